@@ -1,0 +1,1 @@
+namespace rzapp { int Placeholder() { return 0; } }

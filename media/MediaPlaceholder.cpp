@@ -1,0 +1,1 @@
+namespace rzmedia { int Placeholder() { return 0; } }

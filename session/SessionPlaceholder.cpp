@@ -1,0 +1,1 @@
+namespace rzsession { int Placeholder() { return 0; } }
