@@ -1,0 +1,1 @@
+namespace rzsim { int Placeholder() { return 0; } }
