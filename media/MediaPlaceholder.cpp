@@ -1,1 +1,0 @@
-namespace rzmedia { int Placeholder() { return 0; } }

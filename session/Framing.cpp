@@ -1,0 +1,289 @@
+#include "session/Framing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <poll.h>
+
+#include "platform/sys/Trace.h"
+
+// ---------------------------------------------------------------- sending
+
+SessionSocket::~SessionSocket() { Close(); }
+
+void SessionSocket::Attach(SOCKET s)
+{
+    Close();
+    m_socket.store(s);
+}
+
+void SessionSocket::ShutdownSend()
+{
+    SOCKET s = m_socket.load();
+    if (s != INVALID_SOCKET)
+        SocketShutdown(s, SD_SEND);
+}
+
+void SessionSocket::Close()
+{
+    SOCKET s = m_socket.load();
+    if (s == INVALID_SOCKET)
+        return;
+    // Wakes a sender that waits for room, so the lock below is free soon.
+    SocketShutdown(s, SD_BOTH);
+    CSingleLock lock(&m_sendLock);
+    s = m_socket.exchange(INVALID_SOCKET);
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+}
+
+BOOL SendBuffer(SessionSocket& link, const BYTE* buffer, size_t length)
+{
+    if (length > 0 && !buffer)
+        return FALSE;
+    CSingleLock lock(link.SendLock());
+    SOCKET s = link.Get();
+    if (s == INVALID_SOCKET) {
+        TRACE("nErr : %d... send error...socket closed\n", WSAENOTSOCK);
+        return FALSE;
+    }
+    size_t sent = 0;
+    while (sent < length) {
+        size_t chunk = std::min<size_t>(length - sent, INT_MAX);
+        int n = SocketSend(s, buffer + sent, static_cast<int>(chunk));
+        if (n >= 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        int err = WSAGetLastError();
+        if (err == WSAEWOULDBLOCK) {
+            // The socket is full: wait for room rather than spin.
+            WaitSocketWritable(s, 100);
+            continue;
+        }
+        TRACE("nErr : %d... send error...socket closed\n", err);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* payload, UINT length)
+{
+    if (length > PacketHeader::kMaxPayload) {
+        TRACE("SendPacket: code %u payload of %u bytes does not fit a message, not sent\n", header.Code(), length);
+        return FALSE;
+    }
+    if (length > 0 && !payload) {
+        TRACE("SendPacket: code %u without its payload, not sent\n", header.Code());
+        return FALSE;
+    }
+    PacketHeader wireHeader = header;
+    if (wireHeader.Length() != length) {
+        TRACE("SendPacket: code %u header length %u, payload %u; the payload's length is sent\n", header.Code(),
+              header.Length(), length);
+        wireHeader.SetLength(length);
+    }
+    std::unique_ptr<BYTE[]> message(new (std::nothrow) BYTE[PacketHeader::kWireSize + length]);
+    if (!message)
+        return FALSE;
+    const PacketHeader::Wire wire = wireHeader.Encode();
+    std::memcpy(message.get(), wire.data(), wire.size());
+    if (length > 0)
+        std::memcpy(message.get() + PacketHeader::kWireSize, payload, length);
+    return SendBuffer(link, message.get(), PacketHeader::kWireSize + length);
+}
+
+// -------------------------------------------------------------- receiving
+
+namespace {
+
+bool StopRequested(const RecvControl& ctl) { return ctl.pStop && ctl.pStop->load() == 1; }
+
+// Waits up to 1 ms for data, returning early when it arrives.
+void WaitBriefly(SOCKET s)
+{
+    pollfd fd{s, POLLIN, 0};
+    ::poll(&fd, 1, 1);
+}
+
+} // namespace
+
+RecvStatus ReceiveExact(const RecvControl& ctl, void* buffer, size_t length)
+{
+    if (length > 0 && !buffer)
+        return RecvStatus::Failed;
+    BYTE* out = static_cast<BYTE*>(buffer);
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(ctl.dwTimeLimitMs);
+    size_t remaining = length;
+    int emptyReads = 0;
+    while (remaining > 0) {
+        if (StopRequested(ctl))
+            return RecvStatus::Stopped;
+        if (std::chrono::steady_clock::now() - start >= limit) {
+            TRACE("LoopReceive: %zu of %zu bytes missing after %u ms\n", remaining, length, ctl.dwTimeLimitMs);
+            return RecvStatus::Failed;
+        }
+        size_t chunk = std::min<size_t>(remaining, INT_MAX);
+        // Never blocks, so the stop flag and the time limit are always seen.
+        int n = SocketRecvNoWait(ctl.hSocket, out + (length - remaining), static_cast<int>(chunk));
+        if (n > 0) {
+            remaining -= static_cast<size_t>(n);
+            emptyReads = 0;
+        } else if (n == 0) {
+            if (++emptyReads > kMaxEmptyReads)
+                return RecvStatus::Failed;
+            Sleep(1);
+        } else {
+            int err = WSAGetLastError();
+            if (err != WSAEWOULDBLOCK) {
+                TRACE("nErr : %d... receive error...socket closed\n", err);
+                return RecvStatus::Failed;
+            }
+            emptyReads = 0;
+            WaitBriefly(ctl.hSocket);
+        }
+    }
+    return RecvStatus::Done;
+}
+
+BOOL LoopReceive(const RecvControl& ctl, void* buffer, size_t length)
+{
+    return ReceiveExact(ctl, buffer, length) != RecvStatus::Failed ? TRUE : FALSE;
+}
+
+BOOL ReceiveHeader(const RecvControl& ctl, PacketHeader* header)
+{
+    if (!header)
+        return FALSE;
+    PacketHeader::Wire wire{};
+    if (ReceiveExact(ctl, wire.data(), wire.size()) != RecvStatus::Done)
+        return FALSE;
+    *header = PacketHeader::Decode(wire);
+    return TRUE;
+}
+
+BOOL SkipPayload(const RecvControl& ctl, size_t length)
+{
+    BYTE scratch[4096];
+    while (length > 0) {
+        size_t chunk = std::min(length, sizeof scratch);
+        RecvStatus status = ReceiveExact(ctl, scratch, chunk);
+        if (status == RecvStatus::Failed)
+            return FALSE;
+        if (status == RecvStatus::Stopped)
+            return TRUE;
+        length -= chunk;
+    }
+    return TRUE;
+}
+
+LONG RecvNackReason(const RecvControl& ctl, const PacketHeader& header, BYTE* extra)
+{
+    const size_t length = header.Length();
+    if (length == 0)
+        return kNackReasonEmpty;
+    BYTE reason[4] = {0, 0, 0, 0};
+    const size_t head = std::min<size_t>(length, sizeof reason);
+    if (!LoopReceive(ctl, reason, head))
+        return kNackReasonReadFailed;
+    size_t used = head;
+    if (length == sizeof reason + kNackExtraSize && extra) {
+        if (!LoopReceive(ctl, extra, kNackExtraSize))
+            return kNackReasonReadFailed;
+        used += kNackExtraSize;
+    }
+    if (!SkipPayload(ctl, length - used))
+        return kNackReasonReadFailed;
+    DWORD value = 0;
+    ReadBE32(reason, sizeof reason, 0, &value);
+    return static_cast<LONG>(value);
+}
+
+size_t CopyWords(void* destination, const void* source, size_t length)
+{
+    if (length > 0 && destination && source)
+        std::memmove(destination, source, length);
+    return length & ~size_t{3};
+}
+
+// ------------------------------------------------------------- reassembly
+
+ReassemblyBuffer::ReassemblyBuffer(size_t capacity) : m_capacity(capacity), m_data(new BYTE[capacity > 0 ? capacity : 1]())
+{
+}
+
+void ReassemblyBuffer::Reset()
+{
+    m_fill = 0;
+    m_dropping = false;
+}
+
+void ReassemblyBuffer::Clear()
+{
+    Reset();
+    std::memset(m_data.get(), 0, m_capacity);
+}
+
+bool ReassemblyBuffer::Fits(size_t length)
+{
+    if (m_dropping)
+        return false;
+    if (length <= m_capacity - m_fill)
+        return true;
+    TRACE("Reassembly: reply passes %zu bytes (%zu + %zu), dropped up to its last fragment\n", m_capacity, m_fill,
+          length);
+    m_dropping = true;
+    return false;
+}
+
+ReassemblyBuffer::Result ReassemblyBuffer::Finish(BOOL last)
+{
+    if (m_dropping) {
+        if (!last)
+            return Result::Partial;
+        Reset();
+        return Result::Dropped;
+    }
+    return last ? Result::Complete : Result::Partial;
+}
+
+ReassemblyBuffer::Result ReassemblyBuffer::ReceiveFragment(const RecvControl& ctl, const PacketHeader& header)
+{
+    const size_t length = header.Length();
+    const BOOL last = header.IsLastFragment();
+    if (!Fits(length)) {
+        if (!SkipPayload(ctl, length)) {
+            Reset();
+            return Result::Failed;
+        }
+        return Finish(last);
+    }
+    switch (ReceiveExact(ctl, m_data.get() + m_fill, length)) {
+    case RecvStatus::Failed:
+        Reset();
+        return Result::Failed;
+    case RecvStatus::Stopped:
+        // The connection is being closed; what arrived is no reply.
+        Reset();
+        return Result::Partial;
+    case RecvStatus::Done:
+        break;
+    }
+    m_fill += length;
+    return Finish(last);
+}
+
+ReassemblyBuffer::Result ReassemblyBuffer::AppendFragment(const BYTE* data, size_t length, BOOL last)
+{
+    if (length > 0 && !data)
+        return Result::Failed;
+    if (Fits(length)) {
+        if (length > 0)
+            std::memcpy(m_data.get() + m_fill, data, length);
+        m_fill += length;
+    }
+    return Finish(last);
+}

@@ -1,1 +1,0 @@
-namespace rzsession { int Placeholder() { return 0; } }
