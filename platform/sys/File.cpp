@@ -220,9 +220,9 @@ BOOL QueryDiskSpace(const char* path, DiskSpace* out)
             p.pop_back();
         size_t slash = p.rfind('/');
         if (slash == std::string::npos)
-            p = ".";
+            p.assign(1, '.');
         else if (slash == 0)
-            p = "/";
+            p.assign(1, '/');
         else
             p.erase(slash);
         if (p == "/" || p == ".") {
