@@ -1,1 +1,0 @@
-namespace rzsim { int Placeholder() { return 0; } }

@@ -1,0 +1,1135 @@
+#include "tools/recorder-sim/RecorderSim.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace rzsim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FaultEntry {
+    FaultMode mode;
+    std::string_view name;
+};
+
+constexpr FaultEntry kFaults[] = {
+    {FaultMode::None, "none"},
+    {FaultMode::OversizedLiveFrame, "oversized-live-frame"},
+    {FaultMode::OversizedSearchReply, "oversized-search-reply"},
+    {FaultMode::ShortLiveVideo, "short-live-video"},
+    {FaultMode::AudioMaskOverrun, "audio-mask-overrun"},
+    {FaultMode::FrameSizeLie, "frame-size-lie"},
+    {FaultMode::PlayDataLengthLie, "play-data-length-lie"},
+    {FaultMode::ShortDbInfo, "short-db-info"},
+    {FaultMode::UnsolicitedDbInfo, "unsolicited-db-info"},
+    {FaultMode::LongDbImage, "long-db-image"},
+    {FaultMode::LongHello, "long-hello"},
+    {FaultMode::SecondHello, "second-hello"},
+    {FaultMode::HeaderOnlyWithPayload, "header-only-with-payload"},
+    {FaultMode::OddNacks, "odd-nacks"},
+    {FaultMode::CutMidMessage, "cut-mid-message"},
+    {FaultMode::StopReading, "stop-reading"},
+    {FaultMode::Bye48ThenClose, "bye48-then-close"},
+    {FaultMode::BadLogRecords, "bad-log-records"},
+    {FaultMode::UnterminatedNames, "unterminated-names"},
+    {FaultMode::InterleavedFragments, "interleaved-fragments"},
+    {FaultMode::FragmentsWithoutEnd, "fragments-without-end"},
+    {FaultMode::Silence, "silence"},
+    {FaultMode::AbruptClose, "abrupt-close"},
+};
+
+std::string Lower(std::string s)
+{
+    for (char& ch : s)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+std::vector<uint8_t> Be32Bytes(uint32_t v)
+{
+    std::vector<uint8_t> r;
+    ByteWriter(r).Be32(v);
+    return r;
+}
+
+// Stand-in pictures when no encoder is wanted: a start code, then bytes that
+// are not H.264. Enough for paths whose decoder is a fake.
+std::vector<EncodedFrame> OpaqueClip(int channel, int frames)
+{
+    std::vector<EncodedFrame> out;
+    for (int i = 0; i < frames; ++i) {
+        EncodedFrame f;
+        f.key = (i == 0);
+        f.data = {0, 0, 0, 1};
+        f.data.resize(f.key ? 2000 : 400, static_cast<uint8_t>(0x40 + channel));
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view FaultModeName(FaultMode m)
+{
+    for (const auto& e : kFaults)
+        if (e.mode == m)
+            return e.name;
+    return "?";
+}
+
+bool FaultModeFromName(std::string_view name, FaultMode& out)
+{
+    for (const auto& e : kFaults)
+        if (e.name == name) {
+            out = e.mode;
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string_view> FaultModeNames()
+{
+    std::vector<std::string_view> r;
+    for (const auto& e : kFaults)
+        r.push_back(e.name);
+    return r;
+}
+
+struct RecorderSim::Impl {
+    SimConfig cfg;
+    std::function<void(const std::string&)> log;
+    std::function<void(const SimMessage&)> observer;
+
+    int listenFd = -1;
+    int wakeFd = -1;
+    uint16_t port = 0;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    bool started = false;
+    Clock::time_point t0 = Clock::now();
+
+    std::vector<std::vector<EncodedFrame>> clips;
+
+    mutable std::mutex msgMutex;
+    mutable std::condition_variable msgCv;
+    std::vector<SimMessage> messages;
+    int connections = 0;
+    bool connected = false;
+
+    // sendMutex keeps each message (or each fragmented content) whole on the
+    // wire; the client fd is only closed while both locks are held, so a
+    // holder of either may use it.
+    std::mutex sendMutex;
+    std::mutex fdMutex;
+    int clientFd = -1;
+    std::atomic<bool> audioOn{false};
+    std::atomic<bool> closeRequested{false};
+    std::atomic<bool> closeReset{false};
+
+    mutable std::mutex imageMutex;
+    std::vector<uint8_t> image;
+
+    std::atomic<uint64_t> framesSent{0};
+    std::atomic<uint64_t> audioSent{0};
+
+    // Per connection; recorder thread only.
+    struct Conn {
+        bool helloAnswered = false;
+        bool loggedIn = false;
+        bool silent = false;
+        bool readPaused = false;
+        bool liveFaultsDone = false;
+        uint32_t liveMask = 0;
+        std::array<size_t, 16> clipPos{};
+        Clock::time_point nextFrame{};
+        Clock::time_point nextAudio{};
+        uint64_t audioSample = 0;
+        size_t nackCycle = 0;
+        std::vector<uint8_t> inbuf;
+        std::vector<std::pair<Clock::time_point, std::function<void()>>> scheduled;
+    } conn;
+
+    // ---- narration --------------------------------------------------------
+    void Log(const std::string& s)
+    {
+        if (log)
+            log(s);
+    }
+
+    uint32_t PresentMask() const { return cfg.channels >= 16 ? 0xFFFFu : ((1u << cfg.channels) - 1); }
+
+    // ---- sending ----------------------------------------------------------
+    bool SendBytesLocked(const uint8_t* p, size_t n)
+    {
+        if (clientFd < 0)
+            return false;
+        while (n > 0) {
+            const ssize_t r = ::send(clientFd, p, n, MSG_NOSIGNAL);
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            p += r;
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+
+    uint32_t FlagWord0() const { return audioOn ? kAudioFlagBit : 0; }
+
+    bool SendMessages(const std::vector<std::vector<uint8_t>>& msgs)
+    {
+        std::lock_guard<std::mutex> lk(sendMutex);
+        for (const auto& m : msgs)
+            if (!SendBytesLocked(m.data(), m.size()))
+                return false;
+        return true;
+    }
+
+    bool SendMsg(uint16_t c, std::span<const uint8_t> payload, bool last = false, uint32_t word3 = 0)
+    {
+        if (payload.size() > kMaxPayload)
+            return false;
+        WireHeader h = WireHeader::Make(c, payload.size(), last, word3);
+        h.word[0] |= FlagWord0();
+        std::vector<uint8_t> msg(kHeaderSize + payload.size());
+        PackHeader(h, msg.data());
+        std::copy(payload.begin(), payload.end(), msg.begin() + kHeaderSize);
+        std::lock_guard<std::mutex> lk(sendMutex);
+        return SendBytesLocked(msg.data(), msg.size());
+    }
+
+    bool SendContent(uint16_t c, std::span<const uint8_t> content, size_t fragment, bool markLast,
+                     uint32_t word3 = 0)
+    {
+        return SendMessages(Fragment(c, content, fragment, markLast, word3, FlagWord0()));
+    }
+
+    // Replies that carry nothing; the header-only fault adds bytes that the
+    // client must skip.
+    void SendHeaderOnly(uint16_t c)
+    {
+        if (cfg.fault == FaultMode::HeaderOnlyWithPayload) {
+            const std::vector<uint8_t> junk(8, 0xEE);
+            SendMsg(c, junk);
+        } else {
+            SendMsg(c, {});
+        }
+    }
+
+    void SendNack(uint16_t c, int32_t reason)
+    {
+        size_t len = 4;
+        if (cfg.fault == FaultMode::OddNacks) {
+            static constexpr size_t kLens[] = {0, 2, 8, 12};
+            len = kLens[conn.nackCycle++ % 4];
+        }
+        SendMsg(c, BuildReason(reason, len));
+    }
+
+    // ---- connection -------------------------------------------------------
+    void CloseConn(bool reset)
+    {
+        {
+            std::lock_guard<std::mutex> s(sendMutex);
+            std::lock_guard<std::mutex> f(fdMutex);
+            if (clientFd < 0)
+                return;
+            if (reset) {
+                linger lg{1, 0};
+                setsockopt(clientFd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+            }
+            ::close(clientFd);
+            clientFd = -1;
+        }
+        conn = Conn{};
+        audioOn = false;
+        Log(reset ? "connection reset" : "connection closed");
+        std::lock_guard<std::mutex> lk(msgMutex);
+        connected = false;
+        msgCv.notify_all();
+    }
+
+    void OnAccept(int fd)
+    {
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        {
+            std::lock_guard<std::mutex> s(sendMutex);
+            std::lock_guard<std::mutex> f(fdMutex);
+            clientFd = fd;
+        }
+        conn = Conn{};
+        audioOn = false;
+        std::lock_guard<std::mutex> lk(msgMutex);
+        ++connections;
+        connected = true;
+        msgCv.notify_all();
+        Log("client connected (connection " + std::to_string(connections) + ")");
+    }
+
+    void Schedule(int delayMs, std::function<void()> fn)
+    {
+        conn.scheduled.emplace_back(Clock::now() + std::chrono::milliseconds(delayMs), std::move(fn));
+    }
+
+    // ---- receiving --------------------------------------------------------
+    void Record(const WireHeader& h, std::vector<uint8_t> payload)
+    {
+        SimMessage m;
+        m.ms = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+        m.code = h.Code();
+        std::copy(std::begin(h.word), std::end(h.word), std::begin(m.word));
+        m.payload = std::move(payload);
+        {
+            std::lock_guard<std::mutex> lk(msgMutex);
+            m.connection = connections;
+            messages.push_back(m);
+            msgCv.notify_all();
+        }
+        if (observer)
+            observer(m);
+    }
+
+    void ReadClient()
+    {
+        uint8_t buf[65536];
+        const ssize_t r = ::recv(clientFd, buf, sizeof buf, MSG_DONTWAIT);
+        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            Log("client went away");
+            CloseConn(false);
+            return;
+        }
+        if (r < 0)
+            return;
+        conn.inbuf.insert(conn.inbuf.end(), buf, buf + r);
+        size_t off = 0;
+        // The length comes from the client: a message is taken only when all
+        // of its announced bytes are here (at most 16 + 65,535).
+        while (clientFd >= 0 && conn.inbuf.size() - off >= kHeaderSize) {
+            const WireHeader h = UnpackHeader(conn.inbuf.data() + off);
+            const size_t len = h.Length();
+            if (conn.inbuf.size() - off - kHeaderSize < len)
+                break;
+            const auto first = conn.inbuf.begin() + static_cast<std::ptrdiff_t>(off + kHeaderSize);
+            std::vector<uint8_t> payload(first, first + static_cast<std::ptrdiff_t>(len));
+            off += kHeaderSize + len;
+            Record(h, payload);
+            Handle(h, payload);
+        }
+        if (clientFd >= 0)
+            conn.inbuf.erase(conn.inbuf.begin(), conn.inbuf.begin() + static_cast<std::ptrdiff_t>(off));
+    }
+
+    void Handle(const WireHeader& h, const std::vector<uint8_t>& p)
+    {
+        const uint16_t c = h.Code();
+        if (c == code::HELLO) {
+            OnHello(p);
+            return;
+        }
+        if (c == code::BYE) {
+            Log("BYE: closing");
+            CloseConn(false);
+            return;
+        }
+        if (conn.silent || !conn.loggedIn)
+            return;  // nothing is answered before login or by a silent recorder
+        switch (c) {
+        case code::KEEP_ALIVE:
+            break;
+        case code::LIVE_REQ:
+            OnLiveReq(p);
+            break;
+        case code::LIVE_STOP:
+            conn.liveMask = 0;
+            Log("live stopped");
+            if (cfg.ackLiveStop)
+                SendHeaderOnly(code::LIVE_STOP_ACK);
+            break;
+        case code::AUDIO_ONOFF_REQ:
+            audioOn = h.AudioFlag();
+            conn.nextAudio = Clock::now();
+            Log(audioOn ? "sound on" : "sound off");
+            break;
+        case code::REC_ON_REQ:
+            SendMsg(code::REC_ON_ACK, Be32Bytes(49));
+            break;
+        case code::REC_OFF_REQ:
+            SendMsg(code::REC_OFF_ACK, Be32Bytes(50));
+            break;
+        case code::DB_INFO_REQ:
+            OnDbInfoReq();
+            break;
+        case code::DB_UPDATE_REQ:
+            OnDbUpdateReq(p);
+            break;
+        case code::SET_DB_UPDATABLE_EX:
+            if (p.size() == kDbUpdatableSize) {
+                SendHeaderOnly(code::SET_DB_UPDATABLE_ACK);
+                SendMsg(code::DB_UPDATABLE, p);  // the relays as the client set them
+            } else {
+                SendNack(code::SET_DB_UPDATABLE_NACK, 1);
+            }
+            break;
+        case code::DB_INIT_REQ:
+            SendHeaderOnly(code::DB_INIT_ACK);
+            break;
+        case code::PLAY_ON_REQ:
+        case code::PLAY_EVENT_REQ:
+            OnPlayReq();
+            break;
+        case code::RPLAY_STOP:
+            SendHeaderOnly(code::PLAY_OFF_ACK);
+            break;
+        case code::TRANS_ON_REQ:
+            SendNack(code::TRANS_ON_NACK, 83);
+            break;
+        case code::TRANS_OFF_REQ:
+            SendHeaderOnly(code::TRANS_OFF_ACK);
+            break;
+        case code::PLAY_INFO_MONTH_REQ:
+            SendNack(code::PLAY_INFO_MONTH_NACK, 83);
+            break;
+        case code::PLAY_INFO_DAY_REQ:
+            SendNack(code::PLAY_INFO_DAY_NACK, 83);
+            break;
+        case code::TRANS_INFO_MONTH_REQ:
+            SendNack(code::TRANS_INFO_MONTH_NACK, 83);
+            break;
+        case code::TRANS_INFO_DAY_REQ:
+            SendNack(code::TRANS_INFO_DAY_NACK, 83);
+            break;
+        case code::INTERVAL_INFO_REQ:
+            SendNack(code::EVENT_INFO_NACK, 83);
+            break;
+        case code::LOG_INFO_REQ:
+            OnLogInfoReq();
+            break;
+        case code::STATUS_INFO_REQ:
+            SendNack(code::STATUS_INFO_NACK, 83);
+            break;
+        case code::PTZ_CHANNEL_REQ: {
+            const std::vector<uint8_t> ack{1, 0, 0, 0};
+            SendMsg(code::PTZ_CHANNEL_ACK, ack);
+            break;
+        }
+        case code::A_LISTEN_REQ:
+            SendHeaderOnly(code::A_LISTEN_ACK);
+            break;
+        case code::A_LISTEN_STOP_REQ:
+            SendHeaderOnly(code::A_LISTEN_STOP_ACK);
+            break;
+        case code::SEND_TEST_MAIL_REQ:
+            SendHeaderOnly(code::SEND_TEST_MAIL_ACK);
+            break;
+        case code::REBOOT_REQ:
+            SendHeaderOnly(code::REBOOT_ACK);
+            break;
+        case code::FW_UPDATE_REQ:
+            SendNack(code::FW_UPDATE_NACK, 1);  // no firmware is taken by this recorder
+            break;
+        default:
+            break;  // recorded only
+        }
+    }
+
+    // ---- login ------------------------------------------------------------
+    void OnHello(const std::vector<uint8_t>& p)
+    {
+        if (conn.helloAnswered)
+            return;  // one login per connection
+        conn.helloAnswered = true;
+        std::span<const uint8_t> s(p);
+        const std::string user = FieldText(s, 0, 16);
+        Log("HELLO from user '" + user + "'");
+
+        if (cfg.fault == FaultMode::Bye48ThenClose) {
+            SendMsg(code::BYE48, BuildReason(cfg.bye48Reason));
+            CloseConn(false);
+            return;
+        }
+        switch (cfg.login) {
+        case LoginMode::Silent:
+            Log("login: staying silent");
+            return;
+        case LoginMode::Bye48:
+            RefuseWithBye48(cfg.bye48Reason);
+            return;
+        case LoginMode::RefuseModel:
+            Log("login: answering as product " + std::to_string(cfg.refuseProductNumber));
+            SendMsg(code::HELLO48_ACK, BuildRecorderInfo(cfg, cfg.refuseProductNumber));
+            return;
+        case LoginMode::Accept:
+            break;
+        }
+        if (cfg.checkCredentials) {
+            const std::string pass = FieldText(s, 16, 16);
+            const bool ok = std::any_of(cfg.accounts.begin(), cfg.accounts.end(), [&](const SimAccount& a) {
+                return Lower(a.userId) == Lower(user) && Lower(a.password) == Lower(pass);
+            });
+            if (!ok) {
+                Log("login: unknown user or wrong password");
+                RefuseWithBye48(cfg.badCredentialsReason);
+                return;
+            }
+        }
+        std::vector<uint8_t> info = BuildRecorderInfo(cfg, cfg.productNumber);
+        if (cfg.fault == FaultMode::LongHello) {
+            info.push_back(0);
+            SendMsg(code::HELLO48_ACK, info);
+            return;
+        }
+        SendMsg(code::HELLO48_ACK, info);
+        conn.loggedIn = true;
+        Log("login accepted");
+        if (cfg.fault == FaultMode::Silence) {
+            conn.silent = true;
+            return;
+        }
+        SendPushes();
+        if (cfg.fault == FaultMode::SecondHello)
+            SendMsg(code::HELLO48_ACK, info);
+        if (cfg.fault == FaultMode::StopReading) {
+            Log("no longer reading from the client");
+            conn.readPaused = true;
+        }
+        Schedule(300, [this] { PostLoginFault(); });
+    }
+
+    void RefuseWithBye48(int32_t reason)
+    {
+        Log("login: BYE48 reason " + std::to_string(reason));
+        SendMsg(code::BYE48, BuildReason(reason));
+        Schedule(std::max(0, cfg.bye48CloseDelayMs), [this] { CloseConn(false); });
+    }
+
+    void SendPushes()
+    {
+        const bool unterminated = cfg.fault == FaultMode::UnterminatedNames;
+        const uint32_t p = cfg.pushes;
+        if (p & push::RightChange)
+            SendMsg(code::RIGHT_CHANGE, BuildRightChange(cfg, unterminated));
+        if (p & push::RightChange2)
+            SendMsg(code::RIGHT_CHANGE2, BuildRightChange2(cfg, unterminated));
+        if (p & push::DbChange)
+            SendMsg(code::DB_CHANGE, BuildDbChange(cfg, unterminated));
+        if (p & push::CamInfo)
+            SendMsg(code::CAM_INFO_CHANGE, BuildCamInfo(cfg));
+        if (p & push::SysEtcInfo)
+            SendMsg(code::SYS_ETC_INFO, BuildSysEtcInfo());
+        if (p & push::SysEtcInfoEx)
+            SendMsg(code::SYS_ETC_INFO_EX, BuildSysEtcInfoEx());
+        if (p & push::DstInfo)
+            SendMsg(code::DST_INFO, BuildDstInfo());
+        if (p & push::NetliveCh)
+            SendMsg(code::NETLIVE_CH_CHANGE, std::vector<uint8_t>(kNetliveSize, 1));
+        if (p & push::RightPreset)
+            SendMsg(code::RIGHT_PRESET_CHANGE, std::vector<uint8_t>(kRightPresetSize, 1));
+        if (p & push::DbUpdatable)
+            SendMsg(code::DB_UPDATABLE, BuildDbUpdatable(cfg.relays));
+        if (p & push::RecStatus)
+            SendMsg(code::REC_STATUS, BuildRecStatus(cfg));
+    }
+
+    void PostLoginFault()
+    {
+        switch (cfg.fault) {
+        case FaultMode::OversizedSearchReply: {
+            Log("fault: search reply above the client's buffer");
+            const std::vector<uint8_t> content(kClientSearchCapacity + 376 * 200, 0);
+            SendContent(code::PLAY_INFO_MONTH_ACK, content, 376 * 172, true);
+            break;
+        }
+        case FaultMode::HeaderOnlyWithPayload: {
+            Log("fault: header-only message with a payload");
+            SendHeaderOnly(code::LIVE_STOP_ACK);
+            SendMsg(code::REC_STATUS, BuildRecStatus(cfg));
+            break;
+        }
+        case FaultMode::OddNacks:
+            Log("fault: NACKs of 0, 2, 8 and 12 bytes");
+            for (int i = 0; i < 4; ++i)
+                SendNack(code::LIVE_STOP_NACK, 1);
+            SendMsg(code::REC_STATUS, BuildRecStatus(cfg));
+            break;
+        case FaultMode::CutMidMessage: {
+            Log("fault: message cut in its payload, then close");
+            const std::vector<uint8_t> whole = BuildDbChange(cfg);
+            uint8_t hdr[kHeaderSize];
+            PackHeader(WireHeader::Make(code::DB_CHANGE, whole.size()), hdr);
+            std::vector<uint8_t> raw(hdr, hdr + kHeaderSize);
+            raw.insert(raw.end(), whole.begin(), whole.begin() + 100);
+            SendMessages({raw});
+            CloseConn(false);
+            break;
+        }
+        case FaultMode::AbruptClose:
+            Log("fault: abrupt close");
+            CloseConn(true);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // ---- live -------------------------------------------------------------
+    void OnLiveReq(const std::vector<uint8_t>& p)
+    {
+        uint32_t mask = 0;
+        if (!GetBe32(p, 0, mask)) {
+            Log("LIVE_REQ without a mask: ignored");
+            return;
+        }
+        if (cfg.liveNackReason != 0) {
+            Log("LIVE_REQ refused");
+            SendNack(code::LIVE_NACK, cfg.liveNackReason);
+            return;
+        }
+        const uint32_t delivered = mask & PresentMask();
+        const uint32_t loss = cfg.videoLossMask & delivered;
+        SendMsg(code::LIVE_CHANNEL_INFO, Be32Bytes(delivered | (loss << 16)));
+        conn.liveMask = delivered & ~loss;
+        conn.clipPos.fill(0);  // each channel starts again with its key frame
+        conn.nextFrame = Clock::now();
+        conn.nextAudio = Clock::now();
+        char text[64];
+        snprintf(text, sizeof text, "live: mask %04X, sending %04X", mask, conn.liveMask);
+        Log(text);
+        if (!conn.liveFaultsDone) {
+            conn.liveFaultsDone = true;
+            LiveFault();
+        }
+    }
+
+    int FirstLiveChannel() const
+    {
+        for (int ch = 0; ch < 16; ++ch)
+            if (conn.liveMask & (1u << ch))
+                return ch;
+        return 0;
+    }
+
+    std::vector<uint8_t> FrameContent(int ch, size_t pos, uint32_t sec, uint32_t usec) const
+    {
+        const EncodedFrame& f = clips[ch][pos];
+        size_t sizeField = f.data.size();
+        if (cfg.fault == FaultMode::FrameSizeLie)
+            sizeField += 4096;
+        return BuildLiveVideo(ch, f.data, f.key, cfg.width, cfg.height, sec, usec, sizeField);
+    }
+
+    // A 192-byte playback record followed by the frame.
+    std::vector<uint8_t> PlayContent(int ch, uint32_t sec, uint32_t usec, size_t lengthExtra) const
+    {
+        const EncodedFrame& f = clips[ch][0];
+        const std::vector<uint8_t> live = BuildLiveVideo(ch, f.data, true, cfg.width, cfg.height, sec,
+                                                         usec, f.data.size());
+        std::vector<uint8_t> r(192, 0);
+        std::span<uint8_t> s(r);
+        PutLe32(s, 24, sec);
+        PutLe32(s, 28, static_cast<uint32_t>(f.data.size() + lengthExtra));
+        PutText(s, 96, 32, "CAMERA " + std::to_string(ch + 1));
+        PutLe32(s, 92, Crc32(std::span<const uint8_t>(r.data() + 96, 32)));
+        std::copy_n(live.begin() + kLiveVideoPrefix, kFrameHeaderSize, r.begin() + 128);
+        r.insert(r.end(), f.data.begin(), f.data.end());
+        return r;
+    }
+
+    void LiveFault()
+    {
+        uint32_t usec = 0;
+        const uint32_t sec = RecorderTimeNow(&usec);
+        const int ch = FirstLiveChannel();
+        switch (cfg.fault) {
+        case FaultMode::OversizedLiveFrame: {
+            Log("fault: live frame above the client's buffer");
+            const std::vector<uint8_t> data(kClientFrameCapacity + 65536, 0);
+            const auto content = BuildLiveVideo(ch, data, true, cfg.width, cfg.height, sec, usec, data.size());
+            SendContent(code::LIVE_DATA, content, kMaxPayload, true, sec);
+            break;
+        }
+        case FaultMode::ShortLiveVideo:
+            Log("fault: live video shorter than its frame header");
+            SendMsg(code::LIVE_DATA, std::vector<uint8_t>(200, 0), true, sec);
+            SendMsg(code::LIVE_DATA, std::vector<uint8_t>(kLiveVideoDataOffset - 1, 0), true, sec);
+            break;
+        case FaultMode::AudioMaskOverrun:
+            Log("fault: audio block announcing 16 channels, holding one");
+            SendMsg(code::LIVE_DATA, BuildLiveAudio(0xFFFF, sec, usec, 0, 1), true, sec);
+            break;
+        case FaultMode::InterleavedFragments: {
+            Log("fault: interleaved fragments");
+            const auto live = FrameContent(ch, 0, sec, usec);
+            const auto play = PlayContent(ch, sec, usec, 0);
+            const auto lf = Fragment(code::LIVE_DATA, live, live.size() / 2 + 1, true, sec, FlagWord0());
+            const auto pf = Fragment(code::PLAY_DATA, play, play.size() / 2 + 1, true, 0, FlagWord0());
+            const auto mf = Fragment(code::PLAY_INFO_MONTH_ACK, std::vector<uint8_t>(752, 0), 376, true, 0, FlagWord0());
+            const auto gf = Fragment(code::LOG_INFO_ACK, std::vector<uint8_t>(368, 0), 184, true, 0, FlagWord0());
+            SendMessages({lf[0], pf[0], lf[1], pf[1], mf[0], gf[0], mf[1], gf[1]});
+            conn.clipPos[ch] = 1;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void SendDueFrames()
+    {
+        uint32_t usec = 0;
+        const uint32_t sec = RecorderTimeNow(&usec);
+        const bool markLast = cfg.fault != FaultMode::FragmentsWithoutEnd;
+        for (int ch = 0; ch < 16 && clientFd >= 0; ++ch) {
+            if (!(conn.liveMask & (1u << ch)) || ch >= static_cast<int>(clips.size()) || clips[ch].empty())
+                continue;
+            const size_t pos = conn.clipPos[ch];
+            conn.clipPos[ch] = (pos + 1) % clips[ch].size();
+            if (!SendContent(code::LIVE_DATA, FrameContent(ch, pos, sec, usec), cfg.fragmentSize, markLast, sec))
+                return;
+            ++framesSent;
+        }
+    }
+
+    void SendDueAudio()
+    {
+        const uint32_t mask = cfg.audioMask & PresentMask();
+        if (mask == 0)
+            return;
+        uint32_t usec = 0;
+        const uint32_t sec = RecorderTimeNow(&usec);
+        const auto block = BuildLiveAudio(mask, sec, usec, conn.audioSample);
+        conn.audioSample += kAudioSlotSize;
+        if (SendContent(code::LIVE_DATA, block, cfg.fragmentSize, true, sec))
+            ++audioSent;
+    }
+
+    // ---- setup database ---------------------------------------------------
+    void OnDbInfoReq()
+    {
+        if (cfg.dbInfoNackReason != 0) {
+            SendNack(code::DB48_INFO_NACK, cfg.dbInfoNackReason);
+            return;
+        }
+        if (cfg.fault == FaultMode::ShortDbInfo) {
+            Log("fault: setup database reply shorter than its CRC");
+            SendMsg(code::DB_INFO_ACK, std::vector<uint8_t>(std::min<size_t>(cfg.faultSize, 3), 0), true);
+            return;
+        }
+        std::vector<uint8_t> img;
+        {
+            std::lock_guard<std::mutex> lk(imageMutex);
+            img = image;
+        }
+        if (cfg.fault == FaultMode::LongDbImage)
+            img.resize(70000, 0);
+        SendDb(img, cfg.wrongDbCrc);
+        if (cfg.fault == FaultMode::UnsolicitedDbInfo) {
+            Schedule(300, [this, img]() mutable {
+                Log("fault: unsolicited setup database");
+                for (size_t i = 2; i < img.size(); i += 97)
+                    img[i] ^= 0x5A;
+                SendDb(img, false);
+            });
+        }
+    }
+
+    void SendDb(const std::vector<uint8_t>& img, bool wrongCrc)
+    {
+        const auto content = BuildDbContent(img, wrongCrc);
+        const size_t chunks = static_cast<size_t>(std::max(1, cfg.dbFragments));
+        const size_t frag = std::clamp<size_t>((content.size() + chunks - 1) / chunks, 1, kMaxPayload);
+        Log("setup database: " + std::to_string(content.size()) + " bytes" + (wrongCrc ? " (wrong CRC)" : ""));
+        SendContent(code::DB_INFO_ACK, content, frag, true);
+    }
+
+    void OnDbUpdateReq(const std::vector<uint8_t>& p)
+    {
+        uint32_t crc = 0;
+        const std::span<const uint8_t> s(p);
+        if (!GetBe32(s, 0, crc) || crc != Crc32(s.subspan(4))) {
+            Log("setup update with a wrong CRC");
+            SendNack(code::DB_UPDATE_NACK, cfg.dbUpdateBadCrcReason);
+            return;
+        }
+        if (cfg.dbUpdateNackReason != 0) {
+            SendNack(code::DB_UPDATE_NACK, cfg.dbUpdateNackReason);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lk(imageMutex);
+            image.assign(p.begin() + 4, p.end());
+        }
+        Log("setup update accepted: " + std::to_string(p.size() - 4) + " bytes");
+        SendHeaderOnly(code::DB_UPDATE_ACK);
+    }
+
+    // ---- playback and logs (only what the fault modes need) ----------------
+    void OnPlayReq()
+    {
+        if (cfg.fault != FaultMode::PlayDataLengthLie || clips.empty() || clips[0].empty()) {
+            SendNack(code::PLAY_ON_NACK, 83);  // no recordings
+            return;
+        }
+        Log("fault: playback frame whose length word overruns");
+        uint32_t usec = 0;
+        const uint32_t sec = RecorderTimeNow(&usec);
+        SendHeaderOnly(code::PLAY_ON_ACK);
+        SendMsg(code::PLAY_CHANNEL_INFO, Be32Bytes(1));
+        SendContent(code::PLAY_DATA, PlayContent(0, sec, usec, 5000), cfg.fragmentSize, true);
+        SendHeaderOnly(code::PLAY_ON_DONE);
+    }
+
+    void OnLogInfoReq()
+    {
+        if (cfg.fault != FaultMode::BadLogRecords) {
+            SendNack(code::LOG_INFO_NACK, 83);  // no log records
+            return;
+        }
+        constexpr size_t kRecord = 184;
+        const size_t count = cfg.faultSize == 0 ? 1 : 2501;
+        const uint32_t sizeWord = cfg.faultSize == 0 ? 0 : kRecord;
+        Log("fault: log reply of " + std::to_string(count) + " records of size word " + std::to_string(sizeWord));
+        std::vector<uint8_t> content(count * kRecord, 0);
+        std::span<uint8_t> s(content);
+        const uint32_t now = RecorderTimeNow();
+        for (size_t i = 0; i < count; ++i) {
+            PutBe32(s, i * kRecord, static_cast<uint32_t>(i + 1));
+            PutBe32(s, i * kRecord + 4, sizeWord);
+            PutBe32(s, i * kRecord + 8, 1u << 2);  // operation
+            PutBe32(s, i * kRecord + 16, now);
+            PutText(s, i * kRecord + 24, 128, "Test record");
+        }
+        SendContent(code::LOG_INFO_ACK, content, kRecord * 300, true);
+    }
+
+    // ---- the thread -------------------------------------------------------
+    void Run()
+    {
+        const auto framePeriod = std::chrono::microseconds(1000000 / std::max(1, cfg.fps));
+        const auto audioPeriod = std::chrono::milliseconds(40);
+        while (!stopping) {
+            if (closeRequested.exchange(false))
+                CloseConn(closeReset);
+
+            auto now = Clock::now();
+            auto due = now + std::chrono::milliseconds(50);
+            if (clientFd >= 0 && conn.liveMask) {
+                due = std::min(due, conn.nextFrame);
+                if (audioOn)
+                    due = std::min(due, conn.nextAudio);
+            }
+            for (const auto& s : conn.scheduled)
+                due = std::min(due, s.first);
+            const int timeout = static_cast<int>(std::max<int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()));
+
+            pollfd fds[3];
+            int n = 0;
+            fds[n++] = {wakeFd, POLLIN, 0};
+            fds[n++] = {listenFd, POLLIN, 0};
+            // A recorder that stops reading still notices the client leaving.
+            const bool watchClient = clientFd >= 0;
+            if (watchClient)
+                fds[n++] = {clientFd, static_cast<short>(conn.readPaused ? POLLRDHUP : POLLIN), 0};
+            if (::poll(fds, static_cast<nfds_t>(n), timeout) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents) {
+                uint64_t v;
+                [[maybe_unused]] ssize_t r = ::read(wakeFd, &v, sizeof v);
+            }
+            if (stopping)
+                break;
+            if (fds[1].revents & POLLIN) {
+                const int fd = ::accept(listenFd, nullptr, nullptr);
+                if (fd >= 0) {
+                    if (clientFd >= 0) {
+                        Log("second connection refused");
+                        ::close(fd);
+                    } else {
+                        OnAccept(fd);
+                    }
+                }
+            }
+            if (watchClient && clientFd >= 0 && fds[2].revents) {
+                if (conn.readPaused) {
+                    Log("client went away");
+                    CloseConn(false);
+                } else {
+                    ReadClient();
+                }
+            }
+
+            now = Clock::now();
+            if (clientFd >= 0 && !conn.scheduled.empty()) {
+                auto list = std::move(conn.scheduled);
+                conn.scheduled.clear();
+                for (auto& s : list) {
+                    if (clientFd < 0)
+                        break;
+                    if (s.first <= now)
+                        s.second();
+                    else
+                        conn.scheduled.push_back(std::move(s));
+                }
+            }
+            if (clientFd >= 0 && conn.liveMask && !conn.silent) {
+                if (now >= conn.nextFrame) {
+                    SendDueFrames();
+                    conn.nextFrame += framePeriod;
+                    if (conn.nextFrame < now - std::chrono::seconds(1))
+                        conn.nextFrame = now;  // fell far behind: do not burst to catch up
+                }
+                if (audioOn && now >= conn.nextAudio && clientFd >= 0) {
+                    SendDueAudio();
+                    conn.nextAudio += audioPeriod;
+                    if (conn.nextAudio < now - std::chrono::seconds(1))
+                        conn.nextAudio = now;
+                }
+            }
+        }
+        CloseConn(false);
+    }
+};
+
+RecorderSim::RecorderSim(SimConfig config) : m(std::make_unique<Impl>())
+{
+    m->cfg = std::move(config);
+}
+
+RecorderSim::~RecorderSim()
+{
+    Stop();
+}
+
+void RecorderSim::SetLog(std::function<void(const std::string&)> log)
+{
+    m->log = std::move(log);
+}
+
+void RecorderSim::SetObserver(std::function<void(const SimMessage&)> observer)
+{
+    m->observer = std::move(observer);
+}
+
+bool RecorderSim::Start(std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (m->started)
+        return fail("already started");
+    SimConfig& c = m->cfg;
+    if (c.channels < 1 || c.channels > 16)
+        return fail("channels must be 1-16");
+    if (c.width < 16 || c.height < 16 || c.width % 16 || c.height % 16 || c.width > 4080 || c.height > 4080)
+        return fail("picture size must be multiples of 16, from 16 to 4080");
+    if (c.fps < 1 || c.fps > 60)
+        return fail("frame rate must be 1-60");
+    if (c.fragmentSize < 1 || c.fragmentSize > kMaxPayload)
+        return fail("fragment size must be 1-65535");
+    if (c.dbFragments < 1)
+        return fail("setup database fragments must be at least 1");
+    m->image = c.setupImage.empty() ? DefaultSetupImage() : c.setupImage;
+
+    const int frames = c.clipFrames > 0 ? c.clipFrames : c.fps;
+    m->clips.assign(16, {});
+    for (int ch = 0; ch < c.channels; ++ch) {
+        if (!c.encodeVideo) {
+            m->clips[ch] = OpaqueClip(ch, frames);
+            continue;
+        }
+        std::string why;
+        if (!EncodeChannelClip(ch, c.width, c.height, c.fps, frames, m->clips[ch], why))
+            return fail("video: " + why);
+    }
+
+    m->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m->listenFd < 0)
+        return fail(std::string("socket: ") + std::strerror(errno));
+    int one = 1;
+    setsockopt(m->listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(c.port);
+    addr.sin_addr.s_addr = htonl(c.anyAddress ? INADDR_ANY : INADDR_LOOPBACK);
+    if (::bind(m->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(m->listenFd, 4) < 0) {
+        const std::string why = std::strerror(errno);
+        ::close(m->listenFd);
+        m->listenFd = -1;
+        return fail("cannot listen on port " + std::to_string(c.port) + ": " + why);
+    }
+    socklen_t len = sizeof addr;
+    getsockname(m->listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    m->port = ntohs(addr.sin_port);
+    m->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m->wakeFd < 0) {
+        ::close(m->listenFd);
+        m->listenFd = -1;
+        return fail("eventfd failed");
+    }
+    m->t0 = Clock::now();
+    m->stopping = false;
+    m->started = true;
+    m->thread = std::thread([this] { m->Run(); });
+    return true;
+}
+
+void RecorderSim::Stop()
+{
+    if (!m->started)
+        return;
+    m->stopping = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = ::write(m->wakeFd, &one, sizeof one);
+    {
+        // Unblocks a send stuck on a client that does not read.
+        std::lock_guard<std::mutex> f(m->fdMutex);
+        if (m->clientFd >= 0)
+            ::shutdown(m->clientFd, SHUT_RDWR);
+    }
+    if (m->thread.joinable())
+        m->thread.join();
+    ::close(m->listenFd);
+    ::close(m->wakeFd);
+    m->listenFd = m->wakeFd = -1;
+    m->started = false;
+}
+
+uint16_t RecorderSim::Port() const
+{
+    return m->port;
+}
+
+const SimConfig& RecorderSim::Config() const
+{
+    return m->cfg;
+}
+
+std::vector<SimMessage> RecorderSim::Messages() const
+{
+    std::lock_guard<std::mutex> lk(m->msgMutex);
+    return m->messages;
+}
+
+size_t RecorderSim::Count(uint16_t c) const
+{
+    std::lock_guard<std::mutex> lk(m->msgMutex);
+    return static_cast<size_t>(
+        std::count_if(m->messages.begin(), m->messages.end(), [c](const SimMessage& x) { return x.code == c; }));
+}
+
+std::optional<SimMessage> RecorderSim::WaitFor(uint16_t c, int timeoutMs, size_t nth) const
+{
+    std::unique_lock<std::mutex> lk(m->msgMutex);
+    std::optional<SimMessage> found;
+    m->msgCv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
+        size_t k = 0;
+        for (const auto& x : m->messages)
+            if (x.code == c && k++ == nth) {
+                found = x;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+void RecorderSim::ClearMessages()
+{
+    std::lock_guard<std::mutex> lk(m->msgMutex);
+    m->messages.clear();
+}
+
+int RecorderSim::Connections() const
+{
+    std::lock_guard<std::mutex> lk(m->msgMutex);
+    return m->connections;
+}
+
+bool RecorderSim::Connected() const
+{
+    std::lock_guard<std::mutex> lk(m->msgMutex);
+    return m->connected;
+}
+
+bool RecorderSim::WaitForConnections(int count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lk(m->msgMutex);
+    return m->msgCv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return m->connections >= count; });
+}
+
+bool RecorderSim::WaitForDisconnect(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lk(m->msgMutex);
+    return m->msgCv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return !m->connected; });
+}
+
+bool RecorderSim::Send(uint16_t c, std::span<const uint8_t> payload, bool lastFragment, uint32_t word3)
+{
+    return m->SendMsg(c, payload, lastFragment, word3);
+}
+
+bool RecorderSim::SendRaw(std::span<const uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> lk(m->sendMutex);
+    return m->SendBytesLocked(bytes.data(), bytes.size());
+}
+
+void RecorderSim::CloseClient(bool reset)
+{
+    m->closeReset = reset;
+    m->closeRequested = true;
+    const uint64_t one = 1;
+    if (m->wakeFd >= 0) {
+        [[maybe_unused]] ssize_t r = ::write(m->wakeFd, &one, sizeof one);
+    }
+}
+
+uint64_t RecorderSim::VideoFramesSent() const
+{
+    return m->framesSent;
+}
+
+uint64_t RecorderSim::AudioBlocksSent() const
+{
+    return m->audioSent;
+}
+
+const std::vector<EncodedFrame>& RecorderSim::Clip(int channel) const
+{
+    static const std::vector<EncodedFrame> kEmpty;
+    if (channel < 0 || channel >= static_cast<int>(m->clips.size()))
+        return kEmpty;
+    return m->clips[channel];
+}
+
+std::vector<uint8_t> RecorderSim::SetupImage() const
+{
+    std::lock_guard<std::mutex> lk(m->imageMutex);
+    return m->image;
+}
+
+}  // namespace rzsim

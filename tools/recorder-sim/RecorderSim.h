@@ -1,0 +1,230 @@
+// The test recorder: plays the recorder's side of the protocol on loopback,
+// for tests (in-process) and for a person (the rz7300m-recorder-sim program).
+//
+// One client at a time is served; a second connection made while one is open
+// is closed at once. Every message the client sends is recorded with its time
+// so that tests can assert on the bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/recorder-sim/SimCodec.h"
+#include "tools/recorder-sim/SimVideo.h"
+
+namespace rzsim {
+
+enum class LoginMode {
+    Accept,       // HELLO48_ACK with the configured product number
+    RefuseModel,  // HELLO48_ACK with another product number
+    Bye48,        // BYE48 with the configured reason, then close after a delay
+    Silent,       // no answer at all
+};
+
+// Misbehaviours that prove the client's safe handling.
+enum class FaultMode {
+    None,
+    OversizedLiveFrame,    // one LIVE_DATA content larger than the client's frame buffer
+    OversizedSearchReply,  // an unsolicited search reply larger than the client's search buffer
+    ShortLiveVideo,        // a LIVE_DATA video content shorter than its frame header's end (324)
+    AudioMaskOverrun,      // an audio block whose mask announces more channels than it holds
+    FrameSizeLie,          // every frame header claims more coded bytes than follow it
+    PlayDataLengthLie,     // PLAY_ON_REQ answered with a PLAY_DATA whose length word overruns
+    ShortDbInfo,           // DB_INFO_ACK of faultSize (0-3) bytes, last fragment
+    UnsolicitedDbInfo,     // a second, different DB_INFO_ACK shortly after the requested one
+    LongDbImage,           // a setup image longer than one DB_UPDATE_REQ can carry back
+    LongHello,             // HELLO48_ACK of 769 bytes
+    SecondHello,           // a second HELLO48_ACK after the pushes
+    HeaderOnlyWithPayload, // header-only replies carry a payload
+    OddNacks,              // NACKs with 0, 2, 8 and 12 payload bytes
+    CutMidMessage,         // a message cut in the middle of its payload, then close
+    StopReading,           // the recorder stops reading after login (send back-pressure)
+    Bye48ThenClose,        // BYE48 in answer to HELLO, immediately followed by close
+    BadLogRecords,         // LOG_INFO_ACK with record size 0 (faultSize 0) or 2501 records
+    UnterminatedNames,     // user ids and titles fill their 32-byte fields
+    InterleavedFragments,  // fragments of two reassembled commands interleaved
+    FragmentsWithoutEnd,   // live video fragments never carry the last-fragment bit
+    Silence,               // after login the recorder sends nothing more
+    AbruptClose,           // the connection is reset shortly after login
+};
+
+std::string_view FaultModeName(FaultMode m);
+bool FaultModeFromName(std::string_view name, FaultMode& out);
+std::vector<std::string_view> FaultModeNames();
+
+// One account of the rights records.
+struct SimAccount {
+    std::string userId;
+    std::string password;
+    // Rights rows 0-8: record, setup/firmware, search, backup, PTZ, covert,
+    // enabled, system, second login condition. Rows 6 and 8 must be non-zero
+    // for the account to stay connected.
+    std::array<uint8_t, 9> rights{1, 1, 1, 1, 1, 1, 1, 1, 1};
+};
+
+// Records pushed right after login.
+namespace push {
+inline constexpr uint32_t RightChange = 1u << 0;
+inline constexpr uint32_t RightChange2 = 1u << 1;
+inline constexpr uint32_t DbChange = 1u << 2;
+inline constexpr uint32_t CamInfo = 1u << 3;
+inline constexpr uint32_t SysEtcInfo = 1u << 4;
+inline constexpr uint32_t SysEtcInfoEx = 1u << 5;
+inline constexpr uint32_t DstInfo = 1u << 6;
+inline constexpr uint32_t DbUpdatable = 1u << 7;
+inline constexpr uint32_t RecStatus = 1u << 8;
+inline constexpr uint32_t NetliveCh = 1u << 9;
+inline constexpr uint32_t RightPreset = 1u << 10;
+inline constexpr uint32_t All = (1u << 11) - 1;
+inline constexpr uint32_t Default = RightChange | DbChange | CamInfo | DbUpdatable | RecStatus;
+}  // namespace push
+
+struct SimConfig {
+    uint16_t port = 0;  // 0: an ephemeral port on 127.0.0.1
+    bool anyAddress = false;  // listen on every interface, not only loopback
+
+    // Recorder identity (HELLO48_ACK).
+    int channels = 16;          // cameras present, 1-16
+    int reportedChannels = -1;  // channel_num sent; -1: `channels`
+    uint8_t productNumber = 31;
+    uint8_t refuseProductNumber = 30;
+    uint8_t productMajor = 2;
+    uint8_t productMinor = 0;
+
+    // Login.
+    LoginMode login = LoginMode::Accept;
+    int32_t bye48Reason = 2;
+    int bye48CloseDelayMs = 1500;  // the client needs time to read BYE48 before the close
+    bool checkCredentials = false;  // compare HELLO with the accounts (letter case ignored)
+    int32_t badCredentialsReason = 2;
+    std::vector<SimAccount> accounts{SimAccount{"admin", "", {1, 1, 1, 1, 1, 1, 1, 1, 1}}};
+    uint32_t pushes = push::Default;
+
+    // Channels.
+    uint32_t covertMask = 0;     // DB_CHANGE covert flags
+    uint32_t videoLossMask = 0;  // reported in LIVE_CHANNEL_INFO; no frames sent
+    std::array<uint8_t, 4> relays{1, 2, 0, 0};
+    uint32_t recState = 6;  // REC_STATUS word 1 (below 6: recording)
+
+    // Live video and audio.
+    int width = 352;  // multiples of 16, at most 4080
+    int height = 240;
+    int fps = 15;
+    int clipFrames = 0;        // pictures per channel clip (one key frame); 0: one second
+    bool encodeVideo = true;   // false: opaque bytes in place of H.264 (no encoder needed)
+    size_t fragmentSize = 16384;  // largest LIVE_DATA fragment payload, 1-65535
+    uint32_t audioMask = 0x1;  // channels carried in each live audio block
+    int32_t liveNackReason = 0;  // non-zero: LIVE_REQ refused with LIVE_NACK
+    bool ackLiveStop = true;
+
+    // Setup database.
+    std::vector<uint8_t> setupImage;  // empty: a 64,872-byte default image
+    bool wrongDbCrc = false;
+    int dbFragments = 1;               // DB_INFO_ACK split into this many messages (at least)
+    int32_t dbInfoNackReason = 0;      // non-zero: DB_INFO_REQ refused
+    int32_t dbUpdateNackReason = 0;    // non-zero: a good DB_UPDATE_REQ is refused
+    int32_t dbUpdateBadCrcReason = 81; // reason for a DB_UPDATE_REQ with a wrong CRC
+
+    FaultMode fault = FaultMode::None;
+    size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords
+};
+
+// One message the client sent.
+struct SimMessage {
+    uint32_t ms = 0;     // since Start()
+    int connection = 0;  // 1 for the first client connection
+    uint16_t code = 0;
+    uint32_t word[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> payload;
+};
+
+class RecorderSim {
+public:
+    explicit RecorderSim(SimConfig config = {});
+    ~RecorderSim();
+    RecorderSim(const RecorderSim&) = delete;
+    RecorderSim& operator=(const RecorderSim&) = delete;
+
+    // Where the program's narration goes (called from the recorder thread);
+    // set before Start.
+    void SetLog(std::function<void(const std::string&)> log);
+    // Called for every message the client sends (recorder thread); before Start.
+    void SetObserver(std::function<void(const SimMessage&)> observer);
+
+    bool Start(std::string* error = nullptr);  // binds, encodes the clips, starts the thread
+    void Stop();                                // closes everything and joins
+    uint16_t Port() const;
+    const SimConfig& Config() const;
+
+    // Recorded client messages.
+    std::vector<SimMessage> Messages() const;
+    size_t Count(uint16_t code) const;
+    // The nth (0-based) message of `code`, waiting up to timeoutMs for it.
+    std::optional<SimMessage> WaitFor(uint16_t code, int timeoutMs, size_t nth = 0) const;
+    void ClearMessages();
+
+    int Connections() const;  // client connections accepted so far
+    bool Connected() const;
+    bool WaitForConnections(int count, int timeoutMs) const;
+    bool WaitForDisconnect(int timeoutMs) const;
+
+    // Injection: a whole message, or raw bytes, to the current client. The
+    // audio flag is set in word 0 while sound is on, as on every message.
+    bool Send(uint16_t code, std::span<const uint8_t> payload, bool lastFragment = false,
+              uint32_t word3 = 0);
+    bool SendRaw(std::span<const uint8_t> bytes);
+    // Closes the client connection; reset = abort (RST) rather than FIN.
+    void CloseClient(bool reset = false);
+
+    uint64_t VideoFramesSent() const;
+    uint64_t AudioBlocksSent() const;
+    const std::vector<EncodedFrame>& Clip(int channel) const;
+    std::vector<uint8_t> SetupImage() const;  // current image (after any accepted update)
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// ---- record builders (also used by tests that inject messages) -----------
+
+std::vector<uint8_t> BuildRecorderInfo(const SimConfig& c, uint8_t productNumber);
+std::vector<uint8_t> BuildRightChange(const SimConfig& c, bool unterminated = false);
+std::vector<uint8_t> BuildRightChange2(const SimConfig& c, bool unterminated = false);
+std::vector<uint8_t> BuildDbChange(const SimConfig& c, bool unterminated = false);
+std::vector<uint8_t> BuildCamInfo(const SimConfig& c);
+std::vector<uint8_t> BuildDbUpdatable(const std::array<uint8_t, 4>& relays);
+std::vector<uint8_t> BuildRecStatus(const SimConfig& c);
+std::vector<uint8_t> BuildSysEtcInfo();
+std::vector<uint8_t> BuildSysEtcInfoEx();
+std::vector<uint8_t> BuildDstInfo();
+std::vector<uint8_t> BuildReason(int32_t reason, size_t length = 4);
+std::vector<uint8_t> DefaultSetupImage();
+// CRC-32 (big-endian) then the image; `wrongCrc` spoils the CRC.
+std::vector<uint8_t> BuildDbContent(std::span<const uint8_t> image, bool wrongCrc);
+
+// LIVE_DATA video content: 260 unread bytes, the 64-byte frame header, the
+// coded frame. `sizeField` is what the header claims (normally data.size()).
+std::vector<uint8_t> BuildLiveVideo(int channel, std::span<const uint8_t> data, bool key, int width,
+                                    int height, uint32_t seconds, uint32_t micros, size_t sizeField);
+// LIVE_DATA audio content: 64-byte head, then 320 bytes of mu-law tone per
+// channel of `mask` (lowest first; `slots` overrides the count when >= 0).
+std::vector<uint8_t> BuildLiveAudio(uint32_t mask, uint32_t seconds, uint32_t micros,
+                                    uint64_t sampleIndex, int slots = -1);
+// Splits `content` into messages of at most `fragment` payload bytes, the
+// last one marked (unless `markLast` is false). Each is header + payload.
+std::vector<std::vector<uint8_t>> Fragment(uint16_t code, std::span<const uint8_t> content,
+                                           size_t fragment, bool markLast, uint32_t word3,
+                                           uint32_t extraWord0 = 0);
+
+// Recorder time: seconds since 1970 in the local wall clock.
+uint32_t RecorderTimeNow(uint32_t* micros = nullptr);
+
+}  // namespace rzsim

@@ -1,0 +1,241 @@
+// rz7300m-recorder-sim: the test recorder as a program, so that a person can
+// watch the client work without a recorder.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "tools/recorder-sim/RecorderSim.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: rz7300m-recorder-sim [options]\n"
+    "Plays a recorder on TCP for the RZ7300M client. Runs until Ctrl+C.\n"
+    "\n"
+    "  --port N           TCP port (default 2000; 0 = any free port)\n"
+    "  --any              listen on every interface (default: 127.0.0.1 only)\n"
+    "  --channels N       cameras, 1-16 (default 16)\n"
+    "  --size WxH         picture size, multiples of 16 (default 352x240)\n"
+    "  --fps N            frames per second per channel, 1-60 (default 15)\n"
+    "  --fault NAME       misbehave on purpose (see --list-faults; default none)\n"
+    "  --user ID          add an account (the first one replaces the default \"admin\")\n"
+    "  --password PW      password of the last --user (default: empty)\n"
+    "  --check-login      refuse a HELLO whose user or password matches no account\n"
+    "  --login MODE       accept | refuse | bye48:REASON | silent (default accept)\n"
+    "  --wrong-crc        send the setup database with a wrong CRC\n"
+    "  --db-fragments N   split the setup database reply into N messages\n"
+    "  --video-loss MASK  channels reported with video loss (hex)\n"
+    "  --covert MASK      covert channels (hex)\n"
+    "  --quiet            do not print each client message\n"
+    "  --list-faults      print the fault names and exit\n"
+    "  --help             this text\n"
+    "\n"
+    "The default account is \"admin\" with an empty password; give --user and\n"
+    "--password to use others. Passwords are never printed.\n";
+
+const char* ClientCodeName(uint16_t c)
+{
+    using namespace rzsim::code;
+    switch (c) {
+    case HELLO: return "HELLO";
+    case BYE: return "BYE";
+    case LIVE_REQ: return "LIVE_REQ";
+    case LIVE_STOP: return "LIVE_STOP";
+    case AUDIO_ONOFF_REQ: return "AUDIO_ONOFF_REQ";
+    case REC_ON_REQ: return "REC_ON_REQ";
+    case REC_OFF_REQ: return "REC_OFF_REQ";
+    case PLAY_ON_REQ: return "PLAY_ON_REQ";
+    case RPLAY_STOP: return "RPLAY_STOP";
+    case PLAY_FRAME_CREDIT: return "PLAY_FRAME_CREDIT";
+    case TRANS_ON_REQ: return "TRANS_ON_REQ";
+    case TRANS_OFF_REQ: return "TRANS_OFF_REQ";
+    case DB_INFO_REQ: return "DB_INFO_REQ";
+    case DB_UPDATE_REQ: return "DB_UPDATE_REQ";
+    case DB_INIT_REQ: return "DB_INIT_REQ";
+    case SET_DB_UPDATABLE_EX: return "SET_DB_UPDATABLE_EX";
+    case LOG_INFO_REQ: return "LOG_INFO_REQ";
+    case PTZ_CHANNEL_REQ: return "PTZ_CHANNEL_REQ";
+    case PTZ_MOVE_REQ: return "PTZ_MOVE_REQ";
+    case PTZ_MOVE_STOP: return "PTZ_MOVE_STOP";
+    case A_LISTEN_REQ: return "A_LISTEN_REQ";
+    case A_LISTEN_ACK_DATA: return "A_LISTEN_ACK_DATA";
+    case A_LISTEN_STOP_REQ: return "A_LISTEN_STOP_REQ";
+    case REBOOT_REQ: return "REBOOT_REQ";
+    case KEEP_ALIVE: return "KEEP_ALIVE";
+    default: return "";
+    }
+}
+
+bool ParseInt(const char* s, long lo, long hi, int& out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (!end || *end || v < lo || v > hi)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseHex(const char* s, uint32_t& out)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(s, &end, 16);
+    if (!end || *end || v > 0xFFFF)
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+std::mutex g_print;
+
+void Print(const std::string& s)
+{
+    std::lock_guard<std::mutex> lk(g_print);
+    std::printf("%s\n", s.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    rzsim::SimConfig cfg;
+    cfg.port = 2000;
+    bool quiet = false;
+    bool userGiven = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n%s", a.c_str(), kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto bad = [&](const char* v) {
+            std::fprintf(stderr, "bad value for %s: %s\n", a.c_str(), v);
+            std::exit(2);
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--list-faults") {
+            for (auto n : rzsim::FaultModeNames())
+                std::printf("%.*s\n", static_cast<int>(n.size()), n.data());
+            return 0;
+        } else if (a == "--port") {
+            int p = 0;
+            const char* v = value();
+            if (!ParseInt(v, 0, 65535, p))
+                bad(v);
+            cfg.port = static_cast<uint16_t>(p);
+        } else if (a == "--any") {
+            cfg.anyAddress = true;
+        } else if (a == "--channels") {
+            const char* v = value();
+            if (!ParseInt(v, 1, 16, cfg.channels))
+                bad(v);
+        } else if (a == "--size") {
+            const char* v = value();
+            int w = 0, h = 0;
+            if (std::sscanf(v, "%dx%d", &w, &h) != 2)
+                bad(v);
+            cfg.width = w;
+            cfg.height = h;
+        } else if (a == "--fps") {
+            const char* v = value();
+            if (!ParseInt(v, 1, 60, cfg.fps))
+                bad(v);
+        } else if (a == "--fault") {
+            const char* v = value();
+            if (!rzsim::FaultModeFromName(v, cfg.fault))
+                bad(v);
+        } else if (a == "--user") {
+            const char* v = value();
+            if (!userGiven)
+                cfg.accounts.clear();
+            userGiven = true;
+            cfg.accounts.push_back(rzsim::SimAccount{v, "", {1, 1, 1, 1, 1, 1, 1, 1, 1}});
+        } else if (a == "--password") {
+            const char* v = value();
+            cfg.accounts.back().password = v;
+        } else if (a == "--check-login") {
+            cfg.checkCredentials = true;
+        } else if (a == "--login") {
+            const std::string v = value();
+            if (v == "accept")
+                cfg.login = rzsim::LoginMode::Accept;
+            else if (v == "refuse")
+                cfg.login = rzsim::LoginMode::RefuseModel;
+            else if (v == "silent")
+                cfg.login = rzsim::LoginMode::Silent;
+            else if (v.rfind("bye48:", 0) == 0) {
+                int r = 0;
+                if (!ParseInt(v.c_str() + 6, -1000, 1000, r))
+                    bad(v.c_str());
+                cfg.login = rzsim::LoginMode::Bye48;
+                cfg.bye48Reason = r;
+            } else {
+                bad(v.c_str());
+            }
+        } else if (a == "--wrong-crc") {
+            cfg.wrongDbCrc = true;
+        } else if (a == "--db-fragments") {
+            const char* v = value();
+            if (!ParseInt(v, 1, 1000, cfg.dbFragments))
+                bad(v);
+        } else if (a == "--video-loss") {
+            const char* v = value();
+            if (!ParseHex(v, cfg.videoLossMask))
+                bad(v);
+        } else if (a == "--covert") {
+            const char* v = value();
+            if (!ParseHex(v, cfg.covertMask))
+                bad(v);
+        } else if (a == "--quiet") {
+            quiet = true;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+
+    // Ctrl+C is taken by sigwait below; the recorder's thread must not see it.
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
+    rzsim::RecorderSim sim(cfg);
+    sim.SetLog(Print);
+    if (!quiet) {
+        sim.SetObserver([](const rzsim::SimMessage& msg) {
+            char line[160];
+            std::snprintf(line, sizeof line, "%8u ms  client: %-20s code %3u, %zu bytes", msg.ms,
+                          ClientCodeName(msg.code), msg.code, msg.payload.size());
+            Print(line);
+        });
+    }
+    Print("encoding the test video...");
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "cannot start: %s\n", error.c_str());
+        return 1;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "recorder listening on %s:%u: %d channels, %dx%d at %d fps, fault %s",
+                  cfg.anyAddress ? "0.0.0.0" : "127.0.0.1", sim.Port(), cfg.channels, cfg.width, cfg.height,
+                  cfg.fps, std::string(rzsim::FaultModeName(cfg.fault)).c_str());
+    Print(line);
+    Print("press Ctrl+C to stop");
+    int sig = 0;
+    sigwait(&sigs, &sig);
+    Print("stopping");
+    sim.Stop();
+    return 0;
+}
