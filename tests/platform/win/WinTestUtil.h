@@ -1,0 +1,55 @@
+// Helpers for driving windows headless with real Qt events.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThread>
+#include <QWidget>
+
+namespace wintest {
+
+// Runs the event loop until `done` holds or `ms` pass.
+template <class Pred> bool WaitFor(Pred done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+inline void Pump(int ms = 20)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+// Widgets whose window was destroyed inside an event handler go later.
+inline void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+inline void Mouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons,
+                  QPoint global = QPoint(-1, -1))
+{
+    const QPoint g = global == QPoint(-1, -1) ? w->mapToGlobal(local) : global;
+    QMouseEvent e(type, QPointF(local), QPointF(g), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+inline void Click(QWidget* w, QPoint local)
+{
+    Mouse(w, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, local, Qt::LeftButton, Qt::NoButton);
+}
+
+inline void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+} // namespace wintest
