@@ -20,7 +20,7 @@ bool ReadAll(const std::string& path, std::string* out)
 
 } // namespace
 
-StartupFile ParseStartupFile(const std::string& bytes)
+StartupFile ParseStartupFile(const std::string& bytes, unsigned langId)
 {
     StartupFile f;
     f.found = true;
@@ -43,7 +43,7 @@ StartupFile ParseStartupFile(const std::string& bytes)
     if (!lines[1].empty())
         f.folderName = lines[1];
     if (!lines[2].empty())
-        f.dateFormat = lines[2];
+        f.dateFormat = DateOrderText(DateOrderOfLanguage(langId));
     if (!lines[3].empty())
         f.drawMode = lines[3];
     f.passwordSaveAllowed = lines[4] == "pass_save=no" ? 0 : 1;
@@ -54,7 +54,7 @@ StartupFile ReadStartupFileFrom(const std::string& firstPath, const std::string&
 {
     std::string bytes;
     if (ReadAll(firstPath, &bytes) || ReadAll(secondPath, &bytes))
-        return ParseStartupFile(bytes);
+        return ParseStartupFile(bytes, UserDefaultLangId());
     return StartupFile{};
 }
 
@@ -72,6 +72,15 @@ int DateOrderOfLanguage(unsigned langId)
         return 1;
     default:
         return 2;
+    }
+}
+
+const char* DateOrderText(int order)
+{
+    switch (order) {
+    case 1: return "MM-DD-YYYY";
+    case 2: return "DD-MM-YYYY";
+    default: return "YYYY-MM-DD";
     }
 }
 

@@ -1,1 +1,0 @@
-namespace rzapp { int Placeholder() { return 0; } }

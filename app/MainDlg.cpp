@@ -1,0 +1,144 @@
+#include "app/MainDlg.h"
+
+#include "platform/sys/File.h"
+#include "platform/sys/Trace.h"
+#include "platform/win/MsgBox.h"
+#include "ui/SkinDraw.h"
+
+namespace {
+
+constexpr UINT kMainDialogId = 103;
+constexpr UINT kBmpLeftBand = 1501, kBmpRightBand = 1502, kBmpBottomBand = 1503, kBmpTopBand = 1504,
+               kBmpCentre = 1595;
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
+    ON_WM_PAINT()
+    ON_WM_NCHITTEST()
+END_MESSAGE_MAP()
+
+CMainDlg::CMainDlg(CWnd* parent) : CDialog(kMainDialogId, parent)
+{
+    m_startup = ReadStartupFile();
+    m_zone = ComputeZoneOffset();
+}
+
+CMainDlg::~CMainDlg()
+{
+    Shutdown();
+}
+
+BOOL CMainDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    m_hResLib = LoadResourceLibrary("RzuRes");
+    if (!m_hResLib)
+        TRACE("RzuRes.dll not found.\n");
+    LoadSkin();
+
+    LocalSettingsDefaults defaults;
+    defaults.folderName = m_startup.folderName;
+    defaults.dateFormat = m_startup.dateFormat;
+    defaults.drawMode = m_startup.drawMode;
+    ReadLocalSettings(&m_settings, defaults);
+    BuildLocalSettingsCopy(m_settings, m_bRunFromRemovable, &m_settingsCopy);
+
+    MakeFolders();
+    m_log.SetLocation(m_settings.Location);
+    m_log.SetRunFromRemovable(m_bRunFromRemovable);
+    m_log.SetLogDirOk(m_bLogDirOk);
+    m_log.SetZoneOffset(m_zone);
+    WriteClientLog(184, 1, 1, 0, nullptr, nullptr);
+
+    SetWindowText(m_startup.title);
+    SetWindowPos(nullptr, 0, 0, kMainWidth, kMainHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
+    CenterWindow();
+    if (!FoldersOk())
+        MessageBox("Run as administrator!   ", "Folder creation error...", MB_ICONWARNING);
+    return TRUE;
+}
+
+void CMainDlg::MakeFolders()
+{
+    m_bUpgradeDirOk = m_bLogDirOk = m_bSavedDirOk = 0;
+    m_bDownloadDirOk = 0;
+    if (m_bRunFromRemovable) {
+        m_bDownloadDirOk = 1;
+        return;
+    }
+    // A folder counts as usable only when it exists afterwards; the features
+    // that need it stay off otherwise.
+    BYTE* flags[] = {&m_bUpgradeDirOk, &m_bLogDirOk, &m_bSavedDirOk, &m_bDownloadDirOk};
+    const char* names[] = {"/Upgrade/", "/Log/", "/Saved/", "/Download/"};
+    for (int i = 0; i < 4; ++i)
+        *flags[i] = CreateFolderTree(m_settings.Location + names[i]) ? 1 : 0;
+}
+
+void CMainDlg::LoadSkin()
+{
+    CResourceSwitch use(m_hResLib);
+    m_bmpTop.LoadBitmap(kBmpTopBand);
+    m_bmpLeft.LoadBitmap(kBmpLeftBand);
+    m_bmpRight.LoadBitmap(kBmpRightBand);
+    m_bmpBottom.LoadBitmap(kBmpBottomBand);
+    m_bmpCentre.LoadBitmap(kBmpCentre);
+}
+
+void CMainDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    DrawSkinBitmap(&dc, m_bmpTop, 0, 0, kMainWidth, kVideoArea.top, FALSE, 0);
+    DrawSkinBitmap(&dc, m_bmpLeft, 0, kVideoArea.top, kVideoArea.left, kVideoArea.bottom, FALSE, 0);
+    DrawSkinBitmap(&dc, m_bmpRight, kVideoArea.right, kVideoArea.top, kMainWidth, kVideoArea.bottom, FALSE, 0);
+    DrawSkinBitmap(&dc, m_bmpBottom, 0, kVideoArea.bottom, kMainWidth, kMainHeight, FALSE, 0);
+    DrawSkinBitmap(&dc, m_bmpCentre, kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, TRUE, 0);
+}
+
+LRESULT CMainDlg::OnNcHitTest(CPoint point)
+{
+    // The whole window body drags the window: it has no caption bar.
+    const LRESULT hit = CDialog::OnNcHitTest(point);
+    CPoint client = point;
+    ScreenToClient(&client);
+    if (hit == HTCLIENT && CRect(0, 0, kMainWidth, kMainHeight).PtInRect(client))
+        return HTCAPTION;
+    return hit;
+}
+
+BOOL CMainDlg::DestroyWindow()
+{
+    Shutdown();
+    return CDialog::DestroyWindow();
+}
+
+void CMainDlg::Shutdown()
+{
+    if (m_bShutDown)
+        return;
+    m_bShutDown = true;
+    WriteClientLog(184, 1, 2, 0, nullptr, nullptr);
+    m_bmpTop.DeleteObject();
+    m_bmpLeft.DeleteObject();
+    m_bmpRight.DeleteObject();
+    m_bmpBottom.DeleteObject();
+    m_bmpCentre.DeleteObject();
+    FreeResourceLibrary(m_hResLib);
+    m_hResLib = nullptr;
+}
+
+void CMainDlg::WriteClientLog(int size, int kind, int subKind, int channel, const char* name, const char* text)
+{
+    m_log.WriteClientLog(size, kind, subKind, channel, name, text);
+}
+
+void CMainDlg::LoadResString(CString* out, UINT id)
+{
+    *out = ResLoadString(m_hResLib, id);
+}
+
+void CMainDlg::LoadResStringPadded(CString* out, UINT id)
+{
+    *out = CString(" ") + CString(ResLoadString(m_hResLib, id));
+}

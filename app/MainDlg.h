@@ -1,0 +1,60 @@
+// The main window: the hub that owns the local settings, the client log and
+// the resource library, and draws the client's frame from the skin.
+#pragma once
+
+#include "app/ClientLog.h"
+#include "app/LocalSettings.h"
+#include "app/StartupFile.h"
+#include "platform/sys/Resource.h"
+#include "platform/win/Dialog.h"
+#include "platform/win/Gdi.h"
+#include "ui/TimeConv.h"
+
+// Main window size and the video area inside the skin's bands.
+constexpr int kMainWidth = 928;
+constexpr int kMainHeight = 712;
+constexpr CRect kVideoArea(54, 67, 874, 661);
+
+class CMainDlg : public CDialog {
+public:
+    explicit CMainDlg(CWnd* parent = nullptr);
+    ~CMainDlg() override;
+
+    BOOL OnInitDialog() override;
+    BOOL DestroyWindow() override;
+
+    // One client log record (size 184).
+    void WriteClientLog(int size, int kind, int subKind, int channel, const char* name, const char* text);
+    // Local calendar fields to recorder time with this PC's zone offset.
+    std::int32_t GetUsertimeToTime_t(const UserTime* in) const { return ::GetUsertimeToTime_t(in, m_zone); }
+    void LoadResString(CString* out, UINT id);
+    void LoadResStringPadded(CString* out, UINT id);
+
+    const LocalSettings& Settings() const { return m_settings; }
+    const StartupFile& Startup() const { return m_startup; }
+    HINSTANCE ResourceLibrary() const { return m_hResLib; }
+    BOOL FoldersOk() const { return m_bUpgradeDirOk && m_bLogDirOk && m_bSavedDirOk && m_bDownloadDirOk; }
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    void OnPaint();
+    LRESULT OnNcHitTest(CPoint point);
+
+private:
+    void MakeFolders();
+    void LoadSkin();
+    void Shutdown();
+
+    StartupFile m_startup;
+    ZoneOffset m_zone;
+    LocalSettings m_settings;
+    LocalSettingsCopy m_settingsCopy{};
+    ClientLog m_log;
+    HINSTANCE m_hResLib = nullptr;
+    BYTE m_bRunFromRemovable = 0;
+    BYTE m_bUpgradeDirOk = 0, m_bLogDirOk = 0, m_bSavedDirOk = 0, m_bDownloadDirOk = 0;
+    bool m_bShutDown = false;
+    // Frame bands: top (feature row), left, right, bottom, and the centre.
+    CBitmap m_bmpTop, m_bmpLeft, m_bmpRight, m_bmpBottom, m_bmpCentre;
+};
