@@ -10,6 +10,9 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Tests drive error paths on purpose; their trace lines are noise.
+    if (!std::getenv("RZ7300M_VERBOSE_TRACE"))
+        setenv("RZ7300M_QUIET_TRACE", "1", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

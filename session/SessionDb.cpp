@@ -1,0 +1,214 @@
+// The recorder's setup database: fetching it, checking its CRC-32, handing
+// the image to the main window, sending the edited image back, resetting it,
+// and the small relay record that the main window switches directly.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/sys/Trace.h"
+#include "session/Commands.h"
+#include "session/Crc32.h"
+#include "session/SessionWnd.h"
+
+namespace {
+
+constexpr LPARAM kNoticeDbCrcMismatch = 0x90000;
+constexpr LPARAM kNoticeDbUpdated = 0xA0000;
+
+} // namespace
+
+BOOL CSessionWnd::SendFn_DBInfoReq()
+{
+    if (m_bDbPending.load())
+        return FALSE;
+    m_bDbPending = 1;
+    // The receive thread leaves m_dbBuf alone until m_bDbAwaiting is set.
+    m_dbBuf.Clear();
+    m_nDbLen = 0;
+    m_bDbAwaiting = 1;
+    return SendMessage(ToRecorder::DB_INFO_REQ, nullptr, 0);
+}
+
+BOOL CSessionWnd::RecvFn_DBInfoAck(const PacketHeader& header)
+{
+    const BOOL last = header.IsLastFragment();
+    // A reply nobody asked for (or one that started before the request) is
+    // read and dropped whole, so it never overwrites an image being edited
+    // nor the content that the update sends back.
+    if (m_bDbStray || !m_bDbAwaiting.load()) {
+        if (!SkipAll(header))
+            return FALSE;
+        m_bDbStray = last ? 0 : 1;
+        if (last)
+            TRACE("DB_INFO_ACK that nobody asked for: dropped\n");
+        return TRUE;
+    }
+    switch (m_dbBuf.ReceiveFragment(Control(), header)) {
+    case ReassemblyBuffer::Result::Failed:
+        return FALSE;
+    case ReassemblyBuffer::Result::Partial:
+        return TRUE;
+    case ReassemblyBuffer::Result::Dropped:
+        m_bDbAwaiting = 0;
+        m_bDbPending = 0;
+        PostNotice(kNoticeDbCrcMismatch);
+        return TRUE;
+    case ReassemblyBuffer::Result::Complete:
+        break;
+    }
+    m_bDbAwaiting = 0;
+
+    const BYTE* content = m_dbBuf.Data();
+    const size_t length = m_dbBuf.Length();
+    DWORD expected = 0;
+    if (length < kDbCrcSize || !ReadBE32(content, length, 0, &expected)) {
+        TRACE("DB_INFO_ACK of %zu bytes is shorter than its CRC: refused\n", length);
+        m_dbBuf.Reset();
+        m_bDbPending = 0;
+        PostNotice(kNoticeDbCrcMismatch);
+        return TRUE;
+    }
+    const size_t imageLength = length - kDbCrcSize;
+    if (Crc32(0, content + kDbCrcSize, imageLength) != expected) {
+        TRACE("DB_INFO_ACK: CRC mismatch\n");
+        m_bDbPending = 0;
+        PostNotice(kNoticeDbCrcMismatch);
+        return TRUE;
+    }
+    BYTE* image = m_host->SetupDbImage();
+    if (!image || m_host->IsRemoteSetupOpen()) {
+        TRACE("DB_INFO_ACK: no image to fill or the setup is being edited: dropped\n");
+        return TRUE;
+    }
+    m_nDbLen = length;
+    std::memcpy(image, content + kDbCrcSize, std::min(imageLength, kSetupDbImageSize));
+    m_host->PostToMain(WM_OPEN_REMOTE_SETUP, 0, 0);
+    return TRUE;
+}
+
+BOOL CSessionWnd::RecvFn_DBInfoNack(const PacketHeader& header)
+{
+    const BOOL ok = ReadNackAndNotify(header, nullptr);
+    m_bDbAwaiting = 0;
+    m_bDbPending = 0;
+    return ok;
+}
+
+BOOL CSessionWnd::SendFn_DBUpdateReq()
+{
+    const size_t length = m_nDbLen.load();
+    if (length < kDbCrcSize) {
+        TRACE("DB_UPDATE_REQ: no setup database received, nothing sent\n");
+        m_bDbPending = 0;
+        return FALSE;
+    }
+    if (length > PacketHeader::kMaxPayload) {
+        // The length field cannot describe it; a cut image would be taken
+        // as the whole setup, so the update is refused.
+        TRACE("DB_UPDATE_REQ: %zu bytes do not fit one message, not sent\n", length);
+        m_bDbPending = 0;
+        return FALSE;
+    }
+    const BYTE* edited = m_host->SetupDbImage();
+    if (!edited) {
+        m_bDbPending = 0;
+        return FALSE;
+    }
+    std::vector<BYTE> message(length, 0);
+    const size_t imageLength = length - kDbCrcSize;
+    const size_t head = std::min(imageLength, kSetupDbImageSize);
+    std::memcpy(message.data() + kDbCrcSize, edited, head);
+    // What the main window does not hold goes back as it came.
+    if (imageLength > head)
+        std::memcpy(message.data() + kDbCrcSize + head, m_dbBuf.Data() + kDbCrcSize + head, imageLength - head);
+    WriteBE32(message.data(), message.size(), 0, Crc32(0, message.data() + kDbCrcSize, imageLength));
+    TRACE("Send...DB_UPDATE_REQ...\n");
+    return SendMessage(ToRecorder::DB_UPDATE_REQ, message.data(), static_cast<UINT>(length));
+}
+
+BOOL CSessionWnd::RecvFn_DBUpdateAck(const PacketHeader& header)
+{
+    if (!SkipAll(header))
+        return FALSE;
+    m_bDbPending = 0;
+    PostNotice(kNoticeDbUpdated);
+    return TRUE;
+}
+
+BOOL CSessionWnd::RecvFn_DBUpdateNack(const PacketHeader& header)
+{
+    const BOOL ok = ReadNackAndNotify(header, nullptr);
+    m_bDbPending = 0;
+    return ok;
+}
+
+BOOL CSessionWnd::SendFn_DBInitReq()
+{
+    const BOOL sent = SendMessage(ToRecorder::DB_INIT_REQ, nullptr, 0);
+    Sleep(50);
+    CloseSetupFrame();
+    return sent;
+}
+
+BOOL CSessionWnd::RecvFn_DBInitNack(const PacketHeader& header) { return ReadNackAndNotify(header, nullptr); }
+
+BOOL CSessionWnd::RecvFn_DBUpdatable(const PacketHeader& header)
+{
+    if (!ReadPayload(header))
+        return FALSE;
+    if (header.Length() != kDbUpdatableSize) {
+        TRACE("DB_UPDATABLE of %u bytes: ignored\n", header.Length());
+        return TRUE;
+    }
+    BYTE states[4];
+    {
+        CSingleLock lock(&m_recordLock);
+        std::memcpy(m_dbUpdatable + 4, m_payload.get(), kDbUpdatableSize);
+        std::memcpy(m_dbUpdatable, m_payload.get(), 4);
+        std::memcpy(states, m_dbUpdatable, 4);
+    }
+    m_host->UpdateRelayButtons(states);
+    return TRUE;
+}
+
+void CSessionWnd::GetRelayStates(BYTE states[4]) const
+{
+    CSingleLock lock(&m_recordLock);
+    std::memcpy(states, m_dbUpdatable, 4);
+}
+
+BOOL CSessionWnd::SetRelayCommand(int relay, BYTE value)
+{
+    if (relay < 0 || relay > 3)
+        return FALSE;
+    CSingleLock lock(&m_recordLock);
+    m_dbUpdatable[4 + relay] = value;
+    return TRUE;
+}
+
+BOOL CSessionWnd::SendFn_SetDBUpdatableEx()
+{
+    std::vector<BYTE> record(kDbUpdatableSize);
+    {
+        CSingleLock lock(&m_recordLock);
+        std::memcpy(record.data(), m_dbUpdatable + 4, kDbUpdatableSize);
+    }
+    const BOOL sent = SendMessage(ToRecorder::SET_DB_UPDATABLE_EX, record.data(), static_cast<UINT>(record.size()));
+    m_bDbPending = 1;
+    return sent;
+}
+
+BOOL CSessionWnd::RecvFn_SetDBUpdatableAck(const PacketHeader& header)
+{
+    if (!SkipAll(header))
+        return FALSE;
+    m_bDbPending = 0;
+    return TRUE;
+}
+
+BOOL CSessionWnd::RecvFn_SetDBUpdatableNack(const PacketHeader& header)
+{
+    const BOOL ok = ReadNackAndNotify(header, nullptr);
+    m_bDbPending = 0;
+    return ok;
+}

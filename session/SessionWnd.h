@@ -1,0 +1,320 @@
+// One connection to one recorder: connecting and logging in, the receive
+// loop that reads every message and hands it to its handler, the keep-alive,
+// the setup database transfer, and the teardown.
+//
+// Threads: the UI thread creates the session, starts it with Connect() and
+// ends it with DestroyWindow(); Thread_Login connects once; Thread_Connecting
+// receives and runs every RecvFn_ handler; Thread_KeepAlive sends KEEP_ALIVE.
+// Every message leaves through the one SessionSocket (one send lock), from
+// whichever thread sends it. The session reaches the main window and the
+// other windows only through the interfaces of SessionHost.h.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "platform/net/Socket.h"
+#include "platform/sys/Sync.h"
+#include "session/Framing.h"
+#include "session/PacketHeader.h"
+#include "session/PushedRecords.h"
+#include "session/Rights.h"
+#include "session/SessionHost.h"
+
+// The login reply: what the recorder says about itself.
+struct RecorderInfo {
+    static constexpr size_t kWireSize = 768;
+    static constexpr size_t kFirmCount = 20;
+    static constexpr size_t kFirmNameSize = 32;
+
+    BYTE protocol_major_ver = 0;  // 0
+    BYTE protocol_minor_ver = 0;  // 1
+    BYTE product_number = 0;      // 2
+    BYTE product_major_ver = 0;   // 3
+    BYTE product_minor_ver = 0;   // 4
+    BYTE front_ver = 0;           // 5
+    BYTE channel_num = 0;         // 6
+    BYTE account = 0;             // 7
+    BYTE mac_addr[6] = {};        // 8
+    BYTE reserved14[2] = {};      // 14
+    BYTE caps_a = 0;              // 16
+    BYTE caps_b = 0;              // 17
+    BYTE reserved18[12] = {};     // 18
+    BYTE caps_c = 0;              // 30
+    BYTE caps_d = 0;              // 31
+    BYTE reserved32[16] = {};     // 32
+    char FirmName[kFirmCount][kFirmNameSize] = {};  // 48
+    DWORD FirmVer[kFirmCount] = {};                 // 688, host order once parsed
+};
+static_assert(sizeof(RecorderInfo) == RecorderInfo::kWireSize, "the login reply is 768 bytes");
+static_assert(offsetof(RecorderInfo, caps_a) == 16 && offsetof(RecorderInfo, caps_c) == 30);
+static_assert(offsetof(RecorderInfo, FirmName) == 48 && offsetof(RecorderInfo, FirmVer) == 688);
+
+// Reads the 768-byte login reply field by field (FirmVer big-endian on the
+// wire). FALSE, leaving *info alone, for any other size.
+BOOL ParseRecorderInfo(const BYTE* data, size_t size, RecorderInfo* info);
+
+// Model index of a product number; 0 for a number without a model. Only
+// kAcceptedModel is served by this client.
+int ModelFromProductNumber(BYTE productNumber);
+constexpr int kAcceptedModel = 9;
+
+// The setup database: a CRC-32 then the image.
+constexpr size_t kDbUpdatableSize = 8176;
+constexpr size_t kDbCrcSize = 4;
+
+class CSessionWnd {
+public:
+    // The host outlives the session; null gives a host that does nothing.
+    explicit CSessionWnd(ISessionHost* host);
+    virtual ~CSessionWnd();
+    CSessionWnd(const CSessionWnd&) = delete;
+    CSessionWnd& operator=(const CSessionWnd&) = delete;
+
+    // ---- connection ---------------------------------------------------------
+    // What the connect dialog gave (texts are cut to their fields).
+    void SetConnectInfo(const char* address, int port, const char* userId, const char* password, const char* site);
+    // Starts Thread_Login; TRUE when it started.
+    BOOL Connect();
+    // The teardown: stops every running activity, sends BYE, ends the threads
+    // and closes the socket. UI thread only; safe to call twice.
+    virtual BOOL DestroyWindow();
+    BOOL Teardown() { return DestroyWindow(); }
+
+    // For a receive loop without the connect thread (tests, fuzzing): takes a
+    // connected socket; RunReceiveLoop then runs the receive loop on the
+    // calling thread until the connection ends or the session stops it.
+    void AttachConnectedSocket(SOCKET s);
+    void RunReceiveLoop();
+    // Handles one message whose header has been read: FALSE ends the
+    // connection (its payload could not be read).
+    BOOL ReceiveOne(const PacketHeader& header);
+
+    // ---- timing (tests shorten them) ------------------------------------------
+    void SetKeepAliveInterval(DWORD ms) { m_keepAliveIntervalMs = ms; }
+    void SetLoginTimeout(UINT ms) { m_loginTimeoutMs = ms; }
+    void SetConnectTimeout(DWORD ms) { m_connectTimeoutMs = ms; }
+
+    // ---- the windows and workers of this connection ---------------------------
+    // Set by the UI thread when the window opens, cleared before it is
+    // deleted. The session posts to them under one lock.
+    void SetSearchWindow(IRemoteSearchWindow* window);
+    void SetSetupFrame(IRemoteSetupFrame* frame);
+    void SetFirmwareWindow(IFirmwareWindow* window);
+    void SetVideoWindow(IVideoWindow* window);
+    void SetLiveSink(ILiveSink* sink);  // null: the default that drops
+    // The microphone sender; the session stops and deletes it at teardown.
+    void SetMikeSender(std::unique_ptr<ISessionWorker> worker);
+
+    // ---- senders ----------------------------------------------------------------
+    // Builds a zero header for `code`, sends it with its payload. Any thread.
+    BOOL SendMessage(UINT code, const void* payload, UINT length);
+    BOOL StartLive(DWORD channelMask = 0x0000FFFF);
+    BOOL StopLive();
+    // Stops of the activities other parts of the client run; here they stop
+    // the recorder's side and clear the state the teardown looks at.
+    BOOL StopRemotePlay();
+    BOOL StopDownload();
+    BOOL StopAudioListen();
+
+    // Setup database.
+    BOOL SendFn_DBInfoReq();
+    BOOL SendFn_DBUpdateReq();
+    BOOL SendFn_DBInitReq();
+    BOOL SendFn_SetDBUpdatableEx();
+    // The relay states of the last DB_UPDATABLE (0 absent, 1 off, 2 on).
+    void GetRelayStates(BYTE states[4]) const;
+    // Sets the command byte of relay 0-3 in the DB_UPDATABLE record.
+    BOOL SetRelayCommand(int relay, BYTE value);
+    // The main window clears the request when the setup frame closes without OK.
+    void ClearDbPending() { m_bDbPending = 0; }
+
+    // ---- state ----------------------------------------------------------------------
+    BOOL IsLoggedIn() const { return m_bLogin.load(); }
+    BOOL IsConnecting() const { return m_bConnecting.load(); }
+    BOOL IsLiveOn() const { return m_bLiveOn.load(); }
+    BOOL IsLiveReqPending() const { return m_bLiveReqPending.load(); }
+    BOOL IsDbPending() const { return m_bDbPending.load(); }
+    BOOL IsReceiving() const { return m_bSockThreadRunning.load(); }
+    BOOL IsKeepAliveRunning() const { return m_bKeepAliveRunning.load(); }
+    BOOL IsNewRecorder() const { return m_bNewRecorder.load(); }
+    BOOL AudioFlag() const { return m_bAudioFlag.load(); }
+    int Model() const { return m_nModel.load(); }
+    const RecorderInfo& Hello() const { return m_hello; }
+    SOCKET Socket() const { return m_socket.Get(); }
+    SessionSocket& Link() { return m_socket; }
+    // Received setup content length (CRC included) of the last good reply.
+    size_t DbLength() const { return m_nDbLen.load(); }
+    const BYTE* DbBuffer() const { return m_dbBuf.Data(); }
+
+    // The records the recorder pushed and the account's rights. Written by
+    // the receive thread under RecordLock(); readers on other threads take
+    // the lock for a consistent view.
+    const PushedRecords& Records() const { return m_records; }
+    const Rights& GetRights() const { return m_rights; }
+    CRITICAL_SECTION* RecordLock() const { return &m_recordLock; }
+
+    // Capabilities from the login reply.
+    BOOL ChannelSelect() const { return m_bChannelSelect; }
+    BOOL PasswordRuleOff() const { return m_bPasswordRuleOff; }
+    int RecType() const { return m_nRecType; }
+    BOOL All960H() const { return m_bAll960H; }
+    BOOL MixedChannels() const { return m_bMixedChannels; }
+    BOOL HideRecordRow() const { return m_bHideRecordRow; }
+    BOOL UnicodeTitles() const { return m_bUnicodeTitles; }
+
+    // ---- connection data (the main window fills them before Connect) ---------------
+    char m_szIP[128] = {};
+    int m_nPort = 0;
+    char m_szUserID[16] = {};
+    char m_szPassword[16] = {};
+    char m_szSite[260] = {};
+
+protected:
+    using RecvFn = BOOL (CSessionWnd::*)(const PacketHeader&);
+
+    // Threads.
+    static unsigned Thread_Login(void* arg);
+    static unsigned Thread_Connecting(void* arg);
+    static unsigned Thread_KeepAlive(void* arg);
+    void LoginMain();
+    void KeepAliveMain();
+    BOOL StartKeepAlive();
+    // The end of every receive loop: close, reset, tell the main window.
+    void EndOfConnection();
+
+    // Dispatch.
+    static const std::array<RecvFn, PacketHeader::kMaxCode + 1>& DispatchTable();
+    RecvControl Control() const;
+    // Reads the whole payload into m_payload (at most 65,535 bytes). FALSE
+    // when the read failed or was stopped (then nothing is to be acted on).
+    BOOL ReadPayload(const PacketHeader& header);
+    BOOL SkipAll(const PacketHeader& header);
+    // Reads a negative reply's reason and posts the notice its table gives.
+    // FALSE when the read failed; *reason receives the reason.
+    BOOL ReadNackAndNotify(const PacketHeader& header, LONG* reason);
+    void PostNotice(LPARAM lParam);
+    void WriteConnectionLog(int subKind);
+
+    // Handlers: session.
+    BOOL RecvFn_Unknown(const PacketHeader& header);
+    BOOL RecvFn_Ignore(const PacketHeader& header);
+    BOOL RecvFn_Hello48Ack(const PacketHeader& header);
+    BOOL RecvFn_Bye48(const PacketHeader& header);
+    // Live.
+    BOOL RecvFn_LiveChannelInfo(const PacketHeader& header);
+    BOOL RecvFn_LiveData(const PacketHeader& header);
+    BOOL RecvFn_LiveNack(const PacketHeader& header);
+    BOOL RecvFn_LiveStopNack(const PacketHeader& header);
+    // Setup database.
+    BOOL RecvFn_DBInfoAck(const PacketHeader& header);
+    BOOL RecvFn_DBInfoNack(const PacketHeader& header);
+    BOOL RecvFn_DBUpdateAck(const PacketHeader& header);
+    BOOL RecvFn_DBUpdateNack(const PacketHeader& header);
+    BOOL RecvFn_DBInitNack(const PacketHeader& header);
+    BOOL RecvFn_DBUpdatable(const PacketHeader& header);
+    BOOL RecvFn_SetDBUpdatableAck(const PacketHeader& header);
+    BOOL RecvFn_SetDBUpdatableNack(const PacketHeader& header);
+    // Records the recorder pushes and the recording state: each reads its
+    // whole payload, then hands it to ApplyPushedRecord.
+    BOOL RecvFn_PushedRecord(const PacketHeader& header);
+    BOOL RecvFn_RecNack(const PacketHeader& header);
+    // Applies one pushed record (payload in m_payload) and carries out what
+    // it asks for. Runs on the receive thread.
+    virtual void ApplyPushedRecord(UINT code, const BYTE* data, size_t length);
+    void CarryOut(const PushEffects& fx);
+    void CarryOut(const RightsEffects& fx);
+    WORD VideoCovertMask();
+
+    // Posts under m_windowLock to the windows that are open.
+    void CloseSearchWindow(BOOL subWindowFirst);
+    void CloseSetupFrame();
+    void CloseFirmwareWindow();
+
+    ISessionHost* m_host;
+    SessionSocket m_socket;
+
+    // Thread control. Each running flag is set before its thread starts and
+    // cleared by the thread as its last act; the handles are joined at
+    // teardown.
+    std::atomic<BYTE> m_bRecvStop{1};
+    std::atomic<BYTE> m_bKeepAliveStop{1};
+    std::atomic<DWORD> m_nConnectThreadID{0};
+    std::atomic<DWORD> m_nSockThreadID{0};
+    std::atomic<DWORD> m_nKeepAliveThreadID{0};
+    std::atomic<bool> m_bLoginThreadRunning{false};
+    std::atomic<bool> m_bSockThreadRunning{false};
+    std::atomic<bool> m_bKeepAliveRunning{false};
+    HANDLE m_hLoginThread = nullptr;
+    HANDLE m_hSockThread = nullptr;
+    HANDLE m_hKeepAliveThread = nullptr;
+    CRITICAL_SECTION m_threadLock;  // guards the handles
+    bool m_bTornDown = false;
+    // Set when the teardown begins: nothing new is started from then on.
+    std::atomic<BYTE> m_bClosing{0};
+
+    DWORD m_keepAliveIntervalMs = 10000;
+    UINT m_loginTimeoutMs = kLoginTimeoutMs;
+    DWORD m_connectTimeoutMs = 20000;
+
+    // Login and state.
+    RecorderInfo m_hello;
+    std::atomic<int> m_nModel{0};
+    BYTE m_bHelloSeen = 0;  // receive thread only
+    std::atomic<BYTE> m_bConnecting{0};
+    std::atomic<BYTE> m_bLogin{0};
+    std::atomic<BYTE> m_bNewRecorder{0};
+    std::atomic<BYTE> m_bAudioFlag{0};
+    int m_nAudioIndicator = -1;  // last state given to the indicator (receive thread)
+    std::atomic<int> m_nAudioMask{0};
+    BYTE m_bChannelSelect = 0;
+    BYTE m_bPlayTileCheck = 0;
+    int m_nRecType = 0;
+    int m_bPasswordRuleOff = 0;
+    BYTE m_bAll960H = 0;
+    BYTE m_bMixedChannels = 0;
+    BYTE m_bHideRecordRow = 0;
+    int m_bUnicodeTitles = 0;
+
+    // Activities.
+    std::atomic<BYTE> m_bLiveOn{0};
+    std::atomic<BYTE> m_bLiveReqPending{0};
+    std::atomic<BYTE> m_bPlayReqPending{0};
+    std::atomic<BYTE> m_bLiveBlocked{0};
+    std::atomic<int> m_nLiveInfo{0};
+    std::atomic<BYTE> m_bRemotePlayOn{0};
+    std::atomic<BYTE> m_bDownloadOn{0};
+    std::atomic<BYTE> m_bAudioListen{0};
+
+    // Reassembly buffers, allocated once with the session.
+    ReassemblyBuffer m_liveBuf{ReassemblyBuffer::kStreamCapacity};
+    ReassemblyBuffer m_transBuf{ReassemblyBuffer::kStreamCapacity};
+    ReassemblyBuffer m_dbBuf{ReassemblyBuffer::kStreamCapacity};
+    // One whole single-message payload (receive thread only).
+    std::unique_ptr<BYTE[]> m_payload;
+
+    // Setup database. m_bDbPending: a request of the user is unanswered (or
+    // its image is being edited). m_bDbAwaiting: a DB_INFO_REQ was sent and
+    // its reply has not come; only then may a reply fill m_dbBuf.
+    // m_bDbStray: the fragments of an unasked reply are being dropped.
+    std::atomic<BYTE> m_bDbPending{0};
+    std::atomic<BYTE> m_bDbAwaiting{0};
+    BYTE m_bDbStray = 0;
+    std::atomic<size_t> m_nDbLen{0};
+    mutable CRITICAL_SECTION m_recordLock;  // guards m_dbUpdatable, m_records, m_rights
+    BYTE m_dbUpdatable[4 + kDbUpdatableSize] = {};
+    PushedRecords m_records;
+    Rights m_rights;
+
+    // Windows and workers.
+    CRITICAL_SECTION m_windowLock;
+    IRemoteSearchWindow* m_pSearchDlg = nullptr;
+    IRemoteSetupFrame* m_pSetupDlg = nullptr;
+    IFirmwareWindow* m_pFwDlg = nullptr;
+    IVideoWindow* m_pVideoWnd = nullptr;
+    ILiveSink m_nullSink;
+    std::atomic<ILiveSink*> m_pLiveSink{&m_nullSink};
+    std::unique_ptr<ISessionWorker> m_pMikeThread;
+};

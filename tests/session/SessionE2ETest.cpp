@@ -1,0 +1,670 @@
+// The session end to end over loopback against the test recorder: login,
+// keep-alive, teardown, refusals, connection loss, the setup database and the
+// recorder's misbehaviours, each checked on the bytes the recorder received
+// and on what the main window was told.
+#include <chrono>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/net/Socket.h"
+#include "session/Commands.h"
+#include "session/Crc32.h"
+#include "session/SessionWnd.h"
+#include "tests/session/SessionTestFakes.h"
+#include "tools/recorder-sim/RecorderSim.h"
+
+namespace {
+
+using rzsim::FaultMode;
+using rzsim::LoginMode;
+using rzsim::RecorderSim;
+using rzsim::SimConfig;
+using rzsim::SimMessage;
+
+constexpr LPARAM kDisconnect = 0x20000;
+
+template <typename Pred>
+bool Eventually(Pred pred, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+SimConfig QuietConfig()
+{
+    SimConfig c;
+    c.encodeVideo = false;  // opaque frames: no encoder start-up
+    c.fps = 5;
+    return c;
+}
+
+std::vector<BYTE> Be32(DWORD v)
+{
+    return {static_cast<BYTE>(v >> 24), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)};
+}
+
+// A recorder, a fake main window and a session connected to one another.
+class SessionE2E : public ::testing::Test {
+protected:
+    void StartRecorder(const SimConfig& config)
+    {
+        sim = std::make_unique<RecorderSim>(config);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+    }
+
+    void Connect(const char* user = "Admin", const char* password = "Pw1", WORD port = 0)
+    {
+        session = std::make_unique<CSessionWnd>(&host);
+        session->SetKeepAliveInterval(keepAliveMs);
+        session->SetConnectTimeout(3000);
+        session->SetConnectInfo("127.0.0.1", port ? port : sim->Port(), user, password, "test site");
+        ASSERT_TRUE(session->Connect());
+    }
+
+    void ConnectAndLogin(const SimConfig& config)
+    {
+        StartRecorder(config);
+        Connect();
+        ASSERT_TRUE(Eventually([&] { return session->IsLoggedIn() == TRUE; })) << "no login";
+    }
+
+    void TearDown() override
+    {
+        if (session)
+            session->DestroyWindow();
+        session.reset();
+        if (sim)
+            sim->Stop();
+    }
+
+    // Codes the recorder received, in order.
+    std::vector<UINT> ReceivedCodes() const
+    {
+        std::vector<UINT> codes;
+        for (const SimMessage& m : sim->Messages())
+            codes.push_back(m.code);
+        return codes;
+    }
+
+    DWORD keepAliveMs = 10000;
+    FakeSessionHost host;
+    std::unique_ptr<RecorderSim> sim;
+    std::unique_ptr<CSessionWnd> session;
+};
+
+// ---------------------------------------------------------------- login
+
+TEST_F(SessionE2E, HappyPathLoginLiveKeepAliveAndByeOnTheWire)
+{
+    keepAliveMs = 60;
+    SimConfig config = QuietConfig();
+    config.reportedChannels = 9;  // not a known count: the session works with 16
+    ConnectAndLogin(config);
+
+    // HELLO: the user id and the password, lower-cased, 16 bytes each.
+    const auto hello = sim->WaitFor(ToRecorder::HELLO, 2000);
+    ASSERT_TRUE(hello);
+    std::vector<BYTE> expectedHello(32, 0);
+    std::memcpy(expectedHello.data(), "admin", 5);
+    std::memcpy(expectedHello.data() + 16, "pw1", 3);
+    EXPECT_EQ(hello->payload, expectedHello);
+    EXPECT_EQ(hello->word[0], 0x80u);
+    EXPECT_EQ(hello->word[1], 32u);
+
+    // Live for every channel.
+    const auto live = sim->WaitFor(ToRecorder::LIVE_REQ, 2000);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->payload, Be32(0x0000FFFF));
+
+    // Keep-alives: bare headers, every one the same.
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::KEEP_ALIVE, 3000, 2));
+    for (const SimMessage& m : sim->Messages()) {
+        if (m.code != ToRecorder::KEEP_ALIVE)
+            continue;
+        EXPECT_EQ(m.word[0], 0x0000FF80u);
+        EXPECT_EQ(m.word[1], 0u);
+        EXPECT_EQ(m.word[2], 0u);
+        EXPECT_EQ(m.word[3], 0u);
+        EXPECT_TRUE(m.payload.empty());
+    }
+
+    EXPECT_EQ(session->Model(), kAcceptedModel);
+    EXPECT_EQ(session->Hello().channel_num, 16);
+    EXPECT_TRUE(Eventually([&] { return session->IsLiveOn() == TRUE; }));
+    EXPECT_EQ(host.Get(host.timerSetMs), kLoginTimeoutMs);
+    EXPECT_FALSE(host.Get(host.timerRunning));
+    EXPECT_TRUE(host.Get(host.liveEnabled));
+    EXPECT_EQ(host.Get(host.liveState), 1);
+    EXPECT_TRUE(host.Get(host.mikeShown));  // caps_c bit 2 of the test recorder
+    EXPECT_TRUE(host.Get(host.upperRelaysEnabled));
+    EXPECT_TRUE(host.WaitForLog(kClientLogLogin));
+    EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
+
+    FakeVideoWindow video;
+    FakeSearchWindow search;
+    session->SetVideoWindow(&video);
+    session->SetSearchWindow(&search);
+
+    // Teardown: live stopped, then BYE, then the connection closes.
+    sim->ClearMessages();
+    session->DestroyWindow();
+    ASSERT_TRUE(sim->WaitForDisconnect(3000));
+    const std::vector<UINT> codes = ReceivedCodes();
+    const auto stop = std::find(codes.begin(), codes.end(), ToRecorder::LIVE_STOP);
+    const auto bye = std::find(codes.begin(), codes.end(), ToRecorder::BYE);
+    ASSERT_NE(stop, codes.end());
+    ASSERT_NE(bye, codes.end());
+    EXPECT_LT(stop - codes.begin(), bye - codes.begin());
+    const auto byeMessage = sim->WaitFor(ToRecorder::BYE, 0);
+    ASSERT_TRUE(byeMessage);
+    EXPECT_EQ(byeMessage->word[0], 0x200u);
+    EXPECT_TRUE(byeMessage->payload.empty());
+
+    EXPECT_FALSE(session->IsLoggedIn());
+    EXPECT_FALSE(session->IsKeepAliveRunning());
+    EXPECT_FALSE(session->IsReceiving());
+    EXPECT_EQ(host.Get(host.connectState), 0);
+    EXPECT_FALSE(host.Get(host.mikeShown));
+    EXPECT_EQ(video.leaveFullScreen.load(), 1);
+    EXPECT_EQ(search.closes.load(), 1);
+    EXPECT_TRUE(host.WaitForLog(kClientLogLogout, 0));
+    const auto logs = host.Logs();
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.front().kind, kClientLogConnection);
+    EXPECT_EQ(logs.front().name, "Admin");
+    EXPECT_EQ(logs.front().text, "127.0.0.1");
+}
+
+TEST_F(SessionE2E, TeardownStopsEveryRunningActivityAndTheMicrophone)
+{
+    ConnectAndLogin(QuietConfig());
+    std::atomic<int> mikeStops{0};
+    session->SetMikeSender(std::make_unique<FakeWorker>(&mikeStops));
+    ASSERT_TRUE(Eventually([&] { return session->IsLiveOn() == TRUE; }));
+    sim->ClearMessages();
+    session->DestroyWindow();
+    EXPECT_EQ(mikeStops.load(), 1);
+    EXPECT_EQ(host.Get(host.mikeState), 0);
+    EXPECT_EQ(sim->Count(ToRecorder::LIVE_STOP), 1u);
+    EXPECT_EQ(sim->Count(ToRecorder::BYE), 1u);
+}
+
+struct RefusalCase {
+    const char* name;
+    LoginMode login;
+    FaultMode fault;
+};
+
+class LoginRefusal : public SessionE2E, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(LoginRefusal, AnotherModelOrAnOddReplyIsRefusedAndDisconnects)
+{
+    SimConfig config = QuietConfig();
+    config.login = GetParam().login;
+    config.fault = GetParam().fault;
+    StartRecorder(config);
+    Connect();
+    ASSERT_TRUE(host.WaitForPost(WM_SHOW_NOT_RECORDER));
+    ASSERT_TRUE(host.WaitForNotice(kDisconnect));
+    // The box comes first, the disconnect notice right behind it.
+    const auto posts = host.Posts();
+    const auto box = std::find_if(posts.begin(), posts.end(), [](const FakePost& p) { return p.message == WM_SHOW_NOT_RECORDER; });
+    ASSERT_NE(box + 1, posts.end());
+    EXPECT_EQ((box + 1)->message, WM_NOTICE);
+    EXPECT_EQ((box + 1)->lParam, kDisconnect);
+
+    EXPECT_FALSE(session->IsLoggedIn());
+    EXPECT_FALSE(host.Get(host.timerRunning));
+    EXPECT_EQ(sim->Count(ToRecorder::LIVE_REQ), 0u);
+    EXPECT_EQ(sim->Count(ToRecorder::KEEP_ALIVE), 0u);
+    session->DestroyWindow();
+    EXPECT_EQ(host.WaitForLog(kClientLogLogout, 0), false) << "never logged in, so no log-out record";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginRefusal,
+                         ::testing::Values(RefusalCase{"Product30", LoginMode::RefuseModel, FaultMode::None},
+                                           RefusalCase{"Reply769Bytes", LoginMode::Accept, FaultMode::LongHello}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ByeCase {
+    int32_t reason;
+    LPARAM notice;  // 0: none
+};
+
+class Bye48Reason : public SessionE2E, public ::testing::WithParamInterface<ByeCase> {};
+
+TEST_P(Bye48Reason, PostsItsNoticeLogsAndStopsTheLoginTimer)
+{
+    SimConfig config = QuietConfig();
+    config.login = LoginMode::Bye48;
+    config.bye48Reason = GetParam().reason;
+    config.bye48CloseDelayMs = 100;
+    StartRecorder(config);
+    Connect();
+    ASSERT_TRUE(host.WaitForPost(WM_CONNECTION_LOST)) << "the recorder closes after BYE48";
+    EXPECT_TRUE(host.WaitForLog(kClientLogFailed, 0));
+    EXPECT_FALSE(host.Get(host.timerRunning));
+    EXPECT_GE(host.Get(host.timerKills), 1);
+    std::vector<LPARAM> notices = host.Notices();
+    notices.erase(std::remove(notices.begin(), notices.end(), kDisconnect), notices.end());
+    if (GetParam().notice)
+        EXPECT_EQ(notices, std::vector<LPARAM>{GetParam().notice});
+    else
+        EXPECT_TRUE(notices.empty());
+    EXPECT_FALSE(session->IsLoggedIn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Bye48Reason,
+                         ::testing::Values(ByeCase{1, 0x30000}, ByeCase{2, 0x30001}, ByeCase{3, 0x30002},
+                                           ByeCase{33, 0x30003}, ByeCase{36, 0x30006}, ByeCase{-2, 0x30007},
+                                           ByeCase{37, 0xF0000}, ByeCase{4, 0}),
+                         [](const auto& info) {
+                             const int32_t r = info.param.reason;
+                             return r < 0 ? "Minus" + std::to_string(-r) : std::to_string(r);
+                         });
+
+// ---------------------------------------------------------------- connection loss
+
+TEST_F(SessionE2E, PeerCloseEndsTheConnectionThenNoticeDisconnect)
+{
+    ConnectAndLogin(QuietConfig());
+    sim->CloseClient();
+    ASSERT_TRUE(host.WaitForNotice(kDisconnect));
+    const auto posts = host.Posts();
+    const auto lost = std::find_if(posts.begin(), posts.end(), [](const FakePost& p) { return p.message == WM_CONNECTION_LOST; });
+    ASSERT_NE(lost, posts.end());
+    ASSERT_NE(lost + 1, posts.end());
+    EXPECT_EQ((lost + 1)->message, WM_NOTICE);
+    EXPECT_EQ((lost + 1)->lParam, kDisconnect);
+    EXPECT_TRUE(Eventually([&] { return session->IsReceiving() == FALSE; }));
+    EXPECT_EQ(session->Socket(), INVALID_SOCKET);
+    EXPECT_EQ(host.Get(host.audioIndicator), 0);
+}
+
+TEST_F(SessionE2E, BytesSentJustBeforeTheCloseAreStillHandled)
+{
+    ConnectAndLogin(QuietConfig());
+    // BYE48 and the close in one go: the reason must still reach the user.
+    sim->Send(FromRecorder::BYE48, rzsim::BuildReason(37));
+    sim->CloseClient();
+    ASSERT_TRUE(host.WaitForPost(WM_CONNECTION_LOST));
+    EXPECT_EQ(host.NoticeCount(0xF0000), 1u);
+}
+
+TEST_F(SessionE2E, ConnectToAClosedPortReportsRefusedThenConnectionLost)
+{
+    WORD port = 0;
+    SOCKET listener = CreateLoopbackListener(0, &port);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    closesocket(listener);  // nobody listens there any more
+
+    session = std::make_unique<CSessionWnd>(&host);
+    session->SetConnectInfo("127.0.0.1", port, "admin", "", "");
+    ASSERT_TRUE(session->Connect());
+    ASSERT_TRUE(host.WaitForPost(WM_CONNECTION_LOST));
+    const auto posts = host.Posts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].message, WM_NOTICE);
+    EXPECT_EQ(posts[0].lParam, 0x10001);
+    EXPECT_EQ(posts[1].message, WM_CONNECTION_LOST);
+    ASSERT_TRUE(host.WaitForLog(kClientLogFailed));
+    EXPECT_EQ(host.Logs().front().kind, kClientLogConnection);
+    EXPECT_FALSE(session->IsConnecting());
+}
+
+// ---------------------------------------------------------------- setup database
+
+struct DbCase {
+    const char* name;
+    size_t imageSize;
+    int fragments;
+};
+
+class SetupDbRoundTrip : public SessionE2E, public ::testing::WithParamInterface<DbCase> {};
+
+TEST_P(SetupDbRoundTrip, ImageArrivesWholeAndGoesBackByteForByte)
+{
+    SimConfig config = QuietConfig();
+    config.setupImage.resize(GetParam().imageSize);
+    for (size_t i = 0; i < config.setupImage.size(); ++i)
+        config.setupImage[i] = static_cast<uint8_t>(i * 31 + 7);
+    config.dbFragments = GetParam().fragments;
+    ConnectAndLogin(config);
+
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    EXPECT_FALSE(session->SendFn_DBInfoReq()) << "a second request while one is pending sends nothing";
+    ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
+    EXPECT_EQ(sim->Count(ToRecorder::DB_INFO_REQ), 1u);
+    EXPECT_EQ(session->DbLength(), GetParam().imageSize + 4);
+    const size_t kept = std::min(GetParam().imageSize, kSetupDbImageSize);
+    EXPECT_TRUE(std::equal(config.setupImage.begin(), config.setupImage.begin() + kept, host.image.begin()));
+    EXPECT_TRUE(session->IsDbPending()) << "pending while the image is being edited";
+
+    // The user edits the first and the last byte the main window holds.
+    host.image[0] ^= 0xFF;
+    host.image[kept - 1] ^= 0xFF;
+    std::vector<BYTE> expected = config.setupImage;
+    expected[0] ^= 0xFF;
+    expected[kept - 1] ^= 0xFF;
+
+    ASSERT_TRUE(session->SendFn_DBUpdateReq());
+    const auto update = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000);
+    ASSERT_TRUE(update);
+    ASSERT_EQ(update->payload.size(), expected.size() + 4);
+    EXPECT_EQ(std::vector<BYTE>(update->payload.begin(), update->payload.begin() + 4),
+              Be32(Crc32(0, expected.data(), expected.size())));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), update->payload.begin() + 4));
+
+    ASSERT_TRUE(host.WaitForNotice(0xA0000)) << "the recorder accepted the update";
+    EXPECT_FALSE(session->IsDbPending());
+    EXPECT_EQ(sim->SetupImage(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SetupDbRoundTrip,
+                         ::testing::Values(DbCase{"Exact64872", 64872, 1}, DbCase{"Longer65000InThreeFragments", 65000, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadDbCase {
+    const char* name;
+    bool wrongCrc;
+    FaultMode fault;
+    size_t faultSize;
+};
+
+class SetupDbRefused : public SessionE2E, public ::testing::WithParamInterface<BadDbCase> {};
+
+TEST_P(SetupDbRefused, WrongCrcOrShortReplyGivesNoticeAndNoSetup)
+{
+    SimConfig config = QuietConfig();
+    config.wrongDbCrc = GetParam().wrongCrc;
+    config.fault = GetParam().fault;
+    config.faultSize = GetParam().faultSize;
+    ConnectAndLogin(config);
+    host.image.fill(0xAB);
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    ASSERT_TRUE(host.WaitForNotice(0x90000));
+    EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
+    EXPECT_FALSE(session->IsDbPending());
+    EXPECT_TRUE(std::all_of(host.image.begin(), host.image.end(), [](BYTE b) { return b == 0xAB; }));
+    EXPECT_FALSE(session->SendFn_DBUpdateReq()) << "nothing was received to send back";
+    EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupDbRefused,
+                         ::testing::Values(BadDbCase{"WrongCrc", true, FaultMode::None, 0},
+                                           BadDbCase{"Empty", false, FaultMode::ShortDbInfo, 0},
+                                           BadDbCase{"ThreeBytes", false, FaultMode::ShortDbInfo, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionE2E, UnaskedSetupReplyNeverOverwritesTheImage)
+{
+    SimConfig config = QuietConfig();
+    config.fault = FaultMode::UnsolicitedDbInfo;  // a different image 300 ms after the asked one
+    ConnectAndLogin(config);
+
+    // Before any request: dropped. The acknowledgement behind it tells when
+    // the client has read it, so the request below cannot overtake it.
+    const std::vector<uint8_t> other(1000, 0x11);
+    sim->Send(FromRecorder::DB_INFO_ACK, rzsim::BuildDbContent(other, false), true);
+    sim->Send(FromRecorder::DB_UPDATE_ACK, {});
+    ASSERT_TRUE(host.WaitForNotice(0xA0000));
+    EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
+
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
+    host.setupOpen = TRUE;
+    const std::vector<BYTE> first(host.image.begin(), host.image.end());
+    const std::vector<uint8_t> expected = sim->SetupImage();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first.begin()));
+
+    // Let the unasked reply come, then a marker that follows it on the wire.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sim->Send(FromRecorder::DB_UPDATE_ACK, {});
+    ASSERT_TRUE(host.WaitForNoticeCount(0xA0000, 2));
+    EXPECT_EQ(std::vector<BYTE>(host.image.begin(), host.image.end()), first);
+    EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 1u);
+    EXPECT_EQ(session->DbLength(), expected.size() + 4);
+}
+
+TEST_F(SessionE2E, SetupImageTooLongForOneUpdateIsNotSentBack)
+{
+    SimConfig config = QuietConfig();
+    config.fault = FaultMode::LongDbImage;  // 70,000 bytes
+    ConnectAndLogin(config);
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
+    EXPECT_FALSE(session->SendFn_DBUpdateReq());
+    EXPECT_FALSE(session->IsDbPending()) << "no reply will come, so nothing stays pending";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sim->Count(ToRecorder::DB_UPDATE_REQ), 0u);
+}
+
+TEST_F(SessionE2E, RelayRecordDrivesTheButtonsAndGoesBackWithTheCommand)
+{
+    SimConfig config = QuietConfig();
+    config.relays = {1, 2, 0, 0};
+    ConnectAndLogin(config);
+    ASSERT_TRUE(host.WaitUntil([&] { return host.relays.has_value(); }));
+    EXPECT_EQ(*host.Get(host.relays), (std::array<BYTE, 4>{1, 2, 0, 0}));
+
+    ASSERT_TRUE(session->SetRelayCommand(0, 2));
+    ASSERT_TRUE(session->SendFn_SetDBUpdatableEx());
+    EXPECT_TRUE(session->IsDbPending());
+    const auto sent = sim->WaitFor(ToRecorder::SET_DB_UPDATABLE_EX, 3000);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->payload.size(), kDbUpdatableSize);
+    EXPECT_EQ(sent->payload[0], 2);
+    EXPECT_EQ(sent->payload[1], 2);
+    EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; })) << "the recorder's answer clears it";
+}
+
+// ---------------------------------------------------------------- rights
+
+struct RightsCase {
+    const char* name;
+    const char* loginUser;
+    int offRow;  // rights row set to 0 for the account; -1 none
+    bool matched;
+    bool disconnected;
+};
+
+class RightsOnLogin : public SessionE2E, public ::testing::WithParamInterface<RightsCase> {};
+
+TEST_P(RightsOnLogin, AccountIsFoundInAnyCaseDisabledOnesAreSentAwayOthersGetNothing)
+{
+    SimConfig config = QuietConfig();
+    rzsim::SimAccount other{"guest", "x", {1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    rzsim::SimAccount admin{"admin", "secret", {1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    if (GetParam().offRow >= 0)
+        admin.rights[static_cast<size_t>(GetParam().offRow)] = 0;
+    config.accounts = {other, admin};
+    StartRecorder(config);
+    Connect(GetParam().loginUser, "whatever");
+    ASSERT_TRUE(Eventually([&] { return session->IsLoggedIn() == TRUE; }));
+
+    if (GetParam().disconnected) {
+        ASSERT_TRUE(host.WaitForPost(WM_CONNECTION_LOST));
+        EXPECT_EQ(host.NoticeCount(0xF0000), 1u);
+        EXPECT_EQ(host.NoticeCount(kDisconnect), 1u);
+        return;
+    }
+    // Something that follows the rights on the wire, to know they were read.
+    ASSERT_TRUE(host.WaitUntil([&] { return host.recordState != -1; }));
+    CSingleLock lock(session->RecordLock());
+    EXPECT_EQ(session->GetRights().IsMatched(), GetParam().matched ? TRUE : FALSE);
+    if (GetParam().matched) {
+        EXPECT_EQ(session->GetRights().UserIndex(), 1);
+        EXPECT_TRUE(session->GetRights().HasRight(kRightSetup));
+    } else {
+        for (int row = 0; row < static_cast<int>(Rights::kRows); ++row)
+            EXPECT_FALSE(session->GetRights().HasRight(row)) << "row " << row << " of another account";
+    }
+    EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RightsOnLogin,
+                         ::testing::Values(RightsCase{"CapitalsMatch", "ADMIN", -1, true, false},
+                                           RightsCase{"AccountDisabled", "admin", 6, true, true},
+                                           RightsCase{"SecondConditionOff", "Admin", 8, true, true},
+                                           RightsCase{"UnknownUser", "nobody", -1, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionE2E, LosingTheSetupRightClosesTheSetupFrame)
+{
+    ConnectAndLogin(QuietConfig());
+    FakeSetupFrame frame;
+    session->SetSetupFrame(&frame);
+    ASSERT_TRUE(host.WaitUntil([&] { return host.recordState != -1; }));
+    EXPECT_EQ(frame.closes.load(), 0);
+    SimConfig reduced = QuietConfig();
+    reduced.accounts[0].rights[kRightSetup] = 0;
+    sim->Send(FromRecorder::RIGHT_CHANGE, rzsim::BuildRightChange(reduced));
+    EXPECT_TRUE(Eventually([&] { return frame.closes.load() == 1; }));
+    session->SetSetupFrame(nullptr);
+}
+
+// ---------------------------------------------------------------- faults
+
+class RecorderFault : public SessionE2E, public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(RecorderFault, EndsInACleanDisconnectOrADroppedMessage)
+{
+    FaultMode fault = FaultMode::None;
+    ASSERT_TRUE(rzsim::FaultModeFromName(GetParam(), fault));
+    SimConfig config = QuietConfig();
+    config.fault = fault;
+    config.fps = 15;
+    config.pushes = rzsim::push::All;
+    StartRecorder(config);
+    Connect();
+    // Login may be refused or cut by the fault; either way the session must
+    // keep going until torn down.
+    Eventually([&] {
+        return session->IsLoggedIn() == TRUE || host.Count(WM_CONNECTION_LOST) > 0 ||
+               host.Count(WM_SHOW_NOT_RECORDER) > 0;
+    }, 3000);
+    if (session->IsLoggedIn())
+        session->SendFn_DBInfoReq();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    switch (fault) {
+    case FaultMode::CutMidMessage:
+    case FaultMode::AbruptClose:
+    case FaultMode::Bye48ThenClose:
+        EXPECT_TRUE(host.WaitForPost(WM_CONNECTION_LOST, 3000));
+        break;
+    case FaultMode::HeaderOnlyWithPayload:
+    case FaultMode::OddNacks:
+    case FaultMode::UnterminatedNames:
+    case FaultMode::InterleavedFragments:
+    case FaultMode::FragmentsWithoutEnd:
+    case FaultMode::OversizedLiveFrame:
+    case FaultMode::ShortLiveVideo:
+    case FaultMode::AudioMaskOverrun:
+    case FaultMode::FrameSizeLie:
+    case FaultMode::SecondHello:
+        EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u) << "the stream stays aligned";
+        EXPECT_TRUE(session->IsLoggedIn());
+        break;
+    default:
+        break;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    session->DestroyWindow();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << "teardown must not hang";
+    EXPECT_FALSE(session->IsReceiving());
+    EXPECT_FALSE(session->IsKeepAliveRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, RecorderFault, ::testing::ValuesIn(rzsim::FaultModeNames()),
+                         [](const auto& info) {
+                             std::string n;
+                             for (char c : info.param)
+                                 n += (c == '-') ? '_' : c;
+                             return n;
+                         });
+
+TEST_F(SessionE2E, SecondLoginReplyStartsNothingTwice)
+{
+    SimConfig config = QuietConfig();
+    config.fault = FaultMode::SecondHello;
+    keepAliveMs = 10000;
+    ConnectAndLogin(config);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sim->Count(ToRecorder::LIVE_REQ), 1u);
+    EXPECT_EQ(sim->Count(ToRecorder::KEEP_ALIVE), 1u);
+    EXPECT_EQ(host.WaitForLog(kClientLogLogin, 0), true);
+    size_t logins = 0;
+    for (const auto& r : host.Logs())
+        logins += r.subKind == kClientLogLogin;
+    EXPECT_EQ(logins, 1u);
+}
+
+TEST_F(SessionE2E, LiveContentReachesTheSinkOnlyWhenWhole)
+{
+    SimConfig config = QuietConfig();
+    config.fragmentSize = 100;  // every frame in several fragments
+    config.channels = 1;
+    StartRecorder(config);
+    CountingLiveSink sink;
+    session = std::make_unique<CSessionWnd>(&host);
+    session->SetLiveSink(&sink);
+    session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "");
+    ASSERT_TRUE(session->Connect());
+    ASSERT_TRUE(Eventually([&] { return sink.contents.load() >= 3; }));
+    EXPECT_EQ(sink.channelInfo.load() & 0xFFFF, 0x1u);
+    EXPECT_GT(sink.lastLength.load(), 100u);
+    session->DestroyWindow();
+    session.reset();
+}
+
+// The receive path on a socket handed over directly, as a fuzzer drives it.
+TEST(SessionReceivePath, ArbitraryBytesEndCleanly)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    FakeSessionHost host;
+    CSessionWnd session(&host);
+    session.AttachConnectedSocket(fds[0]);
+    // A header claiming 65,535 bytes of an unknown code, then garbage, then
+    // a last-fragment DB_INFO_ACK nobody asked for, then the close.
+    std::vector<BYTE> bytes;
+    PacketHeader unknown = PacketHeader::Make(0x1F0, 0xFFFF);
+    auto w = unknown.Encode();
+    bytes.insert(bytes.end(), w.begin(), w.end());
+    bytes.resize(bytes.size() + 0xFFFF, 0x5A);
+    PacketHeader db = PacketHeader::Make(FromRecorder::DB_INFO_ACK, 3);
+    db.SetLastFragment(TRUE);
+    w = db.Encode();
+    bytes.insert(bytes.end(), w.begin(), w.end());
+    bytes.insert(bytes.end(), {1, 2, 3});
+    bytes.insert(bytes.end(), {0, 0, 1});  // a header cut short
+    std::thread writer([&] {
+        size_t off = 0;
+        while (off < bytes.size()) {
+            const ssize_t n = ::send(fds[1], bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            off += static_cast<size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    session.RunReceiveLoop();
+    writer.join();
+    EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 1u);
+    EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
+    EXPECT_EQ(host.NoticeCount(0x90000), 0u) << "an unasked reply is dropped silently";
+}
+
+} // namespace
