@@ -11,7 +11,7 @@ RZ_PACKAGES=(
   libjpeg62-turbo-dev libtiff-dev zlib1g-dev
   fonts-liberation
   libgtest-dev libbenchmark-dev
-  clang
+  clang libclang-rt-14-dev
 )
 
 rz_install_deps() {

@@ -135,7 +135,7 @@ RecvStatus ReceiveExact(const RecvControl& ctl, void* buffer, size_t length)
         } else if (n == 0) {
             if (++emptyReads > kMaxEmptyReads)
                 return RecvStatus::Failed;
-            Sleep(1);
+            Sleep(ctl.dwEmptyReadPauseMs);
         } else {
             int err = WSAGetLastError();
             if (err != WSAEWOULDBLOCK) {

@@ -63,6 +63,8 @@ struct RecvControl {
     const std::atomic<BYTE>* pStop = nullptr;
     // Longest time one receive may take in total.
     DWORD dwTimeLimitMs = kRecvTimeLimitMs;
+    // Pause after an end-of-stream read before the next try.
+    DWORD dwEmptyReadPauseMs = 1;
 };
 
 enum class RecvStatus { Done, Stopped, Failed };

@@ -385,6 +385,8 @@ RecvControl CSessionWnd::Control() const
     RecvControl ctl;
     ctl.hSocket = m_socket.Get();
     ctl.pStop = &m_bRecvStop;
+    ctl.dwTimeLimitMs = m_recvTimeLimitMs;
+    ctl.dwEmptyReadPauseMs = m_emptyReadPauseMs;
     return ctl;
 }
 

@@ -96,6 +96,13 @@ public:
     void SetKeepAliveInterval(DWORD ms) { m_keepAliveIntervalMs = ms; }
     void SetLoginTimeout(UINT ms) { m_loginTimeoutMs = ms; }
     void SetConnectTimeout(DWORD ms) { m_connectTimeoutMs = ms; }
+    // How long one message may take to arrive, and the pause between reads
+    // that find the stream ended.
+    void SetReceiveTimings(DWORD timeLimitMs, DWORD emptyReadPauseMs)
+    {
+        m_recvTimeLimitMs = timeLimitMs;
+        m_emptyReadPauseMs = emptyReadPauseMs;
+    }
 
     // ---- the windows and workers of this connection ---------------------------
     // Set by the UI thread when the window opens, cleared before it is
@@ -258,6 +265,8 @@ protected:
     DWORD m_keepAliveIntervalMs = 10000;
     UINT m_loginTimeoutMs = kLoginTimeoutMs;
     DWORD m_connectTimeoutMs = 20000;
+    DWORD m_recvTimeLimitMs = kRecvTimeLimitMs;
+    DWORD m_emptyReadPauseMs = 1;
 
     // Login and state.
     RecorderInfo m_hello;
