@@ -50,15 +50,28 @@ BOOL SendBuffer(SessionSocket& link, const BYTE* buffer, size_t length)
         return FALSE;
     }
     size_t sent = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
     while (sent < length) {
         size_t chunk = std::min<size_t>(length - sent, INT_MAX);
-        int n = SocketSend(s, buffer + sent, static_cast<int>(chunk));
+        // Never blocks: a sender (often the UI thread) must not hang on a
+        // peer that has stopped reading.
+        int n = SocketSendNoWait(s, buffer + sent, static_cast<int>(chunk));
         if (n >= 0) {
             sent += static_cast<size_t>(n);
+            lastProgress = std::chrono::steady_clock::now();
             continue;
         }
         int err = WSAGetLastError();
         if (err == WSAEWOULDBLOCK) {
+            const UINT stallLimit = link.SendStallLimit();
+            if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::milliseconds(stallLimit)) {
+                // Part of a message is on the wire and the rest cannot follow:
+                // the stream is broken, so the connection is ended (the
+                // receive thread sees the close and reports it).
+                TRACE("send stalled for %u ms: connection shut down\n", stallLimit);
+                SocketShutdown(s, SD_BOTH);
+                return FALSE;
+            }
             // The socket is full: wait for room rather than spin.
             WaitSocketWritable(s, 100);
             continue;

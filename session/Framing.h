@@ -11,6 +11,9 @@
 #include "platform/sys/Sync.h"
 #include "session/PacketHeader.h"
 
+// A message that makes no progress for this long ends the connection.
+constexpr UINT kSendStallLimitMs = 10000;
+
 // The socket of one connection and its send lock. Many threads send on the
 // one socket; the lock is held from the first to the last byte of a message
 // so that messages of different threads never interleave. The session owns
@@ -34,9 +37,14 @@ public:
     void Close();
 
     CRITICAL_SECTION* SendLock() { return &m_sendLock; }
+    // How long a message may make no progress before the connection is
+    // ended (tests shorten it).
+    void SetSendStallLimit(UINT ms) { m_sendStallLimitMs = ms; }
+    UINT SendStallLimit() const { return m_sendStallLimitMs; }
 
 private:
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};
+    std::atomic<UINT> m_sendStallLimitMs{kSendStallLimitMs};
     CRITICAL_SECTION m_sendLock;
 };
 
@@ -48,8 +56,9 @@ private:
 BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* payload, UINT length);
 
 // Delivers the whole buffer under the send lock, waiting while the socket is
-// full. Any other error drops the rest of the message (traced); the loss of
-// the connection itself is noticed by the receive thread.
+// full (at most the link's stall limit without progress). Any other error drops
+// the rest of the message (traced); the loss of the connection itself is
+// noticed by the receive thread.
 BOOL SendBuffer(SessionSocket& link, const BYTE* buffer, size_t length);
 
 // Receiving. Every receive of the receive thread is bounded in time and

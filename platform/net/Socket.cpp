@@ -234,7 +234,9 @@ int ConnectSocket(SOCKET s, const sockaddr_in& address, DWORD timeoutMs)
     return result;
 }
 
-int SocketSend(SOCKET s, const void* data, int length)
+namespace {
+
+int SendWithFlags(SOCKET s, const void* data, int length, int flags)
 {
     if (length < 0 || (length > 0 && !data)) {
         t_lastError = WSAEFAULT;
@@ -242,12 +244,18 @@ int SocketSend(SOCKET s, const void* data, int length)
     }
     ssize_t n;
     do {
-        n = ::send(s, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        n = ::send(s, data, static_cast<size_t>(length), MSG_NOSIGNAL | flags);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return FailWithErrno();
     return static_cast<int>(n);
 }
+
+} // namespace
+
+int SocketSend(SOCKET s, const void* data, int length) { return SendWithFlags(s, data, length, 0); }
+
+int SocketSendNoWait(SOCKET s, const void* data, int length) { return SendWithFlags(s, data, length, MSG_DONTWAIT); }
 
 static int RecvWithFlags(SOCKET s, void* buffer, int length, int flags)
 {

@@ -86,6 +86,8 @@ int ConnectSocket(SOCKET s, const sockaddr_in& address, DWORD timeoutMs);
 // (WSAEWOULDBLOCK when a non-blocking socket cannot proceed). SocketRecv
 // returns 0 once the peer has closed and everything was read.
 int SocketSend(SOCKET s, const void* data, int length);
+// As SocketSend, but never blocks, whatever the socket's mode.
+int SocketSendNoWait(SOCKET s, const void* data, int length);
 int SocketRecv(SOCKET s, void* buffer, int length);
 // As SocketRecv, but never blocks, whatever the socket's mode.
 int SocketRecvNoWait(SOCKET s, void* buffer, int length);

@@ -348,6 +348,23 @@ TEST_F(FramingTest, ConcurrentSendersNeverInterleave)
     EXPECT_EQ(received, kThreads * kMessages);
 }
 
+TEST_F(FramingTest, PeerThatStopsReadingEndsTheConnectionInsteadOfBlockingTheSender)
+{
+    AttachSender();
+    sender.SetSendStallLimit(200);
+    // Far more than the socket buffers hold, and nobody reads.
+    const std::vector<BYTE> big(8 * 1024 * 1024, 0x33);
+    EXPECT_FALSE(SendBuffer(sender, big.data(), big.size()));
+    // The connection is over: the peer reads what came and then the end.
+    std::vector<BYTE> drain(64 * 1024);
+    ssize_t n = 0;
+    size_t total = 0;
+    while ((n = ::recv(net.peer, drain.data(), drain.size(), 0)) > 0)
+        total += static_cast<size_t>(n);
+    EXPECT_EQ(n, 0);
+    EXPECT_LT(total, big.size());
+}
+
 TEST(CopyWords, CopiesEveryByteAndReportsWholeWords)
 {
     const BYTE src[7] = {1, 2, 3, 4, 5, 6, 7};
