@@ -224,7 +224,11 @@ size_t CopyWords(void* destination, const void* source, size_t length)
 
 // ------------------------------------------------------------- reassembly
 
-ReassemblyBuffer::ReassemblyBuffer(size_t capacity) : m_capacity(capacity), m_data(new BYTE[capacity > 0 ? capacity : 1]())
+// The storage is not cleared up front: only the bytes below the fill count
+// are ever read, and untouched pages of these multi-megabyte buffers then
+// cost no memory until a large reply actually uses them.
+ReassemblyBuffer::ReassemblyBuffer(size_t capacity)
+    : m_capacity(capacity), m_data(std::make_unique_for_overwrite<BYTE[]>(capacity > 0 ? capacity : 1))
 {
 }
 
