@@ -25,26 +25,10 @@ public:
 
 // A main window that keeps a setup image and answers every question, so the
 // setup database path runs to its end.
-class FuzzHost : public ISessionHost {
+class FuzzHost : public NullSessionHost {
 public:
-    void PostToMain(UINT, WPARAM, LPARAM) override {}
-    void SetLoginTimer(UINT) override {}
-    void KillLoginTimer() override {}
-    void WriteClientLog(int, int, const char*, const char*) override {}
-    void SetConnectButtonState(int) override {}
-    void SetAudioIndicatorState(int) override {}
-    void EnableLiveButton(BOOL) override {}
-    void SetLiveButtonState(int) override {}
-    void ShowMikeButton(BOOL) override {}
-    void SetMikeButtonState(int) override {}
-    void SetRecordButtonState(int) override {}
-    void EnableUpperRelayButtons(BOOL) override {}
-    void UpdateRelayButtons(const BYTE*) override {}
-    void ClosePasswordDialog() override {}
-    BOOL IsLocalPlayerOpen() override { return FALSE; }
     BOOL IsDownloadFolderUsable() override { return TRUE; }
     BYTE* SetupDbImage() override { return m_image; }
-    BOOL IsRemoteSetupOpen() override { return FALSE; }
 
 private:
     BYTE m_image[kSetupDbImageSize] = {};

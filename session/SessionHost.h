@@ -83,6 +83,30 @@ public:
     virtual BOOL IsRemoteSetupOpen() = 0;
 };
 
+// A host that does nothing and has no setup image: stands in for a missing
+// main window, and is a base for hosts that care about a few calls only.
+class NullSessionHost : public ISessionHost {
+public:
+    void PostToMain(UINT, WPARAM, LPARAM) override {}
+    void SetLoginTimer(UINT) override {}
+    void KillLoginTimer() override {}
+    void WriteClientLog(int, int, const char*, const char*) override {}
+    void SetConnectButtonState(int) override {}
+    void SetAudioIndicatorState(int) override {}
+    void EnableLiveButton(BOOL) override {}
+    void SetLiveButtonState(int) override {}
+    void ShowMikeButton(BOOL) override {}
+    void SetMikeButtonState(int) override {}
+    void SetRecordButtonState(int) override {}
+    void EnableUpperRelayButtons(BOOL) override {}
+    void UpdateRelayButtons(const BYTE*) override {}
+    void ClosePasswordDialog() override {}
+    BOOL IsLocalPlayerOpen() override { return FALSE; }
+    BOOL IsDownloadFolderUsable() override { return FALSE; }
+    BYTE* SetupDbImage() override { return nullptr; }
+    BOOL IsRemoteSetupOpen() override { return FALSE; }
+};
+
 // The remote search window, while it is open.
 class IRemoteSearchWindow {
 public:

@@ -85,29 +85,6 @@ LPARAM ConnectFailureNotice(int err)
     }
 }
 
-// Stands in for a missing host: every call does nothing.
-class NullSessionHost final : public ISessionHost {
-public:
-    void PostToMain(UINT, WPARAM, LPARAM) override {}
-    void SetLoginTimer(UINT) override {}
-    void KillLoginTimer() override {}
-    void WriteClientLog(int, int, const char*, const char*) override {}
-    void SetConnectButtonState(int) override {}
-    void SetAudioIndicatorState(int) override {}
-    void EnableLiveButton(BOOL) override {}
-    void SetLiveButtonState(int) override {}
-    void ShowMikeButton(BOOL) override {}
-    void SetMikeButtonState(int) override {}
-    void SetRecordButtonState(int) override {}
-    void EnableUpperRelayButtons(BOOL) override {}
-    void UpdateRelayButtons(const BYTE*) override {}
-    void ClosePasswordDialog() override {}
-    BOOL IsLocalPlayerOpen() override { return FALSE; }
-    BOOL IsDownloadFolderUsable() override { return FALSE; }
-    BYTE* SetupDbImage() override { return nullptr; }
-    BOOL IsRemoteSetupOpen() override { return FALSE; }
-};
-
 NullSessionHost g_nullHost;
 
 } // namespace
