@@ -10,7 +10,13 @@ void RzTrace(const char* fmt, ...)
     ;
 
 #if defined(RZ_NO_TRACE)
-#define TRACE(...) ((void)0)
+// Never runs, but the arguments still count as used and the format is still
+// checked.
+#define TRACE(...)                \
+    do {                          \
+        if (false)                \
+            RzTrace(__VA_ARGS__); \
+    } while (0)
 #else
 #define TRACE(...) RzTrace(__VA_ARGS__)
 #endif
