@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <cstring>
 #include <netinet/tcp.h>
 #include <string>
@@ -87,13 +88,22 @@ TEST(Socket, ConnectErrorsUseWinsockNumbers)
 TEST(Socket, ResolvesNamesAndDottedAddresses)
 {
     sockaddr_in address{};
-    ASSERT_TRUE(ResolveHostIPv4("localhost", 8000, &address));
+    ASSERT_TRUE(ResolveHostIPv4("192.168.10.7", 9000, &address));
     EXPECT_EQ(address.sin_family, AF_INET);
+    EXPECT_EQ(ntohl(address.sin_addr.s_addr), 0xC0A80A07u);
+    EXPECT_EQ(ntohs(address.sin_port), 9000);
+
+    // A name needs the machine's own name service; a bare system without a
+    // hosts file cannot resolve even "localhost".
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+        GTEST_SKIP() << "this system resolves no host names";
+    freeaddrinfo(found);
+    ASSERT_TRUE(ResolveHostIPv4("localhost", 8000, &address));
     EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
     EXPECT_EQ(ntohs(address.sin_port), 8000);
-
-    ASSERT_TRUE(ResolveHostIPv4("192.168.10.7", 9000, &address));
-    EXPECT_EQ(ntohl(address.sin_addr.s_addr), 0xC0A80A07u);
 }
 
 TEST(Socket, ConnectGivesUpAfterItsTimeOut)
