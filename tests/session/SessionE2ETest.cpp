@@ -494,7 +494,10 @@ TEST_P(RightsOnLogin, AccountIsFoundInAnyCaseDisabledOnesAreSentAwayOthersGetNot
     ASSERT_TRUE(Eventually([&] { return session->IsLoggedIn() == TRUE; }));
 
     if (GetParam().disconnected) {
+        // The end of the receive loop posts the connection loss, then its
+        // notice.
         ASSERT_TRUE(host.WaitForPost(WM_CONNECTION_LOST));
+        ASSERT_TRUE(host.WaitForNotice(kDisconnect));
         EXPECT_EQ(host.NoticeCount(0xF0000), 1u);
         EXPECT_EQ(host.NoticeCount(kDisconnect), 1u);
         return;
