@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "platform/sys/ByteOrder.h"
 #include "platform/sys/File.h"
 
 namespace {
@@ -12,66 +13,6 @@ namespace {
 // Every writer and reader of client log files in this process takes its turn
 // here, so records from several threads all land.
 std::mutex g_logFileMutex;
-
-// Bounds-checked little/big-endian word access over a byte span.
-class ByteWriter {
-public:
-    ByteWriter(BYTE* data, std::size_t size) : m_data(data), m_size(size) {}
-    bool PutU32LE(DWORD v)
-    {
-        if (!Room(4))
-            return false;
-        for (int i = 0; i < 4; ++i)
-            m_data[m_pos++] = static_cast<BYTE>(v >> (8 * i));
-        return true;
-    }
-    bool PutBytes(const void* src, std::size_t n)
-    {
-        if (!Room(n))
-            return false;
-        std::memcpy(m_data + m_pos, src, n);
-        m_pos += n;
-        return true;
-    }
-
-private:
-    bool Room(std::size_t n) const { return m_data && n <= m_size && m_pos <= m_size - n; }
-    BYTE* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-};
-
-class ByteReader {
-public:
-    ByteReader(const BYTE* data, std::size_t size) : m_data(data), m_size(size) {}
-    bool GetU32(DWORD* v, bool bigEndian)
-    {
-        if (!Room(4))
-            return false;
-        DWORD r = 0;
-        for (int i = 0; i < 4; ++i) {
-            int shift = bigEndian ? 8 * (3 - i) : 8 * i;
-            r |= static_cast<DWORD>(m_data[m_pos + i]) << shift;
-        }
-        m_pos += 4;
-        *v = r;
-        return true;
-    }
-    bool GetBytes(void* dst, std::size_t n)
-    {
-        if (!Room(n))
-            return false;
-        std::memcpy(dst, m_data + m_pos, n);
-        m_pos += n;
-        return true;
-    }
-
-private:
-    bool Room(std::size_t n) const { return m_data && n <= m_size && m_pos <= m_size - n; }
-    const BYTE* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-};
 
 bool Decode(const BYTE* in, std::size_t inSize, LogRecord* out, bool bigEndian)
 {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/ClientLog.h"
+#include "platform/sys/ByteOrder.h"
 #include "platform/sys/File.h"
 #include "platform/sys/Registry.h"
 
@@ -62,16 +63,14 @@ std::int32_t ReadDword(const char* name, std::int32_t def, std::int64_t lo, std:
     BYTE buf[4] = {};
     if (ReadValue(name, name, buf, sizeof buf) != 4)
         return def;
-    auto v = static_cast<std::int32_t>(static_cast<DWORD>(buf[0]) | static_cast<DWORD>(buf[1]) << 8 |
-                                       static_cast<DWORD>(buf[2]) << 16 | static_cast<DWORD>(buf[3]) << 24);
+    const auto v = static_cast<std::int32_t>(LoadLE32(buf));
     return (v < lo || v > hi) ? def : v;
 }
 
 bool WriteDword(const char* name, std::int32_t value)
 {
-    auto v = static_cast<DWORD>(value);
-    const BYTE buf[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                         static_cast<BYTE>(v >> 24)};
+    BYTE buf[4];
+    StoreLE32(buf, static_cast<DWORD>(value));
     return WriteValue(name, name, REG_DWORD, buf, 4);
 }
 

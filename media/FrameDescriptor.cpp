@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/ByteOrder.h"
+
 namespace {
 
 // Offsets of the descriptor's byte layout.
@@ -23,23 +25,6 @@ static_assert(kOffName + kNameSize == kOffSize);
 static_assert(kOffNameUtf16 + 4 == kFrameDescriptorSize);
 static_assert(sizeof(FrameDescriptor::name) == kNameSize);
 
-std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-void PutLe16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-void PutLe32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-
 }  // namespace
 
 void FrameDescriptor::Encode(std::uint8_t out[kFrameDescriptorSize]) const
@@ -48,14 +33,14 @@ void FrameDescriptor::Encode(std::uint8_t out[kFrameDescriptorSize]) const
     out[kOffChannel] = channel;
     out[kOffFrameType] = frame_type;
     out[kOffHeaderFlag] = header_flag;
-    PutLe32(out + kOffTimeSec, time_sec);
-    PutLe32(out + kOffTimeUsec, time_usec);
-    PutLe32(out + kOffLength, length);
-    PutLe16(out + kOffWidth, width);
-    PutLe16(out + kOffHeight, height);
-    PutLe32(out + kOffGeneration, generation);
+    StoreLE32(out + kOffTimeSec, time_sec);
+    StoreLE32(out + kOffTimeUsec, time_usec);
+    StoreLE32(out + kOffLength, length);
+    StoreLE16(out + kOffWidth, width);
+    StoreLE16(out + kOffHeight, height);
+    StoreLE32(out + kOffGeneration, generation);
     std::memcpy(out + kOffName, name, kNameSize);
-    PutLe32(out + kOffSize, size);
+    StoreLE32(out + kOffSize, size);
     out[kOffNameUtf16] = name_utf16;
 }
 
@@ -64,14 +49,14 @@ void FrameDescriptor::Decode(const std::uint8_t in[kFrameDescriptorSize])
     channel = in[kOffChannel];
     frame_type = in[kOffFrameType];
     header_flag = in[kOffHeaderFlag];
-    time_sec = Le32(in + kOffTimeSec);
-    time_usec = Le32(in + kOffTimeUsec);
-    length = Le32(in + kOffLength);
-    width = Le16(in + kOffWidth);
-    height = Le16(in + kOffHeight);
-    generation = Le32(in + kOffGeneration);
+    time_sec = LoadLE32(in + kOffTimeSec);
+    time_usec = LoadLE32(in + kOffTimeUsec);
+    length = LoadLE32(in + kOffLength);
+    width = LoadLE16(in + kOffWidth);
+    height = LoadLE16(in + kOffHeight);
+    generation = LoadLE32(in + kOffGeneration);
     std::memcpy(name, in + kOffName, kNameSize);
-    size = Le32(in + kOffSize);
+    size = LoadLE32(in + kOffSize);
     name_utf16 = in[kOffNameUtf16];
 }
 
@@ -83,8 +68,8 @@ void ParseFrameHeader(const std::uint8_t* header64, FrameDescriptor* out)
     out->channel = h[36] & 0x0F;
     out->frame_type = h[2] >> 6;
     out->header_flag = (h[3] >> 6) & 1;
-    out->time_sec = Le32(h + 20);
-    out->time_usec = Le32(h + 24);
+    out->time_sec = LoadLE32(h + 20);
+    out->time_usec = LoadLE32(h + 24);
     // Byte 5 is the width, byte 4 the height, both in units of 16 pixels.
     out->width = std::uint16_t(h[5] * 16);
     out->height = std::uint16_t(h[4] * 16);

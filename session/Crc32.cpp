@@ -7,6 +7,8 @@
 #define RZ_CRC32_CLMUL 1
 #endif
 
+#include "platform/sys/ByteOrder.h"
+
 namespace {
 
 // Eight tables so that eight bytes are folded in per loop pass: table[0] is
@@ -31,18 +33,13 @@ constexpr Crc32Tables MakeTables()
 
 constexpr Crc32Tables kTables = MakeTables();
 
-inline DWORD Load32LE(const BYTE* p)
-{
-    return DWORD{p[0]} | (DWORD{p[1]} << 8) | (DWORD{p[2]} << 16) | (DWORD{p[3]} << 24);
-}
-
 // Works on the inverted register.
 DWORD TableUpdate(DWORD c, const BYTE* data, size_t length)
 {
     const auto& t = kTables;
     while (length >= 8) {
-        DWORD lo = Load32LE(data) ^ c;
-        DWORD hi = Load32LE(data + 4);
+        DWORD lo = LoadLE32(data) ^ c;
+        DWORD hi = LoadLE32(data + 4);
         c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24]
             ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
         data += 8;

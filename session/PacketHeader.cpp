@@ -1,26 +1,5 @@
 #include "session/PacketHeader.h"
 
-BOOL ReadBE32(const BYTE* data, size_t size, size_t offset, DWORD* value)
-{
-    if (!data || !value || offset > size || size - offset < 4)
-        return FALSE;
-    const BYTE* p = data + offset;
-    *value = (DWORD{p[0]} << 24) | (DWORD{p[1]} << 16) | (DWORD{p[2]} << 8) | DWORD{p[3]};
-    return TRUE;
-}
-
-BOOL WriteBE32(BYTE* data, size_t size, size_t offset, DWORD value)
-{
-    if (!data || offset > size || size - offset < 4)
-        return FALSE;
-    BYTE* p = data + offset;
-    p[0] = static_cast<BYTE>(value >> 24);
-    p[1] = static_cast<BYTE>(value >> 16);
-    p[2] = static_cast<BYTE>(value >> 8);
-    p[3] = static_cast<BYTE>(value);
-    return TRUE;
-}
-
 PacketHeader PacketHeader::Make(UINT code, UINT length)
 {
     PacketHeader h;

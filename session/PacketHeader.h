@@ -4,12 +4,8 @@
 
 #include <array>
 
+#include "platform/sys/ByteOrder.h"
 #include "platform/sys/WinTypes.h"
-
-// Big-endian reads and writes of 32-bit numbers at a checked offset.
-// They return FALSE (and touch nothing) when the four bytes do not fit.
-BOOL ReadBE32(const BYTE* data, size_t size, size_t offset, DWORD* value);
-BOOL WriteBE32(BYTE* data, size_t size, size_t offset, DWORD value);
 
 struct PacketHeader {
     static constexpr size_t kWireSize = 16;

@@ -16,6 +16,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/sys/ByteOrder.h"
+
 struct RegKeyObject {
     std::string path;  // QSettings group path, "" for the root
 };
@@ -160,8 +162,7 @@ bool FromHex(const std::string& text, std::vector<BYTE>* out)
 std::string EncodeValue(DWORD type, const BYTE* data, DWORD size)
 {
     if (type == REG_DWORD && size == 4) {
-        DWORD v = static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 |
-                  static_cast<DWORD>(data[2]) << 16 | static_cast<DWORD>(data[3]) << 24;
+        const DWORD v = LoadLE32(data);
         char buf[24];
         std::snprintf(buf, sizeof buf, "dword:%08x", v);
         return buf;
@@ -194,8 +195,8 @@ bool DecodeValue(const std::string& stored, DWORD* type, std::vector<BYTE>* byte
             v = v << 4 | static_cast<DWORD>(d);
         }
         *type = REG_DWORD;
-        *bytes = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                  static_cast<BYTE>(v >> 24)};
+        bytes->assign(4, 0);
+        StoreLE32(bytes->data(), v);
         return true;
     }
     if (stored.rfind("sz:", 0) == 0) {
