@@ -249,8 +249,13 @@ bool ApplyLocalSettingsCopy(LocalSettings* s, const LocalSettingsCopy& copy, BOO
     s->DateFormat = copy.DateFormat;
     s->SaveFormat = copy.SaveFormat;
     s->MaxAlarm = copy.MaxAlarm;
-    if (!runFromRemovable)
+    if (!runFromRemovable) {
         s->Location = FromField(copy.Location);
+        // The client log follows the storage folder: its next record goes
+        // under the new Location.
+        if (log)
+            log->SetLocation(s->Location);
+    }
     std::memcpy(s->Opacity, copy.Opacity, sizeof s->Opacity);
     std::memcpy(s->AudioBuf, copy.AudioBuf, sizeof s->AudioBuf);
     std::memcpy(s->Deinterlace, copy.Deinterlace, sizeof s->Deinterlace);
@@ -306,19 +311,11 @@ std::int32_t SumChunkHeads(const std::uint8_t* data, int length)
 {
     if (!data || length <= 0)
         return 0;
-    const auto n = static_cast<std::size_t>(length);
     std::uint32_t sum = 0;
-    std::size_t i = 0;
-    // Position i just after each start code (00 00 01; a leading extra zero
-    // of a four-byte code is part of the zeros before it).
-    while (i + 3 <= n) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            i += 3;
-            if (i < n)
-                sum += data[i];
-            continue;
-        }
-        ++i;
-    }
+    // Every item is at least two bytes long, so the walk always ends; the
+    // last item may run past the given length, and only its first byte,
+    // which lies inside, is read.
+    for (int offset = 0; offset < length; offset += (data[offset] & 7) * 2 + 2)
+        sum += data[offset];
     return static_cast<std::int32_t>(sum);
 }

@@ -105,7 +105,8 @@ void BuildLocalSettingsCopy(const LocalSettings& s, BOOL runFromRemovable, Local
 // Applies the copy after the local setup window's OK: DrawMode, DateFormat,
 // SaveFormat, MaxAlarm, Location (not when running from removable media),
 // Opacity, AudioBuf, Deinterlace, HourSystem, Watermark and the camera names
-// (texts read up to their first zero, at most 259 bytes). Unless running from
+// (texts read up to their first zero, at most 259 bytes); `log`, when given,
+// takes the new Location for its later records. Unless running from
 // removable media the settings are then written and a "local settings saved"
 // record (kind 8, sub-kind 1) goes to `log` when given. Returns true when
 // DrawMode changed, so that the caller rebuilds the video window.
@@ -121,12 +122,10 @@ BOOL GetLocationDiskSpace(const CString& location, int* freeMB, int* totalMB);
 // `name` exactly. A file part shorter than four characters never matches.
 BOOL MatchFileName(const char* name, const char* path);
 
-// The watermark sum of a frame's data, which is an H.264 byte stream (Annex
-// B): the buffer is walked from its start, unit by unit, where a unit starts
-// after a start code (00 00 01, or 00 00 00 01) and ends at the next start
-// code or at the end of the buffer. The first byte of each unit (its NAL
-// header byte) is added, as an unsigned value, to the sum. Bytes before the
-// first start code belong to no unit; a start code at the very end (no byte
-// after it) adds nothing. The sum wraps modulo 2^32; the player compares its
-// low 16 bits. An empty or null buffer sums to 0.
+// The watermark sum of a frame's data, by the recording format's chunk
+// walk: the data is a chain of items, each (first byte AND 7) x 2 + 2 bytes
+// long. From the start, while the walked length is below `length`, the
+// item's first byte (unsigned) is added to the sum and the walk steps over
+// the item. The sum wraps modulo 2^32; the player compares its low 16 bits.
+// An empty or null buffer sums to 0.
 std::int32_t SumChunkHeads(const std::uint8_t* data, int length);

@@ -25,8 +25,8 @@ public:
 
     // One client log record (size 184).
     void WriteClientLog(int size, int kind, int subKind, int channel, const char* name, const char* text);
-    // Local calendar fields to recorder time with this PC's zone offset.
-    std::int32_t GetUsertimeToTime_t(const UserTime* in) const { return ::GetUsertimeToTime_t(in, m_zone); }
+    // Local calendar fields to recorder time.
+    std::int32_t GetUsertimeToTime_t(const UserTime* in) const { return ::GetUsertimeToTime_t(in); }
     void LoadResString(CString* out, UINT id);
     void LoadResStringPadded(CString* out, UINT id);
 

@@ -3,7 +3,10 @@
 // passwords may be saved).
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include <QLocale>
 
 #include "platform/sys/CString.h"
 
@@ -23,6 +26,16 @@ struct StartupFile {
 // line 3 makes the date order follow the user's language `langId`.
 StartupFile ParseStartupFile(const std::string& bytes, unsigned langId);
 
+// Stops reading a start-up file here when it has not shown its fifth
+// carriage return by then.
+constexpr size_t kStartupReadCap = 64 * 1024;
+
+// Reads the bytes of a start-up file: only a regular file (a link to one
+// counts), up to and including its fifth carriage return, and never more
+// than kStartupReadCap bytes. FALSE when it cannot be opened or is not a
+// regular file.
+bool ReadStartupBytes(const std::string& path, std::string* out);
+
 // Reads "ClientR7M.bin" from the current folder, else from /etc. Missing in
 // both places: every default stands.
 StartupFile ReadStartupFile();
@@ -33,5 +46,8 @@ StartupFile ReadStartupFileFrom(const std::string& firstPath, const std::string&
 int DateOrderOfLanguage(unsigned langId);
 // The date-order text of an order: "YYYY-MM-DD", "MM-DD-YYYY", "DD-MM-YYYY".
 const char* DateOrderText(int order);
-// The language id of the user's locale (for example 1033 for en_US).
+// The Windows-style language id of a locale (1033 for en_US, 10249 for
+// en_BZ, 3076 for zh_HK); 4096 for a locale that has none.
+unsigned LangIdOfLocale(const QLocale& locale);
+// The language id of the user's locale.
 unsigned UserDefaultLangId();

@@ -1,19 +1,39 @@
 #include "ui/TimeConv.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/sys/Trace.h"
 
+namespace {
+
+// The offset from UTC in force at `t`.
+long OffsetAt(std::time_t t)
+{
+    std::tm l {};
+    localtime_r(&t, &l);
+    return l.tm_gmtoff;
+}
+
+} // namespace
+
 ZoneOffset ComputeZoneOffset(std::time_t now)
 {
+    // Summer time always puts the clock forward, so the standard offset is
+    // the smaller of the offsets in force in mid-winter and mid-summer of
+    // this year (January and July, for either hemisphere). The zone's own
+    // daylight-saving flag is not trusted for this: some zones flag their
+    // winter time as the daylight-saving one (Dublin's GMT in January).
     std::tm g {};
-    std::tm l {};
     gmtime_r(&now, &g);
-    localtime_r(&now, &l);
-    // gmtime leaves tm_isdst at 0, so mktime reads the UTC fields as local
-    // standard time and the difference is the standard offset.
-    g.tm_isdst = 0;
-    std::time_t d = std::mktime(&l) - std::mktime(&g);
+    std::tm jan {};
+    jan.tm_year = g.tm_year;
+    jan.tm_mon = 0;
+    jan.tm_mday = 15;
+    jan.tm_hour = 12;
+    std::tm jul = jan;
+    jul.tm_mon = 6;
+    const long d = std::min(OffsetAt(timegm(&jan)), OffsetAt(timegm(&jul)));
     ZoneOffset z;
     z.hours = static_cast<std::int32_t>(d / 3600);
     z.minutes = static_cast<std::int32_t>((d % 3600) / 60);
@@ -45,7 +65,7 @@ void GetTime_tToUsertime(std::int32_t time, UserTime* out)
     out->second = g.tm_sec;
 }
 
-std::int32_t GetUsertimeToTime_t(const UserTime* in, const ZoneOffset& zone)
+std::int32_t GetUsertimeToTime_t(const UserTime* in)
 {
     if (!in)
         return -1;
@@ -57,12 +77,16 @@ std::int32_t GetUsertimeToTime_t(const UserTime* in, const ZoneOffset& zone)
     l.tm_min = in->minute;
     l.tm_sec = in->second;
     l.tm_isdst = -1;
-    std::time_t t = std::mktime(&l);
-    if (t == static_cast<std::time_t>(-1))
+    // -1 is also a valid answer (the last second before 1970 in UTC); mktime
+    // fills in the weekday only when it succeeds.
+    l.tm_wday = -1;
+    const std::time_t t = std::mktime(&l);
+    if (t == static_cast<std::time_t>(-1) && l.tm_wday == -1)
         return -1;
-    std::tm check {};
-    localtime_r(&t, &check);
-    long long result = static_cast<long long>(t) + zone.TotalSeconds() + (check.tm_isdst > 0 ? 3600 : 0);
+    // The wall clock at t counted as UTC seconds: t plus the offset in force
+    // at t, which is the standard offset plus the summer hour when there is
+    // one. This stays the inverse of the gmtime split in every zone.
+    const long long result = static_cast<long long>(t) + OffsetAt(t);
     if (result < 0 || result > INT32_MAX)
         return -1;
     return static_cast<std::int32_t>(result);

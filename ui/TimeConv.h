@@ -30,9 +30,9 @@ struct ZoneOffset {
     std::int32_t TotalSeconds() const { return hours * 3600 + minutes * 60 + seconds; }
 };
 
-// Works out the standard offset of the local zone (TZ) at the moment `now`:
-// the local fields of `now` minus its UTC fields taken as local standard
-// time, so a daylight-saving hour in force is not counted.
+// Works out the standard offset of the local zone (TZ) in the year of
+// `now`: the offset without the summer hour, the same all year (Dublin +0,
+// Berlin +1, New York -5, Sydney +10).
 ZoneOffset ComputeZoneOffset(std::time_t now);
 // The same for the current time, as done once at start-up.
 ZoneOffset ComputeZoneOffset();
@@ -42,11 +42,11 @@ ZoneOffset ComputeZoneOffset();
 void GetTime_tToUsertime(std::int32_t time, UserTime* out);
 
 // Turns local wall-clock fields into the recorder time with the same
-// wall-clock fields: mktime (daylight saving decided by the zone's rules),
-// plus the standard offset, plus one hour when daylight-saving time is in
-// force at that moment. Fields that mktime cannot represent, or a result
-// outside 0..INT32_MAX, give -1.
-std::int32_t GetUsertimeToTime_t(const UserTime* in, const ZoneOffset& zone);
+// wall-clock fields: mktime (daylight saving decided by the zone's rules,
+// a time in the spring gap normalised as mktime does), plus the offset from
+// UTC in force at that moment. Fields that mktime cannot represent, or a
+// result outside 0..INT32_MAX, give -1.
+std::int32_t GetUsertimeToTime_t(const UserTime* in);
 
 // Date order (the DateFormat setting): 0 year-month-day, 1 month-day-year,
 // 2 day-month-year; any other value shows year-month-day.

@@ -290,6 +290,38 @@ TEST_F(LocalSettingsTest, CopyIsBuiltAndAppliedBack)
     EXPECT_EQ(records.size(), 2u);
 }
 
+TEST_F(LocalSettingsTest, ClientLogFollowsANewLocation)
+{
+    rztest::TempDir oldPlace;
+    rztest::TempDir newPlace;
+    for (const rztest::TempDir* d : {&oldPlace, &newPlace})
+        ASSERT_TRUE(CreateFolderTree((d->path() + "/Log").c_str()));
+    ClientLog log;
+    log.SetLocation(oldPlace.path().c_str());
+    log.SetLogDirOk(TRUE);
+    ASSERT_TRUE(log.WriteClientLog(184, 1, 1, 0, nullptr, nullptr));
+
+    LocalSettings s = Read();
+    s.Location = oldPlace.path().c_str();
+    LocalSettingsCopy c;
+    BuildLocalSettingsCopy(s, FALSE, &c);
+    std::memset(c.Location, 0, sizeof c.Location);
+    std::strcpy(c.Location, newPlace.path().c_str());
+    ApplyLocalSettingsCopy(&s, c, FALSE, &log);
+    // The "settings saved" record and any later one land in the new folder.
+    ASSERT_TRUE(log.WriteClientLog(184, 8, 2, 0, nullptr, nullptr));
+
+    std::vector<LogRecord> records;
+    ASSERT_TRUE(ReadClientLogFile((oldPlace.path() + "/Log/rz7300m.log").c_str(), &records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, 1u);
+    ASSERT_TRUE(ReadClientLogFile((newPlace.path() + "/Log/rz7300m.log").c_str(), &records));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, 8u);
+    EXPECT_EQ(records[0].subKind, 1u);
+    EXPECT_EQ(records[1].subKind, 2u);
+}
+
 TEST_F(LocalSettingsTest, DiskSpaceOfTheLocation)
 {
     int freeMB = -1;
@@ -328,8 +360,10 @@ TEST(LocalHelpers, MatchFileName)
         EXPECT_EQ(MatchFileName(c.name, c.path), c.match) << c.name << " " << (c.path ? c.path : "null");
 }
 
-TEST(LocalHelpers, SumChunkHeadsAddsEachUnitsHeaderByte)
+TEST(LocalHelpers, SumChunkHeadsWalksItemsOfTheRecordingFormat)
 {
+    // Each item is (first byte AND 7) x 2 + 2 bytes; the first bytes of the
+    // items that start below the length are summed.
     struct Case {
         const char* what;
         std::vector<std::uint8_t> data;
@@ -338,23 +372,30 @@ TEST(LocalHelpers, SumChunkHeadsAddsEachUnitsHeaderByte)
     };
     const Case cases[] = {
         {"empty", {}, -1, 0},
-        {"four- and three-byte start codes",
-         {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1F, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88, 0x84},
+        {"one item of 4 bytes", {0x01, 0x77, 0x77, 0x77}, -1, 0x01},
+        // 0x08: 2 bytes, 0x10: 2 bytes, 0x03: 8 bytes, running past the end.
+        {"short items, the last one cut", {0x08, 0xAA, 0x10, 0xBB, 0x03, 0xCC}, -1, 0x08 + 0x10 + 0x03},
+        {"length stops the walk before an item", {0x08, 0xAA, 0x10, 0xBB, 0x03, 0xCC}, 4, 0x08 + 0x10},
+        {"an item starting just below the length counts", {0x08, 0xAA, 0x10, 0xBB, 0x03, 0xCC}, 5,
+         0x08 + 0x10 + 0x03},
+        // 0xFF: 16 bytes (the 0x80 bytes inside it are skipped), then 0x09.
+        {"longest item",
+         {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x09},
          -1,
-         0x67 + 0x68 + 0x65},
-        {"bytes before the first start code belong to no unit", {0x99, 0x98, 0, 0, 1, 0x41, 0x9A}, -1, 0x41},
-        {"start code at the very end adds nothing", {0, 0, 1, 0x41, 0x01, 0, 0, 1}, -1, 0x41},
-        {"length limits the walk", {0, 0, 1, 0x65, 0x10, 0, 0, 1, 0x41}, 5, 0x65},
-        {"no start code", {0x65, 0x41, 0x01, 0x00}, -1, 0},
-        {"negative length", {0, 0, 1, 0x65}, -4, 0},
+         0xFF + 0x09},
+        // A start code is no boundary: 0x00 at 0 and 2 (2 bytes each), then
+        // 0x67 at 4 (16 bytes).
+        {"start codes are plain items", {0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x1F}, -1, 0x67},
+        {"negative length", {0x01, 0x02}, -4, 0},
+        {"zero length", {0x01, 0x02}, 0, 0},
     };
     for (const Case& c : cases) {
         int length = c.length == -1 ? static_cast<int>(c.data.size()) : c.length;
         EXPECT_EQ(SumChunkHeads(c.data.empty() ? nullptr : c.data.data(), length), c.sum) << c.what;
     }
-    // Many units wrap the sum without trouble.
+    // Many items: the sum goes past 16 bits without trouble.
     std::vector<std::uint8_t> many;
     for (int i = 0; i < 1000; ++i)
-        many.insert(many.end(), {0, 0, 1, 0xFF, 0x11});
-    EXPECT_EQ(SumChunkHeads(many.data(), static_cast<int>(many.size())), 1000 * 0xFF);
+        many.insert(many.end(), {0xF8, 0x11});
+    EXPECT_EQ(SumChunkHeads(many.data(), static_cast<int>(many.size())), 1000 * 0xF8);
 }

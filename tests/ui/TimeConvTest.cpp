@@ -108,43 +108,76 @@ TEST(TimeConversion, RecorderTimeToFields)
     EXPECT_EQ(std::memcmp(&copy, &untouched, sizeof copy), 0);
 }
 
-TEST(TimeConversion, LocalFieldsGiveTheSameWallClockCountInWinterAndSummer)
+TEST(TimeConversion, WallClockCountAndStandardOffsetInEveryZoneWinterAndSummer)
 {
-    ZoneGuard zone(kCentralEurope);
-    ZoneOffset z = ComputeZoneOffset(Utc(2009, 1, 15, 0, 0, 0));
+    // Dublin flags its winter time (GMT) as the daylight-saving one and its
+    // summer time as standard; Sydney has its summer in January.
     struct Case {
-        UserTime fields;
-        std::time_t expected;
+        const char* tz;
+        int standardHours;
     };
-    const Case cases[] = {
-        {Fields(2009, 7, 1, 12, 0, 0), Utc(2009, 7, 1, 12, 0, 0)},
-        {Fields(2009, 1, 15, 12, 0, 0), Utc(2009, 1, 15, 12, 0, 0)},
-        {Fields(2009, 3, 29, 3, 0, 0), Utc(2009, 3, 29, 3, 0, 0)},  // first summer hour
-        {Fields(2037, 12, 31, 23, 59, 59), Utc(2037, 12, 31, 23, 59, 59)},
+    const Case zones[] = {
+        {"Europe/Dublin", 0},
+        {"Europe/Berlin", 1},
+        {"America/New_York", -5},
+        {"Australia/Sydney", 10},
+        {kCentralEurope, 1},
     };
-    for (const Case& c : cases) {
-        std::int32_t r = GetUsertimeToTime_t(&c.fields, z);
-        EXPECT_EQ(r, c.expected);
-        // And back.
-        UserTime back;
-        GetTime_tToUsertime(r, &back);
-        EXPECT_EQ(std::memcmp(&back, &c.fields, sizeof back), 0);
+    struct Moment {
+        int y, mo, d, h, mi, s;
+    };
+    const Moment moments[] = {
+        {2009, 1, 15, 12, 0, 0},
+        {2009, 7, 1, 12, 0, 0},
+        {2009, 12, 31, 23, 59, 59},
+        {2037, 12, 31, 23, 59, 59},
+    };
+    for (const Case& c : zones) {
+        ZoneGuard zone(c.tz);
+        for (const Moment& m : moments) {
+            const std::time_t when = Utc(m.y, m.mo, m.d, m.h, m.mi, m.s);
+            // The offset is the same all year: no summer hour in it.
+            const ZoneOffset z = ComputeZoneOffset(when);
+            EXPECT_EQ(z.TotalSeconds(), c.standardHours * 3600) << c.tz << " " << m.y << "-" << m.mo;
+            EXPECT_EQ(z.hours, c.standardHours) << c.tz;
+
+            const UserTime fields = Fields(m.y, m.mo, m.d, m.h, m.mi, m.s);
+            const std::int32_t r = GetUsertimeToTime_t(&fields);
+            EXPECT_EQ(r, when) << c.tz << " " << m.y << "-" << m.mo;
+            UserTime back;
+            GetTime_tToUsertime(r, &back);
+            EXPECT_EQ(std::memcmp(&back, &fields, sizeof back), 0) << c.tz << " " << m.y << "-" << m.mo;
+        }
     }
+    // The case that showed the fault: Dublin, 2009-01-15 12:00 local.
+    ZoneGuard dublin("Europe/Dublin");
+    const UserTime winterNoon = Fields(2009, 1, 15, 12, 0, 0);
+    EXPECT_EQ(GetUsertimeToTime_t(&winterNoon), 1232020800);
+}
+
+TEST(TimeConversion, MktimeMinusOneIsAValidTime)
+{
+    // 1970-01-01 00:59:59 at UTC+1 is one second before 1970 in UTC, which
+    // mktime returns as -1 without failing.
+    ZoneGuard zone("CET-1");
+    const UserTime t = Fields(1970, 1, 1, 0, 59, 59);
+    EXPECT_EQ(GetUsertimeToTime_t(&t), 3599);
+    const UserTime before = Fields(1970, 1, 1, 0, 59, 58);
+    EXPECT_EQ(GetUsertimeToTime_t(&before), 3598);
 }
 
 TEST(TimeConversion, SpringGapFollowsMktimeNormalisation)
 {
+    // 02:00-03:00 does not exist on 2009-03-29 in Central Europe: 02:30 is
+    // read on the standard clock (01:30 UTC), which the summer clock shows
+    // as 03:30.
     ZoneGuard zone(kCentralEurope);
-    ZoneOffset z{1, 0, 0};
-    UserTime gap = Fields(2009, 3, 29, 2, 30, 0);  // 02:00-03:00 does not exist
-    UserTime out;
-    GetTime_tToUsertime(GetUsertimeToTime_t(&gap, z), &out);
-    EXPECT_TRUE(out.hour == 1 || out.hour == 3) << out.hour;
-    EXPECT_EQ(out.minute, 30);
-    EXPECT_EQ(out.day, 28);
+    UserTime gap = Fields(2009, 3, 29, 2, 30, 0);
+    EXPECT_EQ(GetUsertimeToTime_t(&gap), Utc(2009, 3, 29, 3, 30, 0));
 
     UserTime beyond = Fields(2200, 1, 1, 0, 0, 0);
-    EXPECT_EQ(GetUsertimeToTime_t(&beyond, z), -1);
+    EXPECT_EQ(GetUsertimeToTime_t(&beyond), -1);
+    EXPECT_EQ(GetUsertimeToTime_t(nullptr), -1);
 }
 
 TEST(TimeText, DateOrdersAndStyles)
