@@ -1,5 +1,6 @@
 #include "app/MainDlg.h"
 
+#include "app/RemovableMedia.h"
 #include "platform/sys/File.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/MsgBox.h"
@@ -33,6 +34,8 @@ BOOL CMainDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
 
+    m_bRunFromRemovable = IsOnRemovableMedia(ProgramFilePath(), SysfsRoot()) ? 1 : 0;
+
     m_hResLib = LoadResourceLibrary("RzuRes");
     if (!m_hResLib)
         TRACE("RzuRes.dll not found.\n");
@@ -45,7 +48,9 @@ BOOL CMainDlg::OnInitDialog()
     ReadLocalSettings(&m_settings, defaults);
     BuildLocalSettingsCopy(m_settings, m_bRunFromRemovable, &m_settingsCopy);
 
+    // The folder warning comes before anything else is shown or logged.
     MakeFolders();
+
     m_log.SetLocation(m_settings.Location);
     m_log.SetRunFromRemovable(m_bRunFromRemovable);
     m_log.SetLogDirOk(m_bLogDirOk);
@@ -55,8 +60,6 @@ BOOL CMainDlg::OnInitDialog()
     SetWindowText(m_startup.title);
     SetWindowPos(nullptr, 0, 0, kMainWidth, kMainHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
     CenterWindow();
-    if (!FoldersOk())
-        MessageBox("Run as administrator!   ", "Folder creation error...", MB_ICONWARNING);
     return TRUE;
 }
 
@@ -74,6 +77,28 @@ void CMainDlg::MakeFolders()
     const char* names[] = {"/Upgrade/", "/Log/", "/Saved/", "/Download/"};
     for (int i = 0; i < 4; ++i)
         *flags[i] = CreateFolderTree(m_settings.Location + names[i]) ? 1 : 0;
+    if (!FoldersOk())
+        MessageBox("Run as administrator!   ", "Folder creation error...", MB_ICONWARNING);
+}
+
+void CMainDlg::MakeSkinFont(LOGFONT* out, int points)
+{
+    if (!m_pVideoWnd || !out)
+        return;
+    LOGFONT base{};
+    if (CFont* font = m_pVideoWnd->GetFont(); font && font->GetSafeHandle())
+        font->GetLogFont(&base);
+    ::MakeSkinFont(&base, out, points);
+}
+
+BOOL CMainDlg::GetLocationDiskSpace(int* freeMB, int* totalMB)
+{
+    return ::GetLocationDiskSpace(m_settings.Location, freeMB, totalMB);
+}
+
+BOOL CMainDlg::MatchFileName(const char* name, const char* path) const
+{
+    return ::MatchFileName(name, path);
 }
 
 void CMainDlg::LoadSkin()

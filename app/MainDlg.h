@@ -30,7 +30,19 @@ public:
     void LoadResString(CString* out, UINT id);
     void LoadResStringPadded(CString* out, UINT id);
 
+    // The skin's bold face at `points`, from the video window's font; `out`
+    // stays as it was while there is no video window.
+    void MakeSkinFont(LOGFONT* out, int points);
+    // Free and total megabytes where Location lies; FALSE (outputs left
+    // alone) on an optical disc or a read-only mount.
+    BOOL GetLocationDiskSpace(int* freeMB, int* totalMB);
+    // TRUE when the file part of `path` less its four-character extension is
+    // `name`.
+    BOOL MatchFileName(const char* name, const char* path) const;
+
     const LocalSettings& Settings() const { return m_settings; }
+    BOOL RunsFromRemovable() const { return m_bRunFromRemovable; }
+    BOOL DownloadDirOk() const { return m_bDownloadDirOk; }
     const StartupFile& Startup() const { return m_startup; }
     HINSTANCE ResourceLibrary() const { return m_hResLib; }
     BOOL FoldersOk() const { return m_bUpgradeDirOk && m_bLogDirOk && m_bSavedDirOk && m_bDownloadDirOk; }
@@ -39,6 +51,8 @@ public:
 
 protected:
     void OnPaint();
+    // The video display window, once there is one.
+    CWnd* m_pVideoWnd = nullptr;
     LRESULT OnNcHitTest(CPoint point);
 
 private:

@@ -1,10 +1,15 @@
+#include <cstdio>
+
 #include <QApplication>
 
+#include "app/CommandLine.h"
 #include "app/MainDlg.h"
-#include "platform/win/MsgBox.h"
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts: the usage text needs no display.
+    if (PrintUsageIfAsked(argc, argv, stdout))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName("RZ7300M");
     CMainDlg dlg;

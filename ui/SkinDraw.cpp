@@ -17,10 +17,15 @@ void DrawSkinBitmap(CDC* dc, HBITMAP bitmap, int left, int top, int right, int b
         BITMAP bm;
         CBitmap::FromHandle(bitmap)->GetBitmap(&bm);
         dc->StretchBlt(left, top, w, h, &memDC, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
-    } else if (frame >= 0) {
-        // A frame past the end of the strip has no pixels to copy, and the
-        // blit draws nothing for it.
-        dc->BitBlt(left, top, w, h, &memDC, w * frame, 0, SRCCOPY);
+    } else if (frame >= 0 && w > 0) {
+        // The frame's left edge in 64 bits: a huge frame number must not
+        // wrap round to a column inside the strip. A frame that starts past
+        // the end of the strip has no pixels to copy and draws nothing.
+        BITMAP bm;
+        CBitmap::FromHandle(bitmap)->GetBitmap(&bm);
+        const long long srcX = static_cast<long long>(w) * frame;
+        if (srcX < bm.bmWidth)
+            dc->BitBlt(left, top, w, h, &memDC, static_cast<int>(srcX), 0, SRCCOPY);
     }
     memDC.SelectObject(old);
     memDC.DeleteDC();

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 
 #include <QImage>
@@ -63,6 +64,11 @@ TEST(SkinDraw, NullBitmapOrAFrameBeyondTheStripLeavesTheDcUntouched)
     DrawSkinBitmap(&t.dc, nullptr, 0, 0, 35, 10, TRUE, 0);
     DrawSkinBitmap(&t.dc, strip, 0, 0, 35, 10, FALSE, 3);
     DrawSkinBitmap(&t.dc, strip, 0, 0, 35, 10, FALSE, 99);
+    // Frame numbers whose left edge passes the int range (it would wrap to a
+    // column inside the strip in 32 bits: 35 x 122713352 wraps to 24).
+    DrawSkinBitmap(&t.dc, strip, 0, 0, 35, 10, FALSE, 122713352);
+    DrawSkinBitmap(&t.dc, strip, 0, 0, 35, 10, FALSE, INT_MAX);
+    DrawSkinBitmap(&t.dc, strip, 0, 0, 35, 10, FALSE, -1);
     EXPECT_EQ(t.Image(), before);
 }
 
