@@ -29,7 +29,7 @@ std::string HomeFolder()
 // One registry read: create the key, query into a buffer of `capacity`
 // bytes, close. Returns the number of bytes read, or -1 when the query fails
 // (missing, larger than the buffer, or the key cannot be made).
-int ReadValue(const char* key, const char* valueName, BYTE* buffer, DWORD capacity)
+int RegistryReadValue(const char* key, const char* valueName, BYTE* buffer, DWORD capacity)
 {
     HKEY h = nullptr;
     std::string path = std::string(kPrefix) + key;
@@ -58,10 +58,11 @@ bool WriteValue(const char* key, const char* valueName, DWORD type, const BYTE* 
 }
 
 // A DWORD value within [lo, hi], else `def`.
-std::int32_t ReadDword(const char* name, std::int32_t def, std::int64_t lo, std::int64_t hi)
+std::int32_t ReadDword(const LocalValueReader& read, const char* name, std::int32_t def, std::int64_t lo,
+                       std::int64_t hi)
 {
     BYTE buf[4] = {};
-    if (ReadValue(name, name, buf, sizeof buf) != 4)
+    if (read(name, name, buf, sizeof buf) != 4)
         return def;
     const auto v = static_cast<std::int32_t>(LoadLE32(buf));
     return (v < lo || v > hi) ? def : v;
@@ -75,11 +76,11 @@ bool WriteDword(const char* name, std::int32_t value)
 }
 
 // A text of up to 259 bytes; false when missing or too long.
-bool ReadText(const char* key, const char* valueName, CString* out)
+bool ReadText(const LocalValueReader& read, const char* key, const char* valueName, CString* out)
 {
     char buf[kLocalTextSize] = {};
-    int n = ReadValue(key, valueName, reinterpret_cast<BYTE*>(buf), sizeof buf);
-    if (n < 0)
+    int n = read(key, valueName, reinterpret_cast<BYTE*>(buf), sizeof buf);
+    if (n < 0 || n > static_cast<int>(sizeof buf))
         return false;
     std::size_t len = strnlen(buf, static_cast<std::size_t>(n));
     if (len > static_cast<std::size_t>(kLocationMaxChars))
@@ -126,6 +127,11 @@ CString DefaultLocation(const CString& folderName)
 
 void ReadLocalSettings(LocalSettings* s, const LocalSettingsDefaults& defaults)
 {
+    ReadLocalSettingsFrom(s, defaults, RegistryReadValue);
+}
+
+void ReadLocalSettingsFrom(LocalSettings* s, const LocalSettingsDefaults& defaults, const LocalValueReader& read)
+{
     if (!s)
         return;
     CString drawText = defaults.drawMode;
@@ -135,13 +141,13 @@ void ReadLocalSettings(LocalSettings* s, const LocalSettingsDefaults& defaults)
     dateText.MakeUpper();
     const std::int32_t dateDefault = dateText == "MM-DD-YYYY" ? 1 : dateText == "DD-MM-YYYY" ? 2 : 0;
 
-    s->DrawMode = ReadDword("DrawMode", drawDefault, 0, 1);
+    s->DrawMode = ReadDword(read, "DrawMode", drawDefault, 0, 1);
     s->DrawModeInUse = s->DrawMode;
-    s->DateFormat = ReadDword("DateFormat", dateDefault, 0, 2);
-    s->SaveFormat = ReadDword("SaveFormat", 0, INT32_MIN, INT32_MAX);
+    s->DateFormat = ReadDword(read, "DateFormat", dateDefault, 0, 2);
+    s->SaveFormat = ReadDword(read, "SaveFormat", 0, INT32_MIN, INT32_MAX);
 
     CString location;
-    if (ReadText("Location", "Location", &location) && !location.IsEmpty())
+    if (ReadText(read, "Location", "Location", &location) && !location.IsEmpty())
         s->Location = location;
     else
         s->Location = DefaultLocation(defaults.folderName);
@@ -152,31 +158,31 @@ void ReadLocalSettings(LocalSettings* s, const LocalSettingsDefaults& defaults)
         Numbered(key, "Opacity", i + 1);
         std::snprintf(name, sizeof name, "%02d", i + 1);
         BYTE buf[4] = {};
-        int n = ReadValue(key, name, buf, sizeof buf);
+        int n = read(key, name, buf, sizeof buf);
         s->Opacity[i] = (n >= 1 && buf[0] >= kOpacityMin) ? buf[0] : kOpacityDefault;
     }
     for (int i = 0; i < kAudioBufEntries; ++i) {
         Numbered(key, "AudioBuf", i + 1);
         std::snprintf(name, sizeof name, "%02d", i + 1);
         BYTE buf[4] = {};
-        int n = ReadValue(key, name, buf, sizeof buf);
+        int n = read(key, name, buf, sizeof buf);
         s->AudioBuf[i] = (n >= 1 && buf[0] >= kAudioBufMin && buf[0] <= kAudioBufMax) ? buf[0] : kAudioBufDefault;
     }
     for (int i = 0; i < kLocalChannels; ++i) {
         Numbered(key, "Deinterlace", i + 1);
         std::snprintf(name, sizeof name, "%02d", i + 1);
         BYTE b = 0;
-        int n = ReadValue(key, name, &b, 1);
+        int n = read(key, name, &b, 1);
         s->Deinterlace[i] = (n == 1 && b <= 1) ? b : 0;
     }
-    s->HourSystem = ReadDword("HourSystem", 1, 0, 1);
-    s->Watermark = ReadDword("Watermark", 0, 0, 1);
-    s->MaxAlarm = ReadDword("MaxAlarm", 0, INT32_MIN, INT32_MAX);
+    s->HourSystem = ReadDword(read, "HourSystem", 1, 0, 1);
+    s->Watermark = ReadDword(read, "Watermark", 0, 0, 1);
+    s->MaxAlarm = ReadDword(read, "MaxAlarm", 0, INT32_MIN, INT32_MAX);
     for (int i = 0; i < kLocalChannels; ++i) {
         Numbered(key, "CameraName", i + 1);
         std::snprintf(name, sizeof name, "%02d", i + 1);
         CString text;
-        if (ReadText(key, name, &text))
+        if (ReadText(read, key, name, &text))
             s->CameraName[i] = text;
         else
             s->CameraName[i] = "";

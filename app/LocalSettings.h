@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/sys/CString.h"
 #include "platform/sys/WinTypes.h"
@@ -91,6 +92,13 @@ CString DefaultLocation(const CString& folderName);
 // DrawModeInUse takes the DrawMode read, and each camera name is copied into
 // its zero-padded 260-byte copy.
 void ReadLocalSettings(LocalSettings* s, const LocalSettingsDefaults& defaults);
+
+// One value as the registry gives it back: reads the value `valueName` of
+// the key `key` (below the LocalSetup prefix) into `buffer` and returns the
+// number of bytes read, or -1 when it is missing or larger than `capacity`.
+using LocalValueReader = std::function<int(const char* key, const char* valueName, BYTE* buffer, DWORD capacity)>;
+// ReadLocalSettings over another source of values, with the same checks.
+void ReadLocalSettingsFrom(LocalSettings* s, const LocalSettingsDefaults& defaults, const LocalValueReader& read);
 
 // Writes every value back in the same order with the registry types (DWORD
 // for the numbers, one binary byte for Opacity, AudioBuf and Deinterlace,
