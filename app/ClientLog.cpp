@@ -1,5 +1,6 @@
 #include "app/ClientLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -16,17 +17,15 @@ std::mutex g_logFileMutex;
 
 bool Decode(const BYTE* in, std::size_t inSize, LogRecord* out, bool bigEndian)
 {
-    if (!out)
+    // Checked whole up front, so that a short input leaves *out as it was
+    // and the fields can be read straight into it.
+    if (!out || !in || inSize < kLogRecordSize)
         return false;
     ByteReader r(in, inSize);
-    LogRecord rec;
-    bool ok = r.GetU32(&rec.number, bigEndian) && r.GetU32(&rec.size, bigEndian) && r.GetU32(&rec.kind, bigEndian) &&
-              r.GetU32(&rec.subKind, bigEndian) && r.GetU32(&rec.time, bigEndian) &&
-              r.GetU32(&rec.channelMask, bigEndian) && r.GetBytes(rec.text, sizeof rec.text) &&
-              r.GetBytes(rec.name, sizeof rec.name);
-    if (ok)
-        *out = rec;
-    return ok;
+    return r.GetU32(&out->number, bigEndian) && r.GetU32(&out->size, bigEndian) && r.GetU32(&out->kind, bigEndian) &&
+           r.GetU32(&out->subKind, bigEndian) && r.GetU32(&out->time, bigEndian) &&
+           r.GetU32(&out->channelMask, bigEndian) && r.GetBytes(out->text, sizeof out->text) &&
+           r.GetBytes(out->name, sizeof out->name);
 }
 
 struct Header {
@@ -209,27 +208,31 @@ BOOL ReadClientLogFile(const char* path, std::vector<LogRecord>* out)
     Header h;
     if (!ReadHeader(f, &h))
         return FALSE;
-    std::uint64_t size = 0;
-    f.GetSize(&size);
-
-    std::vector<DWORD> order;
-    if (h.wrapped) {
-        for (DWORD s = h.next; s < kClientLogSlots; ++s)
-            order.push_back(s);
-    }
-    for (DWORD s = 0; s < h.next; ++s)
-        order.push_back(s);
-
-    BYTE buf[kLogRecordSize];
-    for (DWORD slot : order) {
-        if (SlotOffset(slot) + kLogRecordSize > size)
-            break;
-        DWORD got = 0;
-        if (!f.ReadAt(SlotOffset(slot), buf, sizeof buf, &got) || got != sizeof buf)
-            break;
-        LogRecord rec;
-        if (DecodeLogRecord(buf, got, &rec))
-            out->push_back(rec);
+    // Ring order: slots next..2499 when the ring has wrapped, then 0..next-1.
+    // Each run of consecutive slots is read a few dozen records at a time.
+    struct Range {
+        DWORD first, end;
+    };
+    const Range ranges[2] = {{h.wrapped ? h.next : kClientLogSlots, kClientLogSlots}, {0, h.next}};
+    constexpr DWORD kChunk = 64;
+    BYTE chunk[kLogRecordSize * kChunk];
+    out->reserve(h.wrapped ? kClientLogSlots : h.next);
+    for (const Range& range : ranges) {
+        for (DWORD slot = range.first; slot < range.end;) {
+            const DWORD want = std::min(kChunk, range.end - slot);
+            DWORD got = 0;
+            if (!f.ReadAt(SlotOffset(slot), chunk, want * static_cast<DWORD>(kLogRecordSize), &got))
+                return TRUE;
+            const DWORD whole = got / static_cast<DWORD>(kLogRecordSize);
+            for (DWORD k = 0; k < whole; ++k) {
+                out->emplace_back();
+                if (!DecodeLogRecord(chunk + kLogRecordSize * k, kLogRecordSize, &out->back()))
+                    out->pop_back();
+            }
+            if (whole < want)
+                return TRUE;  // the file ends before the next slot is whole
+            slot += want;
+        }
     }
     return TRUE;
 }

@@ -1,6 +1,8 @@
 // libFuzzer entry: arbitrary bytes as the client log file. The reader must
 // stay inside the file whatever its header says, and a record written over
-// a damaged file must land and read back as the newest one.
+// a damaged file must land and read back as the newest one. (A wrapped ring
+// needs a file of 2500 slots, too slow to read per input; the unit tests
+// read full rings.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +43,10 @@ bool WriteWholeFile(const std::string& path, const std::uint8_t* data, std::size
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("RZ7300M_QUIET_TRACE", "1", 1);
-    char tmpl[] = "/tmp/rz_fuzz_clientlog.XXXXXX";
+    // Memory-backed when the machine has it: a file is rewritten per input.
+    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string name = base + "/rz_fuzz_clientlog.XXXXXX";
+    char* tmpl = name.data();
     if (!::mkdtemp(tmpl))
         std::abort();
     g_dir = tmpl;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/StartupFile.h"
 
 namespace {
@@ -34,7 +36,10 @@ bool Same(const StartupFile& a, const StartupFile& b)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("RZ7300M_QUIET_TRACE", "1", 1);
-    char tmpl[] = "/tmp/rz_fuzz_startup.XXXXXX";
+    // Memory-backed when the machine has it: a file is rewritten per input.
+    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string name = base + "/rz_fuzz_startup.XXXXXX";
+    char* tmpl = name.data();
     const int fd = ::mkstemp(tmpl);
     if (fd < 0)
         std::abort();
