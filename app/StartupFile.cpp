@@ -49,7 +49,6 @@ bool ReadStartupBytes(const std::string& path, std::string* out)
     return true;
 }
 
-
 StartupFile ParseStartupFile(const std::string& bytes, unsigned langId)
 {
     StartupFile f;
