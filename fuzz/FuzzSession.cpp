@@ -1,9 +1,7 @@
 #include "fuzz/FuzzSession.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
+#include <algorithm>
+#include <cstring>
 
 #include "session/SessionWnd.h"
 
@@ -29,9 +27,165 @@ class FuzzHost : public NullSessionHost {
 public:
     BOOL IsDownloadFolderUsable() override { return TRUE; }
     BYTE* SetupDbImage() override { return m_image; }
+    BOOL IsRemoteSetupOpen() override { return m_setupOpen; }
+    void UpdateRelayButtons(const BYTE status[4]) override { m_relays = status[0] + status[1] + status[2] + status[3]; }
+
+    BOOL m_setupOpen = FALSE;
+    volatile int m_relays = 0;
 
 private:
     BYTE m_image[kSetupDbImageSize] = {};
+};
+
+// Windows that keep what they are told, so the handlers' effects on them
+// (covert channels read back by the next DB_CHANGE) take their real paths.
+class FuzzVideoWindow : public IVideoWindow {
+public:
+    void LeaveFullScreen() override {}
+    void SetChannelMask(DWORD mask, BOOL) override { m_mask = mask; }
+    void SetChannelCovert(int channel, BOOL covert) override
+    {
+        if (channel >= 0 && channel < 16)
+            m_covert[channel] = covert;
+    }
+    BOOL IsChannelCovert(int channel) override { return channel >= 0 && channel < 16 ? m_covert[channel] : FALSE; }
+    void Repaint(BOOL) override {}
+    void Reset() { std::fill(std::begin(m_covert), std::end(m_covert), FALSE); }
+
+private:
+    BOOL m_covert[16] = {};
+    volatile DWORD m_mask = 0;
+};
+
+class FuzzSearchWindow : public IRemoteSearchWindow {
+public:
+    void PostClose(BOOL) override {}
+    void PostCloseSubWindow() override {}
+    void PostMessage(UINT, WPARAM, LPARAM) override {}
+};
+
+class FuzzSetupFrame : public IRemoteSetupFrame {
+public:
+    void PostClose() override {}
+    void PostRecorderTime(DWORD time) override { m_time = time; }
+    volatile DWORD m_time = 0;
+};
+
+class MemorySource : public IRecvSource {
+public:
+    void Set(const BYTE* data, size_t size)
+    {
+        m_data = data;
+        m_size = size;
+        m_pos = 0;
+    }
+    size_t Read(void* buffer, size_t length) override
+    {
+        const size_t n = std::min(length, m_size - m_pos);
+        if (n > 0)
+            std::memcpy(buffer, m_data + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+
+private:
+    const BYTE* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_pos = 0;
+};
+
+void NoPause(DWORD) {}
+
+// The session, reused: everything one connection leaves behind is put back
+// as a new session has it before the next input.
+class FuzzSession : public CSessionWnd {
+public:
+    explicit FuzzSession(ISessionHost* host) : CSessionWnd(host) { SetPauseFunction(&NoPause); }
+
+    void Run(IRecvSource* source, BYTE mode)
+    {
+        ResetForInput();
+        if (mode & 1)
+            SendFn_DBInfoReq();
+        if (mode & 4) {
+            SetRelayCommand(0, 2);
+            SendFn_SetDBUpdatableEx();
+        }
+        AttachByteSource(source);
+        RunReceiveLoop();
+        AttachByteSource(nullptr);
+    }
+
+protected:
+    // No thread per input: what the keep-alive sends is not the receive path.
+    BOOL StartKeepAlive() override { return TRUE; }
+
+private:
+    void ResetForInput()
+    {
+        SetConnectInfo("192.0.2.1", 2000, "Admin", "pw", "fuzz");
+        m_bRecvStop = 0;
+        m_hello = RecorderInfo{};
+        m_nModel = 0;
+        m_bHelloSeen = 0;
+        m_bConnecting = 0;
+        m_bLogin = 0;
+        m_bLogoutLogDue = 0;
+        m_bNewRecorder = 0;
+        m_bAudioFlag = 0;
+        m_nAudioIndicator = -1;
+        m_nAudioMask = 0;
+        m_bChannelSelect = 0;
+        m_bPlayTileCheck = 0;
+        m_nRecType = 0;
+        m_bPasswordRuleOff = 0;
+        m_bAll960H = 0;
+        m_bMixedChannels = 0;
+        m_bHideRecordRow = 0;
+        m_bUnicodeTitles = 0;
+        m_bLiveOn = 0;
+        m_bLiveReqPending = 0;
+        m_bPlayReqPending = 0;
+        m_bLiveBlocked = 0;
+        m_nLiveInfo = 0;
+        m_bRemotePlayOn = 0;
+        m_bDownloadOn = 0;
+        m_bAudioListen = 0;
+        m_liveBuf.Reset();
+        m_transBuf.Reset();
+        m_dbBuf.Reset();
+        m_bDbPending = 0;
+        m_bDbAwaiting = 0;
+        m_bDbStray = 0;
+        m_nDbLen = 0;
+        std::memset(m_dbUpdatable, 0, sizeof m_dbUpdatable);
+        m_records = PushedRecords{};
+        m_rights = Rights{};
+    }
+};
+
+struct FuzzWorld {
+    FuzzWorld() : session(&host)
+    {
+        session.SetLiveSink(&sink);
+        session.SetVideoWindow(&video);
+        session.SetSearchWindow(&search);
+        session.SetSetupFrame(&frame);
+    }
+    ~FuzzWorld()
+    {
+        session.SetVideoWindow(nullptr);
+        session.SetSearchWindow(nullptr);
+        session.SetSetupFrame(nullptr);
+        session.SetLiveSink(nullptr);
+    }
+    TouchingLiveSink sink;
+    FuzzHost host;
+    FuzzVideoWindow video;
+    FuzzSearchWindow search;
+    FuzzSetupFrame frame;
+    FuzzSession session;
+    MemorySource source;
 };
 
 } // namespace
@@ -40,40 +194,12 @@ void RunRecorderBytes(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return;
+    // Built once: the multi-megabyte reassembly buffers are not allocated
+    // again for every input.
+    static FuzzWorld* world = new FuzzWorld;
     const std::uint8_t mode = data[0];
-    ++data;
-    --size;
-
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        return;
-    TouchingLiveSink sink;
-    FuzzHost host;
-    CSessionWnd session(&host);
-    session.SetLiveSink(&sink);
-    session.SetKeepAliveInterval(10);
-    session.SetReceiveTimings(2000, 0);
-    session.AttachConnectedSocket(fds[0]);
-    if (mode & 1)
-        session.SendFn_DBInfoReq();
-
-    std::thread writer([&] {
-        std::size_t off = 0;
-        while (off < size) {
-            const ssize_t n = ::send(fds[1], data + off, size - off, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            off += static_cast<std::size_t>(n);
-        }
-        ::shutdown(fds[1], SHUT_WR);
-        // Keep reading what the client sends so it never blocks on a full
-        // socket, until it closes its end.
-        char sink_buf[4096];
-        while (::recv(fds[1], sink_buf, sizeof sink_buf, 0) > 0) {
-        }
-        ::close(fds[1]);
-    });
-    session.RunReceiveLoop();
-    session.DestroyWindow();
-    writer.join();
+    world->host.m_setupOpen = (mode & 2) ? TRUE : FALSE;
+    world->video.Reset();
+    world->source.Set(data + 1, size - 1);
+    world->session.Run(&world->source, mode);
 }

@@ -1,11 +1,17 @@
 // Runs bytes "from the recorder" through the client's whole receive path:
-// header, framing, reassembly and dispatch, with consumers that read every
-// byte they are handed.
+// header, framing, reassembly and dispatch to every handler, pushed records,
+// rights, the setup database and live data, with consumers and windows that
+// read every byte they are handed.
+//
+// The bytes are read from memory on the calling thread, the protocol's fixed
+// pauses return at once and one session is reused from input to input, so an
+// input costs microseconds instead of a connection's threads and sleeps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The first byte chooses what the client has asked for before the stream
-// starts (bit 0: the setup database); the rest is the stream itself.
+// The first byte chooses what the client has done before the stream starts:
+// bit 0 asked for the setup database, bit 1 has a setup window open (a reply
+// has nowhere to go), bit 2 sent a relay command. The rest is the stream.
 void RunRecorderBytes(const std::uint8_t* data, std::size_t size);

@@ -123,11 +123,33 @@ void WaitBriefly(SOCKET s)
 
 } // namespace
 
+namespace {
+
+// Bytes in memory are all there is: a read that comes up short means the
+// stream has ended, so there is nothing to wait for.
+RecvStatus ReceiveFromSource(const RecvControl& ctl, BYTE* out, size_t length)
+{
+    size_t got = 0;
+    while (got < length) {
+        if (StopRequested(ctl))
+            return RecvStatus::Stopped;
+        const size_t n = ctl.pSource->Read(out + got, length - got);
+        if (n == 0)
+            return RecvStatus::Failed;
+        got += std::min(n, length - got);
+    }
+    return RecvStatus::Done;
+}
+
+} // namespace
+
 RecvStatus ReceiveExact(const RecvControl& ctl, void* buffer, size_t length)
 {
     if (length > 0 && !buffer)
         return RecvStatus::Failed;
     BYTE* out = static_cast<BYTE*>(buffer);
+    if (ctl.pSource)
+        return ReceiveFromSource(ctl, out, length);
     const auto start = std::chrono::steady_clock::now();
     const auto limit = std::chrono::milliseconds(ctl.dwTimeLimitMs);
     size_t remaining = length;
@@ -181,9 +203,19 @@ BOOL ReceiveHeader(const RecvControl& ctl, PacketHeader* header)
 BOOL SkipPayload(const RecvControl& ctl, size_t length)
 {
     BYTE scratch[4096];
+    // One limit for the whole call: a peer that trickles the payload piece
+    // by piece must not get a fresh limit for every piece.
+    const auto start = std::chrono::steady_clock::now();
+    RecvControl piece = ctl;
     while (length > 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (!ctl.pSource && spent.count() >= static_cast<long long>(ctl.dwTimeLimitMs)) {
+            TRACE("LoopReceive: %zu bytes still to skip after %u ms\n", length, ctl.dwTimeLimitMs);
+            return FALSE;
+        }
+        piece.dwTimeLimitMs = ctl.dwTimeLimitMs - static_cast<DWORD>(spent.count());
         size_t chunk = std::min(length, sizeof scratch);
-        RecvStatus status = ReceiveExact(ctl, scratch, chunk);
+        RecvStatus status = ReceiveExact(piece, scratch, chunk);
         if (status == RecvStatus::Failed)
             return FALSE;
         if (status == RecvStatus::Stopped)
@@ -241,7 +273,10 @@ void ReassemblyBuffer::Reset()
 void ReassemblyBuffer::Clear()
 {
     Reset();
-    std::memset(m_data.get(), 0, m_capacity);
+    // Bytes no reply ever wrote are never read; only the written ones can
+    // hold an old reply.
+    std::memset(m_data.get(), 0, m_written);
+    m_written = 0;
 }
 
 bool ReassemblyBuffer::Fits(size_t length)
@@ -278,6 +313,7 @@ ReassemblyBuffer::Result ReassemblyBuffer::ReceiveFragment(const RecvControl& ct
         }
         return Finish(last);
     }
+    m_written = std::max(m_written, m_fill + length);
     switch (ReceiveExact(ctl, m_data.get() + m_fill, length)) {
     case RecvStatus::Failed:
         Reset();
@@ -301,6 +337,7 @@ ReassemblyBuffer::Result ReassemblyBuffer::AppendFragment(const BYTE* data, size
         if (length > 0)
             std::memcpy(m_data.get() + m_fill, data, length);
         m_fill += length;
+        m_written = std::max(m_written, m_fill);
     }
     return Finish(last);
 }

@@ -66,8 +66,19 @@ BOOL SendBuffer(SessionSocket& link, const BYTE* buffer, size_t length);
 constexpr DWORD kRecvTimeLimitMs = 180000;
 constexpr int kMaxEmptyReads = 100;
 
+// Bytes of the recorder connection held in memory (a fuzzer's input): read
+// at once, never waited for. Read returns how many bytes it copied, 0 once
+// the stream has ended.
+class IRecvSource {
+public:
+    virtual ~IRecvSource() = default;
+    virtual size_t Read(void* buffer, size_t length) = 0;
+};
+
 struct RecvControl {
     SOCKET hSocket = INVALID_SOCKET;
+    // When set, bytes come from here instead of the socket.
+    IRecvSource* pSource = nullptr;
     // The session's receive stop flag: 1 ends a receive early.
     const std::atomic<BYTE>* pStop = nullptr;
     // Longest time one receive may take in total.
@@ -89,6 +100,7 @@ BOOL LoopReceive(const RecvControl& ctl, void* buffer, size_t length);
 BOOL ReceiveHeader(const RecvControl& ctl, PacketHeader* header);
 // Reads and drops `length` payload bytes without a buffer of that size: for
 // a payload nobody wants, so the stream stays aligned on the next header.
+// The time limit is for the whole payload, not for each piece of it.
 BOOL SkipPayload(const RecvControl& ctl, size_t length);
 
 // Reason codes of a negative reply that has no usable payload.
@@ -142,7 +154,7 @@ public:
 
     // Fill count to 0; a reply being dropped is forgotten.
     void Reset();
-    // Reset and zero every byte.
+    // Reset and zero every byte that a reply has written.
     void Clear();
 
 private:
@@ -153,5 +165,8 @@ private:
     size_t m_capacity;
     std::unique_ptr<BYTE[]> m_data;
     size_t m_fill = 0;
+    // Bytes below this have been written since the last Clear; the rest is
+    // untouched, so Clear need not zero it.
+    size_t m_written = 0;
     bool m_dropping = false;
 };

@@ -118,19 +118,6 @@ PushEffects PushedRecords::ApplyRecStatus(const BYTE* payload, size_t length)
     return RecordState(*this, state < kRecStatusRecordingLimit);
 }
 
-PushEffects PushedRecords::ApplyRecNack(UINT code, const BYTE* payload, size_t length)
-{
-    PushEffects fx;
-    DWORD reason = 0;
-    NackNotice notice{};
-    if (payload && ReadBE32(payload, length, 0, &reason) &&
-        LookupNackNotice(code, static_cast<LONG>(reason), &notice)) {
-        fx.postNotice = TRUE;
-        fx.notice = notice.lParam;
-    }
-    return fx;
-}
-
 PushEffects PushedRecords::ApplyEventAlarm(const BYTE*, size_t)
 {
     // The payload's three words carry nothing the client shows.

@@ -99,8 +99,6 @@ struct PushedRecords {
     PushEffects ApplyRecOnAck(const BYTE* payload, size_t length);
     PushEffects ApplyRecOffAck(const BYTE* payload, size_t length);
     PushEffects ApplyRecStatus(const BYTE* payload, size_t length);
-    // REC_ON_NACK, REC_OFF_NACK (by received command code): the reason's notice.
-    static PushEffects ApplyRecNack(UINT code, const BYTE* payload, size_t length);
     // EVENT_ALARM.
     static PushEffects ApplyEventAlarm(const BYTE* payload, size_t length);
     // DB_CHANGE. channelNum is RecorderInfo's channel_num, videoCovert the

@@ -14,6 +14,8 @@ namespace {
 
 constexpr LPARAM kNoticeDbCrcMismatch = 0x90000;
 constexpr LPARAM kNoticeDbUpdated = 0xA0000;
+// "The setup could not be saved."
+constexpr LPARAM kNoticeDbNotSaved = 0x70000;
 
 } // namespace
 
@@ -77,7 +79,11 @@ BOOL CSessionWnd::RecvFn_DBInfoAck(const PacketHeader& header)
     }
     BYTE* image = m_host->SetupDbImage();
     if (!image || m_host->IsRemoteSetupOpen()) {
+        // Nothing will open for this reply, so nothing may stay pending
+        // either, or the user could never ask again.
         TRACE("DB_INFO_ACK: no image to fill or the setup is being edited: dropped\n");
+        m_bDbPending = 0;
+        PostNotice(kNoticeDbCrcMismatch);
         return TRUE;
     }
     m_nDbLen = length;
@@ -107,6 +113,7 @@ BOOL CSessionWnd::SendFn_DBUpdateReq()
         // as the whole setup, so the update is refused.
         TRACE("DB_UPDATE_REQ: %zu bytes do not fit one message, not sent\n", length);
         m_bDbPending = 0;
+        PostNotice(kNoticeDbNotSaved);
         return FALSE;
     }
     const BYTE* edited = m_host->SetupDbImage();
@@ -145,7 +152,7 @@ BOOL CSessionWnd::RecvFn_DBUpdateNack(const PacketHeader& header)
 BOOL CSessionWnd::SendFn_DBInitReq()
 {
     const BOOL sent = SendMessage(ToRecorder::DB_INIT_REQ, nullptr, 0);
-    Sleep(50);
+    m_pause(50);
     CloseSetupFrame();
     return sent;
 }
@@ -193,9 +200,10 @@ BOOL CSessionWnd::SendFn_SetDBUpdatableEx()
         CSingleLock lock(&m_recordLock);
         std::memcpy(record.data(), m_dbUpdatable + 4, kDbUpdatableSize);
     }
-    const BOOL sent = SendMessage(ToRecorder::SET_DB_UPDATABLE_EX, record.data(), static_cast<UINT>(record.size()));
+    // Pending before the request leaves: the answer can come back and clear
+    // it before this thread would get to set it.
     m_bDbPending = 1;
-    return sent;
+    return SendMessage(ToRecorder::SET_DB_UPDATABLE_EX, record.data(), static_cast<UINT>(record.size()));
 }
 
 BOOL CSessionWnd::RecvFn_SetDBUpdatableAck(const PacketHeader& header)

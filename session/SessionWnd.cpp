@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/sys/Trace.h"
 #include "session/Commands.h"
@@ -86,6 +91,21 @@ LPARAM ConnectFailureNotice(int err)
 }
 
 NullSessionHost g_nullHost;
+
+// What a resolver helper shares with the login thread. The helper keeps it
+// alive on its own, so a login thread that stopped waiting (the teardown
+// began) can leave while getaddrinfo still runs.
+struct ResolveState {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    BOOL ok = FALSE;
+    int error = 0;
+    sockaddr_in peer{};
+};
+
+// How often a login thread waiting for a name looks at the teardown flag.
+constexpr DWORD kResolveCheckMs = 20;
 
 } // namespace
 
@@ -240,6 +260,17 @@ BOOL CSessionWnd::SendMessage(UINT code, const void* payload, UINT length)
     return SendPacket(m_socket, header, payload, length);
 }
 
+BOOL CSessionWnd::SendCommand(UINT code, const void* payload, UINT length, int unused)
+{
+    (void)unused;
+    const BOOL sent = SendMessage(code, payload, length);
+    // The recorder takes commands of this kind one at a time.
+    m_pause(50);
+    return sent;
+}
+
+void CSessionWnd::SetResolver(ResolveFn resolve) { m_resolve = std::move(resolve); }
+
 // ------------------------------------------------------------ connecting
 
 BOOL CSessionWnd::Connect()
@@ -293,15 +324,19 @@ void CSessionWnd::LoginMain()
     for (size_t i = 0; i < passLength; ++i)
         hello[16 + i] = static_cast<BYTE>(std::tolower(static_cast<unsigned char>(m_szPassword[i])));
 
-    m_bConnecting = 1;
     int err = 0;
     sockaddr_in peer{};
-    if (m_nPort <= 0 || m_nPort > 0xFFFF || address[0] == 0)
+    if (m_nPort <= 0 || m_nPort > 0xFFFF || address[0] == 0) {
         err = WSAEADDRNOTAVAIL;
-    else if (!ResolveHostIPv4(address, static_cast<WORD>(m_nPort), &peer))
-        err = WSAGetLastError() ? WSAGetLastError() : WSAHOST_NOT_FOUND;
-    else if (ConnectSocket(s, peer, m_connectTimeoutMs) != 0)
-        err = WSAGetLastError() ? WSAGetLastError() : WSAETIMEDOUT;
+    } else if (!ResolvePeer(address, static_cast<WORD>(m_nPort), &peer, &err)) {
+        // err is set
+    } else if (!m_bClosing.load()) {
+        // Only the connect itself counts as connecting: a slow name lookup
+        // must not hold up Quit, which waits for this flag.
+        m_bConnecting = 1;
+        if (ConnectSocket(s, peer, m_connectTimeoutMs) != 0)
+            err = WSAGetLastError() ? WSAGetLastError() : WSAETIMEDOUT;
+    }
 
     if (err != 0 || m_bClosing.load()) {
         TRACE("Thread_Login: connect failed, error %d\n", err);
@@ -340,6 +375,48 @@ void CSessionWnd::LoginMain()
     m_bConnecting = 0;
 }
 
+BOOL CSessionWnd::ResolvePeer(const char* host, WORD port, sockaddr_in* peer, int* error)
+{
+    auto state = std::make_shared<ResolveState>();
+    ResolveFn resolve = m_resolve ? m_resolve : ResolveFn(&ResolveHostIPv4);
+    try {
+        // getaddrinfo cannot be interrupted: it runs on a helper of its own
+        // with its own copy of the name, and hands its result back through
+        // the shared state, whether anybody still waits for it or not.
+        std::thread([state, resolve = std::move(resolve), name = std::string(host), port] {
+            sockaddr_in address{};
+            const BOOL ok = resolve(name.c_str(), port, &address);
+            const int err = ok ? 0 : (WSAGetLastError() ? WSAGetLastError() : WSAHOST_NOT_FOUND);
+            {
+                std::lock_guard<std::mutex> lock(state->lock);
+                state->ok = ok;
+                state->error = err;
+                state->peer = address;
+                state->done = true;
+            }
+            state->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        *error = WSAENOBUFS;
+        return FALSE;
+    }
+    std::unique_lock<std::mutex> lock(state->lock);
+    while (!state->done) {
+        if (m_bClosing.load()) {
+            TRACE("Thread_Login: name lookup abandoned at teardown\n");
+            *error = WSAECONNABORTED;
+            return FALSE;
+        }
+        state->finished.wait_for(lock, std::chrono::milliseconds(kResolveCheckMs));
+    }
+    if (!state->ok) {
+        *error = state->error;
+        return FALSE;
+    }
+    *peer = state->peer;
+    return TRUE;
+}
+
 // ------------------------------------------------------------ receiving
 
 unsigned CSessionWnd::Thread_Connecting(void* arg)
@@ -357,10 +434,17 @@ void CSessionWnd::AttachConnectedSocket(SOCKET s)
     m_bRecvStop = 0;
 }
 
+void CSessionWnd::AttachByteSource(IRecvSource* source)
+{
+    m_pSource = source;
+    m_bRecvStop = source ? 0 : 1;
+}
+
 RecvControl CSessionWnd::Control() const
 {
     RecvControl ctl;
     ctl.hSocket = m_socket.Get();
+    ctl.pSource = m_pSource;
     ctl.pStop = &m_bRecvStop;
     ctl.dwTimeLimitMs = m_recvTimeLimitMs;
     ctl.dwEmptyReadPauseMs = m_emptyReadPauseMs;
@@ -369,6 +453,16 @@ RecvControl CSessionWnd::Control() const
 
 void CSessionWnd::RunReceiveLoop()
 {
+    if (m_pSource) {
+        // Bytes in memory: every message is there already, nothing to wait for.
+        while (m_bRecvStop.load() != 1) {
+            PacketHeader header;
+            if (!ReceiveHeader(Control(), &header) || !ReceiveOne(header))
+                break;
+        }
+        EndOfConnection();
+        return;
+    }
     const SOCKET s = m_socket.Get();
     while (s != INVALID_SOCKET && m_bRecvStop.load() != 1) {
         DWORD events = 0;
@@ -527,6 +621,11 @@ BOOL CSessionWnd::RecvFn_Hello48Ack(const PacketHeader& header)
             TRACE("HELLO48_ACK of %u bytes: refused\n", header.Length());
     }
     m_host->KillLoginTimer();
+    // The recorder has answered: its model is known and the session's end
+    // is logged, even when the model is not served (it never counts as
+    // logged in: no live, no rights).
+    m_nModel = model;
+    m_bLogoutLogDue = 1;
     if (model != kAcceptedModel) {
         TRACE("HELLO48_ACK: product %u is not served\n", static_cast<unsigned>(info.product_number));
         m_host->PostToMain(WM_SHOW_NOT_RECORDER, 0, 0);
@@ -550,17 +649,9 @@ BOOL CSessionWnd::RecvFn_Hello48Ack(const PacketHeader& header)
         CSingleLock lock(&m_recordLock);
         m_rights.SetRecorder(info.product_major_ver, info.product_minor_ver, info.account);
     }
-    m_nModel = model;
-    m_bLogin = 1;
-
-    m_host->EnableLiveButton(TRUE);
-    m_host->SetLiveButtonState(0);
-    if (!m_host->IsLocalPlayerOpen())
-        StartLive();
-    WriteConnectionLog(kClientLogLogin);
+    // Every field of the reply is written before the login is published:
+    // other threads read these without a lock once IsLoggedIn() is TRUE.
     m_bNewRecorder = (info.product_major_ver > 1 || (info.product_major_ver == 1 && info.product_minor_ver > 1)) ? 1 : 0;
-    StartKeepAlive();
-
     m_bChannelSelect = (info.caps_a >> 3) & 1;
     m_bPasswordRuleOff = (info.caps_a >> 6) & 1;
     m_nRecType = (info.caps_b >> 4) & 3;
@@ -569,6 +660,15 @@ BOOL CSessionWnd::RecvFn_Hello48Ack(const PacketHeader& header)
     m_bHideRecordRow = (info.caps_c >> 3) & 1;
     m_bUnicodeTitles = (info.caps_d >> 5) & 1;
     m_bPlayTileCheck = 1;
+    m_bLogin.store(1, std::memory_order_release);
+
+    m_host->EnableLiveButton(TRUE);
+    m_host->SetLiveButtonState(0);
+    if (!m_host->IsLocalPlayerOpen())
+        StartLive();
+    WriteConnectionLog(kClientLogLogin);
+    StartKeepAlive();
+
     m_host->EnableUpperRelayButtons(m_nRecType == 2 ? FALSE : TRUE);
     m_host->ShowMikeButton((info.caps_c & 0x04) ? TRUE : FALSE);
     return TRUE;
@@ -577,6 +677,7 @@ BOOL CSessionWnd::RecvFn_Hello48Ack(const PacketHeader& header)
 BOOL CSessionWnd::RecvFn_Bye48(const PacketHeader& header)
 {
     m_bLogin = 0;
+    m_bLogoutLogDue = 0;
     if (!ReadNackAndNotify(header, nullptr))
         return FALSE;
     WriteConnectionLog(kClientLogFailed);
@@ -653,7 +754,7 @@ BOOL CSessionWnd::StopLive()
     m_bLiveOn = 0;
     TRACE("Send...LIVE_STOP\n");
     const BOOL sent = SendMessage(ToRecorder::LIVE_STOP, nullptr, 0);
-    Sleep(50);
+    m_pause(50);
     m_bLiveBlocked = 0;
     m_pLiveSink.load()->OnLiveStop();
     m_host->SetLiveButtonState(0);
@@ -702,6 +803,7 @@ BOOL CSessionWnd::RecvFn_LiveNack(const PacketHeader& header)
     // Live refused: the session stays without live (the request stays
     // pending) and without login until it ends.
     m_bLogin = 0;
+    m_bLogoutLogDue = 0;
     if (!ReadNackAndNotify(header, nullptr))
         return FALSE;
     m_pLiveSink.load()->OnLiveStop();
@@ -850,7 +952,7 @@ void CSessionWnd::CarryOut(const PushEffects& fx)
     }
     if (fx.repaintVideo) {
         if (fx.pauseBeforeRepaint)
-            Sleep(50);
+            m_pause(50);
         CSingleLock lock(&m_windowLock);
         if (m_pVideoWnd)
             m_pVideoWnd->Repaint(TRUE);
@@ -1018,8 +1120,9 @@ BOOL CSessionWnd::DestroyWindow()
     // 11. The firmware window.
     CloseFirmwareWindow();
 
-    // 12. The log record of a session that was logged in.
-    if (m_bLogin.exchange(0))
+    // 12. The log record of a session that the recorder answered.
+    m_bLogin = 0;
+    if (m_bLogoutLogDue.exchange(0))
         WriteConnectionLog(kClientLogLogout);
     m_host->KillLoginTimer();
     TRACE("m_nSockThreadID...End\n");

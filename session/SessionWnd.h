@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "platform/net/Socket.h"
@@ -87,12 +88,23 @@ public:
     // connected socket; RunReceiveLoop then runs the receive loop on the
     // calling thread until the connection ends or the session stops it.
     void AttachConnectedSocket(SOCKET s);
+    // The same for recorder bytes held in memory (the source outlives the
+    // loop): RunReceiveLoop reads them without waiting and ends where they end.
+    void AttachByteSource(IRecvSource* source);
     void RunReceiveLoop();
     // Handles one message whose header has been read: FALSE ends the
     // connection (its payload could not be read).
     BOOL ReceiveOne(const PacketHeader& header);
 
     // ---- timing (tests shorten them) ------------------------------------------
+    // The fixed pauses of the protocol (after a live stop, a command, a
+    // repaint) go through this; a fuzzer sets a pause that returns at once.
+    using PauseFn = void (*)(DWORD ms);
+    void SetPauseFunction(PauseFn pause) { m_pause = pause ? pause : &Sleep; }
+    // Host name resolution, run on a helper thread that the teardown may
+    // abandon (tests put a resolver here that hangs).
+    using ResolveFn = std::function<BOOL(const char* host, WORD port, sockaddr_in* address)>;
+    void SetResolver(ResolveFn resolve);
     void SetKeepAliveInterval(DWORD ms) { m_keepAliveIntervalMs = ms; }
     void SetLoginTimeout(UINT ms) { m_loginTimeoutMs = ms; }
     void SetConnectTimeout(DWORD ms) { m_connectTimeoutMs = ms; }
@@ -118,6 +130,9 @@ public:
     // ---- senders ----------------------------------------------------------------
     // Builds a zero header for `code`, sends it with its payload. Any thread.
     BOOL SendMessage(UINT code, const void* payload, UINT length);
+    // The same, then a 50 ms pause before the next command (play speed and
+    // frame credits); the fourth argument is not used.
+    BOOL SendCommand(UINT code, const void* payload, UINT length, int unused = 0);
     BOOL StartLive(DWORD channelMask = 0x0000FFFF);
     BOOL StopLive();
     // Stops of the activities other parts of the client run; here they stop
@@ -187,8 +202,11 @@ protected:
     static unsigned Thread_Connecting(void* arg);
     static unsigned Thread_KeepAlive(void* arg);
     void LoginMain();
+    // Resolves on a detached helper that owns its copy of the name; gives up
+    // when the teardown begins. *error is the Winsock error on failure.
+    BOOL ResolvePeer(const char* host, WORD port, sockaddr_in* peer, int* error);
     void KeepAliveMain();
-    BOOL StartKeepAlive();
+    virtual BOOL StartKeepAlive();
     // The end of every receive loop: close, reset, tell the main window.
     void EndOfConnection();
 
@@ -267,13 +285,21 @@ protected:
     DWORD m_connectTimeoutMs = 20000;
     DWORD m_recvTimeLimitMs = kRecvTimeLimitMs;
     DWORD m_emptyReadPauseMs = 1;
+    PauseFn m_pause = &Sleep;
+    ResolveFn m_resolve;
+    IRecvSource* m_pSource = nullptr;
 
     // Login and state.
     RecorderInfo m_hello;
     std::atomic<int> m_nModel{0};
     BYTE m_bHelloSeen = 0;  // receive thread only
     std::atomic<BYTE> m_bConnecting{0};
+    // Published last, after every field of the login reply has been written,
+    // so a reader that sees it set also sees the capabilities.
     std::atomic<BYTE> m_bLogin{0};
+    // The recorder answered the login (accepted or refused): the teardown
+    // writes the log-out record, unless BYE48 or a live refusal ended it.
+    std::atomic<BYTE> m_bLogoutLogDue{0};
     std::atomic<BYTE> m_bNewRecorder{0};
     std::atomic<BYTE> m_bAudioFlag{0};
     int m_nAudioIndicator = -1;  // last state given to the indicator (receive thread)

@@ -15,13 +15,16 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/recorder-sim/RecorderSim.h"
@@ -478,7 +481,7 @@ TEST(RecorderSimLive, AudioBlocksFollowTheSoundSwitch)
     }
     ASSERT_TRUE(audio);
     EXPECT_TRUE(audio->Last());
-    EXPECT_EQ(audio->w[0], 0x0908u);  // sound on: the flag rides on the header
+    EXPECT_EQ(audio->w[0] & 0xFFF8u, 0x0908u);  // sound on: the flag rides on the header
     ASSERT_EQ(audio->payload.size(), 64u + 320u);
     EXPECT_EQ(Le(&audio->payload[36]), 0x1u);
     EXPECT_NE(audio->payload[64], audio->payload[64 + 20]);  // a tone, not silence
@@ -826,6 +829,63 @@ TEST(RecorderSimFaults, StopReadingLeavesTheClientsSendsStuck)
     }
     EXPECT_TRUE(blocked);
     s->sim.Stop();  // must not hang on the stuck connection
+}
+
+TEST(RecorderSimWire, SomeMessagesCarryTheHeaderBitsAClientMustIgnore)
+{
+    auto cfg = Quick();
+    Started s(cfg);
+    s.client.Hello("admin", "");
+    std::vector<Msg> msgs;
+    for (int i = 0; i < 6; ++i) {
+        auto m = s.client.Read();
+        ASSERT_TRUE(m);
+        msgs.push_back(*m);
+    }
+    size_t marked = 0;
+    for (const Msg& m : msgs) {
+        if ((m.w[0] & 0xFFFF0007u) == 0xFFFF0007u && m.w[2] != 0)
+            ++marked;
+        else
+            EXPECT_EQ(m.w[0] & 0xFFFF0007u, 0u);
+        // The bits that mean something are left alone.
+        EXPECT_EQ(m.w[0] & 0x70u, 0u);
+        EXPECT_NE(m.Code(), 0);
+    }
+    EXPECT_EQ(msgs.front().Code(), 5) << "the login reply";
+    EXPECT_EQ(msgs.front().payload.size(), 768u);
+    EXPECT_EQ(marked, 3u) << "every other message";
+}
+
+// Client bytes the recorder has not read when it closes must not turn the
+// close into a reset that throws away the recorder's last message.
+TEST(RecorderSimWire, CloseWithUnreadClientBytesStillDeliversTheLastMessage)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<Started> s(LoggedIn(rzsim::FaultMode::StopReading));
+        ASSERT_TRUE(s->client.Next(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the recorder stops reading
+        Bytes keepAlives(16 * 512, 0);
+        for (size_t i = 0; i < keepAlives.size(); i += 16)
+            PutBeWord(&keepAlives[i], 0xFF80u);
+        ASSERT_EQ(::send(s->client.fd, keepAlives.data(), keepAlives.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(keepAlives.size()));
+        ASSERT_TRUE(s->sim.Send(4, rzsim::BuildReason(37)));
+        s->sim.CloseClient();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the close is on its way
+        auto bye = s->client.Next(4);
+        ASSERT_TRUE(bye) << "the last message was lost";
+        EXPECT_EQ(Be(bye->payload.data()), 37u);
+        // Our side closes as a client does on the end of stream.
+        ::shutdown(s->client.fd, SHUT_WR);
+        uint8_t b[64];
+        ssize_t r = 0;
+        do {
+            r = ::recv(s->client.fd, b, sizeof b, 0);
+        } while (r > 0);
+        EXPECT_EQ(r, 0) << "reset instead of a clean close: " << std::strerror(errno);
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -291,6 +292,99 @@ TEST_F(FramingTest, ReceiveFailsAfterItsTimeLimitOrWhenThePeerHasClosed)
     ctl.dwTimeLimitMs = kRecvTimeLimitMs;
     EXPECT_EQ(ReceiveExact(ctl, buffer.data(), buffer.size()), RecvStatus::Failed);
     EXPECT_TRUE(LoopReceive(ctl, buffer.data(), 0));
+}
+
+// A skipped payload gets one time limit in all: a peer that trickles it in
+// small pieces cannot hold the connection for the limit once per piece.
+TEST_F(FramingTest, SkippingATrickledPayloadFailsAtTheLimitOfTheWholeCall)
+{
+    ctl.dwTimeLimitMs = 400;
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        // 16 KiB in 1 KiB pieces every 60 ms: each 4 KiB piece of the skip
+        // arrives well within the limit, the whole does not.
+        const std::vector<BYTE> piece(1024, 0x33);
+        for (int i = 0; i < 16 && !done.load(); ++i) {
+            if (!net.PeerWrite(piece.data(), piece.size()))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const BOOL ok = SkipPayload(ctl, 16 * 1024);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    done = true;
+    trickle.join();
+    EXPECT_FALSE(ok);
+    EXPECT_LT(spent, std::chrono::milliseconds(800));
+}
+
+// Recorder bytes held in memory take the same paths as socket bytes, and
+// their end is the end of the stream.
+class MemorySource : public IRecvSource {
+public:
+    explicit MemorySource(std::vector<BYTE> bytes, size_t step) : m_bytes(std::move(bytes)), m_step(step) {}
+    size_t Read(void* buffer, size_t length) override
+    {
+        const size_t n = std::min({length, m_step, m_bytes.size() - m_pos});
+        std::memcpy(buffer, m_bytes.data() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+
+private:
+    std::vector<BYTE> m_bytes;
+    size_t m_step;
+    size_t m_pos = 0;
+};
+
+TEST(FramingMemorySource, FragmentsSkipsAndTheEndOfTheBytes)
+{
+    std::vector<BYTE> bytes;
+    auto put = [&](const PacketHeader& h, const std::vector<BYTE>& payload) {
+        const auto w = h.Encode();
+        bytes.insert(bytes.end(), w.begin(), w.end());
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+    };
+    put(Fragment(FromRecorder::LIVE_DATA, 5000, false), Pattern(5000, 1));
+    put(Fragment(FromRecorder::LIVE_DATA, 3000, true), Pattern(3000, 2));
+    put(Fragment(0x1F0, 9000, false), Pattern(9000, 3));
+    bytes.insert(bytes.end(), {1, 2, 3});  // a header cut short
+
+    for (size_t step : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+        SCOPED_TRACE(step);
+        MemorySource source(bytes, step);
+        std::atomic<BYTE> stop{0};
+        RecvControl ctl;
+        ctl.pSource = &source;
+        ctl.pStop = &stop;
+        ReassemblyBuffer buf(ReassemblyBuffer::kStreamCapacity);
+        PacketHeader h;
+        ASSERT_TRUE(ReceiveHeader(ctl, &h));
+        EXPECT_EQ(buf.ReceiveFragment(ctl, h), ReassemblyBuffer::Result::Partial);
+        ASSERT_TRUE(ReceiveHeader(ctl, &h));
+        ASSERT_EQ(buf.ReceiveFragment(ctl, h), ReassemblyBuffer::Result::Complete);
+        std::vector<BYTE> expected = Pattern(5000, 1);
+        const auto second = Pattern(3000, 2);
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(std::vector<BYTE>(buf.Data(), buf.Data() + buf.Length()), expected);
+        ASSERT_TRUE(ReceiveHeader(ctl, &h));
+        EXPECT_TRUE(SkipPayload(ctl, h.Length()));
+        EXPECT_FALSE(ReceiveHeader(ctl, &h)) << "three bytes are no header";
+        EXPECT_EQ(ReceiveExact(ctl, &h, 1), RecvStatus::Failed);
+    }
+}
+
+TEST(FramingMemorySource, ClearZeroesEveryByteAReplyWrote)
+{
+    ReassemblyBuffer buf(1 << 20);
+    const auto big = Pattern(70000, 9);
+    ASSERT_EQ(buf.AppendFragment(big.data(), big.size(), TRUE), ReassemblyBuffer::Result::Complete);
+    buf.Reset();
+    ASSERT_EQ(buf.AppendFragment(big.data(), 10, TRUE), ReassemblyBuffer::Result::Complete);
+    buf.Clear();
+    EXPECT_EQ(buf.Length(), 0u);
+    EXPECT_TRUE(std::all_of(buf.Data(), buf.Data() + big.size(), [](BYTE b) { return b == 0; }));
 }
 
 TEST_F(FramingTest, ConcurrentSendersNeverInterleave)

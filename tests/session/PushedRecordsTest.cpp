@@ -91,26 +91,6 @@ TEST(PushedRecords, RecordingState)
     }
 }
 
-TEST(PushedRecords, RecordingRefusalsGiveTheirNotices)
-{
-    struct Case {
-        UINT code;
-        std::vector<BYTE> payload;
-        LPARAM notice; // 0: none
-    } const cases[] = {
-        {FromRecorder::REC_ON_NACK, BE32(1), 0x50000},
-        {FromRecorder::REC_ON_NACK, BE32(65), 0x50001},
-        {FromRecorder::REC_OFF_NACK, BE32(66), 0x50002},
-        {FromRecorder::REC_OFF_NACK, BE32(2), 0},
-        {FromRecorder::REC_ON_NACK, {0, 0}, 0},
-    };
-    for (const Case& c : cases) {
-        PushEffects fx = PushedRecords::ApplyRecNack(c.code, c.payload.data(), c.payload.size());
-        EXPECT_EQ(fx.postNotice, c.notice ? TRUE : FALSE);
-        EXPECT_EQ(fx.notice, c.notice);
-    }
-}
-
 // Records kept only at their exact size. Zero-filled ones lose what they held
 // when a record of another size arrives; the others keep it.
 TEST(PushedRecords, ExactSizeRecords)

@@ -3,6 +3,9 @@
 // recorder's misbehaviours, each checked on the bytes the recorder received
 // and on what the main window was told.
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <memory>
@@ -68,6 +71,8 @@ protected:
         session = std::make_unique<CSessionWnd>(&host);
         session->SetKeepAliveInterval(keepAliveMs);
         session->SetConnectTimeout(3000);
+        if (prepare)
+            prepare(*session);
         session->SetConnectInfo("127.0.0.1", port ? port : sim->Port(), user, password, "test site");
         ASSERT_TRUE(session->Connect());
     }
@@ -98,6 +103,8 @@ protected:
     }
 
     DWORD keepAliveMs = 10000;
+    // Runs on the new session before it connects (windows to watch, ...).
+    std::function<void(CSessionWnd&)> prepare;
     FakeSessionHost host;
     std::unique_ptr<RecorderSim> sim;
     std::unique_ptr<CSessionWnd> session;
@@ -204,6 +211,7 @@ struct RefusalCase {
     const char* name;
     LoginMode login;
     FaultMode fault;
+    int model;  // what the reply's product number maps to
 };
 
 class LoginRefusal : public SessionE2E, public ::testing::WithParamInterface<RefusalCase> {};
@@ -228,13 +236,17 @@ TEST_P(LoginRefusal, AnotherModelOrAnOddReplyIsRefusedAndDisconnects)
     EXPECT_FALSE(host.Get(host.timerRunning));
     EXPECT_EQ(sim->Count(ToRecorder::LIVE_REQ), 0u);
     EXPECT_EQ(sim->Count(ToRecorder::KEEP_ALIVE), 0u);
+    EXPECT_EQ(session->Model(), GetParam().model);
     session->DestroyWindow();
-    EXPECT_EQ(host.WaitForLog(kClientLogLogout, 0), false) << "never logged in, so no log-out record";
+    // The recorder did answer, so its session's end is logged; a login was
+    // never logged, because the refusal comes first.
+    EXPECT_TRUE(host.WaitForLog(kClientLogLogout, 0));
+    EXPECT_FALSE(host.WaitForLog(kClientLogLogin, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoginRefusal,
-                         ::testing::Values(RefusalCase{"Product30", LoginMode::RefuseModel, FaultMode::None},
-                                           RefusalCase{"Reply769Bytes", LoginMode::Accept, FaultMode::LongHello}),
+                         ::testing::Values(RefusalCase{"Product30", LoginMode::RefuseModel, FaultMode::None, 8},
+                                           RefusalCase{"Reply769Bytes", LoginMode::Accept, FaultMode::LongHello, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ByeCase {
@@ -446,6 +458,7 @@ TEST_F(SessionE2E, SetupImageTooLongForOneUpdateIsNotSentBack)
     ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
     EXPECT_FALSE(session->SendFn_DBUpdateReq());
     EXPECT_FALSE(session->IsDbPending()) << "no reply will come, so nothing stays pending";
+    EXPECT_TRUE(host.WaitForNotice(0x70000, 0)) << "the user pressed OK and is told it was not saved";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(sim->Count(ToRecorder::DB_UPDATE_REQ), 0u);
 }
@@ -668,6 +681,278 @@ TEST(SessionReceivePath, ArbitraryBytesEndCleanly)
     EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 1u);
     EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
     EXPECT_EQ(host.NoticeCount(0x90000), 0u) << "an unasked reply is dropped silently";
+}
+
+// ---------------------------------------------------------------- login publication
+
+// Whoever sees the login sees the capabilities of the reply: they are all
+// written before the login flag is published.
+TEST_F(SessionE2E, CapabilitiesAreWrittenBeforeTheLoginIsPublished)
+{
+    StartRecorder(QuietConfig());
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        Connect();
+        std::atomic<bool> seen{false};
+        BOOL channelSelect = FALSE;
+        int model = 0;
+        BYTE product = 0;
+        std::thread reader([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!session->IsLoggedIn() && std::chrono::steady_clock::now() < end) {
+            }
+            channelSelect = session->ChannelSelect();
+            model = session->Model();
+            product = session->Hello().product_number;
+            seen = true;
+        });
+        reader.join();
+        ASSERT_TRUE(seen.load());
+        EXPECT_TRUE(channelSelect) << "caps_a bit 3 of the test recorder";
+        EXPECT_EQ(model, kAcceptedModel);
+        EXPECT_EQ(product, 31);
+        session->DestroyWindow();
+        session.reset();
+        ASSERT_TRUE(sim->WaitForDisconnect(3000));
+    }
+}
+
+// ---------------------------------------------------------------- name lookup
+
+// getaddrinfo cannot be interrupted; closing while it hangs must not freeze
+// the window, and the lookup is not "connecting" (Quit waits for that).
+TEST_F(SessionE2E, TeardownReturnsPromptlyWhileTheNameLookupHangs)
+{
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool entered = false;
+        bool released = false;
+        bool returned = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    session = std::make_unique<CSessionWnd>(&host);
+    session->SetConnectInfo("recorder.example", 2000, "admin", "", "");
+    session->SetResolver([gate](const char*, WORD, sockaddr_in*) -> BOOL {
+        std::unique_lock<std::mutex> lock(gate->lock);
+        gate->entered = true;
+        gate->cv.notify_all();
+        gate->cv.wait(lock, [&] { return gate->released; });
+        gate->returned = true;
+        gate->cv.notify_all();
+        WSASetLastError(WSAHOST_NOT_FOUND);
+        return FALSE;
+    });
+    ASSERT_TRUE(session->Connect());
+    {
+        std::unique_lock<std::mutex> lock(gate->lock);
+        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(5), [&] { return gate->entered; }));
+    }
+    EXPECT_FALSE(session->IsConnecting()) << "a name lookup is not a connect";
+
+    const auto start = std::chrono::steady_clock::now();
+    session->DestroyWindow();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(session->IsConnecting());
+    EXPECT_TRUE(host.WaitForPost(WM_CONNECTION_LOST, 0));
+    session.reset();  // the session goes while the lookup still hangs
+
+    // The helper finishes on its own once the lookup returns.
+    std::unique_lock<std::mutex> lock(gate->lock);
+    gate->released = true;
+    gate->cv.notify_all();
+    EXPECT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(5), [&] { return gate->returned; }));
+}
+
+TEST_F(SessionE2E, ResolvedNamesStillConnect)
+{
+    StartRecorder(QuietConfig());
+    std::atomic<int> lookups{0};
+    prepare = [&](CSessionWnd& s) {
+        s.SetResolver([&lookups](const char* name, WORD port, sockaddr_in* address) -> BOOL {
+            ++lookups;
+            return std::string(name) == "recorder.test" && ResolveHostIPv4("127.0.0.1", port, address);
+        });
+        s.SetConnectInfo("recorder.test", sim->Port(), "admin", "", "");
+    };
+    session = std::make_unique<CSessionWnd>(&host);
+    prepare(*session);
+    ASSERT_TRUE(session->Connect());
+    EXPECT_TRUE(Eventually([&] { return session->IsLoggedIn() == TRUE; }));
+    EXPECT_EQ(lookups.load(), 1);
+}
+
+// ---------------------------------------------------------------- commands
+
+std::atomic<int> g_pauses{0};
+std::atomic<DWORD> g_lastPause{0};
+void RecordPause(DWORD ms)
+{
+    ++g_pauses;
+    g_lastPause = ms;
+}
+
+TEST_F(SessionE2E, SendCommandSendsThenPausesFiftyMilliseconds)
+{
+    ConnectAndLogin(QuietConfig());
+    session->SetPauseFunction(&RecordPause);
+    g_pauses = 0;
+    const std::vector<BYTE> speed = Be32(3);  // three frames
+    ASSERT_TRUE(session->SendCommand(ToRecorder::PLAY_FRAME_CREDIT, speed.data(), static_cast<UINT>(speed.size()), 77));
+    EXPECT_EQ(g_pauses.load(), 1);
+    EXPECT_EQ(g_lastPause.load(), 50u);
+    const auto sent = sim->WaitFor(ToRecorder::PLAY_FRAME_CREDIT, 3000);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->word[0], static_cast<DWORD>(ToRecorder::PLAY_FRAME_CREDIT) << 7);
+    EXPECT_EQ(sent->word[1], 4u);
+    EXPECT_EQ(sent->word[2], 0u);
+    EXPECT_EQ(sent->word[3], 0u);
+    EXPECT_EQ(sent->payload, speed);
+}
+
+// ---------------------------------------------------------------- setup database outcomes
+
+TEST_F(SessionE2E, SetupReplyWithNowhereToGoClearsThePendingFlagAndTellsTheUser)
+{
+    ConnectAndLogin(QuietConfig());
+    host.setupOpen = TRUE;  // a setup window is open already
+    host.image.fill(0xAB);
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    ASSERT_TRUE(host.WaitForNotice(0x90000));
+    EXPECT_FALSE(session->IsDbPending());
+    EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
+    EXPECT_TRUE(std::all_of(host.image.begin(), host.image.end(), [](BYTE b) { return b == 0xAB; }));
+
+    host.setupOpen = FALSE;
+    ASSERT_TRUE(session->SendFn_DBInfoReq()) << "the user can ask again";
+    EXPECT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
+}
+
+struct DbNackCase {
+    const char* name;
+    UINT nack;
+    int32_t reason;
+    LPARAM notice;
+};
+
+class SetupDbNack : public SessionE2E, public ::testing::WithParamInterface<DbNackCase> {};
+
+TEST_P(SetupDbNack, ClearsThePendingFlagAndShowsItsNotice)
+{
+    const DbNackCase& c = GetParam();
+    SimConfig config = QuietConfig();
+    if (c.nack == FromRecorder::DB48_INFO_NACK)
+        config.dbInfoNackReason = c.reason;
+    else if (c.nack == FromRecorder::DB_UPDATE_NACK)
+        config.dbUpdateNackReason = c.reason;
+    else
+        config.relayNackReason = c.reason;
+    ConnectAndLogin(config);
+
+    if (c.nack == FromRecorder::DB48_INFO_NACK) {
+        ASSERT_TRUE(session->SendFn_DBInfoReq());
+    } else if (c.nack == FromRecorder::DB_UPDATE_NACK) {
+        ASSERT_TRUE(session->SendFn_DBInfoReq());
+        ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
+        ASSERT_TRUE(session->SendFn_DBUpdateReq());
+    } else {
+        ASSERT_TRUE(session->SendFn_SetDBUpdatableEx());
+    }
+    EXPECT_TRUE(session->IsDbPending() || host.NoticeCount(c.notice) > 0);
+    ASSERT_TRUE(host.WaitForNotice(c.notice));
+    EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; }));
+    EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
+    EXPECT_TRUE(session->SendFn_DBInfoReq()) << "nothing is left pending";
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, SetupDbNack,
+                         ::testing::Values(DbNackCase{"InfoNoRecords83", FromRecorder::DB48_INFO_NACK, 83, 0x40000},
+                                           DbNackCase{"InfoBusy2", FromRecorder::DB48_INFO_NACK, 2, 0x60001},
+                                           DbNackCase{"Update81", FromRecorder::DB_UPDATE_NACK, 81, 0x70001},
+                                           DbNackCase{"Update97", FromRecorder::DB_UPDATE_NACK, 97, 0x70003},
+                                           DbNackCase{"Relay51", FromRecorder::SET_DB_UPDATABLE_NACK, 51, 0x150002},
+                                           DbNackCase{"Relay1", FromRecorder::SET_DB_UPDATABLE_NACK, 1, 0x150000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- what pushed records do
+
+// An account without the covert right: the recorder's covert channels are
+// marked in the video window and it repaints; a later rights push that
+// changes what is covert restarts live (decoders from a key frame, channel
+// map reset).
+TEST_F(SessionE2E, CovertChannelsAreMarkedAndARightsChangeRestartsLive)
+{
+    SimConfig config = QuietConfig();
+    config.covertMask = 0x5;
+    config.accounts[0].rights[kRightSeeCovert] = 0;
+    FakeVideoWindow video;
+    prepare = [&](CSessionWnd& s) { s.SetVideoWindow(&video); };
+    ConnectAndLogin(config);
+    ASSERT_TRUE(host.WaitUntil([&] { return host.recordState != -1; })) << "the pushes were read";
+    EXPECT_TRUE(video.covertFlags[0]);
+    EXPECT_FALSE(video.covertFlags[1]);
+    EXPECT_TRUE(video.covertFlags[2]);
+    EXPECT_FALSE(video.covertFlags[3]);
+    EXPECT_GE(video.repaints.load(), 1);
+    EXPECT_EQ(video.maskResets.load(), 0) << "the first rights push came before any covert flag";
+
+    // Same account, rights pushed again: now the covert flags differ from
+    // the ones the rights handler last saw, so live restarts.
+    const int repaints = video.repaints.load();
+    sim->Send(FromRecorder::RIGHT_CHANGE, rzsim::BuildRightChange(config));
+    EXPECT_TRUE(Eventually([&] { return video.maskResets.load() == 1; }));
+    EXPECT_EQ(video.lastMask.load(), 0u);
+    EXPECT_GT(video.repaints.load(), repaints);
+    // And once more: nothing changed, nothing restarts.
+    sim->Send(FromRecorder::RIGHT_CHANGE, rzsim::BuildRightChange(config));
+    sim->Send(FromRecorder::REC_STATUS, rzsim::BuildRecStatus(config));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(video.maskResets.load(), 1);
+    session->SetVideoWindow(nullptr);
+}
+
+TEST_F(SessionE2E, CameraChangeSetsTheLiveChannelMaskAndRecorderTimeReachesTheSetupFrame)
+{
+    FakeVideoWindow video;
+    FakeSetupFrame frame;
+    prepare = [&](CSessionWnd& s) {
+        s.SetVideoWindow(&video);
+        s.SetSetupFrame(&frame);
+    };
+    ConnectAndLogin(QuietConfig());
+    ASSERT_TRUE(Eventually([&] { return session->IsLiveOn() == TRUE; }));
+
+    std::vector<uint8_t> cams(16, 0);
+    cams[0] = 1;
+    cams[3] = 2;
+    cams[15] = 1;
+    const int keeps = video.maskKeeps.load();
+    const int repaints = video.repaints.load();
+    sim->Send(FromRecorder::CAM_INFO_CHANGE, cams);
+    ASSERT_TRUE(Eventually([&] { return video.maskKeeps.load() == keeps + 1; }));
+    EXPECT_EQ(video.lastMask.load(), 0x8009u);
+    EXPECT_TRUE(Eventually([&] { return video.repaints.load() > repaints; }));
+
+    sim->Send(FromRecorder::DVR_TIME_ACK, Be32(0x5F5E1000));
+    EXPECT_TRUE(Eventually([&] { return frame.lastTime.load() == 0x5F5E1000u; }));
+    session->SetVideoWindow(nullptr);
+    session->SetSetupFrame(nullptr);
+}
+
+TEST_F(SessionE2E, RecordingRefusalsGiveTheirNotices)
+{
+    ConnectAndLogin(QuietConfig());
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(65));
+    sim->Send(FromRecorder::REC_OFF_NACK, rzsim::BuildReason(66));
+    sim->Send(FromRecorder::REC_OFF_NACK, rzsim::BuildReason(2));   // no notice
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1, 2));  // short: reason 0x0000 -> none
+    sim->Send(FromRecorder::DB_UPDATE_ACK, {});                      // marker
+    ASSERT_TRUE(host.WaitForNotice(0xA0000));
+    std::vector<LPARAM> notices = host.Notices();
+    notices.erase(std::remove(notices.begin(), notices.end(), LPARAM{0xA0000}), notices.end());
+    EXPECT_EQ(notices, (std::vector<LPARAM>{0x50000, 0x50001, 0x50002}));
+    EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
 }
 
 } // namespace

@@ -209,18 +209,24 @@ public:
 class FakeVideoWindow : public IVideoWindow {
 public:
     void LeaveFullScreen() override { ++leaveFullScreen; }
-    void SetChannelMask(DWORD mask, BOOL) override { lastMask = mask; }
+    void SetChannelMask(DWORD mask, BOOL resetMap) override
+    {
+        lastMask = mask;
+        ++(resetMap ? maskResets : maskKeeps);
+    }
     void SetChannelCovert(int channel, BOOL covert) override
     {
         if (channel >= 0 && channel < 16)
             covertFlags[channel] = covert;
     }
-    BOOL IsChannelCovert(int channel) override { return channel >= 0 && channel < 16 ? covertFlags[channel] : FALSE; }
+    BOOL IsChannelCovert(int channel) override { return channel >= 0 && channel < 16 ? covertFlags[channel].load() : FALSE; }
     void Repaint(BOOL) override { ++repaints; }
     std::atomic<int> leaveFullScreen{0};
     std::atomic<DWORD> lastMask{0};
     std::atomic<int> repaints{0};
-    std::array<BOOL, 16> covertFlags{};
+    std::atomic<int> maskResets{0};
+    std::atomic<int> maskKeeps{0};
+    std::array<std::atomic<BOOL>, 16> covertFlags{};
 };
 
 // Counts whole live contents.

@@ -25,6 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a graceful close waits for the client to close its side.
+constexpr int kCloseDrainMs = 2000;
+
 struct FaultEntry {
     FaultMode mode;
     std::string_view name;
@@ -196,12 +199,32 @@ struct RecorderSim::Impl {
 
     uint32_t FlagWord0() const { return audioOn ? kAudioFlagBit : 0; }
 
-    bool SendMessages(const std::vector<std::vector<uint8_t>>& msgs)
+    // Every other message carries the header bits a client must not
+    // interpret (word 0 bits 0-2 and 16-31, all of word 2), so that a client
+    // that reads them anyway is caught. Caller holds sendMutex.
+    uint32_t sentSerial = 0;
+    void MarkIgnoredBitsLocked(uint8_t* header)
+    {
+        if (++sentSerial % 2 != 0)
+            return;
+        header[0] = 0xFF;  // word 0 bits 24-31
+        header[1] = 0xFF;  // bits 16-23
+        header[3] |= 0x07; // bits 0-2
+        header[8] = 0xA5;  // word 2
+        header[9] = 0x5A;
+        header[10] = static_cast<uint8_t>(sentSerial >> 8);
+        header[11] = static_cast<uint8_t>(sentSerial);
+    }
+
+    bool SendMessages(std::vector<std::vector<uint8_t>> msgs)
     {
         std::lock_guard<std::mutex> lk(sendMutex);
-        for (const auto& m : msgs)
+        for (auto& m : msgs) {
+            if (m.size() >= kHeaderSize)
+                MarkIgnoredBitsLocked(m.data());
             if (!SendBytesLocked(m.data(), m.size()))
                 return false;
+        }
         return true;
     }
 
@@ -215,6 +238,7 @@ struct RecorderSim::Impl {
         PackHeader(h, msg.data());
         std::copy(payload.begin(), payload.end(), msg.begin() + kHeaderSize);
         std::lock_guard<std::mutex> lk(sendMutex);
+        MarkIgnoredBitsLocked(msg.data());
         return SendBytesLocked(msg.data(), msg.size());
     }
 
@@ -247,6 +271,28 @@ struct RecorderSim::Impl {
     }
 
     // ---- connection -------------------------------------------------------
+    // A graceful close ends the sending side first and reads what the client
+    // still sends until it closes too (or a short while passes): closing with
+    // unread bytes would make the system reset the connection and throw away
+    // the last messages on their way to the client.
+    void DrainClient(int fd)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(stopping ? 0 : kCloseDrainMs);
+        uint8_t buf[16384];
+        for (;;) {
+            const ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (r > 0)
+                continue;
+            if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                return;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 50)));
+        }
+    }
+
     void CloseConn(bool reset)
     {
         {
@@ -257,7 +303,17 @@ struct RecorderSim::Impl {
             if (reset) {
                 linger lg{1, 0};
                 setsockopt(clientFd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+            } else {
+                ::shutdown(clientFd, SHUT_WR);
             }
+        }
+        // Only this thread reads or closes the client fd, so it stays valid
+        // while the locks are free; other senders now fail on the shut side.
+        if (!reset)
+            DrainClient(clientFd);
+        {
+            std::lock_guard<std::mutex> s(sendMutex);
+            std::lock_guard<std::mutex> f(fdMutex);
             ::close(clientFd);
             clientFd = -1;
         }
@@ -385,7 +441,9 @@ struct RecorderSim::Impl {
             OnDbUpdateReq(p);
             break;
         case code::SET_DB_UPDATABLE_EX:
-            if (p.size() == kDbUpdatableSize) {
+            if (cfg.relayNackReason != 0) {
+                SendNack(code::SET_DB_UPDATABLE_NACK, cfg.relayNackReason);
+            } else if (p.size() == kDbUpdatableSize) {
                 SendHeaderOnly(code::SET_DB_UPDATABLE_ACK);
                 SendMsg(code::DB_UPDATABLE, p);  // the relays as the client set them
             } else {

@@ -131,6 +131,7 @@ struct SimConfig {
     int32_t dbInfoNackReason = 0;      // non-zero: DB_INFO_REQ refused
     int32_t dbUpdateNackReason = 0;    // non-zero: a good DB_UPDATE_REQ is refused
     int32_t dbUpdateBadCrcReason = 81; // reason for a DB_UPDATE_REQ with a wrong CRC
+    int32_t relayNackReason = 0;       // non-zero: SET_DB_UPDATABLE_EX refused
 
     FaultMode fault = FaultMode::None;
     size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords
