@@ -1,0 +1,98 @@
+#include "localplay/RecordingFileLayer.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class CPosixRecordingFileLayer : public IRecordingFileLayer {
+public:
+    int Create(const std::string& path) override
+    {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -errno;
+        // Taken at once on a file nobody else can have opened by name yet
+        // (O_EXCL); it tells readers the part is still being written.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            return -err;
+        }
+        return fd;
+    }
+
+    bool Exists(const std::string& path) override
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+
+    ssize_t WriteAt(int file, const struct iovec* iov, int count, uint64_t offset) override
+    {
+        for (;;) {
+            ssize_t n = ::pwritev(file, iov, count, static_cast<off_t>(offset));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR)
+                return -errno;
+        }
+    }
+
+    int Truncate(int file, uint64_t size) override
+    {
+        for (;;) {
+            if (::ftruncate(file, static_cast<off_t>(size)) == 0)
+                return 0;
+            if (errno != EINTR)
+                return -errno;
+        }
+    }
+
+    int DataSync(int file) override
+    {
+        for (;;) {
+            if (::fdatasync(file) == 0)
+                return 0;
+            if (errno != EINTR)
+                return -errno;
+        }
+    }
+
+    int SyncFolder(const std::string& folder) override
+    {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return -errno;
+        int rc = 0;
+        while (::fsync(fd) != 0) {
+            if (errno != EINTR) {
+                rc = -errno;
+                break;
+            }
+        }
+        ::close(fd);
+        return rc;
+    }
+
+    void Close(int file) override
+    {
+        if (file >= 0)
+            ::close(file);
+    }
+
+    void Remove(const std::string& path) override { ::unlink(path.c_str()); }
+};
+
+} // namespace
+
+IRecordingFileLayer& PosixRecordingFileLayer()
+{
+    static CPosixRecordingFileLayer layer;
+    return layer;
+}
