@@ -30,11 +30,12 @@ public:
     // value fails it with that -errno; a positive value makes a write write
     // only that many bytes.
     std::function<long(FileOp, const std::string&, size_t)> fault;
-    // Write number `crashAtWrite` (counted from 1) applies only its first
-    // `crashPartial` bytes; from then on nothing reaches the files, though
-    // every call reports success, as a killed process would never learn.
+    // Write number `crashAtWrite` (counted from 1) applies none (crashKeep
+    // 0), half (1) or all (2) of its bytes; from then on nothing reaches the
+    // files, though every call reports success, as a killed process would
+    // never learn.
     long crashAtWrite = -1;
-    size_t crashPartial = 0;
+    int crashKeep = 0;
 
     int Create(const std::string& path) override
     {
@@ -76,7 +77,7 @@ public:
             return static_cast<ssize_t>(apply);
         if (m_writes == crashAtWrite) {
             m_crashed = true;
-            Apply(path, iov, count, offset, std::min(apply, crashPartial));
+            Apply(path, iov, count, offset, apply * size_t(crashKeep) / 2);
             return static_cast<ssize_t>(apply);
         }
         Apply(path, iov, count, offset, apply);
