@@ -489,3 +489,24 @@ TEST(TransferThread, PostsToTheMainWindowThroughPostMessage)
     EXPECT_EQ(main.got[2], std::make_pair(WM_TRANS_END, WPARAM(0)));
     main.DestroyWindow();
 }
+
+// A frame time of 0 and a key of all ones are values like any other: the
+// first frame still begins a segment and gets its entry.
+TEST(TransferThread, TimeZeroAndKeyAllOnesStillMakeSegments)
+{
+    MemoryFileLayer files;
+    PostLog log;
+    auto w = MakeWriter("/dl/", "z", log, &files);
+    ASSERT_TRUE(w->Start());
+    Push(*w, MakeVideoBlock(0, 0xFFFFFFFF, 0, 50));
+    Push(*w, MakeVideoBlock(0, 0xFFFFFFFF, 0, 60));
+    Push(*w, MakeVideoBlock(1, 0, 0, 70));
+    w->Stop();
+    CRecordingReader r;
+    ASSERT_EQ(files.OpenPart("/dl/z", &r), OpenResult::Ok);
+    ASSERT_EQ(r.Segments().size(), 2u);
+    EXPECT_EQ(r.Segments()[0].firstEntry, kIdxEntriesOffset);
+    EXPECT_EQ(r.Segments()[0].entryCount, 1u);
+    EXPECT_EQ(r.Segments()[1].entryCount, 1u);
+    EXPECT_EQ(ReadFrames(r).size(), 3u);
+}
