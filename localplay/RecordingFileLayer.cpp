@@ -16,15 +16,21 @@ public:
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
             return -errno;
-        // Taken at once on a file nobody else can have opened by name yet
-        // (O_EXCL); it tells readers the part is still being written.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // It tells readers the part is still being written. A reader that
+        // looked at the new, still empty file in between holds its shared
+        // lock only for as long as it takes to find the file too short.
+        for (int tries = 0;; ++tries) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                return fd;
             int err = errno;
+            if ((err == EWOULDBLOCK || err == EINTR) && tries < 200) {
+                ::usleep(1000);
+                continue;
+            }
             ::close(fd);
             ::unlink(path.c_str());
             return -err;
         }
-        return fd;
     }
 
     bool Exists(const std::string& path) override
