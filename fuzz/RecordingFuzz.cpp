@@ -227,6 +227,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
+    setenv("RZ7300M_QUIET_TRACE", "1", 1);
     std::string folder = argv[1];
     for (int variant = 0; variant < 2; ++variant) {
         auto stream = SeedStream(variant);
