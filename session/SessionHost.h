@@ -19,6 +19,8 @@ constexpr UINT WM_CONNECTION_LOST = 0x5241;    // wParam 0, lParam 0
 constexpr UINT WM_RECORDER_TIME = 0x5254;      // to the setup frame's DST page, wParam = recorder time
 constexpr UINT WM_RIGHT_CHANGE = 0x5255;       // to the remote search window, wParam 0, 1 or 2
 constexpr UINT WM_ALARM_POPUP = 0x5258;
+constexpr UINT WM_TRANS_START = 0x5248;        // a download began, wParam = its size in KiB
+constexpr UINT WM_TRANS_PROGRESS = 0x5249;     // wParam = KiB written so far (low 32 bits)
 constexpr UINT WM_TRANS_END = 0x524A;          // the download progress window goes away
 constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
 // The recorder that answered the login is another model: the main window

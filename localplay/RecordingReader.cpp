@@ -1,0 +1,508 @@
+#include "localplay/RecordingReader.h"
+
+#include <algorithm>
+
+#include "platform/sys/Trace.h"
+
+namespace rec {
+
+namespace {
+
+bool HeaderOk(const IRecordingSource& src, DWORD* linkId)
+{
+    BYTE raw[IdxHeader::kSize];
+    if (!src.ReadExact(0, raw, sizeof raw))
+        return false;
+    IdxHeader h;
+    if (!h.Decode(raw) || h.magic != kHeaderMagic)
+        return false;
+    if (linkId)
+        *linkId = h.linkId;
+    return true;
+}
+
+bool TrailerOk(const IRecordingSource& src, uint64_t minSize, IdxTrailer* out)
+{
+    if (src.Size() < minSize + kIdxTrailerSize)
+        return false;
+    BYTE raw[IdxTrailer::kSize];
+    if (!src.ReadExact(src.Size() - kIdxTrailerSize, raw, sizeof raw))
+        return false;
+    out->Decode(raw);
+    return out->magic == kTrailerMagic;
+}
+
+// A block as the writer accepts it: 320 bytes of G.711 for each channel of
+// the mask. Used where no trailer says where the audio ends.
+bool WriterShapedAudio(const AudBlockHeader& h)
+{
+    int channels = h.ChannelCount();
+    return h.Marker() != kVideoMarker && channels > 0 && h.Length() == DWORD(channels) * kAudioBytesPerChannel;
+}
+
+} // namespace
+
+std::string CRecordingReader::SiblingPath(const std::string& path, const char* extension)
+{
+    if (path.size() < 3)
+        return {};
+    return path.substr(0, path.size() - 3) + extension;
+}
+
+OpenResult CRecordingReader::Open(const std::string& idxPath)
+{
+    Close();
+    std::string paths[3] = {idxPath, SiblingPath(idxPath, "vid"), SiblingPath(idxPath, "aud")};
+    std::unique_ptr<IRecordingSource> sources[3];
+    for (int i = 0; i < 3; ++i) {
+        auto file = std::make_unique<CFileRecordingSource>();
+        switch (file->Open(paths[i])) {
+        case CFileRecordingSource::Status::Ok:
+            break;
+        case CFileRecordingSource::Status::Missing:
+            return OpenResult::Missing;
+        case CFileRecordingSource::Status::Locked:
+            TRACE("Recording in progress, skipped: %s\n", paths[i].c_str());
+            return OpenResult::InProgress;
+        case CFileRecordingSource::Status::Failed:
+            return OpenResult::Failed;
+        }
+        sources[i] = std::move(file);
+    }
+    return Open(std::move(sources[0]), std::move(sources[1]), std::move(sources[2]));
+}
+
+void CRecordingReader::Close()
+{
+    m_idx.reset();
+    m_vid.reset();
+    m_aud.reset();
+    m_closed = false;
+    m_linkId = m_nextLinkId = 0;
+    m_earliest = m_latest = 0;
+    m_entriesEnd = m_videoEnd = m_audioEnd = 0;
+    m_segments.clear();
+}
+
+OpenResult CRecordingReader::Open(std::unique_ptr<IRecordingSource> idx, std::unique_ptr<IRecordingSource> vid,
+                                  std::unique_ptr<IRecordingSource> aud)
+{
+    Close();
+    if (!idx || !vid || !aud)
+        return OpenResult::Failed;
+    if (idx->Size() < kIdxEntriesOffset || vid->Size() < kFirstBlockOffset || aud->Size() < kFirstBlockOffset)
+        return OpenResult::NotRecording;
+    DWORD link = 0;
+    if (!HeaderOk(*idx, &link) || !HeaderOk(*vid, nullptr) || !HeaderOk(*aud, nullptr))
+        return OpenResult::NotRecording;
+
+    BYTE rawSummary[IdxSummary::kSize];
+    if (!idx->ReadExact(kIdxSummaryOffset, rawSummary, sizeof rawSummary))
+        return OpenResult::Failed;
+    IdxSummary summary;
+    summary.Decode(rawSummary);
+
+    m_idx = std::move(idx);
+    m_vid = std::move(vid);
+    m_aud = std::move(aud);
+    m_linkId = link;
+
+    IdxTrailer idxTrailer, vidTrailer, audTrailer;
+    m_closed = summary.magic == kSummaryMagic && summary.count <= kMaxSegmentRecords &&
+               TrailerOk(*m_idx, kIdxEntriesOffset, &idxTrailer) &&
+               TrailerOk(*m_vid, kFirstBlockOffset, &vidTrailer) && TrailerOk(*m_aud, kFirstBlockOffset, &audTrailer);
+    if (m_closed) {
+        uint64_t entryBytes = m_idx->Size() - kIdxTrailerSize - kIdxEntriesOffset;
+        m_entriesEnd = kIdxEntriesOffset + entryBytes / kFrameIndexEntrySize * kFrameIndexEntrySize;
+        m_videoEnd = m_vid->Size() - kIdxTrailerSize;
+        m_audioEnd = m_aud->Size() - kIdxTrailerSize;
+        m_nextLinkId = idxTrailer.nextLinkId;
+        m_earliest = summary.earliestStart;
+        m_latest = summary.latestEnd;
+        if (!ReadClosedSegments(summary.count)) {
+            Close();
+            return OpenResult::Failed;
+        }
+    } else {
+        Recover();
+    }
+    return OpenResult::Ok;
+}
+
+bool CRecordingReader::EntryOffsetFits(uint64_t offset, uint64_t previous) const
+{
+    return offset >= kIdxEntriesOffset && (offset - kIdxEntriesOffset) % kFrameIndexEntrySize == 0 &&
+           offset + kFrameIndexEntrySize <= m_entriesEnd && offset >= previous;
+}
+
+bool CRecordingReader::ReadClosedSegments(DWORD count)
+{
+    std::vector<BYTE> slots(size_t(count) * kIdxSegmentSize);
+    if (count && !m_idx->ReadExact(kIdxSlotsOffset, slots.data(), slots.size()))
+        return false;
+    uint64_t previous = kIdxEntriesOffset;
+    for (DWORD i = 0; i < count; ++i) {
+        RecordingSegment seg;
+        seg.record.Decode(&slots[size_t(i) * kIdxSegmentSize]);
+        // A record that points at no entry describes no frame.
+        if (seg.record.firstEntry == 0)
+            continue;
+        if (!EntryOffsetFits(seg.record.firstEntry, previous)) {
+            TRACE("Recording segment %u skipped: entry offset %u\n", i, seg.record.firstEntry);
+            continue;
+        }
+        seg.firstEntry = seg.record.firstEntry;
+        previous = seg.firstEntry;
+        m_segments.push_back(seg);
+    }
+    // Each segment's entries run up to the next segment's first one.
+    std::vector<RecordingSegment> kept;
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        uint64_t limit = i + 1 < m_segments.size() ? m_segments[i + 1].firstEntry : m_entriesEnd;
+        m_segments[i].entryCount = (limit - m_segments[i].firstEntry) / kFrameIndexEntrySize;
+        if (m_segments[i].entryCount > 0)
+            kept.push_back(m_segments[i]);
+    }
+    m_segments.swap(kept);
+    return true;
+}
+
+void CRecordingReader::Recover()
+{
+    // While the part is open nothing marks where each file ends: only whole
+    // entries, frames and blocks that check count.
+    uint64_t entryBytes = m_idx->Size() - kIdxEntriesOffset;
+    m_entriesEnd = kIdxEntriesOffset + entryBytes / kFrameIndexEntrySize * kFrameIndexEntrySize;
+    m_videoEnd = m_vid->Size();
+    m_audioEnd = m_aud->Size();
+    m_nextLinkId = 0;
+
+    // The records written so far, in slot order, while they check.
+    uint64_t previous = kIdxEntriesOffset;
+    for (size_t i = 0; i < kMaxSegmentRecords; ++i) {
+        BYTE raw[IdxSegment::kSize];
+        if (!m_idx->ReadExact(kIdxSlotsOffset + i * kIdxSegmentSize, raw, sizeof raw))
+            break;
+        RecordingSegment seg;
+        seg.record.Decode(raw);
+        if (seg.record.magic != kSegmentMagic || !EntryOffsetFits(seg.record.firstEntry, previous))
+            break;
+        seg.firstEntry = previous = seg.record.firstEntry;
+        m_segments.push_back(seg);
+    }
+    for (size_t i = 0; i + 1 < m_segments.size(); ++i)
+        m_segments[i].entryCount = (m_segments[i + 1].firstEntry - m_segments[i].firstEntry) / kFrameIndexEntrySize;
+
+    // Walk the frames from the last record's first frame; should that frame
+    // not check, the record before it gets the walk.
+    bool walked = false;
+    while (!walked) {
+        if (m_segments.empty()) {
+            walked = WalkFrom(kIdxEntriesOffset, false);
+            break;
+        }
+        walked = WalkFrom(m_segments.back().firstEntry, true);
+        if (!walked)
+            m_segments.pop_back();
+    }
+    if (!walked) {
+        m_videoEnd = kFirstBlockOffset;
+        WalkAudio(0);
+        m_segments.clear();
+    }
+    // Drop segments whose entries the walk did not reach.
+    std::vector<RecordingSegment> kept;
+    for (auto& s : m_segments)
+        if (s.entryCount > 0)
+            kept.push_back(s);
+    m_segments.swap(kept);
+    FinishTimes();
+}
+
+namespace {
+
+struct Run {
+    RecordingSegment seg;
+    DWORD audStart = 0;
+    std::array<uint64_t, 16> videoBytes{};
+    std::array<uint64_t, 16> audioBytes{};
+};
+
+} // namespace
+
+bool CRecordingReader::WalkFrom(uint64_t startEntry, bool keepFirstRun)
+{
+    if (startEntry + kFrameIndexEntrySize > m_entriesEnd)
+        return false;
+    BYTE raw[FrameIndexEntry::kSize];
+    if (!m_idx->ReadExact(startEntry, raw, sizeof raw))
+        return false;
+    FrameIndexEntry first;
+    first.Decode(raw);
+    VidFrameHeader h;
+    if (!ReadVideoHeader(first.vidOffset, &h))
+        return false;
+
+    std::vector<Run> runs;
+    Run run;
+    run.seg.firstEntry = startEntry;
+    run.audStart = first.audOffset;
+    if (keepFirstRun)
+        run.seg = m_segments.back();
+    run.seg.recovered = !keepFirstRun;
+
+    uint64_t pos = first.vidOffset;
+    uint64_t nextEntry = startEntry;  // the next entry not yet matched to a frame
+    bool entriesUsable = true;
+    FrameIndexEntry pending = first;
+    bool havePending = true;
+    DWORD key = h.SegmentKey();
+    DWORD prevTime = h.Time();
+    uint64_t prevPos = 0;
+    uint64_t goodEnd = pos;
+    bool firstFrame = true;
+
+    while (ReadVideoHeader(pos, &h)) {
+        // Entries are written in frame order, each after its frame: an entry
+        // that points before this frame can belong to no later one.
+        if (entriesUsable && !havePending && nextEntry + kFrameIndexEntrySize <= m_entriesEnd &&
+            m_idx->ReadExact(nextEntry, raw, sizeof raw)) {
+            pending.Decode(raw);
+            havePending = true;
+        }
+        if (havePending && pending.vidOffset < pos) {
+            entriesUsable = false;
+            havePending = false;
+        }
+        bool hasEntry = havePending && pending.vidOffset == pos;
+        // A frame header carries its predecessor's offset; a chain that
+        // disagrees is not the writer's.
+        if (!firstFrame && h.BackLink() != prevPos)
+            break;
+
+        bool begins = false;
+        if (!firstFrame) {
+            bool jumped = static_cast<int32_t>(h.Time() - prevTime) >= 2;
+            begins = jumped || h.SegmentKey() != key;
+        }
+        if (begins) {
+            // A segment without its first entry cannot be indexed: the part
+            // ends before it.
+            if (!hasEntry)
+                break;
+            run.seg.entryCount = (nextEntry - run.seg.firstEntry) / kFrameIndexEntrySize;
+            runs.push_back(run);
+            run = Run{};
+            run.seg.recovered = true;
+            run.seg.firstEntry = nextEntry;
+            run.audStart = pending.audOffset;
+            key = h.SegmentKey();
+        }
+        if (hasEntry) {
+            nextEntry += kFrameIndexEntrySize;
+            havePending = false;
+        }
+        if (run.seg.recovered) {
+            IdxSegment& r = run.seg.record;
+            if (begins || firstFrame) {
+                r.start = h.Time();
+                r.firstEntry = static_cast<DWORD>(run.seg.firstEntry);
+            }
+            r.end = h.Time();
+            int c = h.Channel();
+            r.videoMask |= 1u << c;
+            run.videoBytes[c] += kVidFrameHeaderSize + h.Length();
+            r.kindBytes = h.KindBytes();
+            r.eventMask = h.EventMask();
+        }
+        firstFrame = false;
+        prevTime = h.Time();
+        prevPos = pos;
+        pos = NextVideoOffset(pos, h);
+        goodEnd = pos;
+    }
+    if (firstFrame)
+        return false;
+    run.seg.entryCount = (nextEntry - run.seg.firstEntry) / kFrameIndexEntrySize;
+    runs.push_back(run);
+    m_videoEnd = goodEnd;
+
+    // The first run is the last stored record's (or a recovered one); the
+    // rest follow it.
+    if (!keepFirstRun) {
+        m_segments.clear();
+        m_segments.push_back(runs.front().seg);
+    }
+
+    // Audio blocks written from a run's first frame up to the next run's go
+    // to that run: those after the run's first entry's block, up to and
+    // including the next run's first entry's block.
+    uint64_t audioPos = first.audOffset ? first.audOffset : kFirstBlockOffset;
+    AudBlockHeader a;
+    m_audioEnd = m_aud->Size();
+    // Every block before the one an entry names was whole when the entry
+    // was written.
+    uint64_t audioGood = audioPos;
+    while (ReadAudioHeader(audioPos, &a) && (audioPos == 0 || WriterShapedAudio(a))) {
+        size_t r = runs.size();
+        while (r > 0 && !(runs[r - 1].audStart < audioPos))
+            --r;
+        if (r > 0 && runs[r - 1].seg.recovered) {
+            Run& target = runs[r - 1];
+            int channels = a.ChannelCount();
+            for (int i = 0; i < 16; ++i)
+                if (a.Mask() & (1u << i)) {
+                    target.seg.record.audioMask |= 1u << i;
+                    target.audioBytes[i] = a.Length() / DWORD(channels);
+                }
+        }
+        audioPos = NextAudioOffset(audioPos, a);
+        audioGood = audioPos;
+    }
+    m_audioEnd = std::max<uint64_t>(audioGood, kFirstBlockOffset);
+
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        if (r.seg.recovered)
+            for (int c = 0; c < 16; ++c) {
+                r.seg.record.videoBytes[c] = static_cast<DWORD>(r.videoBytes[c]);
+                r.seg.record.audioBytes[c] = static_cast<DWORD>(r.audioBytes[c]);
+            }
+        if (i == 0)
+            m_segments.back() = r.seg;
+        else
+            m_segments.push_back(r.seg);
+    }
+    return true;
+}
+
+void CRecordingReader::WalkAudio(uint64_t from)
+{
+    m_audioEnd = m_aud->Size();
+    uint64_t pos = from ? from : kFirstBlockOffset;
+    uint64_t good = kFirstBlockOffset;
+    AudBlockHeader a;
+    while (ReadAudioHeader(pos, &a) && WriterShapedAudio(a)) {
+        pos = NextAudioOffset(pos, a);
+        good = pos;
+    }
+    m_audioEnd = good;
+}
+
+void CRecordingReader::FinishTimes()
+{
+    // Signed comparisons, as the writer's summary takes them.
+    m_earliest = m_latest = 0;
+    for (const auto& s : m_segments) {
+        if (m_earliest == 0 || static_cast<int32_t>(s.record.start) < static_cast<int32_t>(m_earliest))
+            m_earliest = s.record.start;
+        if (m_latest == 0 || static_cast<int32_t>(s.record.end) > static_cast<int32_t>(m_latest))
+            m_latest = s.record.end;
+    }
+}
+
+bool CRecordingReader::ReadEntry(const RecordingSegment& segment, uint64_t index, FrameIndexEntry* out) const
+{
+    if (!m_idx || !out || index >= segment.entryCount)
+        return false;
+    uint64_t offset = segment.firstEntry + index * kFrameIndexEntrySize;
+    if (offset < kIdxEntriesOffset || offset + kFrameIndexEntrySize > m_entriesEnd)
+        return false;
+    BYTE raw[FrameIndexEntry::kSize];
+    if (!m_idx->ReadExact(offset, raw, sizeof raw))
+        return false;
+    FrameIndexEntry e;
+    e.Decode(raw);
+    if (m_videoEnd < kFirstBlockOffset + kVidFrameHeaderSize || e.vidOffset < kFirstBlockOffset ||
+        e.vidOffset > m_videoEnd - kVidFrameHeaderSize)
+        return false;
+    if (e.audOffset != 0 &&
+        (e.audOffset < kFirstBlockOffset || m_audioEnd < kFirstBlockOffset + kAudBlockHeaderSize ||
+         e.audOffset > m_audioEnd - kAudBlockHeaderSize))
+        return false;
+    *out = e;
+    return true;
+}
+
+uint64_t CRecordingReader::EntryIndexForTime(const RecordingSegment& segment, DWORD time)
+{
+    if (segment.entryCount == 0)
+        return 0;
+    int64_t second = int64_t(time) - int64_t(segment.record.start);
+    if (second < 0)
+        return 0;
+    return std::min<uint64_t>(uint64_t(second), segment.entryCount - 1);
+}
+
+uint64_t CRecordingReader::SegmentVideoLimit(size_t i) const
+{
+    if (i + 1 < m_segments.size()) {
+        FrameIndexEntry e;
+        if (ReadEntry(m_segments[i + 1], 0, &e))
+            return e.vidOffset;
+    }
+    return m_videoEnd;
+}
+
+bool CRecordingReader::ReadVideoHeader(uint64_t offset, VidFrameHeader* out) const
+{
+    if (!m_vid || !out || offset < kFirstBlockOffset || offset > m_videoEnd ||
+        m_videoEnd - offset < kVidFrameHeaderSize)
+        return false;
+    VidFrameHeader h;
+    if (!m_vid->ReadExact(offset, h.bytes.data(), h.bytes.size()))
+        return false;
+    if (!h.IsVideo() || h.Length() > kMaxVideoData || m_videoEnd - offset - kVidFrameHeaderSize < h.Length())
+        return false;
+    DWORD back = h.BackLink();
+    bool linkOk = offset == kFirstBlockOffset ? back == kFirstBlockOffset : back >= kFirstBlockOffset && back < offset;
+    if (!linkOk)
+        return false;
+    *out = h;
+    return true;
+}
+
+bool CRecordingReader::ReadVideoFrame(uint64_t offset, VidFrameHeader* header, std::vector<BYTE>* data) const
+{
+    VidFrameHeader h;
+    if (!data || !ReadVideoHeader(offset, &h))
+        return false;
+    data->resize(h.Length());
+    if (!m_vid->ReadExact(offset + kVidFrameHeaderSize, data->data(), data->size()))
+        return false;
+    if (header)
+        *header = h;
+    return true;
+}
+
+bool CRecordingReader::ReadAudioHeader(uint64_t offset, AudBlockHeader* out) const
+{
+    if (!m_aud || !out || (offset != 0 && offset < kFirstBlockOffset) || offset > m_audioEnd ||
+        m_audioEnd - offset < kAudBlockHeaderSize)
+        return false;
+    AudBlockHeader h;
+    if (!m_aud->ReadExact(offset, h.bytes.data(), h.bytes.size()))
+        return false;
+    if (h.Length() > kMaxAudioData || m_audioEnd - offset - kAudBlockHeaderSize < h.Length())
+        return false;
+    // At offset 0 sits the file header, read as a block of no data.
+    if (offset == 0 && h.Length() != 0)
+        return false;
+    *out = h;
+    return true;
+}
+
+bool CRecordingReader::ReadAudioBlock(uint64_t offset, AudBlockHeader* header, std::vector<BYTE>* data) const
+{
+    AudBlockHeader h;
+    if (!data || !ReadAudioHeader(offset, &h))
+        return false;
+    data->resize(h.Length());
+    if (!m_aud->ReadExact(offset + kAudBlockHeaderSize, data->data(), data->size()))
+        return false;
+    if (header)
+        *header = h;
+    return true;
+}
+
+} // namespace rec

@@ -1,0 +1,685 @@
+#include "localplay/TransferThread.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "media/FrameDescriptor.h"
+#include "platform/sys/Trace.h"
+#include "platform/win/Wnd.h"
+
+using namespace rec;
+
+namespace {
+
+constexpr size_t kQueueHeadSize = 24;  // packet header, is-video, length
+constexpr size_t kQueueSpare = 1;
+constexpr size_t kMaxNameBytes = 100;
+constexpr DWORD kMaxSegmentsBeforeSplit = 1022;
+constexpr int64_t kProgressIntervalMs = 50;
+constexpr int kMaxNameTries = 100000;
+
+// Real zeros for the summary and the slot table of a new .idx: a sparse hole
+// could leave the in-place writes at close without space.
+constexpr size_t kIdxZeroBytes = kIdxSummarySize + kIdxSlotCount * kIdxSegmentSize;
+const BYTE g_zeros[kIdxZeroBytes] = {};
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IsSpaceError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+} // namespace
+
+CTransferThread::CTransferThread(TransferConfig config) : m_config(std::move(config))
+{
+    m_files = m_config.files ? m_config.files : &PosixRecordingFileLayer();
+    if (!m_config.clock)
+        m_config.clock = [] { return static_cast<DWORD>(std::time(nullptr)); };
+    if (m_config.splitThreshold == 0)
+        m_config.splitThreshold = 0x40000000;
+    m_strName = CleanName(m_config.name);
+    TRACE("m_file_size : %d\n", static_cast<int>(m_config.fileSizeKiB));
+}
+
+CTransferThread::~CTransferThread()
+{
+    Stop();
+    CloseHandles();
+}
+
+std::string CTransferThread::CleanName(const std::string& raw)
+{
+    std::string s;
+    s.reserve(raw.size());
+    for (char ch : raw) {
+        auto u = static_cast<unsigned char>(ch);
+        s.push_back(u < 0x20 || u == 0x7F || ch == '/' || ch == '\\' ? '_' : ch);
+    }
+    size_t dots = 0;
+    while (dots < s.size() && s[dots] == '.')
+        ++dots;
+    s.erase(0, dots);
+    if (s.size() > kMaxNameBytes) {
+        size_t cut = kMaxNameBytes;
+        // Never leave half a character: back off over continuation bytes to
+        // the start of the character that would be split.
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+            --cut;
+        s.resize(cut);
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Start, stop, producer
+
+BOOL CTransferThread::Start()
+{
+    if (m_bStarted || m_bStopped)
+        return FALSE;
+    if (!OpenPart(0)) {
+        PostNotice(kNoticeDownloadIncomplete);
+        return FALSE;
+    }
+    m_bStarted = true;
+    try {
+        m_thread = std::thread([this] { Worker(); });
+    } catch (...) {
+        m_bStarted = false;
+        ClosePart(0);
+        CloseHandles();
+        PostNotice(kNoticeDownloadIncomplete);
+        return FALSE;
+    }
+    Post(WM_TRANS_START, m_config.fileSizeKiB, 0);
+    return TRUE;
+}
+
+bool CTransferThread::PushBlock(const DWORD packetHeader[4], const BYTE* payload, size_t length,
+                                const std::atomic<bool>* abandon)
+{
+    if (!packetHeader || (!payload && length))
+        return false;
+    if (m_bStop.load())
+        return false;
+    // A dead writer takes nothing: the producer must never wait on it.
+    if (m_bFailed.load())
+        return true;
+    Block block;
+    block.length = length;
+    block.bytes.reset(new (std::nothrow) BYTE[length + kQueueHeadSize + kQueueSpare]);
+    if (!block.bytes) {
+        ++m_nDropped;
+        return false;
+    }
+    BYTE* b = block.bytes.get();
+    std::memset(b, 0, kQueueHeadSize);
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(b + 4 * i, &packetHeader[i], 4);  // host order, as received
+    b[16] = length >= 20 && LoadLE32(payload + 16) == kVideoMarker ? 1 : 0;
+    StoreLE32(b + 20, static_cast<DWORD>(length));
+    if (length)
+        std::memcpy(b + kQueueHeadSize, payload, length);
+    b[kQueueHeadSize + length] = 0;
+
+    std::unique_lock<std::mutex> lock(m_cs);
+    // Hold the receive thread while the queue is full, so that TCP slows the
+    // recorder down; a single block larger than the limit still goes alone.
+    while (m_nQueued > 0 && m_nQueued + length > m_config.queueLimit) {
+        if (m_bStop.load() || (abandon && abandon->load()))
+            return false;
+        if (m_bFailed.load())
+            return true;
+        m_cvRoom.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    if (m_bStop.load())
+        return false;
+    m_nQueued += length;
+    if (m_nQueued > m_nPeakQueued.load())
+        m_nPeakQueued.store(m_nQueued);
+    m_pQueue.push_back(std::move(block));
+    m_nQueueCount.store(static_cast<DWORD>(m_pQueue.size() + 2));
+    lock.unlock();
+    m_cvWork.notify_one();
+    return true;
+}
+
+void CTransferThread::Stop()
+{
+    std::lock_guard<std::mutex> stopLock(m_stopLock);
+    if (m_bStopped)
+        return;
+    m_bStopped = true;
+    {
+        std::lock_guard<std::mutex> lock(m_cs);
+        m_bStop.store(true);
+    }
+    m_cvWork.notify_all();
+    m_cvRoom.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    // The files are closed now: the progress window may go.
+    if (m_bStarted)
+        Post(WM_TRANS_END, 0, 0);
+}
+
+bool CTransferThread::Completed() const
+{
+    return m_bStopped && m_bStarted && !m_bFailed.load() && m_nDropped.load() == 0 && m_bAllClosed;
+}
+
+std::vector<std::string> CTransferThread::PartPaths() const
+{
+    std::lock_guard<std::mutex> lock(m_cs);
+    return m_partPaths;
+}
+
+// ---------------------------------------------------------------------------
+// Worker
+
+void CTransferThread::Worker()
+{
+    for (;;) {
+        Block block;
+        {
+            std::unique_lock<std::mutex> lock(m_cs);
+            m_cvWork.wait_for(lock, std::chrono::milliseconds(10),
+                              [this] { return !m_pQueue.empty() || m_bStop.load(); });
+            if (m_pQueue.empty()) {
+                if (m_bStop.load())
+                    break;
+                continue;
+            }
+            block = std::move(m_pQueue.front());
+            m_pQueue.pop_front();
+            m_nQueueCount.store(static_cast<DWORD>(m_pQueue.size() + 2));
+        }
+        Handle(block);
+        {
+            // The block's bytes count against the limit until written.
+            std::lock_guard<std::mutex> lock(m_cs);
+            m_nQueued -= block.length;
+        }
+        m_cvRoom.notify_all();
+    }
+    if (m_part.idx >= 0 && !m_bFailed.load())
+        ClosePart(0);
+    CloseHandles();
+    if (!m_bFailed.load()) {
+        PostProgress(true);
+        if (m_nDropped.load() > 0 || !m_bAllClosed)
+            PostNotice(kNoticeDownloadIncomplete);
+    }
+    TRACE("Transfer end...\n");
+}
+
+void CTransferThread::Handle(Block& block)
+{
+    const BYTE* b = block.bytes.get();
+    DWORD word0 = 0;
+    std::memcpy(&word0, b, 4);
+    DWORD command = (word0 >> 7) & 0x1FF;
+    if (m_bFailed.load() || m_bEnded)
+        return;
+    if (command == kCmdTransOnDone || command == kCmdTransOnFail) {
+        m_bEnded = true;
+        if (m_part.idx >= 0)
+            ClosePart(0);
+        return;
+    }
+    if (command != kCmdTransOnData)
+        return;
+    const BYTE* payload = b + kQueueHeadSize;
+    bool isVideo = b[16] != 0;
+    if (!CheckBlock(payload, block.length, isVideo)) {
+        ++m_nDropped;
+        TRACE("Download block dropped: %zu bytes\n", block.length);
+        return;
+    }
+    if (m_part.idx < 0)
+        return;
+    if (isVideo)
+        HandleVideo(payload, block.length);
+    else
+        HandleAudio(payload, block.length);
+}
+
+bool CTransferThread::CheckBlock(const BYTE* payload, size_t length, bool isVideo) const
+{
+    if (length > kMaxStreamBlock)
+        return false;
+    if (isVideo)
+        return length >= kVidFrameHeaderSize &&
+               LoadLE32(payload + VidFrameHeader::kOffLength) == length - kVidFrameHeaderSize;
+    if (length < kAudBlockHeaderSize || LoadLE32(payload + AudBlockHeader::kOffLength) != length - kAudBlockHeaderSize)
+        return false;
+    int channels = CountChannels(LoadLE32(payload + AudBlockHeader::kOffMask));
+    return channels > 0 && length - kAudBlockHeaderSize == size_t(channels) * kAudioBytesPerChannel;
+}
+
+void CTransferThread::ResetSegmentState(PartState& s) const
+{
+    s.videoMask = s.audioMask = 0;
+    s.videoBytes.fill(0);
+    s.audioBytes.fill(0);
+}
+
+void CTransferThread::HandleVideo(const BYTE* payload, size_t length)
+{
+    PartState s = m_state;
+    VidFrameHeader h;
+    std::memcpy(h.bytes.data(), payload, kVidFrameHeaderSize);
+    FrameDescriptor desc;
+    ParseFrameHeader(h.RecorderHeader(), &desc);
+    int c = desc.channel & 0x0F;
+    DWORD t = h.Time();
+
+    if (static_cast<int32_t>(t - s.prevFrameTime) >= 2)
+        s.haveKey = false;
+    s.prevFrameTime = t;
+    if (!s.haveKey || h.SegmentKey() != s.key) {
+        if (s.segOpen) {
+            if (!WriteSegmentRecord(s))
+                return;
+        } else {
+            s.segOpen = true;
+        }
+        ResetSegmentState(s);
+        // The first frame of every segment is indexed, whatever its time.
+        s.forceEntry = true;
+        s.haveKey = true;
+        s.key = h.SegmentKey();
+        s.segStart = t;
+        s.segListPos = static_cast<DWORD>(s.idxPos);
+    }
+    s.videoMask |= 1u << c;
+    s.videoBytes[c] += length;
+
+    // The frame: its header with the back link, then its data straight from
+    // the queued block.
+    s.lastVidPos = static_cast<DWORD>(s.vidPos);
+    h.SetBackLink(s.prevVidPos);
+    struct iovec iov[2] = {{h.bytes.data(), kVidFrameHeaderSize},
+                           {const_cast<BYTE*>(payload) + kVidFrameHeaderSize, length - kVidFrameHeaderSize}};
+    if (!Write(m_part.vid, iov, 2, s.vidPos))
+        return;
+    s.prevVidPos = s.lastVidPos;
+    s.vidPos += length;
+    s.lastVid = h;
+
+    // Its entry only once the frame is written.
+    if (t != s.lastEntryTime || s.forceEntry) {
+        FrameIndexEntry e{s.lastVidPos, s.lastAudPos};
+        BYTE raw[FrameIndexEntry::kSize];
+        e.Encode(raw);
+        if (!WriteBytes(m_part.idx, raw, sizeof raw, s.idxPos))
+            return;
+        s.lastEntryTime = t;
+        s.forceEntry = false;
+        s.idxPos += FrameIndexEntry::kSize;
+    }
+    m_state = s;
+    m_nBytesDone += length;
+    PostProgress(false);
+
+    if (m_state.lastVidPos >= m_config.splitThreshold || m_state.recordCount >= kMaxSegmentsBeforeSplit)
+        Split();
+}
+
+void CTransferThread::HandleAudio(const BYTE* payload, size_t length)
+{
+    PartState s = m_state;
+    s.lastAudPos = static_cast<DWORD>(s.audPos);
+    struct iovec iov[1] = {{const_cast<BYTE*>(payload), length}};
+    if (!Write(m_part.aud, iov, 1, s.audPos))
+        return;
+    s.audPos += length;
+    DWORD mask = LoadLE32(payload + AudBlockHeader::kOffMask);
+    int channels = CountChannels(mask);
+    for (int i = 0; i < 16; ++i)
+        if (mask & (1u << i)) {
+            s.audioMask |= 1u << i;
+            s.audioBytes[i] = length / size_t(channels);
+        }
+    m_state = s;
+    m_nBytesDone += length;
+    PostProgress(false);
+    // Entries keep .aud offsets in 32 bits: the audio file splits as the
+    // video file does.
+    if (m_state.audPos >= m_config.splitThreshold)
+        Split();
+}
+
+bool CTransferThread::WriteSegmentRecord(PartState& s)
+{
+    if (s.recordCount >= kIdxSlotCount)
+        return true;
+    IdxSegment r;
+    r.start = s.segStart;
+    r.end = s.lastVid.Time();
+    r.firstEntry = s.segListPos;
+    r.videoMask = s.videoMask;
+    r.audioMask = s.audioMask;
+    r.kindBytes = s.lastVid.KindBytes();
+    r.eventMask = s.lastVid.EventMask();
+    for (int i = 0; i < 16; ++i) {
+        r.videoBytes[i] = static_cast<DWORD>(s.videoBytes[i]);
+        r.audioBytes[i] = static_cast<DWORD>(s.audioBytes[i]);
+    }
+    BYTE raw[IdxSegment::kSize];
+    r.Encode(raw);
+    if (!WriteBytes(m_part.idx, raw, sizeof raw, kIdxSlotsOffset + uint64_t(s.recordCount) * kIdxSegmentSize))
+        return false;
+    ++s.recordCount;
+    if (s.earliest == 0 || static_cast<int32_t>(r.start) < static_cast<int32_t>(s.earliest))
+        s.earliest = r.start;
+    if (s.latest == 0 || static_cast<int32_t>(r.end) > static_cast<int32_t>(s.latest))
+        s.latest = r.end;
+    return true;
+}
+
+void CTransferThread::Split()
+{
+    DWORD link = NextLinkId();
+    if (!ClosePart(link))
+        return;
+    if (!OpenPart(link))
+        return;
+}
+
+DWORD CTransferThread::NextLinkId()
+{
+    // Strictly increasing, so that two splits in one second never share an
+    // id and a reader can never join the wrong parts.
+    DWORD now = m_config.clock();
+    DWORD id = now > m_nLastLinkId ? now : m_nLastLinkId + 1;
+    m_nLastLinkId = id;
+    return id;
+}
+
+// ---------------------------------------------------------------------------
+// Parts
+
+bool CTransferThread::ChooseNames(std::string* base)
+{
+    auto taken = [this](const std::string& b) {
+        return m_files->Exists(b + ".idx") || m_files->Exists(b + ".vid") || m_files->Exists(b + ".aud");
+    };
+    const std::string& folder = m_config.folder;
+    for (int tries = 0; tries < kMaxNameTries; ++tries) {
+        std::string candidate;
+        char buf[64];
+        if (m_strName.empty()) {
+            // A time name; a later part of the same second takes the next
+            // free number.
+            DWORD t = m_config.clock();
+            if (m_nLastTimeName && t <= m_nLastTimeName)
+                t = m_nLastTimeName + 1;
+            t += static_cast<DWORD>(tries);
+            std::snprintf(buf, sizeof buf, "%x", t);
+            candidate = folder + buf;
+            if (!taken(candidate)) {
+                m_nLastTimeName = t;
+                *base = candidate;
+                return true;
+            }
+        } else if (m_nPartNo == 0) {
+            candidate = folder + m_strName;
+            if (tries > 0) {
+                std::snprintf(buf, sizeof buf, " (%d)", tries + 1);
+                candidate += buf;
+            }
+            if (!taken(candidate)) {
+                m_firstBase = candidate.substr(folder.size());
+                *base = candidate;
+                return true;
+            }
+        } else {
+            std::snprintf(buf, sizeof buf, "_%03u", static_cast<unsigned>(m_nPartNo));
+            candidate = folder + m_firstBase + buf;
+            if (!taken(candidate)) {
+                *base = candidate;
+                return true;
+            }
+            ++m_nPartNo;
+        }
+    }
+    return false;
+}
+
+bool CTransferThread::OpenPart(DWORD linkId)
+{
+    Part part;
+    int error = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!ChooseNames(&part.base)) {
+            error = EEXIST;
+            break;
+        }
+        part.idx = m_files->Create(part.base + ".idx");
+        part.vid = part.idx >= 0 ? m_files->Create(part.base + ".vid") : -1;
+        part.aud = part.vid >= 0 ? m_files->Create(part.base + ".aud") : -1;
+        if (part.aud >= 0) {
+            error = 0;
+            break;
+        }
+        int failed = part.idx < 0 ? part.idx : part.vid < 0 ? part.vid : part.aud;
+        error = -failed;
+        // Undo the files this attempt made; a name that someone took in the
+        // meantime just moves on to the next one.
+        const char* ext[3] = {".idx", ".vid", ".aud"};
+        int* fds[3] = {&part.idx, &part.vid, &part.aud};
+        for (int i = 0; i < 3; ++i)
+            if (*fds[i] >= 0) {
+                m_files->Close(*fds[i]);
+                m_files->Remove(part.base + ext[i]);
+                *fds[i] = -1;
+            }
+        if (error != EEXIST)
+            break;
+    }
+    if (error != 0) {
+        TRACE("MakeFileOpen failed: %d\n", error);
+        if (m_bStarted)
+            Fail(error, IsSpaceError(error) ? kNoticeDownloadDiskFull : kNoticeDownloadIncomplete);
+        return false;
+    }
+    if (!m_strName.empty())
+        ++m_nPartNo;
+    m_part = part;
+    {
+        std::lock_guard<std::mutex> lock(m_cs);
+        m_partPaths.push_back(part.base + ".idx");
+    }
+
+    // A fresh part: its back links and audio offsets point into its own
+    // files. The previous frame time carries on.
+    PartState s;
+    s.prevFrameTime = m_state.prevFrameTime;
+    m_state = s;
+
+    IdxHeader header;
+    header.linkId = linkId;
+    BYTE raw[IdxHeader::kSize];
+    header.Encode(raw);
+    struct iovec iov[2] = {{raw, sizeof raw}, {const_cast<BYTE*>(g_zeros), kIdxZeroBytes}};
+    m_bOpening = true;
+    m_nOpenError = 0;
+    bool ok = Write(m_part.idx, iov, 2, 0) && WriteBytes(m_part.vid, raw, sizeof raw, 0) &&
+              WriteBytes(m_part.aud, raw, sizeof raw, 0);
+    m_bOpening = false;
+    if (!ok) {
+        // A part that could not even take its headers holds nothing.
+        CloseHandles();
+        for (const char* ext : {".idx", ".vid", ".aud"})
+            m_files->Remove(part.base + ext);
+        {
+            std::lock_guard<std::mutex> lock(m_cs);
+            m_partPaths.pop_back();
+        }
+        if (m_bStarted)
+            Fail(m_nOpenError, IsSpaceError(m_nOpenError) ? kNoticeDownloadDiskFull : kNoticeDownloadIncomplete);
+        return false;
+    }
+    TRACE("MakeFileOpen...\n");
+    return true;
+}
+
+bool CTransferThread::ClosePart(DWORD linkId)
+{
+    if (m_part.idx < 0)
+        return false;
+    m_bClosing = true;
+    PartState s = m_state;
+    bool ok = true;
+    // The segment in progress, only if there is one: a part without frames,
+    // or a part that a split has just opened, gets no empty record.
+    if (s.segOpen)
+        ok = WriteSegmentRecord(s);
+    if (ok) {
+        IdxTrailer t;
+        t.lastVidPos = s.lastVidPos;
+        BYTE raw[IdxTrailer::kSize];
+        t.Encode(raw);
+        ok = WriteBytes(m_part.vid, raw, sizeof raw, s.vidPos) && WriteBytes(m_part.aud, raw, sizeof raw, s.audPos);
+    }
+    // The data must be on the disk before anything says the part is whole.
+    ok = ok && Sync(m_part.vid) && Sync(m_part.aud);
+    if (ok) {
+        IdxSummary sum;
+        sum.earliestStart = s.earliest;
+        sum.latestEnd = s.latest;
+        sum.count = s.recordCount;
+        BYTE raw[IdxSummary::kSize];
+        sum.Encode(raw);
+        ok = WriteBytes(m_part.idx, raw, sizeof raw, kIdxSummaryOffset);
+    }
+    if (ok) {
+        IdxTrailer t;
+        t.nextLinkId = linkId;
+        BYTE raw[IdxTrailer::kSize];
+        t.Encode(raw);
+        ok = WriteBytes(m_part.idx, raw, sizeof raw, s.idxPos);
+    }
+    ok = ok && Sync(m_part.idx);
+    if (ok) {
+        int rc = m_files->SyncFolder(m_config.folder);
+        if (rc != 0) {
+            Fail(-rc, kNoticeDownloadIncomplete);
+            ok = false;
+        }
+    }
+    m_bClosing = false;
+    if (ok) {
+        m_state = s;
+        CloseHandles();
+        TRACE("MakeFileClose...%x\n", linkId);
+    }
+    return ok;
+}
+
+void CTransferThread::CloseHandles()
+{
+    for (int* fd : {&m_part.idx, &m_part.vid, &m_part.aud})
+        if (*fd >= 0) {
+            m_files->Close(*fd);
+            *fd = -1;
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Checked writes
+
+bool CTransferThread::Write(int file, const struct iovec* iov, int count, uint64_t offset)
+{
+    size_t want = 0;
+    for (int i = 0; i < count; ++i)
+        want += iov[i].iov_len;
+    ssize_t n = m_files->WriteAt(file, iov, count, offset);
+    if (n == static_cast<ssize_t>(want))
+        return true;
+    // A short count on a regular file means the space or the size limit ran
+    // out.
+    int error = n < 0 ? static_cast<int>(-n) : ENOSPC;
+    if (m_bOpening) {
+        m_nOpenError = error;
+        return false;
+    }
+    Fail(error, IsSpaceError(error) ? kNoticeDownloadDiskFull : kNoticeDownloadIncomplete);
+    return false;
+}
+
+bool CTransferThread::WriteBytes(int file, const void* data, size_t size, uint64_t offset)
+{
+    struct iovec iov[1] = {{const_cast<void*>(data), size}};
+    return Write(file, iov, 1, offset);
+}
+
+bool CTransferThread::Sync(int file)
+{
+    int rc = m_files->DataSync(file);
+    if (rc == 0)
+        return true;
+    // A failed sync says nothing about space: the download is incomplete.
+    Fail(rc < 0 ? -rc : EIO, kNoticeDownloadIncomplete);
+    return false;
+}
+
+void CTransferThread::Fail(int error, int noticeDetail)
+{
+    if (m_bFailed.exchange(true))
+        return;
+    TRACE("Download write failed: %s\n", std::strerror(error));
+    m_bAllClosed = false;
+    if (m_part.idx >= 0) {
+        // Cut every file back to its last whole block, entry or record.
+        m_files->Truncate(m_part.vid, m_state.vidPos);
+        m_files->Truncate(m_part.aud, m_state.audPos);
+        m_files->Truncate(m_part.idx, m_state.idxPos);
+        // Close what can still be closed; should that fail too, the part
+        // stays open and is read by recovery.
+        if (!m_bClosing)
+            ClosePart(0);
+        CloseHandles();
+    }
+    PostNotice(noticeDetail);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void CTransferThread::PostProgress(bool force)
+{
+    if (m_bFailed.load())
+        return;
+    uint64_t kib = m_nBytesDone.load() >> 10;
+    int64_t now = NowMs();
+    if (!force && now - m_lastProgressMs < kProgressIntervalMs)
+        return;
+    if (force && kib == m_lastProgressKiB)
+        return;
+    m_lastProgressMs = now;
+    m_lastProgressKiB = kib;
+    Post(WM_TRANS_PROGRESS, static_cast<WPARAM>(static_cast<DWORD>(kib)), 0);
+}
+
+void CTransferThread::PostNotice(int detail)
+{
+    Post(WM_NOTICE, reinterpret_cast<WPARAM>(m_config.mainWnd), static_cast<LPARAM>((kNoticeDownload << 16) | detail));
+}
+
+void CTransferThread::Post(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_config.post)
+        m_config.post(message, wParam, lParam);
+    else if (m_config.mainWnd)
+        ::PostMessage(m_config.mainWnd, message, wParam, lParam);
+}
