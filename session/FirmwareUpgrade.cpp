@@ -199,6 +199,7 @@ FwEffects FwNextRequest(FwUpgradeState& s)
     }
     s.uploadComplete = false;
     s.stopped = false;
+    s.stopRequested = false;
     if (s.curSlot < n) {
         s.startVisible = false;
         s.stopVisible = true;
@@ -337,7 +338,8 @@ FwEffects FwOnUploadEnd(FwUpgradeState& s, WPARAM generation, FwUploadResult res
         AsAfterStop(s, kTextFwFileError);
         break;
     case FwUploadResult::SendFailed:
-        AsAfterStop(s, kTextFwFailed);
+        // A send that was stalled when Stop was pressed ends this way too.
+        AsAfterStop(s, s.stopRequested ? kTextFwStopped : kTextFwFailed);
         break;
     }
     return {};
@@ -348,6 +350,7 @@ FwEffects FwOnStop(FwUpgradeState& s)
     FwEffects fx;
     if (!s.InProgress() || s.stopped || s.closing)
         return fx;
+    s.stopRequested = true;
     if (s.uploadRunning) {
         // Finished when the thread reports its end.
         s.stopEnabled = false;

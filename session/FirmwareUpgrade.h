@@ -126,7 +126,8 @@ struct FwUpgradeState {
     FwPhase phase = FwPhase::Idle;
     bool uploadRunning = false;   // the thread has not reported its end
     bool uploadComplete = false;  // the whole file went out, bit 30 last
-    bool stopped = false;         // Stop was pressed for the current module
+    bool stopped = false;         // the current module ended as after Stop
+    bool stopRequested = false;   // Stop was pressed for the current module
     bool closing = false;
     WPARAM generation = 0;
     int doneCount = 0;
