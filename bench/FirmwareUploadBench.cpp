@@ -7,6 +7,7 @@
 // of a 10 ms UI timer during (a) (goal: 50 ms or less).
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr size_t kFileSize = 64u << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 6;
 
 // A connected loopback pair whose far end is drained by a thread.
 struct DrainedLink {
@@ -114,6 +115,8 @@ double UploadThroughSession(CSessionWnd& session, DrainedLink& link, const std::
     });
     timer.start(10);
     const auto t0 = std::chrono::steady_clock::now();
+    // The UI thread sleeps in its event loop between posts, as the window does.
+    QEventLoop loop;
     CFwUploadThread thread;
     thread.Start(std::move(file), kFileSize, &fwLink,
                  [&](UINT message, WPARAM, LPARAM) {
@@ -122,14 +125,15 @@ double UploadThroughSession(CSessionWnd& session, DrainedLink& link, const std::
                          app,
                          [&, message] {
                              ++posts;
-                             if (message == WM_FW_UPLOAD_END)
+                             if (message == WM_FW_UPLOAD_END) {
                                  done = true;
+                                 loop.quit();
+                             }
                          },
                          Qt::QueuedConnection);
                  },
                  1);
-    while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    loop.exec();
     thread.Join();
     link.WaitFor(before + kFileSize + (kFileSize / kFwPieceSize + 1) * 16);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
