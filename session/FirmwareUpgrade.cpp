@@ -434,8 +434,9 @@ BOOL CFwUpgradeEngine::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // piece of it follows the next module's request.
         if (!m_state.closing && (m_state.phase == FwPhase::Uploading || m_state.phase == FwPhase::Uploaded)) {
             if (m_state.uploadRunning) {
-                if (message != WM_FW_UPDATE_DONE)
-                    m_thread.RequestStop();
+                // Stopping never undoes a last piece that already went out:
+                // the thread looks at the flag only before each piece.
+                m_thread.RequestStop();
                 m_thread.Join();
                 m_state.uploadComplete = m_thread.Result() == FwUploadResult::Complete;
             }

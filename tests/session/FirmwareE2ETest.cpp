@@ -395,10 +395,46 @@ TEST_F(FirmwareE2E, TheWindowStaysResponsiveDuringUploadAndStop)
     Pump(300);  // the recorder has stopped reading: the upload thread waits
     window->engine->OnStop();
     ASSERT_TRUE(PumpUntil([&] { return !State().uploadRunning; }, 6000));
-    // Close while nothing runs any more.
+    EXPECT_EQ(State().rows[1].statusText, kTextFwStopped);
     window->Close(false);
     timer.stop();
     EXPECT_LT(worst, 50) << "the longest stall of a 10 ms timer";
+}
+
+TEST_F(FirmwareE2E, ClosingDuringAStalledSendKeepsTheWindowResponsive)
+{
+    WriteFile(dir.file("app"), Image("App", 0x60000000, 32 * 1024 * 1024));
+    SimConfig config = QuietConfig();
+    config.fault = FaultMode::FwStopReading;
+    Login(config);
+    session->Link().SetSendStallLimit(1500);
+    Open();
+    qint64 worst = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worst = std::max(worst, now - last - 10);
+        last = now;
+    });
+    timer.start(10);
+    window->engine->OnStart();
+    ASSERT_TRUE(PumpUntil([&] { return State().uploadRunning; }));
+    Pump(300);
+    // Close waits for the stalled thread with events running.
+    window->Close(false);
+    timer.stop();
+    EXPECT_TRUE(window->closed);
+    EXPECT_FALSE(State().uploadRunning);
+    EXPECT_LT(worst, 50) << "the longest stall of a 10 ms timer";
+    EXPECT_EQ(host.NoticeCount(kNoticeFwRestart), 0u);
+    for (const auto& m : sim->Messages()) {
+        if (m.code == ToRecorder::FW_DATA) {
+            EXPECT_EQ(m.word[1] & (1u << 30), 0u);
+        }
+    }
 }
 
 TEST_F(FirmwareE2E, AFileChangedAfterTheScanIsNeverAskedFor)
