@@ -212,6 +212,24 @@ TEST(FirmwareState, StrayRepliesStopAndClose)
     EXPECT_EQ(s.doneCount, 0);
     EXPECT_EQ(s.rows[0].statusText, kTextFwFailed);
 
+    // Stop while the request is unanswered: a later ACK starts no upload;
+    // Stop while waiting for a verdict frees Close at once.
+    FwUpgradeState w;
+    FwInit(w, ThreeModules());
+    FwOnStart(w);
+    EXPECT_FALSE(FwOnStop(w).stopUpload);
+    EXPECT_TRUE(w.closeEnabled);
+    EXPECT_FALSE(FwOnReply(w, WM_FW_UPDATE_ACK, 0).startUpload);
+    FwUpgradeState v;
+    FwInit(v, ThreeModules());
+    FwOnStart(v);
+    FwOnReply(v, WM_FW_UPDATE_ACK, 0);
+    FwOnUploadEnd(v, v.generation, FwUploadResult::Complete);
+    EXPECT_FALSE(v.closeEnabled);
+    FwOnStop(v);
+    EXPECT_TRUE(v.closeEnabled);
+    EXPECT_EQ(v.rows[0].statusText, kTextFwStopped);
+
     // Close after a done asks about the restart; Esc does not.
     FwUpgradeState t;
     FwInit(t, ThreeModules());
