@@ -23,9 +23,9 @@ BOOL SessionFwLink::SendUpdateRequest(const BYTE request[kFwRequestSize])
     return m_session->SendFragment(ToRecorder::FW_UPDATE_REQ, request, kFwRequestSize, FALSE);
 }
 
-BOOL SessionFwLink::SendPiece(const BYTE* data, UINT length, BOOL last)
+BOOL SessionFwLink::SendPiece(BYTE* message, UINT length, BOOL last)
 {
-    return m_session->SendFragment(ToRecorder::FW_DATA, data, length, last);
+    return m_session->SendFramed(ToRecorder::FW_DATA, message, length, last);
 }
 
 // ---------------------------------------------------------------- the thread
@@ -67,7 +67,9 @@ void CFwUploadThread::Join()
 void CFwUploadThread::Run()
 {
     TRACE("Thread_FwUpgrade Start...\n");
-    std::vector<BYTE> piece(kFwPieceSize);
+    // The header goes in front of the piece in the same buffer.
+    std::vector<BYTE> message(PacketHeader::kWireSize + kFwPieceSize);
+    BYTE* piece = message.data() + PacketHeader::kWireSize;
     std::uint64_t offset = 0;
     std::uint64_t remaining = m_size;
     int lastPercent = -1;
@@ -79,14 +81,14 @@ void CFwUploadThread::Run()
         size_t done = 0;
         // A piece is sent only when it was read whole: a file with a hole in
         // it must never reach the recorder marked complete.
-        if (!m_file.ReadAt(offset, piece.data(), n, &done) || done != n) {
+        if (!m_file.ReadAt(offset, piece, n, &done) || done != n) {
             TRACE("Thread_FwUpgrade: read of %zu bytes at %llu gave %zu\n", n,
                   static_cast<unsigned long long>(offset), done);
             result = FwUploadResult::FileError;
             break;
         }
         const BOOL last = remaining == n ? TRUE : FALSE;
-        if (!m_link->SendPiece(piece.data(), static_cast<UINT>(n), last)) {
+        if (!m_link->SendPiece(message.data(), static_cast<UINT>(n), last)) {
             result = FwUploadResult::SendFailed;
             break;
         }

@@ -51,8 +51,10 @@ class IFwLink {
 public:
     virtual ~IFwLink() = default;
     virtual BOOL SendUpdateRequest(const BYTE request[kFwRequestSize]) = 0;
-    // Any thread.
-    virtual BOOL SendPiece(const BYTE* data, UINT length, BOOL last) = 0;
+    // Any thread. `message` holds 16 bytes of room for the header, then the
+    // `length` bytes of the piece: the message leaves in one buffer, without
+    // a copy per piece.
+    virtual BOOL SendPiece(BYTE* message, UINT length, BOOL last) = 0;
 };
 
 // The session as an IFwLink: every message through its send lock.
@@ -60,7 +62,7 @@ class SessionFwLink : public IFwLink {
 public:
     explicit SessionFwLink(CSessionWnd* session) : m_session(session) {}
     BOOL SendUpdateRequest(const BYTE request[kFwRequestSize]) override;
-    BOOL SendPiece(const BYTE* data, UINT length, BOOL last) override;
+    BOOL SendPiece(BYTE* message, UINT length, BOOL last) override;
 
 private:
     CSessionWnd* m_session;

@@ -1,5 +1,7 @@
 // The session's share of the firmware upgrade: the send that carries the
 // last-fragment bit, and the handlers of the recorder's firmware replies.
+#include <cstring>
+
 #include "platform/sys/Trace.h"
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
@@ -13,6 +15,21 @@ BOOL CSessionWnd::SendFragment(UINT code, const void* payload, UINT length, BOOL
     PacketHeader header = PacketHeader::Make(code, length);
     header.SetLastFragment(last);
     return SendPacket(m_socket, header, payload, length);
+}
+
+BOOL CSessionWnd::SendFramed(UINT code, BYTE* message, UINT length, BOOL last)
+{
+    if (m_bClosing.load()) {
+        TRACE("%s after the teardown began: not sent\n", CommandName(CmdDir::ToRecorder, code));
+        return FALSE;
+    }
+    if (!message || length > PacketHeader::kMaxPayload)
+        return FALSE;
+    PacketHeader header = PacketHeader::Make(code, length);
+    header.SetLastFragment(last);
+    const PacketHeader::Wire wire = header.Encode();
+    std::memcpy(message, wire.data(), wire.size());
+    return SendBuffer(m_socket, message, PacketHeader::kWireSize + length);
 }
 
 void CSessionWnd::PostToFirmwareWindow(UINT message, WPARAM wParam)

@@ -122,6 +122,9 @@ public:
     // last piece of a firmware file). Refused once the teardown has begun, so
     // nothing of a worker's follows BYE.
     BOOL SendFragment(UINT code, const void* payload, UINT length, BOOL last);
+    // The same for a payload that already sits behind 16 bytes of room for
+    // the header in `message` (16 + length bytes): sent as it is, no copy.
+    BOOL SendFramed(UINT code, BYTE* message, UINT length, BOOL last);
     BOOL StartLive(DWORD channelMask = 0x0000FFFF);
     BOOL StopLive();
     // Stops of the activities other parts of the client run; here they stop

@@ -42,8 +42,9 @@ struct Piece {
 class RecordingLink : public IFwLink {
 public:
     BOOL SendUpdateRequest(const BYTE*) override { return TRUE; }
-    BOOL SendPiece(const BYTE* data, UINT length, BOOL last) override
+    BOOL SendPiece(BYTE* message, UINT length, BOOL last) override
     {
+        const BYTE* data = message + 16;
         std::lock_guard<std::mutex> lock(mutex);
         if (failAfter >= 0 && static_cast<int>(pieces.size()) >= failAfter)
             return FALSE;

@@ -114,7 +114,21 @@ TEST(SessionFirmware, FlaggedSendCarriesBitThirtyAndStopsAtTeardown)
     EXPECT_EQ(LoadBE32(got), 146u << 7);
     EXPECT_EQ(LoadBE32(got + 4), (1u << 30) | 3u);
     EXPECT_EQ(LoadBE32(got + 19 + 4), 2u);
+    // The framed form: the header lands in the room in front of the piece.
+    BYTE framed[16 + 3] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9};
+    ASSERT_TRUE(session->SendFramed(ToRecorder::FW_DATA, framed, 3, TRUE));
+    BYTE again[19];
+    have = 0;
+    while (have < sizeof again) {
+        const ssize_t n = ::recv(fds[1], again + have, sizeof again - have, 0);
+        ASSERT_GT(n, 0);
+        have += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(LoadBE32(again), 146u << 7);
+    EXPECT_EQ(LoadBE32(again + 4), (1u << 30) | 3u);
+    EXPECT_EQ(again[18], 9);
     session->DestroyWindow();
     EXPECT_FALSE(session->SendFragment(ToRecorder::FW_DATA, piece, 3, TRUE));
+    EXPECT_FALSE(session->SendFramed(ToRecorder::FW_DATA, framed, 3, TRUE));
     ::close(fds[1]);
 }
