@@ -243,6 +243,8 @@ TEST(FirmwareJudge, RequestBytesAndRowTables)
     EXPECT_EQ(GetTypeToIdx(2, false), -1);
     EXPECT_EQ(GetTypeToIdx(1, true), -1);
     EXPECT_EQ(Judge(ImageFirst("Rootfs", 900), Recorder(false)).verdict, FwVerdict::NoRow);
+    EXPECT_EQ(Judge(ImageFirst("Kernel", 900), Recorder(false)).verdict, FwVerdict::NoRow);
+    EXPECT_EQ(Judge(ImageFirst("Logo", 900), Recorder(false)).slot, 4);
 
     // An empty FirmName entry names no module, even for an empty name field.
     FwRecorderModules rec = Recorder();
