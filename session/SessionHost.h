@@ -29,6 +29,15 @@ constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
 // exchange (0x5220-0x525A), inside the WM_USER range.
 constexpr UINT WM_SHOW_NOT_RECORDER = 0x5270;
 
+// The recorder's firmware replies, posted to the firmware window; wParam is
+// the recorder's reason on the negative ones, 0 otherwise.
+constexpr UINT WM_FW_UPDATE_ACK = 0x522A;
+constexpr UINT WM_FW_UPDATE_NACK = 0x522B;
+constexpr UINT WM_FW_DATA_RX_DONE = 0x522C;
+constexpr UINT WM_FW_DATA_RX_FAIL = 0x522D;
+constexpr UINT WM_FW_UPDATE_DONE = 0x522E;
+constexpr UINT WM_FW_UPDATE_FAIL = 0x522F;
+
 // The main window's login time-out timer: set when HELLO has been sent,
 // killed by the login reply or BYE48; when it fires the main window shows
 // notice 0x10004 and disconnects.
@@ -135,6 +144,10 @@ public:
     virtual ~IFirmwareWindow() = default;
     virtual void PostClose() = 0;
     virtual void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Called by the teardown on the UI thread before BYE: ends a running
+    // upload, waits for its thread and forgets the session, so that no piece
+    // follows BYE and the session is never used after it is gone.
+    virtual void EndUpload() {}
 };
 
 // The video window. Its calls take the window's own locks and are safe from

@@ -541,6 +541,11 @@ const std::array<CSessionWnd::RecvFn, PacketHeader::kMaxCode + 1>& CSessionWnd::
             t[code] = &CSessionWnd::RecvFn_PushedRecord;
         t[REC_ON_NACK] = &CSessionWnd::RecvFn_RecNack;
         t[REC_OFF_NACK] = &CSessionWnd::RecvFn_RecNack;
+
+        for (UINT code : {FW_UPDATE_ACK, FW_DATA_RX_DONE, FW_UPDATE_DONE})
+            t[code] = &CSessionWnd::RecvFn_FwReply;
+        for (UINT code : {FW_UPDATE_NACK, FW_DATA_RX_FAIL, FW_UPDATE_FAIL})
+            t[code] = &CSessionWnd::RecvFn_FwNack;
         return t;
     }();
     return table;
@@ -1099,6 +1104,18 @@ BOOL CSessionWnd::DestroyWindow()
             TRACE("keep-alive stuck in a send: socket shut down\n");
             SocketShutdown(m_socket.Get(), SD_BOTH);
         }
+    }
+
+    // 7. A firmware upload ends before BYE; its window stops using the
+    // session (it is closed in step 11).
+    {
+        IFirmwareWindow* fw = nullptr;
+        {
+            CSingleLock lock(&m_windowLock);
+            fw = m_pFwDlg;
+        }
+        if (fw)
+            fw->EndUpload();
     }
 
     // 8. BYE.

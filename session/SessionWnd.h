@@ -133,6 +133,13 @@ public:
     // The same, then a 50 ms pause before the next command (play speed and
     // frame credits); the fourth argument is not used.
     BOOL SendCommand(UINT code, const void* payload, UINT length, int unused = 0);
+    // The same with the last-fragment bit as asked (microphone audio, the
+    // last piece of a firmware file). Refused once the teardown has begun, so
+    // nothing of a worker's follows BYE.
+    BOOL SendFragment(UINT code, const void* payload, UINT length, BOOL last);
+    // The same for a payload that already sits behind 16 bytes of room for
+    // the header in `message` (16 + length bytes): sent as it is, no copy.
+    BOOL SendFramed(UINT code, BYTE* message, UINT length, BOOL last);
     BOOL StartLive(DWORD channelMask = 0x0000FFFF);
     BOOL StopLive();
     // Stops of the activities other parts of the client run; here they stop
@@ -246,6 +253,10 @@ protected:
     // whole payload, then hands it to ApplyPushedRecord.
     BOOL RecvFn_PushedRecord(const PacketHeader& header);
     BOOL RecvFn_RecNack(const PacketHeader& header);
+    // Firmware replies: to the firmware window, or dropped when none is open.
+    BOOL RecvFn_FwReply(const PacketHeader& header);
+    BOOL RecvFn_FwNack(const PacketHeader& header);
+    void PostToFirmwareWindow(UINT message, WPARAM wParam);
     // Applies one pushed record (payload in m_payload) and carries out what
     // it asks for. Runs on the receive thread.
     virtual void ApplyPushedRecord(UINT code, const BYTE* data, size_t length);

@@ -57,6 +57,9 @@ constexpr FaultEntry kFaults[] = {
     {FaultMode::FragmentsWithoutEnd, "fragments-without-end"},
     {FaultMode::Silence, "silence"},
     {FaultMode::AbruptClose, "abrupt-close"},
+    {FaultMode::FwDoubleAck, "fw-double-ack"},
+    {FaultMode::FwStrayDone, "fw-stray-done"},
+    {FaultMode::FwStopReading, "fw-stop-reading"},
 };
 
 std::string Lower(std::string s)
@@ -149,6 +152,8 @@ struct RecorderSim::Impl {
 
     mutable std::mutex imageMutex;
     std::vector<uint8_t> image;
+
+    SimFirmware fw;
 
     std::atomic<uint64_t> framesSent{0};
     std::atomic<uint64_t> audioSent{0};
@@ -317,6 +322,7 @@ struct RecorderSim::Impl {
             ::close(clientFd);
             clientFd = -1;
         }
+        fw.OnConnectionClosed();
         conn = Conn{};
         audioOn = false;
         Log(reset ? "connection reset" : "connection closed");
@@ -505,10 +511,40 @@ struct RecorderSim::Impl {
             SendHeaderOnly(code::REBOOT_ACK);
             break;
         case code::FW_UPDATE_REQ:
-            SendNack(code::FW_UPDATE_NACK, 1);  // no firmware is taken by this recorder
+            CarryOut(fw.OnUpdateRequest(p));
+            break;
+        case code::FW_DATA:
+            CarryOut(fw.OnData(p, h.Last()));
             break;
         default:
             break;  // recorded only
+        }
+    }
+
+    // ---- firmware ---------------------------------------------------------
+    void CarryOut(SimFwActions a)
+    {
+        for (SimFwReply& r : a.replies) {
+            auto send = [this, r] {
+                if (r.withReason)
+                    SendMsg(r.code, BuildReason(r.reason));
+                else
+                    SendMsg(r.code, {});
+                if (r.onSent)
+                    r.onSent();
+            };
+            if (r.delayMs > 0)
+                Schedule(r.delayMs, send);
+            else
+                send();
+        }
+        if (a.stopReading) {
+            Log("firmware: no longer reading from the client");
+            conn.readPaused = true;
+        }
+        if (a.close) {
+            Log("firmware: closing the connection mid-upload");
+            CloseConn(false);
         }
     }
 
@@ -553,6 +589,7 @@ struct RecorderSim::Impl {
             }
         }
         std::vector<uint8_t> info = BuildRecorderInfo(cfg, cfg.productNumber);
+        fw.PatchRecorderInfo(info);
         if (cfg.fault == FaultMode::LongHello) {
             info.push_back(0);
             SendMsg(code::HELLO48_ACK, info);
@@ -1011,6 +1048,13 @@ bool RecorderSim::Start(std::string* error)
     if (c.dbFragments < 1)
         return fail("setup database fragments must be at least 1");
     m->image = c.setupImage.empty() ? DefaultSetupImage() : c.setupImage;
+    for (const std::string& script : c.fwReplies) {
+        SimFwScript parsed;
+        if (!SimFwScript::Parse(script, &parsed))
+            return fail("firmware reply script '" + script + "' is not understood");
+    }
+    m->fw.Configure(c.fwModules, c.fwReplies, c.fault == FaultMode::FwDoubleAck, c.fault == FaultMode::FwStrayDone,
+                    c.fault == FaultMode::FwStopReading);
 
     const int frames = c.clipFrames > 0 ? c.clipFrames : c.fps;
     m->clips.assign(16, {});
@@ -1188,6 +1232,34 @@ std::vector<uint8_t> RecorderSim::SetupImage() const
 {
     std::lock_guard<std::mutex> lk(m->imageMutex);
     return m->image;
+}
+
+std::vector<SimFwUpload> RecorderSim::FwUploads() const
+{
+    return m->fw.Uploads();
+}
+
+std::vector<std::string> RecorderSim::FwProtocolErrors() const
+{
+    return m->fw.ProtocolErrors();
+}
+
+uint32_t RecorderSim::FwVersion(int module) const
+{
+    return m->fw.Version(module);
+}
+
+bool RecorderSim::WaitForFwUploadEnd(size_t count, int timeoutMs) const
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto ups = m->fw.Uploads();
+        if (ups.size() >= count && ups[count - 1].end != SimFwUpload::End::Pending)
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace rzsim

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/recorder-sim/SimCodec.h"
+#include "tools/recorder-sim/SimFirmware.h"
 #include "tools/recorder-sim/SimVideo.h"
 
 namespace rzsim {
@@ -53,6 +54,9 @@ enum class FaultMode {
     FragmentsWithoutEnd,   // live video fragments never carry the last-fragment bit
     Silence,               // after login the recorder sends nothing more
     AbruptClose,           // the connection is reset shortly after login
+    FwDoubleAck,           // two FW_UPDATE_ACK for one request
+    FwStrayDone,           // FW_UPDATE_DONE before a request is answered (nothing was sent)
+    FwStopReading,         // stops reading after the first FW_DATA piece (send back-pressure)
 };
 
 std::string_view FaultModeName(FaultMode m);
@@ -133,6 +137,11 @@ struct SimConfig {
     int32_t dbUpdateBadCrcReason = 81; // reason for a DB_UPDATE_REQ with a wrong CRC
     int32_t relayNackReason = 0;       // non-zero: SET_DB_UPDATABLE_EX refused
 
+    // Firmware modules (FirmName, FirmVer) and a reply script per module
+    // (see SimFwScript); a DONE makes the module's version the request's.
+    std::array<SimFwModule, kFwModules> fwModules = DefaultFwModules();
+    std::array<std::string, kFwModules> fwReplies{};
+
     FaultMode fault = FaultMode::None;
     size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords
 };
@@ -188,6 +197,15 @@ public:
     uint64_t AudioBlocksSent() const;
     const std::vector<EncodedFrame>& Clip(int channel) const;
     std::vector<uint8_t> SetupImage() const;  // current image (after any accepted update)
+
+    // Firmware uploads as received, and what broke the protocol (tests
+    // assert it empty).
+    std::vector<SimFwUpload> FwUploads() const;
+    std::vector<std::string> FwProtocolErrors() const;
+    uint32_t FwVersion(int module) const;
+    // Waits until `count` uploads have been asked for and the last one has
+    // ended (anything but Pending).
+    bool WaitForFwUploadEnd(size_t count, int timeoutMs) const;
 
 private:
     struct Impl;

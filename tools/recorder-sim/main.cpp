@@ -29,6 +29,10 @@ const char kUsage[] =
     "  --db-fragments N   split the setup database reply into N messages\n"
     "  --video-loss MASK  channels reported with video loss (hex)\n"
     "  --covert MASK      covert channels (hex)\n"
+    "  --fw-module T=NAME,VERSION  firmware module T (0-19): its name and build time\n"
+    "                     (recorder seconds); an empty NAME removes the module\n"
+    "  --fw-reply T=SCRIPT  replies for module T: ack | nack:R | delay-ack:MS, then\n"
+    "                     done | rxfail:R | fail:R | silent, and close:N (e.g. nack:17)\n"
     "  --quiet            do not print each client message\n"
     "  --list-faults      print the fault names and exit\n"
     "  --help             this text\n"
@@ -196,6 +200,30 @@ int main(int argc, char** argv)
             const char* v = value();
             if (!ParseHex(v, cfg.covertMask))
                 bad(v);
+        } else if (a == "--fw-module" || a == "--fw-reply") {
+            const std::string v = value();
+            const size_t eq = v.find('=');
+            int t = 0;
+            if (eq == std::string::npos || !ParseInt(v.substr(0, eq).c_str(), 0, 19, t))
+                bad(v.c_str());
+            const std::string rest = v.substr(eq + 1);
+            if (a == "--fw-reply") {
+                rzsim::SimFwScript script;
+                if (!rzsim::SimFwScript::Parse(rest, &script))
+                    bad(v.c_str());
+                cfg.fwReplies[static_cast<size_t>(t)] = rest;
+            } else {
+                const size_t comma = rest.rfind(',');
+                unsigned long long version = 0;
+                char* end = nullptr;
+                if (comma == std::string::npos)
+                    bad(v.c_str());
+                version = std::strtoull(rest.c_str() + comma + 1, &end, 10);
+                if (!end || *end != 0 || version > 0xFFFFFFFFull || rest.size() - 0 == comma + 1 || comma > 31)
+                    bad(v.c_str());
+                cfg.fwModules[static_cast<size_t>(t)] = rzsim::SimFwModule{rest.substr(0, comma),
+                                                                           static_cast<uint32_t>(version)};
+            }
         } else if (a == "--quiet") {
             quiet = true;
         } else {
