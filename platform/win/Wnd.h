@@ -281,6 +281,9 @@ public:
 protected:
     // Called once the window exists, before it is first shown.
     virtual void PreSubclassWindow() {}
+    // Called after SetWindowText has stored a new text (controls that show
+    // their text in a widget of their own update it here).
+    virtual void OnWindowTextSet() {}
     // Called last by DestroyWindow; a window that owns itself deletes itself
     // here.
     virtual void PostNcDestroy() {}
@@ -328,6 +331,7 @@ protected:
 
 private:
     friend class CWndWidget;
+    friend class CEdit;
     friend BOOL SetLayeredWindowAttributes(HWND, COLORREF, BYTE, DWORD);
     friend BOOL TrackMouseEvent(TRACKMOUSEEVENT*);
     friend LONG SetWindowLong(HWND, int, LONG);
