@@ -18,7 +18,7 @@ public:
         if (target->GetSurface())
             AttachImage(target->GetSurface());
         SetWindowOrg(target->GetWindowOrg());
-        SetViewportOrg(target->GetViewportOrg());
+        SetViewportOrg(target->GetViewportOrg().x, target->GetViewportOrg().y);
         IntersectClipRect(m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
         SetBkColor(target->GetBkColor());
         if (!copyFirst)
