@@ -69,7 +69,9 @@ public:
                 m_owner->m_pLine->setGeometry(m_owner->GetWidget()->rect());
             return false;
         }
-        if (watched != m_owner->m_pLine)
+        // A field half-way through its destruction is no longer a Line.
+        auto* line = dynamic_cast<Line*>(watched);
+        if (!line || line->m_owner != m_owner)
             return false;
         if (e->type() == QEvent::KeyPress)
             return m_owner->HandleKeyPress(static_cast<QKeyEvent*>(e));
@@ -98,7 +100,7 @@ CEdit::~CEdit()
     delete m_pFilter;
     m_pFilter = nullptr;
     if (m_pLine)
-        static_cast<Line*>(m_pLine)->m_owner = nullptr;
+        static_cast<Line*>(m_pLine.data())->m_owner = nullptr;
 }
 
 BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)

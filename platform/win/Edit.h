@@ -5,9 +5,10 @@
 // CanInsertText first.
 #pragma once
 
-#include "platform/win/Wnd.h"
+#include <QLineEdit>
+#include <QPointer>
 
-class QLineEdit;
+#include "platform/win/Wnd.h"
 
 class CEdit : public CWnd {
 public:
@@ -33,7 +34,7 @@ public:
 
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The Qt field (tests, platform code).
-    QLineEdit* GetLineEdit() const { return m_pLine; }
+    QLineEdit* GetLineEdit() const { return m_pLine.data(); }
 
     // Whether text from outside (a paste, a drop) may go in. The default
     // takes everything.
@@ -54,7 +55,8 @@ private:
     void InsertText(const QString& text);
     void TextChanged();
 
-    QLineEdit* m_pLine = nullptr;
+    // The field goes with the window's widget.
+    QPointer<QLineEdit> m_pLine;
     KeyFilter* m_pFilter = nullptr;
     UINT m_nLimit = 0;
     bool m_bSyncing = false;
