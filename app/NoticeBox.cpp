@@ -231,7 +231,7 @@ void CNoticeBox::ShowNotice(CWnd* sender, int category, int code)
         return;
     // The sender may be gone by the time its notice is handled: then the
     // box belongs to the main window.
-    CWnd* parent = sender && CWnd::FromHandle(sender->GetSafeHwnd()) == sender ? sender : m_host.MainWindow();
+    CWnd* parent = CWnd::IsLiveWindowObject(sender) ? sender : m_host.MainWindow();
     if (category < 0 || category > kNoticeLastCategory)
         return;
 

@@ -150,24 +150,21 @@ void CEdit::OnWindowTextSet()
 {
     if (!m_pLine)
         return;
-    const QString text = QString::fromUtf8(m_strText.GetString());
-    if (m_pLine->text() == text)
-        return;
     // Text set by the program is not cut to the limit, as with the
-    // system's edit control; the field shows all of it.
-    const int limit = m_pLine->maxLength();
-    if (text.size() > limit)
-        m_pLine->setMaxLength(text.size());
-    m_pLine->setText(text);
-    if (text.size() > limit)
-        m_pLine->setMaxLength(limit);
+    // system's edit control: the limit holds for what the user enters.
+    const QString text = QString::fromUtf8(m_strText.GetString());
+    if (m_pLine->text() != text)
+        m_pLine->setText(text);
 }
 
-void CEdit::SetLimitText(UINT max)
+void CEdit::SetLimitText(UINT max) { m_nLimit = max; }
+
+int CEdit::RoomLeft() const
 {
-    m_nLimit = max;
-    if (m_pLine)
-        m_pLine->setMaxLength(max == 0 || max > 32767 ? 32767 : static_cast<int>(max));
+    if (!m_pLine || m_nLimit == 0)
+        return 0x7FFFFFFF;
+    const int used = static_cast<int>(m_pLine->text().size() - m_pLine->selectedText().size());
+    return std::max(0, static_cast<int>(m_nLimit) - used);
 }
 
 UINT CEdit::GetLimitText() const { return m_nLimit; }
@@ -234,6 +231,8 @@ void CEdit::InsertText(const QString& text)
     const int nl = one.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
     if (nl >= 0)
         one.truncate(nl);
+    // What does not fit under the limit is left out.
+    one.truncate(RoomLeft());
     m_pLine->insert(one);
 }
 
@@ -343,8 +342,14 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case 0x08: if (!m_pLine->isReadOnly()) m_pLine->backspace(); break;
         case 0x7F: if (!m_pLine->isReadOnly()) m_pLine->cursorWordBackward(true), m_pLine->del(); break;
         default:
-            if (ch >= 0x20 && !m_pLine->isReadOnly())
-                m_pLine->insert(QString(QChar(static_cast<char16_t>(ch))));
+            if (ch >= 0x20 && !m_pLine->isReadOnly()) {
+                if (RoomLeft() > 0) {
+                    m_pLine->insert(QString(QChar(static_cast<char16_t>(ch))));
+                } else if (CWnd* parent = GetParent()) {
+                    parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_MAXTEXT),
+                                        reinterpret_cast<LPARAM>(GetSafeHwnd()));
+                }
+            }
             break;
         }
         return 0;

@@ -53,6 +53,8 @@ private:
     // WM_CHAR. TRUE when the field must not see the key itself.
     bool HandleKeyPress(class QKeyEvent* e);
     void InsertText(const QString& text);
+    // Characters the user may still enter in place of the selection.
+    int RoomLeft() const;
     void TextChanged();
 
     // The field goes with the window's widget.

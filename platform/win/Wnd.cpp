@@ -651,6 +651,17 @@ CWnd* CWnd::FromHandle(HWND window)
     return it == g_registry.end() ? nullptr : it->second.wnd;
 }
 
+BOOL CWnd::IsLiveWindowObject(const CWnd* wnd)
+{
+    if (!wnd)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(g_regMutex);
+    for (const auto& entry : g_registry)
+        if (entry.second.wnd == wnd)
+            return TRUE;
+    return FALSE;
+}
+
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap()

@@ -185,6 +185,10 @@ public:
     // The window of a handle; null for a stale or unknown handle.
     static CWnd* FromHandle(HWND window);
     static CWnd* FromHandlePermanent(HWND window) { return FromHandle(window); }
+    // Whether `wnd` is a window object with a live window, found without
+    // touching the object: a pointer carried in a posted message may be
+    // stale by the time the message is handled.
+    static BOOL IsLiveWindowObject(const CWnd* wnd);
 
     // Messages.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
