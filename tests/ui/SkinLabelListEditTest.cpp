@@ -249,3 +249,28 @@ TEST(MemDC, CopyFirstAndReleasedWithoutDrawingLeavesTheTargetAsItWas)
     EXPECT_EQ(surface.pixel(0, 0), qRgb(10, 20, 30));
     target.DetachImage();
 }
+
+TEST_F(UiTest, ScreenshotOfLabelsAndEdits)
+{
+    CSkinStatic rows[3];
+    const struct {
+        COLORREF hover, normal;
+        const char* text;
+    } looks[] = {{0x785A5A, 0x785A5A, "Camera Name"}, {0x00D2E6, 0x783C3C, "Deinterlace"}, {0x0000FF, 0x0000FF, "Video Loss"}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(rows[i].Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(0, 0, 0, 0), &host, 80 + i));
+        rows[i].SetBitmap(0, 1700);
+        rows[i].MoveWindow(10, 10 + 20 * i, 150, 14);
+        rows[i].SetStyle(looks[i].hover, looks[i].normal, 0, 1, TRUE, 9, "Arial Bold");
+        rows[i].SetText(looks[i].text);
+    }
+    Hover(rows[1], QPoint(20, 5));
+    CSkinNameEdit name;
+    CSkinPasswordEdit password;
+    ASSERT_TRUE(name.Create(WS_CHILD | WS_VISIBLE, CRect(170, 10, 380, 27), &host, 90));
+    ASSERT_TRUE(password.Create(WS_CHILD | WS_VISIBLE | ES_PASSWORD, CRect(170, 34, 380, 51), &host, 91));
+    name.SetWindowText("Front door");
+    password.SetWindowText("secret");
+    host.MoveWindow(0, 0, 390, 80);
+    EXPECT_FALSE(rztest::SaveScreenshot(host.GetWidget(), "controls_labels_edits").empty());
+}
