@@ -132,7 +132,7 @@ TEST_F(UiTest, PasswordPromptTakesEightNameCharacters)
 
 TEST_F(UiTest, NamePromptRefusesPathCharactersAndKeepsTheNameOnCancel)
 {
-    CNameInputDlg dlg(&host, &host, 255, "Screen layout name", 1);
+    CNameInputDlg dlg(&host, &host, 255, ResLoadString(Bundle(), 6311).c_str(), 1);
     const INT_PTR result = RunWith<CNameInputDlg>(dlg, [](CNameInputDlg& d) {
         EXPECT_TRUE(d.m_btnCancel.IsWindowVisible());
         TypeInto(d.m_editName, QStringLiteral("../night:shift?"));
