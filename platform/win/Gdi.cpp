@@ -696,6 +696,19 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
     return TRUE;
 }
 
+BOOL CDC::DrawImageOver(int x, int y, const QImage& image, const QRect& source)
+{
+    const QRect have = source.intersected(image.rect());
+    if (have.isEmpty())
+        return TRUE;
+    QPainter p;
+    if (!BeginPaint(p))
+        return FALSE;
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(QPoint(x + have.x() - source.x(), y + have.y() - source.y()), image, have);
+    return TRUE;
+}
+
 BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
                      int srcHeight, DWORD rop)
 {

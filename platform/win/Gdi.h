@@ -260,6 +260,10 @@ public:
     int IntersectClipRect(int left, int top, int right, int bottom);
     BOOL IsPrinting() const { return FALSE; }
 
+    // Draws `source` of an image with alpha over what is there (keyed
+    // bitmaps whose transparent pixels have alpha 0).
+    BOOL DrawImageOver(int x, int y, const QImage& image, const QRect& source);
+
     // The image this DC draws into (null when none): for presentation,
     // readback and tests.
     QImage* GetSurface() const { return m_target; }

@@ -253,7 +253,20 @@ protected:
         const HWND self = w->GetSafeHwnd();
         if (m_dragging) {
             if (message == WM_MOUSEMOVE) {
-                move(m_dragStartPos + (global - m_dragStartGlobal));
+                const QPoint to = m_dragStartPos + (global - m_dragStartGlobal);
+                WINDOWPOS wp;
+                wp.hwnd = self;
+                wp.x = to.x();
+                wp.y = to.y();
+                wp.cx = width();
+                wp.cy = height();
+                wp.flags = SWP_NOSIZE | SWP_NOZORDER;
+                w->SendMessage(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+                if (CWnd::FromHandle(self) != w) {
+                    e->accept();
+                    return;
+                }
+                move(wp.x, wp.y);
                 w->ReportGeometry();
             } else if (message == WM_LBUTTONUP) {
                 m_dragging = false;
@@ -636,6 +649,17 @@ CWnd* CWnd::FromHandle(HWND window)
     std::lock_guard<std::mutex> lock(g_regMutex);
     auto it = g_registry.find(HandleValue(window));
     return it == g_registry.end() ? nullptr : it->second.wnd;
+}
+
+BOOL CWnd::IsLiveWindowObject(const CWnd* wnd)
+{
+    if (!wnd)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(g_regMutex);
+    for (const auto& entry : g_registry)
+        if (entry.second.wnd == wnd)
+            return TRUE;
+    return FALSE;
 }
 
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
@@ -1075,6 +1099,23 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
 {
     if (!m_pWidget)
         return;
+    if (!(m_dwStyle & WS_CHILD)) {
+        WINDOWPOS wp;
+        wp.hwnd = GetSafeHwnd();
+        wp.x = x;
+        wp.y = y;
+        wp.cx = width;
+        wp.cy = height;
+        wp.flags = SWP_NOZORDER;
+        const HWND self = wp.hwnd;
+        SendMessage(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+        if (FromHandle(self) != this)
+            return;
+        x = wp.x;
+        y = wp.y;
+        width = wp.cx;
+        height = wp.cy;
+    }
     m_pWidget->setGeometry(x, y, std::max(0, width), std::max(0, height));
     ReportGeometry();
     if (repaint)
@@ -1091,6 +1132,24 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
 {
     if (!m_pWidget)
         return FALSE;
+    if (!(m_dwStyle & WS_CHILD) && (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+        // Top-level windows hear of a new place before they take it.
+        WINDOWPOS wp;
+        wp.hwnd = GetSafeHwnd();
+        wp.x = (flags & SWP_NOMOVE) ? m_pWidget->x() : x;
+        wp.y = (flags & SWP_NOMOVE) ? m_pWidget->y() : y;
+        wp.cx = (flags & SWP_NOSIZE) ? m_pWidget->width() : cx;
+        wp.cy = (flags & SWP_NOSIZE) ? m_pWidget->height() : cy;
+        wp.flags = flags;
+        const HWND self = wp.hwnd;
+        SendMessage(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+        if (FromHandle(self) != this)
+            return FALSE;
+        x = wp.x;
+        y = wp.y;
+        cx = wp.cx;
+        cy = wp.cy;
+    }
     QRect g = m_pWidget->geometry();
     if (!(flags & SWP_NOMOVE))
         g.moveTo(x, y);
@@ -1327,6 +1386,7 @@ void CWnd::SetWindowText(LPCSTR text)
     if (m_pWidget->isWindow())
         m_pWidget->setWindowTitle(QString::fromUtf8(m_strText.GetString()));
     Invalidate();
+    OnWindowTextSet();
 }
 
 void CWnd::GetWindowText(CString& text) const { text = m_strText; }

@@ -185,6 +185,10 @@ public:
     // The window of a handle; null for a stale or unknown handle.
     static CWnd* FromHandle(HWND window);
     static CWnd* FromHandlePermanent(HWND window) { return FromHandle(window); }
+    // Whether `wnd` is a window object with a live window, found without
+    // touching the object: a pointer carried in a posted message may be
+    // stale by the time the message is handled.
+    static BOOL IsLiveWindowObject(const CWnd* wnd);
 
     // Messages.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -281,6 +285,9 @@ public:
 protected:
     // Called once the window exists, before it is first shown.
     virtual void PreSubclassWindow() {}
+    // Called after SetWindowText has stored a new text (controls that show
+    // their text in a widget of their own update it here).
+    virtual void OnWindowTextSet() {}
     // Called last by DestroyWindow; a window that owns itself deletes itself
     // here.
     virtual void PostNcDestroy() {}
@@ -328,6 +335,7 @@ protected:
 
 private:
     friend class CWndWidget;
+    friend class CEdit;
     friend BOOL SetLayeredWindowAttributes(HWND, COLORREF, BYTE, DWORD);
     friend BOOL TrackMouseEvent(TRACKMOUSEEVENT*);
     friend LONG SetWindowLong(HWND, int, LONG);

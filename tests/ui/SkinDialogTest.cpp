@@ -9,9 +9,8 @@ using namespace uitest;
 namespace {
 class Page : public CSkinDialog {
 public:
-    Page() = default;
     static int alive;
-    Page(int) { ++alive; }
+    Page() { ++alive; }
     ~Page() override { --alive; }
 };
 int Page::alive = 0;
@@ -55,43 +54,42 @@ TEST_F(UiTest, BackgroundOpacityAndMagentaHoles)
     EXPECT_EQ(dlg.GetLayeredAlpha(), 200);
     EXPECT_TRUE(dlg.GetExStyle() & WS_EX_LAYERED);
     dlg.ShowWindow(SW_SHOW);
-    dlg.UpdateWindow();
     const QImage img = Picture(dlg);
     const QImage bg = ResLoadBitmap(Bundle(), 1640).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(img.pixel(200, 60), bg.pixel(200, 60));
-    // The skin's magenta corners are holes in the window.
-    if ((bg.pixel(0, 0) & 0xFFFFFF) == 0xFF00FF)
-        EXPECT_TRUE(dlg.IsLayeredHole(CPoint(0, 0)));
+    wintest::Pump(20);
+    // The skin's rounded corners are magenta: holes in the window.
+    ASSERT_EQ(bg.pixel(0, 0) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_TRUE(dlg.IsLayeredHole(CPoint(0, 0)));
     EXPECT_FALSE(dlg.IsLayeredHole(CPoint(200, 60)));
-    EXPECT_EQ(dlg.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(dlg.GetWidget()->x() + 200, dlg.GetWidget()->y() + 60)),
-              HTCAPTION)
-        << "the body drags the window";
+    const QPoint at = dlg.GetWidget()->mapToGlobal(QPoint(200, 60));
+    EXPECT_EQ(dlg.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(at.x(), at.y())), HTCAPTION) << "the body drags the window";
     dlg.DestroyWindow();
 }
 
 TEST_F(UiTest, PagesDeleteThemselvesAndClearTheirOwnersPointer)
 {
-    Page* page = new Page(1);
+    Page* page = new Page;
     page->SetTemplate(WS_CHILD, CRect(0, 0, 100, 100));
     page->DeleteOnDestroy(&page);
     ASSERT_TRUE(page->Create(0, &host));
     EXPECT_EQ(Page::alive, 1);
-    EXPECT_EQ(page->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(host.GetWidget()->x() + 5, host.GetWidget()->y() + 5)),
-              HTCLIENT)
-        << "a page is no caption";
+    const QPoint at = page->GetWidget()->mapToGlobal(QPoint(5, 5));
+    EXPECT_EQ(page->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(at.x(), at.y())), HTCLIENT) << "a page is no caption";
     page->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_EQ(page, nullptr);
     EXPECT_EQ(Page::alive, 0);
 
-    // A page whose owner has moved on to a new page leaves that pointer be.
-    Page* first = new Page(1);
+    // A page whose owner has moved on to another page leaves that pointer
+    // be; pages go with their owner's window.
+    Page* first = new Page;
     Page* slot = first;
     first->SetTemplate(WS_CHILD, CRect(0, 0, 100, 100));
     first->DeleteOnDestroy(&slot);
     ASSERT_TRUE(first->Create(0, &host));
-    Page other;
-    slot = &other;
-    host.DestroyWindow(); // the owner's window goes, and its pages with it
-    EXPECT_EQ(slot, &other);
+    Page* other = reinterpret_cast<Page*>(0x10);
+    slot = other;
+    host.DestroyWindow();
+    EXPECT_EQ(slot, other);
     EXPECT_EQ(Page::alive, 0);
 }
