@@ -1,14 +1,15 @@
-// CRC-32 speed against zlib's on a 64 KiB block. The last benchmark runs both
-// back to back and reports our throughput relative to zlib's (goal: 0.8 or
-// more) as the counter "ours/zlib"; the figure is also printed once at exit.
-#include <chrono>
+// CRC-32 speed against zlib's on a 64 KiB block (goal: at least 0.8 of zlib's
+// throughput), and the table-driven form alone, as on a processor without
+// carry-less multiply.
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "bench/SideBySide.h"
 #include "session/Crc32.h"
 
 namespace {
@@ -27,6 +28,11 @@ const std::vector<BYTE>& Block()
     return block;
 }
 
+DWORD ZlibCrc(DWORD crc, const BYTE* data, size_t length)
+{
+    return static_cast<DWORD>(crc32(crc, data, static_cast<uInt>(length)));
+}
+
 void BM_Crc32_64K(benchmark::State& state)
 {
     const auto& b = Block();
@@ -36,7 +42,6 @@ void BM_Crc32_64K(benchmark::State& state)
 }
 BENCHMARK(BM_Crc32_64K);
 
-// The table-driven form alone, as on a processor without carry-less multiply.
 void BM_Crc32Table_64K(benchmark::State& state)
 {
     const auto& b = Block();
@@ -50,48 +55,47 @@ void BM_ZlibCrc32_64K(benchmark::State& state)
 {
     const auto& b = Block();
     for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0, b.data(), static_cast<uInt>(b.size())));
+        benchmark::DoNotOptimize(ZlibCrc(0, b.data(), b.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBlock));
 }
 BENCHMARK(BM_ZlibCrc32_64K);
 
-// Remembers the last measured ratio and prints it when the program ends.
-struct RatioReport {
-    double ratio = 0.0;
-    ~RatioReport()
-    {
-        if (ratio > 0.0)
-            std::printf("Crc32 throughput ours/zlib on 64 KiB: %.3f (goal >= 0.8)\n", ratio);
-    }
-};
-RatioReport g_report;
-
-template <typename Fn> double BestSeconds(Fn fn, int passes)
-{
-    double best = 1e30;
-    for (int i = 0; i < passes; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best)
-            best = s;
-    }
-    return best;
-}
-
-void BM_Crc32VsZlibRatio(benchmark::State& state)
+// Every length up to a few hundred bytes at every alignment up to 16, then
+// the whole block, continued from a running value as the callers do.
+std::string CheckAgainstZlib()
 {
     const auto& b = Block();
-    double ours = 0.0, zlib = 0.0;
-    for (auto _ : state) {
-        // Best of several passes each, interleaved, to keep noise out.
-        ours += BestSeconds([&] { benchmark::DoNotOptimize(Crc32(0, b.data(), b.size())); }, 20);
-        zlib += BestSeconds([&] { benchmark::DoNotOptimize(crc32(0, b.data(), static_cast<uInt>(b.size()))); }, 20);
-    }
-    // Throughput ratio = time ratio inverted.
-    g_report.ratio = ours > 0.0 ? zlib / ours : 0.0;
-    state.counters["ours/zlib"] = g_report.ratio;
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t length = 0; length < 300; ++length) {
+            const DWORD ours = Crc32(0x12345678u, b.data() + offset, length);
+            const DWORD zlib = ZlibCrc(0x12345678u, b.data() + offset, length);
+            if (ours != zlib) {
+                char text[128];
+                std::snprintf(text, sizeof text, "offset %zu length %zu: 0x%08X against 0x%08X", offset, length,
+                              unsigned(ours), unsigned(zlib));
+                return text;
+            }
+        }
+    if (Crc32(0, b.data(), b.size()) != ZlibCrc(0, b.data(), b.size()))
+        return "the 64 KiB block";
+    return {};
 }
-BENCHMARK(BM_Crc32VsZlibRatio)->Iterations(200);
+
+[[maybe_unused]] const bool registered = RegisterComparison([] {
+    Comparison c;
+    c.name = "CRC-32, 64 KiB";
+    c.reference = "zlib";
+    c.goal = 0.8;
+    c.check = CheckAgainstZlib;
+    c.ours = [] {
+        const auto& b = Block();
+        benchmark::DoNotOptimize(Crc32(0, b.data(), b.size()));
+    };
+    c.theirs = [] {
+        const auto& b = Block();
+        benchmark::DoNotOptimize(ZlibCrc(0, b.data(), b.size()));
+    };
+    return c;
+});
 
 } // namespace

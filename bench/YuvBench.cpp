@@ -1,14 +1,13 @@
 // Colour conversion speed: our YUV 4:2:0 -> 24-bit BGR converter against
-// libswscale's YUV420P -> BGR24 on the same planes, at the recorder's D1 size
-// and at 1080p (coded height 1088). After the run the throughput ratio
-// (ours / libswscale) of each size is printed to standard error, so the
-// program's own main and reporters stay untouched.
-#include <chrono>
+// libswscale's YUV420P -> BGR24 on the same planes (goal: at least the same
+// throughput), at the recorder's D1 size and at 1080p (coded height 1088),
+// and each of our code paths alone.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <mutex>
-#include <utility>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -18,32 +17,41 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/SideBySide.h"
 #include "media/Yuv420ToRgb24.h"
 
 namespace {
 
-// Source planes and a destination, 64-byte aligned as libswscale likes them.
+// Source planes and two destinations, 64-byte aligned as libswscale likes
+// them: one for our converter, one for libswscale.
 struct Frame {
     int width, height;
     std::uint8_t* y;
     std::uint8_t* u;
     std::uint8_t* v;
     std::uint8_t* dst;
+    std::uint8_t* dstTheirs;
 
     Frame(int w, int h) : width(w), height(h)
     {
         y = static_cast<std::uint8_t*>(av_malloc(std::size_t(w) * h));
         u = static_cast<std::uint8_t*>(av_malloc(std::size_t(w / 2) * (h / 2)));
         v = static_cast<std::uint8_t*>(av_malloc(std::size_t(w / 2) * (h / 2)));
-        dst = static_cast<std::uint8_t*>(av_malloc(std::size_t(w) * h * 3));
-        // A moving picture's worth of variety: diagonal gradients.
+        dst = static_cast<std::uint8_t*>(av_mallocz(std::size_t(w) * h * 3));
+        dstTheirs = static_cast<std::uint8_t*>(av_mallocz(std::size_t(w) * h * 3));
+        if (!y || !u || !v || !dst || !dstTheirs) {
+            std::fprintf(stderr, "out of memory for a %dx%d frame\n", w, h);
+            std::abort();
+        }
+        // A moving picture's worth of variety: diagonal gradients over the
+        // whole range, clamping included.
         for (int r = 0; r < h; ++r)
             for (int x = 0; x < w; ++x)
-                y[std::size_t(r) * w + x] = std::uint8_t(16 + (x + r) * 219 / (w + h));
+                y[std::size_t(r) * w + x] = std::uint8_t((x + r) * 255 / (w + h));
         for (int r = 0; r < h / 2; ++r)
             for (int x = 0; x < w / 2; ++x) {
-                u[std::size_t(r) * (w / 2) + x] = std::uint8_t(16 + x * 224 / (w / 2));
-                v[std::size_t(r) * (w / 2) + x] = std::uint8_t(240 - r * 224 / (h / 2));
+                u[std::size_t(r) * (w / 2) + x] = std::uint8_t(x * 255 / (w / 2));
+                v[std::size_t(r) * (w / 2) + x] = std::uint8_t(255 - r * 255 / (h / 2));
             }
     }
     ~Frame()
@@ -52,92 +60,66 @@ struct Frame {
         av_free(u);
         av_free(v);
         av_free(dst);
+        av_free(dstTheirs);
     }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
+
+    void ConvertOurs() { Yuv420ToRgb24(dst, width, y, u, v, width, width / 2, width, height); }
 };
 
-// Nanoseconds per frame of the last (the reported) run of each benchmark,
-// keyed by (implementation, width).
-struct Results {
-    std::mutex lock;
-    std::map<std::pair<int, int>, std::pair<double, int>> nsPerFrame;  // value: ns, height
+// libswscale set up once for a frame.
+struct Swscale {
+    Frame& f;
+    SwsContext* ctx;
 
-    void Record(int impl, int w, int h, double ns)
+    explicit Swscale(Frame& frame) : f(frame)
     {
-        std::lock_guard<std::mutex> g(lock);
-        nsPerFrame[{impl, w}] = {ns, h};
+        ctx = sws_getContext(f.width, f.height, AV_PIX_FMT_YUV420P, f.width, f.height, AV_PIX_FMT_BGR24, SWS_POINT,
+                             nullptr, nullptr, nullptr);
     }
+    ~Swscale() { sws_freeContext(ctx); }
+    Swscale(const Swscale&) = delete;
+    Swscale& operator=(const Swscale&) = delete;
 
-    ~Results()
+    void Convert(std::uint8_t* out)
     {
-        bool header = false;
-        for (const auto& [key, ours] : nsPerFrame) {
-            if (key.first != 0)
-                continue;
-            const auto it = nsPerFrame.find({1, key.second});
-            if (it == nsPerFrame.end() || ours.first <= 0)
-                continue;
-            if (!header) {
-                std::fprintf(stderr, "\nYUV420 -> BGR24 throughput, ours (%s) / libswscale:\n",
-                             YuvPathName(ActiveYuvPath()));
-                header = true;
-            }
-            const double ratio = it->second.first / ours.first;
-            std::fprintf(stderr, "  %4dx%-4d  ours %8.1f us/frame  libswscale %8.1f us/frame  ratio %.2f\n",
-                         key.second, ours.second, ours.first / 1000.0, it->second.first / 1000.0, ratio);
-        }
+        const std::uint8_t* const src[3] = {f.y, f.u, f.v};
+        const int srcStride[3] = {f.width, f.width / 2, f.width / 2};
+        std::uint8_t* const dst[1] = {out};
+        const int dstStride[1] = {3 * f.width};
+        sws_scale(ctx, src, srcStride, 0, f.height, dst, dstStride);
     }
 };
-Results g_results;
-
-constexpr int kOurs = 0;
-constexpr int kSwscale = 1;
-
-template <typename Fn>
-void Timed(benchmark::State& state, int impl, const Frame& f, Fn&& convert)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        convert();
-        benchmark::DoNotOptimize(f.dst);
-        benchmark::ClobberMemory();
-    }
-    const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    if (state.iterations() > 0)
-        g_results.Record(impl, f.width, f.height, ns / double(state.iterations()));
-    const double pixels = double(f.width) * f.height;
-    state.SetItemsProcessed(state.iterations() * std::int64_t(pixels));
-    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
 
 void BM_Yuv420ToRgb24(benchmark::State& state)
 {
     Frame f(int(state.range(0)), int(state.range(1)));
     state.SetLabel(YuvPathName(ActiveYuvPath()));
-    Timed(state, kOurs, f, [&] {
-        Yuv420ToRgb24(f.dst, f.width, f.y, f.u, f.v, f.width, f.width / 2, f.width, f.height);
-    });
+    for (auto _ : state) {
+        f.ConvertOurs();
+        benchmark::DoNotOptimize(f.dst);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(f.width) * f.height);
 }
 
 void BM_Swscale_Yuv420pToBgr24(benchmark::State& state)
 {
     Frame f(int(state.range(0)), int(state.range(1)));
-    SwsContext* ctx = sws_getContext(f.width, f.height, AV_PIX_FMT_YUV420P, f.width, f.height, AV_PIX_FMT_BGR24,
-                                     SWS_POINT, nullptr, nullptr, nullptr);
-    if (!ctx) {
+    Swscale sws(f);
+    if (!sws.ctx) {
         state.SkipWithError("sws_getContext failed");
         return;
     }
-    const std::uint8_t* const src[3] = {f.y, f.u, f.v};
-    const int srcStride[3] = {f.width, f.width / 2, f.width / 2};
-    std::uint8_t* const dst[1] = {f.dst};
-    const int dstStride[1] = {3 * f.width};
-    Timed(state, kSwscale, f, [&] { sws_scale(ctx, src, srcStride, 0, f.height, dst, dstStride); });
-    sws_freeContext(ctx);
+    for (auto _ : state) {
+        sws.Convert(f.dstTheirs);
+        benchmark::DoNotOptimize(f.dstTheirs);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(f.width) * f.height);
 }
 
-// Each of our code paths alone, for comparison.
 void BM_Yuv420ToRgb24_Path(benchmark::State& state)
 {
     const auto path = static_cast<YuvPath>(state.range(2));
@@ -167,8 +149,62 @@ void PathSizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMicrosecond);
 }
 
-}  // namespace
-
 BENCHMARK(BM_Yuv420ToRgb24)->Apply(Sizes);
 BENCHMARK(BM_Swscale_Yuv420pToBgr24)->Apply(Sizes);
 BENCHMARK(BM_Yuv420ToRgb24_Path)->Apply(PathSizes);
+
+// Both converters round differently (ours truncates 6-bit fixed point), so
+// their bytes differ by up to 2 levels on this picture; allow one more for
+// libswscale's other code paths. More than that is a wrong picture (swapped
+// planes, blue and red exchanged, a row out of place).
+constexpr int kTolerance = 3;
+
+Comparison CompareAt(int width, int height)
+{
+    auto f = std::make_shared<Frame>(width, height);
+    auto sws = std::make_shared<Swscale>(*f);
+    Comparison c;
+    c.name = "YUV420 -> BGR24 " + std::to_string(width) + "x" + std::to_string(height) + " (" +
+             YuvPathName(ActiveYuvPath()) + ")";
+    c.reference = "libswscale";
+    c.goal = 1.0;
+    c.check = [f, sws]() -> std::string {
+        if (!sws->ctx)
+            return "sws_getContext failed";
+        f->ConvertOurs();
+        sws->Convert(f->dstTheirs);
+        const std::size_t n = std::size_t(f->width) * f->height * 3;
+        int worst = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int d = std::abs(int(f->dst[i]) - int(f->dstTheirs[i]));
+            if (d > worst) {
+                worst = d;
+                at = i;
+            }
+        }
+        if (worst <= kTolerance)
+            return {};
+        char text[160];
+        std::snprintf(text, sizeof text, "byte %zu (row %zu, column %zu): %d against %d, more than %d apart", at,
+                      at / (3 * std::size_t(f->width)), at % (3 * std::size_t(f->width)) / 3, f->dst[at],
+                      f->dstTheirs[at], kTolerance);
+        return text;
+    };
+    c.ours = [f] {
+        f->ConvertOurs();
+        benchmark::DoNotOptimize(f->dst);
+        benchmark::ClobberMemory();
+    };
+    c.theirs = [f, sws] {
+        sws->Convert(f->dstTheirs);
+        benchmark::DoNotOptimize(f->dstTheirs);
+        benchmark::ClobberMemory();
+    };
+    return c;
+}
+
+[[maybe_unused]] const bool registeredD1 = RegisterComparison([] { return CompareAt(704, 480); });
+[[maybe_unused]] const bool registered1080 = RegisterComparison([] { return CompareAt(1920, 1088); });
+
+} // namespace

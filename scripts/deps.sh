@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the client and its tests need, only those
-# that are missing. Sourced by scripts/run and scripts/test.
+# that are missing, and sets up the compiler cache. Sourced by scripts/run,
+# scripts/test and scripts/bench.
 set -euo pipefail
 
 RZ_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-qpa-plugins
   libavcodec-dev libavutil-dev libswscale-dev
   libsdl2-dev libasound2-dev
@@ -29,4 +30,23 @@ rz_install_deps() {
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Compiles go through ccache. Its cache lives in the user's cache folder and
+# outlives the build folders, so a rerun, or a fresh clone on the same
+# machine, recompiles only what changed. Paths are hashed relative to the
+# clone (and the build folder's own path is left out of the hash), which is
+# what lets a clone in another folder reuse the cache; the price is that debug
+# information may name the folder of the clone that compiled a file first.
+# Sets RZ_CMAKE_CACHE to the options that give cmake the launcher.
+rz_use_ccache() {
+  local root="$1"
+  RZ_CMAKE_CACHE=()
+  if ! command -v ccache >/dev/null 2>&1; then
+    return 0
+  fi
+  export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+  export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+  RZ_CMAKE_CACHE=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
