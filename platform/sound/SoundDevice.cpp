@@ -9,8 +9,8 @@
 
 namespace {
 
-// SDL's init and quit calls are not thread-safe; the audio and session
-// threads open and close devices on their own.
+// SDL's init, quit, open and close calls are not meant to run at once; the
+// audio output and the microphone are opened and closed on different threads.
 std::mutex g_systemLock;
 int g_systemUsers = 0;
 
@@ -69,7 +69,10 @@ BOOL CSoundOutputDevice::Open(CSoundBuffer* buffer)
     SDL_AudioSpec have;
     // No allowed changes: SDL converts to the hardware, so the callback
     // always sees the format above.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    {
+        std::lock_guard<std::mutex> lock(g_systemLock);
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (m_device == 0) {
         TRACE("CSoundOutputDevice::Open... no output device: %s\n", SDL_GetError());
         SoundSystemRelease();
@@ -83,6 +86,9 @@ BOOL CSoundOutputDevice::Open(CSoundBuffer* buffer)
 void CSoundOutputDevice::Close()
 {
     if (m_device) {
+        // SDL waits for a running callback; the callbacks never take this
+        // lock.
+        std::lock_guard<std::mutex> lock(g_systemLock);
         SDL_CloseAudioDevice(m_device);
         m_device = 0;
     }
@@ -112,7 +118,10 @@ BOOL CSoundCaptureDevice::Open(ISoundCaptureSink* sink)
     m_system = true;
     SDL_AudioSpec want = WantedSpec(&CSoundCaptureDevice::Callback, sink);
     SDL_AudioSpec have;
-    m_device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    {
+        std::lock_guard<std::mutex> lock(g_systemLock);
+        m_device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    }
     if (m_device == 0) {
         TRACE("CSoundCaptureDevice::Open... no capture device: %s\n", SDL_GetError());
         SoundSystemRelease();
@@ -126,6 +135,9 @@ BOOL CSoundCaptureDevice::Open(ISoundCaptureSink* sink)
 void CSoundCaptureDevice::Close()
 {
     if (m_device) {
+        // SDL waits for a running callback; the callbacks never take this
+        // lock.
+        std::lock_guard<std::mutex> lock(g_systemLock);
         SDL_CloseAudioDevice(m_device);
         m_device = 0;
     }

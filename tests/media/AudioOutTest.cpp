@@ -384,6 +384,17 @@ TEST(AudioOutThread, PauseDropsThePartialWriteAndResumeStartsAfresh)
     EXPECT_EQ(a.clock.CountSleeps(100), 2);  // the first write after a pause sleeps again
 }
 
+TEST(AudioOutThread, AWriteCountAboveOneThousandFallsBackToOneHundred)
+{
+    ManualAudioOut a(2);
+    for (int w = 0; w < 1001; ++w) {
+        a.Queue(13, w);
+        a.Steps(13);
+    }
+    EXPECT_EQ(a.thread.WriteCount(), 100);
+    EXPECT_EQ(a.clock.CountSleeps(100), 1);  // the 100 ms sleep never comes back
+}
+
 TEST(AudioOutThread, WithoutADeviceBlocksAreStillConsumed)
 {
     const char* old = std::getenv("SDL_AUDIODRIVER");
