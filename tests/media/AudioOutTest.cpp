@@ -34,8 +34,8 @@ std::vector<BYTE> Chunk(int n)
 // signalled.
 class ManualSoundOut {
 public:
-    explicit ManualSoundOut(AudioTiming timing)
-        : out(timing, CDirectSoundOut::Options{false, false, &clock})
+    explicit ManualSoundOut(AudioTiming timing, FakeAudioClock* shared = nullptr)
+        : out(timing, CDirectSoundOut::Options{false, false, shared ? shared : &clock})
     {
         CWaveFormat format;
         ok = out.CreateBuffer(format, kChunk) == 0;
@@ -174,6 +174,51 @@ TEST(DirectSoundOut, LiveWriterTwoChunksAheadIsHaltedAndRestartsAtTheNewest)
         s.Period();
     EXPECT_TRUE(s.Contains(Chunk(4)));
     EXPECT_FALSE(s.Contains(Chunk(3)));
+}
+
+// The halt stops the buffer, and a stop signals the stop event; that stop
+// must not reach a later pass, after a new write has restarted the player,
+// and send it back to 0 as if the buffer had ended.
+TEST(DirectSoundOut, AHaltsOwnStopDoesNotMoveARestartedPlayer)
+{
+    ManualSoundOut s(AudioTiming::Live);
+    ASSERT_TRUE(s.ok);
+    s.out.Write(kChunk, Chunk(0).data());
+    for (int i = 0; i < 20 && !s.out.IsHalted(); ++i)
+        s.Period();
+    s.out.Write(kChunk, Chunk(1).data());
+    s.out.Write(kChunk, Chunk(2).data());
+    s.out.Write(kChunk, Chunk(3).data());
+    // Play chunk 1 without letting the position thread run, then let it
+    // handle the one chunk notification: two chunks wait, so it halts.
+    std::vector<BYTE> p(kPeriod);
+    for (int i = 0; i < 18; ++i)
+        s.out.Buffer()->Render(p.data(), kPeriod);
+    ASSERT_TRUE(s.out.PositionStep(0));
+    ASSERT_TRUE(s.out.IsHalted());
+
+    s.out.Write(kChunk, Chunk(4).data());
+    EXPECT_EQ(s.Play(), 4 * kChunk);
+    EXPECT_FALSE(s.out.PositionStep(0));
+    EXPECT_EQ(s.Play(), 4 * kChunk);
+    EXPECT_EQ(s.out.PlayLaps(), 0);
+}
+
+// Each remote output keeps its own 30-second mark: one made long after an
+// earlier one does not halt at its first notification.
+TEST(DirectSoundOut, EachRemoteOutputHasItsOwnResyncMark)
+{
+    FakeAudioClock clock;
+    ManualSoundOut first(AudioTiming::Remote, &clock);
+    first.out.Write(kChunk, Chunk(0).data());
+    first.PlayInto(0);
+    clock.now += 3 * CDirectSoundOut::kRemoteResyncMs;
+    ManualSoundOut second(AudioTiming::Remote, &clock);
+    for (int n = 0; n < 3; ++n)
+        second.out.Write(kChunk, Chunk(n).data());
+    second.PlayInto(2 * kChunk);
+    EXPECT_FALSE(second.out.IsHalted());
+    EXPECT_TRUE(second.Contains(Chunk(1)));
 }
 
 TEST(DirectSoundOut, RemoteStartsAfterAChunkOfSilenceAndMayFillTheBuffer)
