@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/sound/SoundDevice.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/WinTypes.h"
 
@@ -28,7 +29,7 @@ struct DSBPOSITIONNOTIFY {
     HANDLE hEventNotify = nullptr;
 };
 
-class CSoundBuffer {
+class CSoundBuffer : public ISoundSource {
 public:
     // bytes: the buffer size, zero-filled; the buffer starts stopped at 0.
     explicit CSoundBuffer(DWORD bytes);
@@ -61,7 +62,7 @@ public:
     // Device side: fills out with the next period of `bytes` bytes and moves
     // the cursors. Holds the buffer lock only for the copy; events are
     // signalled after it is left.
-    void Render(BYTE* out, DWORD bytes);
+    void Render(BYTE* out, DWORD bytes) override;
 
 private:
     std::mutex m_lock;

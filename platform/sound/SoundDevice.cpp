@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include "platform/sound/SoundBuffer.h"
 #include "platform/sys/Trace.h"
 
 namespace {
@@ -58,14 +57,14 @@ void SoundSystemRelease()
 
 CSoundOutputDevice::~CSoundOutputDevice() { Close(); }
 
-BOOL CSoundOutputDevice::Open(CSoundBuffer* buffer)
+BOOL CSoundOutputDevice::Open(ISoundSource* source)
 {
-    if (!buffer || m_device)
+    if (!source || m_device)
         return FALSE;
     if (!SoundSystemAcquire())
         return FALSE;
     m_system = true;
-    SDL_AudioSpec want = WantedSpec(&CSoundOutputDevice::Callback, buffer);
+    SDL_AudioSpec want = WantedSpec(&CSoundOutputDevice::Callback, source);
     SDL_AudioSpec have;
     // No allowed changes: SDL converts to the hardware, so the callback
     // always sees the format above.
@@ -102,7 +101,7 @@ void CSoundOutputDevice::Callback(void* user, unsigned char* stream, int len)
 {
     if (len <= 0)
         return;
-    static_cast<CSoundBuffer*>(user)->Render(stream, static_cast<DWORD>(len));
+    static_cast<ISoundSource*>(user)->Render(stream, static_cast<DWORD>(len));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,13 @@
 
 #include "platform/sys/WinTypes.h"
 
-class CSoundBuffer;
+// What an output device plays: the device thread asks for each period.
+// It must only copy: no waiting but for a short lock, no allocation.
+class ISoundSource {
+public:
+    virtual ~ISoundSource() = default;
+    virtual void Render(BYTE* out, DWORD bytes) = 0;
+};
 
 constexpr DWORD kSoundSampleRate = 8000;
 constexpr DWORD kSoundBytesPerSample = 2;
@@ -24,7 +30,8 @@ constexpr DWORD kSoundPeriodBytes = kSoundPeriodSamples * kSoundBytesPerSample;
 BOOL SoundSystemAcquire();
 void SoundSystemRelease();
 
-// Plays a sound buffer: the device callback calls CSoundBuffer::Render.
+// Plays a sound source (the audio output's CSoundBuffer): the device
+// callback calls its Render.
 class CSoundOutputDevice {
 public:
     CSoundOutputDevice() = default;
@@ -32,9 +39,9 @@ public:
     CSoundOutputDevice(const CSoundOutputDevice&) = delete;
     CSoundOutputDevice& operator=(const CSoundOutputDevice&) = delete;
 
-    // Opens the default output device and starts its callback on buffer,
+    // Opens the default output device and starts its callback on source,
     // which must outlive the device (Close() first). FALSE without a device.
-    BOOL Open(CSoundBuffer* buffer);
+    BOOL Open(ISoundSource* source);
     // Closes the device; SDL waits for a running callback first.
     void Close();
     BOOL IsOpen() const { return m_device != 0; }
