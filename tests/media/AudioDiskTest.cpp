@@ -156,3 +156,16 @@ TEST(AudioDisk, TheMicrophoneFileArrivesAsEncodedChunks)
         EXPECT_EQ(sender.payloads[k], expected) << "chunk " << k;
     }
 }
+
+TEST(AudioDisk, WithoutACaptureDeviceNothingIsSent)
+{
+    ScopedEnv env;
+    env.Set("SDL_AUDIODRIVER", "no-such-driver");
+    TalkRecorder sender;
+    {
+        CAudioMikeThread mike(&sender);
+        EXPECT_FALSE(mike.Capture()->IsRecording());
+        Sleep(250);
+    }
+    EXPECT_EQ(sender.Count(), 0u);
+}
