@@ -343,6 +343,13 @@ BookFileStatus CAddressBook::LoadBook(const std::string& path)
 void CAddressBook::SortByLastUse()
 {
     const size_t n = m_entries.size();
+    // A book read back from its file is already newest first, and then the
+    // exchanges below would swap nothing.
+    bool ordered = true;
+    for (size_t i = 1; i < n && ordered; ++i)
+        ordered = m_entries[i - 1].last_use >= m_entries[i].last_use;
+    if (ordered)
+        return;
     for (size_t i = 0; i + 1 < n; ++i)
         for (size_t j = i + 1; j < n; ++j)
             if (m_entries[i].last_use < m_entries[j].last_use)

@@ -176,6 +176,19 @@ TEST(AddressBook, LoadsNewestFirstSkipsEmptyRecordsAndDropsThemOnSave)
     EXPECT_EQ(again[0].address, "b");
 }
 
+TEST(AddressBook, SortExchangesOnlyStrictlyNewerEntries)
+{
+    // Each position takes every later, strictly newer entry in turn; equal
+    // times are never exchanged directly, which is not a stable sort.
+    CAddressBook book;
+    const char* names = "abcdefg";
+    const DWORD times[] = {0, 3, 1, 0, 3, 1, 1};
+    for (int i = 0; i < 7; ++i)
+        book.MutableEntries().push_back(Entry(std::string(1, names[i]), 1, times[i]));
+    book.SortByLastUse();
+    EXPECT_EQ(Addresses(book), (std::vector<std::string>{"b", "e", "c", "f", "g", "d", "a"}));
+}
+
 TEST(AddressBook, DamagedAndForeignFiles)
 {
     std::vector<BYTE> twoAndAHalf = BuildBookBytes({Entry("a", 1, 1), Entry("b", 2, 2), Entry("c", 3, 3)});
