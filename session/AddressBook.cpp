@@ -190,7 +190,9 @@ std::vector<BYTE> BuildBookBytes(const std::vector<ServerEntry>& entries)
 BookFileStatus ReadFileBytes(const std::string& path, size_t cap, std::vector<BYTE>* out)
 {
     out->clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in the file's place must not hang the window;
+    // anything but a regular file is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? BookFileStatus::Missing : BookFileStatus::Unreadable;
     struct stat st {};
@@ -538,9 +540,8 @@ BOOL BookSaveEdit(AddressBookDlgState* st, const std::string& text)
 {
     if (!HasSelection(*st))
         return FALSE;
-    st->book.MutableEntries()[static_cast<size_t>(st->m_nSelected)].description =
-        CutText(text, ServerEntry::kDescriptionSize - 1);
-    st->descriptionText = text;
+    st->descriptionText = CutText(text, ServerEntry::kDescriptionSize - 1);
+    st->book.MutableEntries()[static_cast<size_t>(st->m_nSelected)].description = st->descriptionText;
     st->descriptionEnabled = false;
     st->focusDescription = false;
     st->editShown = true;

@@ -97,6 +97,13 @@ struct ConnectRequest {
     std::string userId, password, description;
 };
 
+// The box shown (OK only) when the book is full and the address is new.
+inline constexpr const char* kBookFullLines[3] = {
+    "The Connection list is full.",
+    "New addresses will not be logged",
+    "until you clear unused addresses from the list.",
+};
+
 struct ConnectOkResult {
     enum Outcome {
         Accepted,        // close with IDOK and connect with `request`

@@ -251,6 +251,14 @@ TEST(AddressBook, UnreadableOrHugeBookIsNeverReplaced)
     ASSERT_EQ(stat(huge.c_str(), &st), 0);
     EXPECT_EQ(static_cast<size_t>(st.st_size), kMaxBookFileBytes + 1);
 
+    // A pipe in the book's place is refused at once instead of waiting for
+    // a writer.
+    const std::string pipe = dir.file("pipe.log");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(book.LoadBook(pipe), BookFileStatus::Unreadable);
+    ScriptedQuestions q;
+    EXPECT_EQ(book.Import(pipe, q).status, ImportResult::Unreadable);
+
     EXPECT_EQ(book.LoadBook(dir.file("missing.log")), BookFileStatus::Missing);
     EXPECT_TRUE(book.SaveBook(dir.file("missing.log")));
 }
