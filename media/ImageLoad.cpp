@@ -14,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include "platform/sys/ByteOrder.h"
 #include "platform/sys/Trace.h"
 
 namespace {
@@ -149,8 +150,52 @@ bool ReadTiff(TIFF* tif, QImage* out)
     return true;
 }
 
+// Qt's BMP and JPEG readers show a file cut short as a picture with a grey
+// or black remainder; a cut file is refused instead. For BMP the pixel rows
+// of an uncompressed picture must all be there; for JPEG the end-of-image
+// marker must be near the end (after it only padding may follow).
+bool LooksWhole(QIODevice* device, ImageKind kind)
+{
+    const qint64 size = device->size();
+    bool whole = true;
+    if (kind == ImageKind::Bmp) {
+        std::uint8_t h[54] = {};
+        if (!device->seek(0) || device->read(reinterpret_cast<char*>(h), sizeof h) != qint64(sizeof h))
+            return false;
+        const std::uint32_t offset = LoadLE32(h + 10);
+        const std::uint32_t infoSize = LoadLE32(h + 14);
+        if (infoSize >= 40) {
+            const std::int64_t w = std::int32_t(LoadLE32(h + 18));
+            const std::int64_t rows = std::int32_t(LoadLE32(h + 22));
+            const std::uint32_t bits = LoadLE16(h + 28);
+            const std::uint32_t compression = LoadLE32(h + 30);
+            if ((compression == 0 || compression == 3) && w > 0 && bits > 0 && bits <= 32) {
+                const std::uint64_t stride = ((std::uint64_t(w) * bits + 31) / 32) * 4;
+                const std::uint64_t need = std::uint64_t(offset) + stride * std::uint64_t(rows < 0 ? -rows : rows);
+                whole = need <= std::uint64_t(size);
+            }
+        }
+    } else if (kind == ImageKind::Jpeg) {
+        constexpr qint64 kTail = 4096;
+        const qint64 from = size > kTail ? size - kTail : 0;
+        std::vector<char> tail(std::size_t(size - from));
+        if (!device->seek(from) || device->read(tail.data(), qint64(tail.size())) != qint64(tail.size()))
+            return false;
+        whole = false;
+        for (std::size_t i = tail.size(); i >= 2 && !whole; --i)
+            whole = std::uint8_t(tail[i - 2]) == 0xFF && std::uint8_t(tail[i - 1]) == 0xD9;
+    }
+    if (!device->seek(0))
+        return false;
+    if (!whole)
+        TRACE("LoadPicture... file cut short\n");
+    return whole;
+}
+
 bool ReadWithQt(QIODevice* device, ImageKind kind, QImage* out)
 {
+    if (!LooksWhole(device, kind))
+        return false;
     QImageReader reader(device, kind == ImageKind::Bmp ? "bmp" : "jpeg");
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
