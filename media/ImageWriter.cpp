@@ -1,6 +1,8 @@
 #include "media/ImageWriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -176,10 +178,10 @@ QImage CImageWriter::RenderSnapshot(const SnapshotRenderArgs& a) const
 {
     if (!a.frame || a.width < 1 || a.height < 1 || a.width > kSnapshotMaxSide || a.height > kSnapshotMaxSide)
         return {};
-    const std::size_t w = std::size_t(a.width), h = std::size_t(a.height);
-    const std::size_t need = a.rgbFlag == 1 ? w * h * 3 : w * h * 3 / 2;
     if (a.rgbFlag != 0 && a.rgbFlag != 1)
         return {};
+    const std::size_t w = std::size_t(a.width), h = std::size_t(a.height);
+    const std::size_t need = a.rgbFlag == 1 ? w * h * 3 : w * h * 3 / 2;
     if (a.frameBytes < need) {
         TRACE("WriteSnapshot... frame of %zu bytes is short for %dx%d\n", a.frameBytes, a.width, a.height);
         return {};
@@ -331,7 +333,6 @@ bool CImageWriter::WriteTiff(const QImage& image, const std::string& pathNoExt, 
     TIFFOpenOptionsFree(opts);
     if (!tif) {
         TRACE("WriteTiff... cannot create %s\n", path.c_str());
-        std::remove(path.c_str());
         return false;
     }
     const std::uint32_t w = std::uint32_t(image.width()), h = std::uint32_t(image.height());
