@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include <QBuffer>
@@ -119,32 +118,31 @@ bool ReadTiff(TIFF* tif, QImage* out)
         TIFFClose(tif);
         return false;
     }
-    std::vector<std::uint32_t> raster;
-    QImage image;
-    try {
-        raster.resize(std::size_t(w) * h);
-        image = QImage(int(w), int(h), QImage::Format_RGB32);
-    } catch (const std::bad_alloc&) {
+    // The raster is read straight into the picture's memory (both are
+    // 32-bit pixels without row padding), so the largest picture costs its
+    // 256 MB once, not twice.
+    QImage image(int(w), int(h), QImage::Format_RGB32);  // null when memory is short
+    if (image.isNull() || image.bytesPerLine() != qsizetype(w) * 4) {
         TIFFClose(tif);
         return false;
     }
+    auto* raster = reinterpret_cast<std::uint32_t*>(image.bits());
     // A damaged strip is skipped, not fatal (stop-on-error 0).
-    ok = !image.isNull() && TIFFReadRGBAImage(tif, w, h, raster.data(), 0) == 1;
+    ok = TIFFReadRGBAImage(tif, w, h, raster, 0) == 1;
     TIFFClose(tif);
     if (!ok)
         return false;
     // The raster's first row is the bottom one.
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t* src = raster.data() + std::size_t(h - 1 - y) * w;
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t p = src[x];
-            const std::uint32_t a = TIFFGetA(p);
-            const std::uint32_t r = (TIFFGetR(p) * a + 1) >> 8;
-            const std::uint32_t g = (TIFFGetG(p) * a + 1) >> 8;
-            const std::uint32_t b = (TIFFGetB(p) * a + 1) >> 8;
-            dst[x] = qRgb(int(r), int(g), int(b));
-        }
+    for (std::uint32_t y = 0; y < h / 2; ++y)
+        std::swap_ranges(raster + std::size_t(y) * w, raster + std::size_t(y + 1) * w, raster + std::size_t(h - 1 - y) * w);
+    const std::size_t count = std::size_t(w) * h;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = raster[i];
+        const std::uint32_t a = TIFFGetA(p);
+        const std::uint32_t r = (TIFFGetR(p) * a + 1) >> 8;
+        const std::uint32_t g = (TIFFGetG(p) * a + 1) >> 8;
+        const std::uint32_t b = (TIFFGetB(p) * a + 1) >> 8;
+        raster[i] = qRgb(int(r), int(g), int(b));
     }
     *out = std::move(image);
     return true;
