@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include "media/ImageWriter.h"
@@ -139,6 +140,46 @@ TEST(ImageWriter, JpegReadsBackWithinTolerance)
     // Away from the colour edge, quality 75 stays within a few levels.
     for (QPoint p : {QPoint(10, 10), QPoint(400, 150), QPoint(790, 290), QPoint(10, 310), QPoint(790, 590)})
         EXPECT_LE(MaxChannelDiff(back.pixel(p), img.pixel(p)), 6) << p.x() << "," << p.y();
+}
+
+// Blue-green-red rows go to libjpeg-turbo as they are; the file must be the
+// one that red-green-blue rows with quality 75 and the defaults give.
+TEST(ImageWriter, JpegIsWhatLibjpegMakesOfRgbRows)
+{
+    rztest::TempDir dir;
+    const QImage img = Pattern(333, 71);
+    ASSERT_TRUE(CImageWriter::WriteJpeg(img, dir.file("ours")));
+    const auto ours = ReadAll(dir.file("ours.jpg"));
+
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = 333;
+    cinfo.image_height = 71;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(333 * 3);
+    for (int y = 0; y < 71; ++y) {
+        for (int x = 0; x < 333; ++x) {
+            const QRgb p = img.pixel(x, y);
+            row[3 * x] = std::uint8_t(qRed(p));
+            row[3 * x + 1] = std::uint8_t(qGreen(p));
+            row[3 * x + 2] = std::uint8_t(qBlue(p));
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    const std::vector<std::uint8_t> reference(mem, mem + memSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    EXPECT_EQ(ours, reference);
 }
 
 // A write that runs out of room leaves no file behind. The file-size limit
