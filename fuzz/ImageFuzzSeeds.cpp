@@ -48,37 +48,38 @@ ScreenPosRecord Record(const std::string& label, DWORD split, DWORD page)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <screenpos seed folder> <image seed folder>\n", argv[0]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
         return 2;
     }
-    const std::string posDir = argv[1], imgDir = argv[2];
-    ::mkdir(posDir.c_str(), 0700);
-    ::mkdir(imgDir.c_str(), 0700);
+    const std::string seedDir = argv[1];
+    ::mkdir(seedDir.c_str(), 0700);
     char tmpl[] = "/tmp/rz_image_seeds.XXXXXX";
     if (!::mkdtemp(tmpl))
         return 1;
     const std::string work = tmpl;
-    ::mkdir((work + "/Log").c_str(), 0700);
-    const std::string path = ScreenPosPath(work);
     int failures = 0;
 
+#if defined(RZ_SEEDS_SCREENPOS)
     // A few records, then a ring filled once, then one after a delete.
+    ::mkdir((work + "/Log").c_str(), 0700);
+    const std::string path = ScreenPosPath(work);
     CScreenPosFile file(path);
     failures += !file.Write(Record("Entrance", 1, 2), 1000, 0);
     failures += !file.Write(Record("", 6, 1), 2000, 0);
     failures += !file.Write(Record("Yard \xC3\xA9", 14, 0), 3000, 1);
-    failures += !Copy(path, posDir + "/three.log");
+    failures += !Copy(path, seedDir + "/three.log");
     for (int i = 0; i < 100; ++i)
         failures += !file.Write(Record("p" + std::to_string(i), DWORD(i % 15), 0), 4000 + i, 0);
-    failures += !Copy(path, posDir + "/full.log");
+    failures += !Copy(path, seedDir + "/full.log");
     std::vector<ScreenPosRecord> records;
     file.Read(&records);
     RemoveScreenPosAt(records, 5);
     failures += !file.Rewrite(records);
-    failures += !Copy(path, posDir + "/deleted.log");
+    failures += !Copy(path, seedDir + "/deleted.log");
     std::remove(path.c_str());
-
+    ::rmdir((work + "/Log").c_str());
+#else
     // Small pictures from each writer.
     QImage picture(24, 17, QImage::Format_BGR888);
     for (int y = 0; y < picture.height(); ++y)
@@ -89,10 +90,10 @@ int main(int argc, char** argv)
     failures += !CImageWriter::WriteJpeg(picture, base);
     failures += !CImageWriter::WriteTiff(picture, base);
     for (const char* ext : {".bmp", ".jpg", ".tif"}) {
-        failures += !Copy(base + ext, imgDir + "/seed" + ext);
+        failures += !Copy(base + ext, seedDir + "/seed" + ext);
         std::remove((base + ext).c_str());
     }
-    ::rmdir((work + "/Log").c_str());
+#endif
     ::rmdir(work.c_str());
     return failures == 0 ? 0 : 1;
 }
