@@ -53,6 +53,8 @@ enum class FaultMode {
     FragmentsWithoutEnd,   // live video fragments never carry the last-fragment bit
     Silence,               // after login the recorder sends nothing more
     AbruptClose,           // the connection is reset shortly after login
+    DimensionLie,          // live key frames whose headers claim half and twice the coded picture size
+    GarbageVideo,          // live frames of random bytes marked as key and predicted frames
 };
 
 std::string_view FaultModeName(FaultMode m);
