@@ -908,6 +908,13 @@ QImage CVideoWnd::ScreenImage()
     return m_screen.copy();
 }
 
+QImage CVideoWnd::GrabCanvas()
+{
+    if (m_pGlCanvas)
+        return m_pGlCanvas->grabFramebuffer();
+    return ScreenImage();
+}
+
 void CVideoWnd::PaintGl(CVideoGlCanvas* canvas)
 {
     m_bRepaintAll = false;

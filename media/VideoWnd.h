@@ -180,6 +180,8 @@ public:
     QWidget* Canvas() const;
     // A copy of the GDI path's screen picture (tests, grabs).
     QImage ScreenImage();
+    // What the canvas shows now, on either path (UI thread).
+    QImage GrabCanvas();
     // Paint entry points of the canvases (UI thread).
     void PaintGdi(QWidget* canvas, const QRegion& region);
     void PaintGl(CVideoGlCanvas* canvas);

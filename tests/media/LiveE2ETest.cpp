@@ -6,7 +6,10 @@
 
 #include <memory>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 
 #include "media/Hi264Api.h"
 #include "session/SessionLive.h"
@@ -271,4 +274,64 @@ TEST_F(LiveE2E, BadLiveInputIsSurvivedAndTheNextKeyFrameShows)
         sim->Stop();
         sim.reset();
     }
+}
+
+// The OpenGL path needs a display with OpenGL: the parent test runs this
+// program again under Xvfb (Mesa's software OpenGL) on the xcb platform,
+// where the child test below does the work.
+TEST(LiveGl, SixteenChannelsOnTheOpenGlPathUnderXvfb)
+{
+    if (std::getenv("RZ_GL_CHILD"))
+        GTEST_SKIP() << "the child itself";
+    if (!QFile::exists(QStringLiteral("/usr/bin/xvfb-run")))
+        GTEST_SKIP() << "Xvfb is not installed: only the fallback is tested";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RZ_GL_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    // The X11 platform's system libraries (D-Bus, the OpenGL drivers) keep
+    // allocations to the end whose stacks cannot be told apart from ours; the
+    // same code is leak-checked by the offscreen tests, so the child is not.
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/usr/bin/xvfb-run"),
+                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=LiveE2E.GlChild*")});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << out.toStdString();
+}
+
+TEST_F(LiveE2E, GlChildSixteenChannelsAndTheFallback)
+{
+    if (!std::getenv("RZ_GL_CHILD"))
+        GTEST_SKIP() << "runs under Xvfb from LiveGl";
+    ASSERT_TRUE(CVideoWnd::ProbeOpenGl());
+    ASSERT_TRUE(wnd.IsDirectDraw());
+    EXPECT_EQ(wnd.GetFormatCode(), kFormatDirectDraw);
+    wnd.ShowWindow(SW_SHOW);
+    SimConfig c;
+    c.channels = 16;
+    c.fps = 10;
+    Run(c);
+    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 30000)) << std::hex << wnd.GetNewMask();
+    EXPECT_EQ(wnd.GetFrameBufferSize(0), 352u * 240 * 3 / 2);  // the planes stay YUV
+    WaitFor([] { return false; }, 500);
+    QImage shot = wnd.GrabCanvas();
+    rztest::SaveImage(shot, "live_16_tiles_gl");
+    ExpectChannelPictures(shot.convertToFormat(QImage::Format_RGB32), 0xFFFF);
+    // The image path on the same display, as when OpenGL is switched off.
+    EXPECT_FALSE(wnd.SetDirectDraw(FALSE));
+    session->StopLive();
+    session->StartLive();
+    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 30000));
+    WaitFor([] { return false; }, 500);
+    shot = wnd.GrabCanvas();
+    rztest::SaveImage(shot, "live_16_tiles_gl_display_image_path");
+    ExpectChannelPictures(shot, 0xFFFF);
 }
