@@ -231,8 +231,8 @@ void CDecoderThread::Run()
         else
             name = Latin1ToUtf8(d.name, sizeof d.name);  // stops at 32 bytes: the field need not be terminated
 
-        // Admission.
-        if (view == 1 && m_pOwner->RefuseLive(c)) {
+        // Admission: the owner refuses while live view runs.
+        if (m_pOwner->RefuseLive(c)) {
             m_queue.FreeBlock(block);
             started = false;
             m_queue.ResetSignal();

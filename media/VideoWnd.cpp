@@ -157,7 +157,10 @@ void CVideoWnd::SetChannelCount(int count)
 
 UINT CVideoWnd::GetPageCount(int code) const
 {
-    return code >= 0 && code < vlayout::kSplitCodes ? m_nPageCount[static_cast<size_t>(code)] : 0;
+    if (code < 0 || code >= vlayout::kSplitCodes)
+        return 0;
+    CSingleLock lock(const_cast<CRITICAL_SECTION*>(&m_csWindow));
+    return m_nPageCount[static_cast<size_t>(code)];
 }
 
 void CVideoWnd::SetPageCounts(const std::array<UINT, vlayout::kSplitCodes>& counts)
@@ -233,10 +236,10 @@ BOOL CVideoWnd::SetSplitModePage(int code, int page)
     // Values from a saved file: only a known code and an existing page.
     if (code < 0 || code >= vlayout::kSplitCodes)
         return FALSE;
+    CSingleLock lock(&m_csWindow);
     const int pages = static_cast<int>(std::max<UINT>(m_nPageCount[static_cast<size_t>(code)], 1));
     if (page < 0 || page >= pages)
         return FALSE;
-    CSingleLock lock(&m_csWindow);
     m_nSplit = code;
     m_nPage = page;
     ApplyLayoutLocked();
@@ -781,9 +784,11 @@ void CVideoWnd::DrawChannel(int channel)
             m_ch[channel].planesDirty = true;
         }
         PostUpdate(rect);
-        return;
+    } else {
+        RenderPictureTile(channel, t, rect);
     }
-    RenderPictureTile(channel, t, rect);
+    if (m_tileDrawn)
+        m_tileDrawn(channel);
 }
 
 void CVideoWnd::DrawBlankTile(int channel)

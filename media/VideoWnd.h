@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <atomic>
 #include <memory>
@@ -182,6 +183,16 @@ public:
     QImage ScreenImage();
     // What the canvas shows now, on either path (UI thread).
     QImage GrabCanvas();
+    // Measurements: called on the drawing thread after a channel's tile is
+    // drawn (set before any stream starts).
+    void SetTileDrawnHook(std::function<void(int channel)> hook) { m_tileDrawn = std::move(hook); }
+    // Measurements without a display: frames stay planar as on the OpenGL
+    // path, and nothing is uploaded.
+    void UsePlanarFramesWithoutDisplay()
+    {
+        m_bDirectDraw = 1;
+        m_nFormatCode = kFormatDirectDraw;
+    }
     // Paint entry points of the canvases (UI thread).
     void PaintGdi(QWidget* canvas, const QRegion& region);
     void PaintGl(CVideoGlCanvas* canvas);
@@ -273,4 +284,5 @@ private:
     std::atomic<bool> m_bRepaintAll{true};
     CVideoCanvas* m_pCanvas = nullptr;
     CVideoGlCanvas* m_pGlCanvas = nullptr;
+    std::function<void(int)> m_tileDrawn;
 };
