@@ -1,7 +1,8 @@
 // Live video cost, side by side in one run on the same 16 streams of 704x480
 // from the test recorder's encoder (in process, unpaced), the sides
 // alternating in short blocks (one clip of every stream per block):
-//   (a)     bare libavcodec decoding of every frame, one context per stream;
+//   (a)     bare libavcodec decoding of every frame, one context and one
+//           thread per stream (no codec threads);
 //   (f-gdi) the image path's floor: (a) + Yuv420ToRgb24 of every picture +
 //           one unsmoothed scale into a tile-sized image (libswscale, point);
 //   (f-gl)  the OpenGL path's floor: (a) + one bounded copy of the planes;
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -85,8 +87,10 @@ bool MakeStreams(Streams& s)
 
 // ---- the floors -----------------------------------------------------------
 
-struct BareDecoders {
-    std::vector<AVCodecContext*> ctx;
+// One stream decoded by one thread of its own, as the client's decoder
+// objects do, so both sides meet the same contention for the cores.
+struct BareStream {
+    AVCodecContext* ctx = nullptr;
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frm = av_frame_alloc();
     SwsContext* sws = nullptr;
@@ -94,64 +98,83 @@ struct BareDecoders {
     std::vector<uint8_t> tile;
     std::vector<uint8_t> planes = std::vector<uint8_t>(size_t(kWidth) * kHeight * 3 / 2);
     int tileW, tileH;
+    QImage tileImage;
 
-    BareDecoders(int tw, int th) : tileW(tw), tileH(th)
+    BareStream(int tw, int th) : tileW(tw), tileH(th), tileImage(tw, th, QImage::Format_RGB32)
     {
         tile.resize(size_t(tw) * th * 4);
-        for (int c = 0; c < kStreams; ++c) {
-            AVCodecContext* x = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
-            x->thread_count = 1;
-            x->flags |= AV_CODEC_FLAG_LOW_DELAY;
-            avcodec_open2(x, x->codec, nullptr);
-            ctx.push_back(x);
-        }
+        ctx = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
+        ctx->thread_count = 1;
+        ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        avcodec_open2(ctx, ctx->codec, nullptr);
         sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, tw, th, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
                              nullptr, nullptr);
     }
-    ~BareDecoders()
+    ~BareStream()
     {
-        for (auto* x : ctx)
-            avcodec_free_context(&x);
+        avcodec_free_context(&ctx);
         av_packet_free(&pkt);
         av_frame_free(&frm);
         sws_freeContext(sws);
     }
 
     // mode 0: decode only; 1: + conversion and scale; 2: + plane copy.
-    void Run(const Streams& s, int mode)
+    void Run(const std::vector<rzsim::EncodedFrame>& clip, int mode)
     {
-        for (int i = 0; i < kClip; ++i) {
-            for (int c = 0; c < kStreams; ++c) {
-                const auto& f = s.clips[c][static_cast<size_t>(i)];
-                av_new_packet(pkt, static_cast<int>(f.data.size()));
-                std::copy(f.data.begin(), f.data.end(), pkt->data);
-                avcodec_send_packet(ctx[static_cast<size_t>(c)], pkt);
-                av_packet_unref(pkt);
-                while (avcodec_receive_frame(ctx[static_cast<size_t>(c)], frm) == 0) {
-                    if (mode == 1) {
-                        Yuv420ToRgb24(rgb.data(), kWidth, frm->data[0], frm->data[1], frm->data[2], frm->linesize[0],
-                                      frm->linesize[1], kWidth, kHeight);
+        for (const auto& f : clip) {
+            av_new_packet(pkt, static_cast<int>(f.data.size()));
+            std::copy(f.data.begin(), f.data.end(), pkt->data);
+            avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+            while (avcodec_receive_frame(ctx, frm) == 0) {
+                if (mode == 1) {
+                    Yuv420ToRgb24(rgb.data(), kWidth, frm->data[0], frm->data[1], frm->data[2], frm->linesize[0],
+                                  frm->linesize[1], kWidth, kHeight);
+                    if (std::getenv("RZ_LIVE_BENCH_SWS")) {
                         const uint8_t* src[1] = {rgb.data()};
                         const int srcStride[1] = {kWidth * 3};
                         uint8_t* dst[1] = {tile.data()};
                         const int dstStride[1] = {tileW * 4};
                         sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
-                    } else if (mode == 2) {
-                        Hi264Picture pic{};
-                        pic.y = frm->data[0];
-                        pic.u = frm->data[1];
-                        pic.v = frm->data[2];
-                        pic.width = static_cast<uint32_t>(frm->width);
-                        pic.rows = static_cast<uint32_t>(frm->height);
-                        pic.yStride = static_cast<uint32_t>(frm->linesize[0]);
-                        pic.cStride = static_cast<uint32_t>(frm->linesize[1]);
-                        CopyPictureToFrame(pic, kWidth, kHeight, planes.data(), planes.size());
+                    } else {
+                        const QImage picture(rgb.data(), kWidth, kHeight, kWidth * 3, QImage::Format_BGR888);
+                        QPainter p(&tileImage);
+                        p.drawImage(QRect(0, 0, tileW, tileH), picture);
                     }
-                    benchmark::DoNotOptimize(tile.data());
-                    av_frame_unref(frm);
+                } else if (mode == 2) {
+                    Hi264Picture pic{};
+                    pic.y = frm->data[0];
+                    pic.u = frm->data[1];
+                    pic.v = frm->data[2];
+                    pic.width = static_cast<uint32_t>(frm->width);
+                    pic.rows = static_cast<uint32_t>(frm->height);
+                    pic.yStride = static_cast<uint32_t>(frm->linesize[0]);
+                    pic.cStride = static_cast<uint32_t>(frm->linesize[1]);
+                    CopyPictureToFrame(pic, kWidth, kHeight, planes.data(), planes.size());
                 }
+                benchmark::DoNotOptimize(tile.data());
+                benchmark::DoNotOptimize(planes.data());
+                av_frame_unref(frm);
             }
         }
+    }
+};
+
+struct BareDecoders {
+    std::vector<std::unique_ptr<BareStream>> streams;
+
+    BareDecoders(int tw, int th)
+    {
+        for (int c = 0; c < kStreams; ++c)
+            streams.push_back(std::make_unique<BareStream>(tw, th));
+    }
+    void Run(const Streams& s, int mode)
+    {
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kStreams; ++c)
+            threads.emplace_back([&, c] { streams[static_cast<size_t>(c)]->Run(s.clips[static_cast<size_t>(c)], mode); });
+        for (auto& t : threads)
+            t.join();
     }
 };
 

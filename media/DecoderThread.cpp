@@ -165,6 +165,15 @@ void CDecoderThread::DestroyWindow()
     m_queue.Destroy();
 }
 
+void CDecoderThread::DoneWithBlock()
+{
+    // The event is only a hint. It is reset when nothing more waits, so a
+    // backlog is worked through at once instead of one block per 10 ms time-out;
+    // a block appended between the look and the reset is found by the time-out.
+    if (m_queue.Pending() == 0)
+        m_queue.ResetSignal();
+}
+
 unsigned CDecoderThread::ThreadMain(void* arg)
 {
     static_cast<CDecoderThread*>(arg)->Run();
@@ -220,7 +229,7 @@ void CDecoderThread::Run()
         const uint8_t* data = nullptr;
         if (!ReadDecoderBlock(block, &d, &packet, &data) || d.channel >= 16 || !wnd) {
             m_queue.FreeBlock(block);
-            m_queue.ResetSignal();
+            DoneWithBlock();
             continue;
         }
         const int c = d.channel;
@@ -235,7 +244,7 @@ void CDecoderThread::Run()
         if (m_pOwner->RefuseLive(c)) {
             m_queue.FreeBlock(block);
             started = false;
-            m_queue.ResetSignal();
+            DoneWithBlock();
             continue;
         }
         // Frame time.
@@ -260,7 +269,7 @@ void CDecoderThread::Run()
         } else if (d.frame_type != kFrameTypeKey) {
             m_queue.FreeBlock(block);
             m_bSkipToKey = 1;
-            m_queue.ResetSignal();
+            DoneWithBlock();
             continue;
         } else {
             m_bSkipToKey = 0;
@@ -298,7 +307,7 @@ void CDecoderThread::Run()
             if (failed) {
                 lastW = lastH = 0;
                 started = false;
-                m_queue.ResetSignal();
+                DoneWithBlock();
                 continue;
             }
         }
@@ -308,11 +317,11 @@ void CDecoderThread::Run()
         if (d.frame_type == kFrameTypeKey) {
             m_bSkipToKey = 0;
         } else if (d.frame_type == kFrameTypeNeverDecoded || m_bSkipToKey.load()) {
-            m_queue.ResetSignal();
+            DoneWithBlock();
             continue;
         }
         if (!handle) {
-            m_queue.ResetSignal();
+            DoneWithBlock();
             continue;
         }
 
@@ -337,7 +346,7 @@ void CDecoderThread::Run()
                 wnd->ConvertToRgb(c, d.width, d.height);
         }
         if (!copied) {
-            m_queue.ResetSignal();
+            DoneWithBlock();
             continue;
         }
 
@@ -375,7 +384,7 @@ void CDecoderThread::Run()
             wnd->DrawChannel(c);
         }
         m_nShown.fetch_add(1);
-        m_queue.ResetSignal();
+        DoneWithBlock();
     }
 
     {

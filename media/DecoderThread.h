@@ -86,6 +86,7 @@ public:
 private:
     static unsigned ThreadMain(void* arg);
     void Run();
+    void DoneWithBlock();
 
     IDecoderOwner* m_pOwner;
     int m_nChannel;

@@ -842,10 +842,32 @@ void CVideoWnd::PostUpdate(const CRect& rect)
     if (!canvas)
         return;
     const QRect r(rect.left, rect.top, rect.Width(), rect.Height());
-    if (QThread::currentThread() == canvas->thread())
+    if (QThread::currentThread() == canvas->thread()) {
         canvas->update(r);
-    else
-        QMetaObject::invokeMethod(canvas, [canvas, r] { canvas->update(r); }, Qt::QueuedConnection);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_updateLock);
+        m_pendingUpdate |= r;
+    }
+    if (m_bUpdatePosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        canvas,
+        [this, canvas] {
+            // Cleared before the rectangles are taken: a rectangle added after
+            // this point posts a call of its own.
+            m_bUpdatePosted = false;
+            QRect pending;
+            {
+                std::lock_guard<std::mutex> lock(m_updateLock);
+                pending = m_pendingUpdate;
+                m_pendingUpdate = QRect();
+            }
+            if (!pending.isEmpty())
+                canvas->update(pending);
+        },
+        Qt::QueuedConnection);
 }
 
 void CVideoWnd::Repaint(BOOL erase)

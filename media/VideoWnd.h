@@ -16,11 +16,13 @@
 #include <map>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRect>
 
 #include "media/VideoLayout.h"
 #include "platform/sys/Sync.h"
@@ -285,4 +287,9 @@ private:
     CVideoCanvas* m_pCanvas = nullptr;
     CVideoGlCanvas* m_pGlCanvas = nullptr;
     std::function<void(int)> m_tileDrawn;
+    // Updates posted from other threads are merged: one queued call carries
+    // every rectangle that arrived before the UI thread got to it.
+    std::mutex m_updateLock;
+    QRect m_pendingUpdate;
+    std::atomic<bool> m_bUpdatePosted{false};
 };
