@@ -5,6 +5,7 @@
 
 #include "media/VideoWnd.h"
 #include "tests/media/MediaTestUtil.h"
+#include "tools/recorder-sim/SimVideo.h"
 
 using namespace mediatest;
 
@@ -227,4 +228,40 @@ TEST(CopyPictureToFrame, BoundedRowByRowWhateverTheStridesSay)
     EXPECT_EQ(big[48 * 20], 16);       // beyond its rows
     EXPECT_EQ(big[48 * 32 + 24 * 8], 128);
     EXPECT_FALSE(CopyPictureToFrame(pic, 48, 32, big.data(), big.size() - 1));
+}
+
+TEST(DecoderReal, FlatColourFrameFromLibx264DecodesToItsColour)
+{
+    const Hi264Api* api = LoadHi264Module();
+    ASSERT_NE(api, nullptr);
+    std::vector<rzsim::EncodedFrame> clip;
+    std::string error;
+    ASSERT_TRUE(rzsim::EncodeChannelClip(5, 176, 128, 15, 3, clip, error)) << error;
+    TestOwner owner(api);
+    CVideoWnd wnd(&owner);
+    owner.wnd = &wnd;
+    ASSERT_TRUE(wnd.Create(nullptr));
+    wnd.SetVideoArea(0, 0, 640, 480, 1, kVideoBackground);
+    wnd.SetViewKind(1);
+    {
+        CDecoderThread dec(&owner, 5);
+        for (const auto& f : clip)
+            ASSERT_TRUE(dec.Append(Block(5, f.key ? 0 : 1, 176, 128, f.data)));
+        ASSERT_TRUE(WaitFor([&] { return dec.PicturesShown() >= 3; }));
+        {
+            // Bottom-up BGR: the top-left pixel is in the last row.
+            CSingleLock lock(wnd.TileLock(5));
+            const BYTE* f = wnd.GetFrameBuffer(5);
+            ASSERT_NE(f, nullptr);
+            const BYTE* p = f + (127 * 176 + 2) * 3;
+            const rzsim::YuvColour c = rzsim::ChannelColour(5);
+            const int y = 74 * (c.y - 16), u = c.u - 128, v = c.v - 128;
+            EXPECT_NEAR(p[2], std::clamp((y + 102 * v) >> 6, 0, 255), 12);
+            EXPECT_NEAR(p[1], std::clamp((y - (25 * u + 52 * v)) >> 6, 0, 255), 12);
+            EXPECT_NEAR(p[0], std::clamp((y + 129 * u) >> 6, 0, 255), 12);
+        }
+        dec.Stop();
+    }
+    wnd.DestroyWindow();
+    FreeHi264Module(api);
 }
