@@ -180,8 +180,13 @@ TEST_F(LiveE2E, SixteenChannelsShowTheirOwnPicturesInEveryTile)
     EXPECT_EQ(live->Decoder(0), nullptr);
     EXPECT_EQ(wnd.GetViewKind(), 0);
     EXPECT_EQ(wnd.GetChannelMask(), 0);
-    // And live starts again.
-    session.reset();
+    int code = -1;
+    wnd.GetSplitState(&code, nullptr);
+    EXPECT_EQ(code, 14);
+    // And live starts again with new decoders.
+    session->StartLive();
+    EXPECT_NE(live->Decoder(15), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 20000));
 }
 
 TEST_F(LiveE2E, CovertChannelIsNeverDrawnAndLostChannelShowsVideoLoss)
