@@ -38,7 +38,7 @@ constexpr UINT kMarkPairs[][2] = {{1600, 1601}, {1602, 1603}, {1604, 1605}, {160
                                   {2303, 2304}, {2305, 2306}};
 
 // Unsmoothed stretch of a bottom-up BGR24 picture into an RGB32 image, the
-// way DrawDib stretches a DIB: each destination pixel takes the nearest
+// way a DIB is stretched without smoothing: each destination pixel takes the nearest
 // source pixel to its upper left.
 void StretchBottomUpBgr(const BYTE* src, int w, int h, QImage& dst)
 {
