@@ -43,6 +43,8 @@ public:
     void Pause() override;
     void Resume() override;
     void Reset() override;
+    int Pending() override;
+    void Stop() override { DestroyWindow(); }
 
     // Stops the thread and frees everything; later blocks are refused.
     // The destructor calls it.
@@ -54,7 +56,6 @@ public:
     int BlocksPerWrite() const { return m_nBlocksPerWrite; }
     int WriteCount() const { return m_nWriteCount.load(); }
     int Gathered() const { return m_nGathered; }
-    int Pending();
     CDirectSoundOut* SoundOutput() { return m_pSoundOut.get(); }
 
 private:

@@ -30,6 +30,12 @@ public:
     virtual void Resume() = 0;
     // Silences the buffer and rewinds it (the local player's seek).
     virtual void Reset() = 0;
+    // Blocks taken and not yet written to the sound buffer (a stopping
+    // stream lets them drain first).
+    virtual int Pending() = 0;
+    // Stops the output's thread and frees its device; later blocks are
+    // refused. The object is deleted next.
+    virtual void Stop() = 0;
 };
 
 // An output that drops everything: no device, or sound switched off.
@@ -39,6 +45,8 @@ public:
     void Pause() override {}
     void Resume() override {}
     void Reset() override {}
+    int Pending() override { return 0; }
+    void Stop() override {}
 };
 
 // The real output (a CAudioOutThread) with its thread running. audioBuf is

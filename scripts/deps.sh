@@ -6,7 +6,8 @@ set -euo pipefail
 
 RZ_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev
+  xvfb xauth libgl1-mesa-dri libglx-mesa0
   libavcodec-dev libavutil-dev libswscale-dev
   libsdl2-dev libasound2-dev
   libjpeg62-turbo-dev libtiff-dev zlib1g-dev

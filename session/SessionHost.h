@@ -92,6 +92,8 @@ public:
     // WM_OPEN_REMOTE_SETUP; it reads it on the UI thread to send it back.
     virtual BYTE* SetupDbImage() = 0;
     virtual BOOL IsRemoteSetupOpen() = 0;
+    // The main window's sound switch (the Sound button).
+    virtual BOOL IsSoundOn() { return FALSE; }
 };
 
 // A host that does nothing and has no setup image: stands in for a missing
@@ -182,6 +184,18 @@ public:
         (void)length;
         (void)recorderTime;
     }
+    // What the session calls: the content with the live freeze (while
+    // videoBlocked, video frames are dropped but sound still plays). The
+    // default hands the content on as above.
+    virtual void OnLiveData(const BYTE* data, size_t length, DWORD recorderTime, BOOL videoBlocked)
+    {
+        (void)videoBlocked;
+        OnLiveContent(data, length, recorderTime);
+    }
+    // The sound output: created for live (TRUE) or playback sound, removed
+    // by StopAudio (also alone, when the recorder refuses live).
+    virtual void StartAudio(BOOL live) { (void)live; }
+    virtual void StopAudio() {}
 };
 
 // A worker that the session owns and stops at teardown (the microphone

@@ -749,6 +749,7 @@ BOOL CSessionWnd::StartLive(DWORD channelMask)
     TRACE("Send... LIVE_REQ...\n");
     const BOOL sent = SendMessage(ToRecorder::LIVE_REQ, mask, sizeof mask);
     m_host->SetLiveButtonState(1);
+    StartAudioThread(TRUE);
     m_bLiveBlocked = 0;
     return sent;
 }
@@ -798,7 +799,7 @@ BOOL CSessionWnd::RecvFn_LiveData(const PacketHeader& header)
     case ReassemblyBuffer::Result::Complete:
         break;
     }
-    m_pLiveSink.load()->OnLiveContent(m_liveBuf.Data(), m_liveBuf.Length(), header.Time());
+    m_pLiveSink.load()->OnLiveData(m_liveBuf.Data(), m_liveBuf.Length(), header.Time(), m_bLiveBlocked.load());
     m_liveBuf.Reset();
     return TRUE;
 }
@@ -811,7 +812,8 @@ BOOL CSessionWnd::RecvFn_LiveNack(const PacketHeader& header)
     m_bLogoutLogDue = 0;
     if (!ReadNackAndNotify(header, nullptr))
         return FALSE;
-    m_pLiveSink.load()->OnLiveStop();
+    // Only the sound stops: no decoder was fed, and the request stays.
+    StopAudioThread();
     return TRUE;
 }
 

@@ -142,6 +142,12 @@ public:
     BOOL SendFramed(UINT code, BYTE* message, UINT length, BOOL last);
     BOOL StartLive(DWORD channelMask = 0x0000FFFF);
     BOOL StopLive();
+    // The sound output of live (TRUE) or playback, and the sound switch
+    // (AUDIO_ONOFF_REQ); the senders act only while the Sound button is on.
+    void StartAudioThread(BOOL live);
+    void StopAudioThread();
+    BOOL SendFn_AudioOnReq();
+    BOOL SendFn_AudioOffReq();
     // Stops of the activities other parts of the client run; here they stop
     // the recorder's side and clear the state the teardown looks at.
     BOOL StopRemotePlay();
@@ -165,6 +171,13 @@ public:
     BOOL IsConnecting() const { return m_bConnecting.load(); }
     BOOL IsLiveOn() const { return m_bLiveOn.load(); }
     BOOL IsLiveReqPending() const { return m_bLiveReqPending.load(); }
+    BOOL IsLiveBlocked() const { return m_bLiveBlocked.load(); }
+    void SetLiveBlocked(BOOL blocked) { m_bLiveBlocked = blocked ? 1 : 0; }
+    // The live generation: each LIVE_CHANNEL_INFO starts a new one.
+    int LiveGeneration() const { return m_nLiveInfo.load(); }
+    // Channels of the last live audio block (0 while the recorder's sound is off).
+    int AudioMask() const { return m_nAudioMask.load(); }
+    void SetAudioMask(int mask) { m_nAudioMask = mask; }
     BOOL IsDbPending() const { return m_bDbPending.load(); }
     BOOL IsReceiving() const { return m_bSockThreadRunning.load(); }
     BOOL IsKeepAliveRunning() const { return m_bKeepAliveRunning.load(); }

@@ -60,6 +60,8 @@ constexpr FaultEntry kFaults[] = {
     {FaultMode::FwDoubleAck, "fw-double-ack"},
     {FaultMode::FwStrayDone, "fw-stray-done"},
     {FaultMode::FwStopReading, "fw-stop-reading"},
+    {FaultMode::DimensionLie, "dimension-lie"},
+    {FaultMode::GarbageVideo, "garbage-video"},
 };
 
 std::string Lower(std::string s)
@@ -773,6 +775,37 @@ struct RecorderSim::Impl {
             Log("fault: audio block announcing 16 channels, holding one");
             SendMsg(code::LIVE_DATA, BuildLiveAudio(0xFFFF, sec, usec, 0, 1), true, sec);
             break;
+        case FaultMode::DimensionLie: {
+            Log("fault: key frames that lie about their picture size");
+            if (ch >= static_cast<int>(clips.size()) || clips[ch].empty())
+                break;
+            const EncodedFrame& f = clips[ch][0];
+            for (int scale : {-2, 2}) {
+                const int w = scale < 0 ? cfg.width / 2 : std::min(cfg.width * 2, 4080);
+                const int h = scale < 0 ? cfg.height / 2 : std::min(cfg.height * 2, 4080);
+                SendContent(code::LIVE_DATA, BuildLiveVideo(ch, f.data, true, w & ~15, h & ~15, sec, usec, f.data.size()),
+                            cfg.fragmentSize, true, sec);
+            }
+            break;
+        }
+        case FaultMode::GarbageVideo: {
+            Log("fault: live frames of random bytes");
+            uint32_t x = 0x12345678u;
+            for (int i = 0; i < 4; ++i) {
+                std::vector<uint8_t> junk(3000 + 997 * static_cast<size_t>(i));
+                for (auto& b : junk) {
+                    x ^= x << 13;
+                    x ^= x >> 17;
+                    x ^= x << 5;
+                    b = static_cast<uint8_t>(x);
+                }
+                if (i == 1)  // a start code in front of junk: the decoder parses it
+                    junk[0] = 0, junk[1] = 0, junk[2] = 0, junk[3] = 1, junk[4] = 0x65;
+                SendContent(code::LIVE_DATA, BuildLiveVideo(ch, junk, i < 2, cfg.width, cfg.height, sec, usec, junk.size()),
+                            cfg.fragmentSize, true, sec);
+            }
+            break;
+        }
         case FaultMode::InterleavedFragments: {
             Log("fault: interleaved fragments");
             const auto live = FrameContent(ch, 0, sec, usec);

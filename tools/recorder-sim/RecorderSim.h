@@ -57,6 +57,8 @@ enum class FaultMode {
     FwDoubleAck,           // two FW_UPDATE_ACK for one request
     FwStrayDone,           // FW_UPDATE_DONE before a request is answered (nothing was sent)
     FwStopReading,         // stops reading after the first FW_DATA piece (send back-pressure)
+    DimensionLie,          // live key frames whose headers claim half and twice the coded picture size
+    GarbageVideo,          // live frames of random bytes marked as key and predicted frames
 };
 
 std::string_view FaultModeName(FaultMode m);

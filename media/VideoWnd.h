@@ -1,0 +1,295 @@
+// The video window: up to 16 channel tiles in 15 split layouts, the masks
+// that decide what each tile shows, the channels' frame buffers, and the
+// drawing of pictures, blank, video-loss and covert tiles with their
+// on-screen texts.
+//
+// Threads: the UI thread owns the window and does every layout change and
+// all painting of the widget. Decoder threads write a channel's frame buffer
+// under its tile lock and call DrawChannel, which draws the tile into an
+// image (GDI path) or marks the channel's planes for upload (OpenGL path) and
+// posts an update; they never touch the widget and never wait for the UI
+// thread.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+
+#include "media/VideoLayout.h"
+#include "platform/sys/Sync.h"
+#include "platform/win/Wnd.h"
+
+class QWidget;
+class CVideoCanvas;
+class CVideoGlCanvas;
+
+constexpr UINT IDD_VIDEO_WND = 104;
+constexpr UINT_PTR TIMER_FRAME_RATE = 21026;
+constexpr UINT kFrameRatePeriodMs = 2000;
+constexpr COLORREF kVideoBackground = 0x969696;
+constexpr int kFormatDirectDraw = 512;
+constexpr int kFormatGdi = 256;
+constexpr UINT kWatermarkAlarmText = 6062;
+
+// What the window needs to know of the session and the main window to decide
+// what a tile shows. The default is "no session".
+struct VideoSessionState {
+    bool session = false;
+    bool liveOn = false;
+    bool remotePlayOn = false;
+    WORD liveMask = 0;          // channels in video loss (live)
+    WORD livePermitted = 0xFFFF;  // channels the account may watch live
+    WORD camInfoLoss = 0;       // channels the recorder's camera record marks as lost
+    int ptzAck = 0;
+    int ptzChannel = -1;
+    int speed = 0;              // play speed (views 2 and 3)
+};
+
+class IVideoOwner {
+public:
+    virtual ~IVideoOwner() = default;
+    // Any thread; must not wait for the UI thread.
+    virtual VideoSessionState SessionState() { return {}; }
+    // The local camera name of a channel (empty: none).
+    virtual std::string CameraName(int channel) { (void)channel; return {}; }
+    virtual bool HasSoundOutput() { return true; }
+};
+
+class CVideoWnd : public CWnd {
+public:
+    explicit CVideoWnd(IVideoOwner* owner = nullptr);
+    ~CVideoWnd() override;
+
+    // Creates the window hidden as a child of parent (or top-level without
+    // one), then InitDrawing. UI thread.
+    BOOL Create(CWnd* parent);
+    BOOL DestroyWindow() override;
+    void SetOwner(IVideoOwner* owner) { m_pOwner.store(owner ? owner : &m_defaultOwner); }
+
+    // ---- layout ---------------------------------------------------------
+    void SetVideoArea(int left, int top, int right, int bottom, int border, COLORREF background);
+    void SetChannelCount(int count);
+    int GetChannelCount() const { return m_nChannelCount.load(); }
+    BOOL SetSplitMode(int code);
+    // Split code and page from outside (a saved screen position): checked,
+    // FALSE and nothing changed when out of range.
+    BOOL SetSplitModePage(int code, int page);
+    BOOL ShowSingleChannel(int channel);
+    void ApplyLayout();
+    void GetSplitState(int* code, WORD* visibleTiles) const;
+    int GetPage() const { return m_nPage.load(); }
+    int GetSplit() const { return m_nSplit.load(); }
+    UINT GetPageCount(int code) const;
+    void SetPageCounts(const std::array<UINT, vlayout::kSplitCodes>& counts);
+    int GetLayoutSel() const { return m_nLayoutSel.load(); }
+    void SetLayoutSel(int code) { m_nLayoutSel = code; }
+    int GetTileChannel(int position) const;
+    // A map from outside: FALSE (identity kept) unless a permutation of 0..15.
+    BOOL SetTileMap(const UINT map[16]);
+    void ResetTileMap();
+    int FindTileOfChannel(int channel) const;
+    void SetHoldPage(BOOL hold) { m_bHoldPage = hold ? 1 : 0; }
+    CRect GetTileRect(int position) const;
+    BOOL IsSingleView() const { return m_bSingleView.load(); }
+    void SetSingleView(BOOL single) { m_bSingleView = single ? 1 : 0; }
+
+    // ---- masks --------------------------------------------------------------
+    WORD GetChannelMask() const { return m_wEnabledMask.load(); }
+    BOOL SetChannelMask(DWORD mask, BOOL resetMap);
+    void SetSecondMask(WORD mask) { m_wSecondMask = mask; }
+    WORD GetSecondMask() const { return m_wSecondMask.load(); }
+    WORD GetNewMask() const { return m_wNewMask.load(); }
+    void ClearNewMask() { m_wNewMask = 0; }
+    void AddChannel(int channel);
+    WORD GetVisibleChannelMask();
+    BOOL IsChannelOnPage(int channel, WORD mask) const;
+    BOOL IsChannelCovert(int channel) const;
+    void SetChannelCovert(int channel, BOOL covert);
+    int GetViewKind() const { return m_nViewKind.load(); }
+    void SetViewKind(int kind) { m_nViewKind = kind; }
+
+    // ---- per channel (decoder threads hold the channel's tile lock) ----------
+    CRITICAL_SECTION* TileLock(int channel);
+    CRITICAL_SECTION* WindowLock() { return &m_csWindow; }
+    void SetPictureSize(int channel, int width, int height);
+    CSize GetPictureSize(int channel) const;
+    void SetFrameTime(int channel, DWORD seconds);
+    DWORD GetFrameTime(int channel) const;
+    BYTE* GetFrameBuffer(int channel);
+    size_t GetFrameBufferSize(int channel) const;
+    // width x height x 3 bytes (x 3 / 2 for YUV), zeroed. FALSE for a bad size.
+    BOOL AllocFrameBuffer(int channel, int width, int height, BOOL yuv);
+    void FreeFrameBuffer(int channel);
+    // The buffer's planar picture to bottom-up BGR in place (GDI path).
+    BOOL ConvertToRgb(int channel, int width, int height);
+    int GetSnapshotChromaOrder() const { return m_nSnapChroma.load(); }
+    void SetSnapshotChromaOrder(int order) { m_nSnapChroma = order; }
+
+    // ---- drawing ------------------------------------------------------------
+    void InitDrawing(int channelCount);
+    // TRUE when the OpenGL path can be used on this display.
+    static bool ProbeOpenGl();
+    BOOL SetDirectDraw(BOOL on);
+    BOOL IsDirectDraw() const { return m_bDirectDraw.load(); }
+    BOOL IsDirectDrawUsable() const { return m_bDirectDrawUsable; }
+    int GetFormatCode() const { return m_nFormatCode.load(); }
+    void SetOsdFont(int points, int weight, const char* face);
+    void GetOsdFontInfo(int* points, int* weight, std::string* face) const;
+    int GetOsdFontHeight() const { return m_nOsdFontHeight; }
+    int GetOsdMode() const { return m_nOsdMode.load(); }
+    void SetOsdMode(int mode);
+    void SetChannelCaption(int channel, const char* tag, const char* caption, int tagLen, int captionLen,
+                           COLORREF tagColour, COLORREF captionColour);
+    void SetAudioMark(int channel, int state, int x, BOOL top);
+    int GetAudioMark(int channel) const;
+    // The tile's texts as last set.
+    std::string GetTag(int channel);
+    std::string GetCaption(int channel);
+    void SetWatermarkMarkX(int x) { m_nWatermarkMarkX = x; }
+    void SetWatermark(int channel, int state);
+    void DrawChannel(int channel);
+    void DrawBlankTile(int channel);
+    void DrawVideoLossTile(int channel);
+    void DrawCovertTile(int channel);
+    void BlankTilesNotIn(WORD mask);
+    // Invalidates the whole window (a full repaint of the page). Any thread.
+    void Repaint(BOOL erase = TRUE);
+    // The tile decision for position t (what PaintTiles draws there).
+    vlayout::TileContent TileContentAt(int position);
+    // Tile inputs of a channel shown at position t.
+    vlayout::TileInputs TileInputsFor(int position);
+
+    // ---- queries ------------------------------------------------------------
+    CSize GetTileSize(int channel) const;
+    // Prefixes "CHn " (camera name set, prefix wanted) and shortens the text
+    // to the tile with "...". Bounded to 259 bytes, cut at UTF-8 characters.
+    std::string FitCaption(int channel, int tileWidth, const std::string& text, BOOL noPrefix);
+    int TextWidth(const std::string& text) const;
+    int GetFrameRate(int channel) const;
+    void CountFrame(int channel);
+    // The timer's work: rates from the counts, counts to 0.
+    void UpdateFrameRates();
+
+    // The widget that shows the tiles (the canvas) and the picture shown.
+    QWidget* Canvas() const;
+    // A copy of the GDI path's screen picture (tests, grabs).
+    QImage ScreenImage();
+    // What the canvas shows now, on either path (UI thread).
+    QImage GrabCanvas();
+    // Measurements: called on the drawing thread after a channel's tile is
+    // drawn (set before any stream starts).
+    void SetTileDrawnHook(std::function<void(int channel)> hook) { m_tileDrawn = std::move(hook); }
+    // Measurements without a display: frames stay planar as on the OpenGL
+    // path, and nothing is uploaded.
+    void UsePlanarFramesWithoutDisplay()
+    {
+        m_bDirectDraw = 1;
+        m_nFormatCode = kFormatDirectDraw;
+    }
+    // Paint entry points of the canvases (UI thread).
+    void PaintGdi(QWidget* canvas, const QRegion& region);
+    void PaintGl(CVideoGlCanvas* canvas);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    void OnTimer(UINT_PTR id);
+
+private:
+    struct Channel {
+        std::unique_ptr<BYTE[]> frame;
+        size_t frameSize = 0;
+        std::unique_ptr<BYTE[]> scratch;  // conversion buffer, kept between frames
+        size_t scratchSize = 0;
+        int width = 360;
+        int height = 240;
+        std::atomic<DWORD> frameTime{0};
+        std::string tag, caption;
+        COLORREF tagColour = 0xFFFF00, captionColour = 0xFFFF00;
+        std::atomic<int> audioMark{-1};
+        std::atomic<int> watermark{-1};
+        QImage tile;            // the drawn tile (GDI path)
+        bool planesDirty = false;  // new planes for the OpenGL path
+        std::atomic<int> frameCount{0};
+        std::atomic<int> frameRate{0};
+    };
+
+    bool ValidChannel(int c) const { return c >= 0 && c < 16; }
+    void ApplyLayoutLocked();
+    BOOL SearchEnabledPage();
+    void AdvancePage();
+    void UpdateCode6Rects();
+    void PostUpdate(const CRect& rect);
+    // Renders into the channel's tile image and copies it to the screen.
+    void RenderPictureTile(int channel, int position, const CRect& rect);
+    void RenderStillTile(int channel, const CRect& rect, vlayout::TileContent content);
+    void DrawOsd(QImage& image, int channel, const CRect& rect);
+    vlayout::OsdInputs OsdInputsFor(int channel, const CRect& rect);
+    void PaintTiles();
+    void DrawTileToScreen(int position);
+    void LoadBitmaps();
+    QImage Sprite(UINT maskId, UINT imageId) const;
+
+    IVideoOwner m_defaultOwner;
+    std::atomic<IVideoOwner*> m_pOwner;
+
+    CRITICAL_SECTION m_csWindow;
+    CRITICAL_SECTION m_csTile[16];
+    CRITICAL_SECTION m_csScreen;  // the screen picture; innermost lock, held for copies only
+
+    std::array<UINT, vlayout::kSplitCodes> m_nPageCount{};
+    std::atomic<int> m_nLayoutSel{14};
+    std::atomic<int> m_nViewKind{0};
+    CRect m_rcArea{0, 0, 800, 600};
+    int m_nBorder = 1;
+    COLORREF m_crBackground = kVideoBackground;
+    std::atomic<int> m_nChannelCount{16};
+    std::atomic<int> m_nSplit{14};
+    std::atomic<int> m_nPage{0};
+    std::atomic<WORD> m_wVisibleTiles{0};
+    std::atomic<WORD> m_wEnabledMask{0};
+    std::atomic<WORD> m_wSecondMask{0};
+    std::atomic<WORD> m_wNewMask{0};
+    std::array<std::atomic<UINT>, 16> m_nTileMap;
+    std::atomic<BYTE> m_bHoldPage{1};
+    std::atomic<BYTE> m_bSingleView{0};
+    CRect m_rcTile[vlayout::kSplitCodes][16];  // under m_csWindow
+    std::atomic<int> m_nOsdMode{0};
+    std::array<std::atomic<BYTE>, 16> m_bCovert;
+    std::atomic<BYTE> m_bDirectDraw{0};
+    BYTE m_bDirectDrawUsable = 0;
+    std::atomic<int> m_nFormatCode{kFormatGdi};
+    std::atomic<int> m_nSnapChroma{0};
+
+    std::atomic<int> m_nAudioMarkX{157};
+    std::atomic<BYTE> m_bAudioMarkTop{0};
+    std::atomic<int> m_nWatermarkMarkX{0};
+    QFont m_fontOsd;
+    int m_nOsdPoints = 13;
+    int m_nOsdWeight = 700;
+    std::string m_strOsdFace = "Arial";
+    int m_nOsdFontHeight = -17;
+
+    QImage m_comMark, m_vdoLoss;  // blank, and video loss / covert pictures
+    std::map<UINT, QImage> m_sprites;  // mark sprites by image id
+
+    Channel m_ch[16];
+    QImage m_screen;  // GDI path: what the canvas shows, under m_csScreen
+    std::atomic<bool> m_bRepaintAll{true};
+    CVideoCanvas* m_pCanvas = nullptr;
+    CVideoGlCanvas* m_pGlCanvas = nullptr;
+    std::function<void(int)> m_tileDrawn;
+    // Updates posted from other threads are merged: one queued call carries
+    // every rectangle that arrived before the UI thread got to it.
+    std::mutex m_updateLock;
+    QRect m_pendingUpdate;
+    std::atomic<bool> m_bUpdatePosted{false};
+};

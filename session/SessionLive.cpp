@@ -1,0 +1,391 @@
+// Live view: the session's start, stop and sound senders, and CLiveStream.
+#include "session/SessionLive.h"
+
+#include <bit>
+#include <cstring>
+
+#include "media/FrameDescriptor.h"
+#include "platform/sys/ByteOrder.h"
+#include "platform/sys/Trace.h"
+#include "session/Commands.h"
+#include "session/SessionWnd.h"
+
+namespace {
+
+constexpr size_t kLiveVideoHeadOffset = 260;
+constexpr size_t kLiveVideoDataOffset = kLiveVideoHeadOffset + kFrameHeaderSize;  // 324
+constexpr size_t kAudioMagicOffset = 16;
+constexpr size_t kAudioMaskOffset = 36;
+constexpr size_t kAudioHeadSize = 64;
+constexpr DWORD kAudioMagic = 0x2518F049;
+constexpr DWORD kAudioOnWord0 = 0x00000B88;
+constexpr DWORD kAudioOffWord0 = 0x00000B80;
+constexpr DWORD kAudioDrainMs = 3000;
+
+// A little-endian word wholly inside the content, else FALSE.
+bool ReadLE32(const BYTE* data, size_t size, size_t offset, DWORD* value)
+{
+    if (!data || offset > size || size - offset < 4)
+        return false;
+    *value = LoadLE32(data + offset);
+    return true;
+}
+
+struct LayoutRow {
+    int split;
+    std::array<UINT, vlayout::kSplitCodes> pages;
+};
+
+// Live layout by the recorder's channel count; the last row is also what a
+// live stop restores.
+LayoutRow LiveLayout(int channels)
+{
+    if (channels <= 4)
+        return {1, {4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    if (channels <= 7)
+        return {3, {7, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    if (channels == 8)
+        return {6, {8, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
+    return {14, {16, 4, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1}};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ session side
+
+void CSessionWnd::StartAudioThread(BOOL live)
+{
+    m_nAudioMask = 0;
+    StopAudioThread();
+    if (m_host->IsSoundOn())
+        m_pLiveSink.load()->StartAudio(live);
+}
+
+void CSessionWnd::StopAudioThread()
+{
+    TRACE("StopAudioThread...\n");
+    m_pLiveSink.load()->StopAudio();
+}
+
+BOOL CSessionWnd::SendFn_AudioOnReq()
+{
+    if (!m_host->IsSoundOn())
+        return FALSE;
+    PacketHeader header;
+    header.words[0] = kAudioOnWord0;
+    return SendPacket(m_socket, header, nullptr, 0);
+}
+
+BOOL CSessionWnd::SendFn_AudioOffReq()
+{
+    if (!m_host->IsSoundOn())
+        return FALSE;
+    PacketHeader header;
+    header.words[0] = kAudioOffWord0;
+    return SendPacket(m_socket, header, nullptr, 0);
+}
+
+// ------------------------------------------------------------ CLiveStream
+
+long LiveAudioSlotOffset(const BYTE* data, size_t length, DWORD* mask, int slot)
+{
+    DWORD m = 0;
+    if (!data || !ReadLE32(data, length, kAudioMaskOffset, &m))
+        return -1;
+    if (mask)
+        *mask = m;
+    // The head announces its channels; a block holding fewer slots than that
+    // is malformed and dropped whole.
+    const size_t announced = static_cast<size_t>(std::popcount(m));
+    if (announced == 0 || slot < 0 || static_cast<size_t>(slot) >= announced ||
+        kAudioHeadSize + announced * kAudioBlockBytes > length)
+        return -1;
+    return static_cast<long>(kAudioHeadSize + static_cast<size_t>(slot) * kAudioBlockBytes);
+}
+
+CLiveStream::CLiveStream(CSessionWnd* session, CVideoWnd* wnd, const Hi264Api* api, ILiveHost* host)
+    : m_session(session), m_wnd(wnd), m_api(api), m_host(host ? host : &m_defaultHost), m_adapter(wnd)
+{
+    InitializeCriticalSection(&m_csDecoderLib);
+    InitializeCriticalSection(&m_csConsumers);
+}
+
+CLiveStream::~CLiveStream()
+{
+    StopAudio();
+    StopDecoders();
+    DeleteCriticalSection(&m_csConsumers);
+    DeleteCriticalSection(&m_csDecoderLib);
+}
+
+CDecoderThread* CLiveStream::Decoder(int channel)
+{
+    if (channel < 0 || channel >= 16)
+        return nullptr;
+    CSingleLock lock(&m_csConsumers);
+    return m_pDecoder[static_cast<size_t>(channel)];
+}
+
+bool CLiveStream::HasAudioOutput()
+{
+    CSingleLock lock(&m_csConsumers);
+    return m_pAudioOut != nullptr;
+}
+
+void CLiveStream::OnLiveStart(int channels)
+{
+    if (m_wnd) {
+        m_wnd->SetChannelMask(0, TRUE);
+        m_wnd->Repaint(TRUE);
+        m_wnd->SetViewKind(1);
+        const LayoutRow row = LiveLayout(channels);
+        m_wnd->SetPageCounts(row.pages);
+        m_wnd->SetSplitMode(row.split);
+        m_wnd->SetLayoutSel(row.split);
+    }
+    {
+        CSingleLock lock(&m_csConsumers);
+        for (int c = 0; c < channels && c < 16; ++c)
+            if (!m_pDecoder[static_cast<size_t>(c)])
+                m_pDecoder[static_cast<size_t>(c)] = new CDecoderThread(this, c);
+    }
+    if (m_wnd)
+        m_wnd->ClearNewMask();
+}
+
+void CLiveStream::StopDecoders()
+{
+    std::array<CDecoderThread*, 16> taken{};
+    {
+        CSingleLock lock(&m_csConsumers);
+        taken = m_pDecoder;
+        m_pDecoder.fill(nullptr);
+    }
+    // Each drains what was queued before it stops: no frame is lost.
+    for (CDecoderThread* d : taken) {
+        if (!d)
+            continue;
+        d->Stop();
+        d->DestroyWindow();
+        delete d;
+    }
+}
+
+void CLiveStream::OnLiveStop()
+{
+    StopAudio();
+    StopDecoders();
+    m_wLiveMask = 0;
+    if (m_wnd) {
+        m_wnd->SetChannelMask(0, TRUE);
+        m_wnd->Repaint(TRUE);
+        m_wnd->SetViewKind(0);
+        const LayoutRow row = LiveLayout(16);
+        m_wnd->SetSplitMode(14);
+        m_wnd->SetLayoutSel(14);
+        m_wnd->SetPageCounts(row.pages);
+    }
+}
+
+void CLiveStream::OnLiveChannelInfo(DWORD word)
+{
+    // Covert channels are not shown, whatever the recorder delivers.
+    if (m_wnd)
+        for (int c = 0; c < 16; ++c)
+            if (m_wnd->IsChannelCovert(c))
+                word &= ~(1u << c);
+    m_wLiveMask = 0;
+    {
+        CSingleLock lock(&m_csConsumers);
+        for (int c = 0; c < 16; ++c) {
+            CDecoderThread* d = m_pDecoder[static_cast<size_t>(c)];
+            if (d && (word & (1u << (16 + c)))) {
+                CSingleLock aux(d->AuxLock());
+                m_wLiveMask.fetch_or(static_cast<WORD>(1u << c));
+            }
+        }
+    }
+    if (m_wnd && m_wnd->SetChannelMask(word, FALSE))
+        m_wnd->Repaint(TRUE);
+}
+
+void CLiveStream::OnLiveData(const BYTE* data, size_t length, DWORD recorderTime, BOOL videoBlocked)
+{
+    DWORD magic = 0;
+    if (data && ReadLE32(data, length, kAudioMagicOffset, &magic) && magic == kAudioMagic) {
+        QueueAudio(data, length);
+        return;
+    }
+    m_host->SetRecorderTime(recorderTime);
+    if (videoBlocked)
+        return;
+    QueueVideo(data, length, recorderTime);
+}
+
+void CLiveStream::QueueAudio(const BYTE* data, size_t length)
+{
+    DWORD mask = 0;
+    if (!ReadLE32(data, length, kAudioMaskOffset, &mask)) {
+        m_nAudioDropped++;
+        return;
+    }
+    if (m_session)
+        m_session->SetAudioMask(static_cast<int>(mask));
+    m_host->UpdateAudioChannel(mask);
+    const WORD visible = m_wnd ? m_wnd->GetVisibleChannelMask() : 0xFFFF;
+    CSingleLock lock(&m_csConsumers);
+    if (!m_pAudioOut || !(mask & visible))
+        return;
+    const int slot = m_host->GetAudioChannelSlot(mask);
+    const long offset = LiveAudioSlotOffset(data, length, nullptr, slot);
+    if (offset < 0) {
+        m_nAudioDropped++;
+        return;
+    }
+    if (m_pAudioOut->QueueBlock(slot, data + offset, kAudioBlockBytes))
+        m_nAudioQueued++;
+    Sleep(0);
+}
+
+void CLiveStream::QueueVideo(const BYTE* data, size_t length, DWORD recorderTime)
+{
+    // A frame shorter than its two heads is malformed: dropped.
+    if (!data || length < kLiveVideoDataOffset) {
+        m_nDropped++;
+        return;
+    }
+    const uint32_t dataLen = static_cast<uint32_t>(length - kLiveVideoDataOffset);
+    FrameDescriptor d;
+    MakeFrameDescriptor(data + kLiveVideoHeadOffset, dataLen, m_session ? static_cast<uint32_t>(m_session->LiveGeneration()) : 0, &d);
+    PacketHeader header;
+    header.SetLength(static_cast<UINT>(std::min<size_t>(length, PacketHeader::kMaxPayload)));
+    header.SetLastFragment(TRUE);
+    header.SetChannel(d.channel);
+    header.words[3] = recorderTime;
+    const PacketWords words{header.words[0], header.words[1], header.words[2], header.words[3]};
+    CSingleLock lock(&m_csConsumers);
+    CDecoderThread* dec = m_pDecoder[d.channel];
+    if (!dec)
+        return;
+    uint8_t* block = NewDecoderBlock(d, words, data + kLiveVideoDataOffset, dataLen);
+    if (!block) {
+        m_nDropped++;
+        return;
+    }
+    if (!dec->Append(block)) {
+        FreeQueueBlock(block);
+        return;
+    }
+    m_nQueued++;
+}
+
+void CLiveStream::StartAudio(BOOL live)
+{
+    std::unique_ptr<IAudioOutput> out = m_host->CreateAudioOutput(live);
+    CSingleLock lock(&m_csConsumers);
+    m_pAudioOut = std::move(out);
+}
+
+void CLiveStream::StopAudio()
+{
+    std::unique_ptr<IAudioOutput> out;
+    {
+        CSingleLock lock(&m_csConsumers);
+        out = std::move(m_pAudioOut);
+    }
+    if (!out)
+        return;
+    const DWORD start = GetTickCount();
+    while (out->Pending() > 0 && GetTickCount() - start < kAudioDrainMs)
+        Sleep(10);
+    out->Stop();
+}
+
+bool CLiveStream::RefuseLive(int channel)
+{
+    if (!m_session || !m_session->IsLiveOn() || channel < 0 || channel >= 16)
+        return false;
+    if (m_wLiveMask.load() & (1u << channel))
+        return true;
+    CSingleLock lock(m_session->RecordLock());
+    const Rights& rights = m_session->GetRights();
+    const PushedRecords& records = m_session->Records();
+    if (rights.RightByte(kRightSeeCovert) == 0 && records.IsCovert(channel))
+        return true;
+    return records.NetliveByte(rights, channel) == 0;
+}
+
+std::string CLiveStream::CameraName(int channel) { return m_host->CameraName(channel); }
+
+bool CLiveStream::UnicodeTitles() { return m_session && m_session->UnicodeTitles(); }
+
+std::string CLiveStream::RecorderTitle(int channel)
+{
+    if (!m_session)
+        return {};
+    CSingleLock lock(m_session->RecordLock());
+    return m_session->Records().RecorderTitleUtf8(channel, m_session->UnicodeTitles());
+}
+
+int CLiveStream::AudioMarkState(int viewKind, int channel)
+{
+    if (!m_session)
+        return kAudioMarkUnchanged;
+    if (viewKind != 1)
+        return -1;
+    if (m_session->AudioMask() == 0)
+        return -1;
+    switch (m_host->GetChannelViewState(channel)) {
+    case 2:
+        return 0;
+    case 1:
+        return 1;
+    default:
+        return kAudioMarkUnchanged;
+    }
+}
+
+VideoSessionState CLiveStream::SessionState()
+{
+    VideoSessionState s;
+    if (!m_session)
+        return s;
+    s.session = true;
+    s.liveOn = m_session->IsLiveOn();
+    s.liveMask = m_wLiveMask.load();
+    CSingleLock lock(m_session->RecordLock());
+    const Rights& rights = m_session->GetRights();
+    const PushedRecords& records = m_session->Records();
+    WORD permitted = 0, present = 0;
+    for (int c = 0; c < 16; ++c) {
+        if (records.NetliveByte(rights, c) == 1)
+            permitted = static_cast<WORD>(permitted | (1u << c));
+        if (records.m_camInfo[static_cast<size_t>(c)] == 1)
+            present = static_cast<WORD>(present | (1u << c));
+    }
+    s.livePermitted = permitted;
+    s.camInfoLoss = present;
+    return s;
+}
+
+// ------------------------------------------------------------ adapter
+
+void CLiveStream::Adapter::SetChannelMask(DWORD mask, BOOL resetMap)
+{
+    if (m_wnd)
+        m_wnd->SetChannelMask(mask, resetMap);
+}
+
+void CLiveStream::Adapter::SetChannelCovert(int channel, BOOL covert)
+{
+    if (m_wnd)
+        m_wnd->SetChannelCovert(channel, covert);
+}
+
+BOOL CLiveStream::Adapter::IsChannelCovert(int channel) { return m_wnd ? m_wnd->IsChannelCovert(channel) : FALSE; }
+
+void CLiveStream::Adapter::Repaint(BOOL erase)
+{
+    if (m_wnd)
+        m_wnd->Repaint(erase);
+}

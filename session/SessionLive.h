@@ -1,0 +1,140 @@
+// Live view on the session's side: the decoder objects of the live channels,
+// the live audio output, the split of each reassembled LIVE_DATA into a video
+// frame for its channel's decoder or a sound block for the output, and what
+// the video window and the decoders ask of the session (admission, tile
+// decisions, titles, audio marks).
+//
+// The session calls in on its receive thread and on whichever thread starts
+// or stops live; everything here is safe from any of them and never waits
+// for the UI thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "media/AudioOutput.h"
+#include "media/DecoderThread.h"
+#include "media/VideoWnd.h"
+#include "session/SessionHost.h"
+
+class CSessionWnd;
+
+// The main window's part in live view. Defaults stand in until the main
+// window provides them.
+class ILiveHost {
+public:
+    virtual ~ILiveHost() = default;
+    // A new sound output for live (TRUE) or playback; null: no sound device.
+    virtual std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live)
+    {
+        (void)live;
+        return nullptr;
+    }
+    // Moves the selected audio channel to one of the mask's channels.
+    virtual void UpdateAudioChannel(DWORD audioMask) { (void)audioMask; }
+    // Slot (position among the mask's channels) of the selected audio channel.
+    virtual int GetAudioChannelSlot(DWORD audioMask)
+    {
+        (void)audioMask;
+        return 0;
+    }
+    // 2: the selected audio channel, 1: a channel with audio, else 0.
+    virtual int GetChannelViewState(int channel)
+    {
+        (void)channel;
+        return 0;
+    }
+    virtual std::string CameraName(int channel)
+    {
+        (void)channel;
+        return {};
+    }
+    // The recorder's clock for the digital clock.
+    virtual void SetRecorderTime(DWORD seconds) { (void)seconds; }
+};
+
+// Whether an audio block's head announces no more channels than it holds.
+// Returns the offset of the slot's 320 bytes, or -1 to drop the block.
+long LiveAudioSlotOffset(const BYTE* data, size_t length, DWORD* mask, int slot);
+
+class CLiveStream : public ILiveSink, public IDecoderOwner, public IVideoOwner {
+public:
+    // wnd and api may be null (no window: nothing is drawn; no table: no
+    // decoder). The session must be torn down before this object goes.
+    CLiveStream(CSessionWnd* session, CVideoWnd* wnd, const Hi264Api* api, ILiveHost* host = nullptr);
+    ~CLiveStream() override;
+    CLiveStream(const CLiveStream&) = delete;
+    CLiveStream& operator=(const CLiveStream&) = delete;
+
+    // ILiveSink.
+    void OnLiveStart(int channels) override;
+    void OnLiveStop() override;
+    void OnLiveChannelInfo(DWORD word) override;
+    void OnLiveData(const BYTE* data, size_t length, DWORD recorderTime, BOOL videoBlocked) override;
+    void StartAudio(BOOL live) override;
+    void StopAudio() override;
+
+    // IDecoderOwner.
+    const Hi264Api* DecoderApi() override { return m_api; }
+    CRITICAL_SECTION* DecoderLibLock() override { return &m_csDecoderLib; }
+    CVideoWnd* VideoWnd() override { return m_wnd; }
+    bool RefuseLive(int channel) override;
+    std::string CameraName(int channel) override;
+    bool UnicodeTitles() override;
+    std::string RecorderTitle(int channel) override;
+    int AudioMarkState(int viewKind, int channel) override;
+
+    // IVideoOwner.
+    VideoSessionState SessionState() override;
+    bool HasSoundOutput() override { return true; }
+
+    // The session's video-loss mask of live view.
+    WORD LiveMask() const { return m_wLiveMask.load(); }
+    CDecoderThread* Decoder(int channel);
+    bool HasAudioOutput();
+    // Counters for tests: frames queued to decoders, dropped as malformed,
+    // audio blocks queued and dropped.
+    unsigned FramesQueued() const { return m_nQueued.load(); }
+    unsigned FramesDropped() const { return m_nDropped.load(); }
+    unsigned AudioQueued() const { return m_nAudioQueued.load(); }
+    unsigned AudioDropped() const { return m_nAudioDropped.load(); }
+
+    // The video window as the session sees it.
+    IVideoWindow* VideoWindowAdapter() { return &m_adapter; }
+
+private:
+    class Adapter : public IVideoWindow {
+    public:
+        explicit Adapter(CVideoWnd* wnd) : m_wnd(wnd) {}
+        void LeaveFullScreen() override {}
+        void SetChannelMask(DWORD mask, BOOL resetMap) override;
+        void SetChannelCovert(int channel, BOOL covert) override;
+        BOOL IsChannelCovert(int channel) override;
+        void Repaint(BOOL erase) override;
+
+    private:
+        CVideoWnd* m_wnd;
+    };
+
+    void StopDecoders();
+    void QueueVideo(const BYTE* data, size_t length, DWORD recorderTime);
+    void QueueAudio(const BYTE* data, size_t length);
+
+    CSessionWnd* m_session;
+    CVideoWnd* m_wnd;
+    const Hi264Api* m_api;
+    ILiveHost m_defaultHost;
+    ILiveHost* m_host;
+    Adapter m_adapter;
+
+    CRITICAL_SECTION m_csDecoderLib;
+    // Guards the decoder pointers and the audio output (creation, removal,
+    // use); held while a frame is queued, never while a decoder is waited for.
+    CRITICAL_SECTION m_csConsumers;
+    std::array<CDecoderThread*, 16> m_pDecoder{};
+    std::unique_ptr<IAudioOutput> m_pAudioOut;
+    std::atomic<WORD> m_wLiveMask{0};
+    std::atomic<unsigned> m_nQueued{0}, m_nDropped{0}, m_nAudioQueued{0}, m_nAudioDropped{0};
+};
