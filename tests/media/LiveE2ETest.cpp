@@ -265,11 +265,16 @@ TEST_F(LiveE2E, BadLiveInputIsSurvivedAndTheNextKeyFrameShows)
         c.fps = 10;
         c.fault = fault;
         Run(c, &audio);
-        ASSERT_TRUE(WaitFor([&] { return (wnd.GetNewMask() & 1) && live->FramesQueued() > 12; }, 20000))
-            << "no picture after the bad input";
-        const QImage screen = wnd.ScreenImage();
-        const CRect r = wnd.GetTileRect(wnd.FindTileOfChannel(0));
-        EXPECT_TRUE(Near(screen.pixelColor(r.left + 3, r.top + r.Height() / 4), ExpectedColour(0)));
+        // The channel's colour shows once a key frame after the bad input has
+        // been decoded and drawn; how long that takes depends on the load.
+        auto showsChannel = [&] {
+            if (!(wnd.GetNewMask() & 1) || live->FramesQueued() <= 12)
+                return false;
+            const QImage screen = wnd.ScreenImage();
+            const CRect r = wnd.GetTileRect(wnd.FindTileOfChannel(0));
+            return Near(screen.pixelColor(r.left + 3, r.top + r.Height() / 4), ExpectedColour(0));
+        };
+        ASSERT_TRUE(WaitFor(showsChannel, 20000)) << "no picture after the bad input";
         if (fault == FaultMode::ShortLiveVideo) {
             EXPECT_GE(live->FramesDropped(), 2u);
         }
