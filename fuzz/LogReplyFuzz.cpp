@@ -58,6 +58,10 @@ void Consume(const CString& s)
                 for (const LogRowTexts& row : list.rows)
                     for (const CString& cell : row)
                         Consume(print ? cell : CutLogCell(cell));
+                if (!records.empty())
+                    g_sink = g_sink + static_cast<size_t>(
+                                 FindLogSelectionRow(records, list.rowRecord, records.back().Number()) + 1);
+                Consume(MakeLogPrintLayout(page, Text).title);
             }
     static const int kSubKinds[] = {4, 9, 13, 14, 16, 17, 18, 19, 20, 21, 22};
     for (size_t i = 0; i < records.size() && i < kDetailRecords; ++i) {
@@ -87,7 +91,7 @@ void Consume(const CString& s)
     StatusInfo st;
     BYTE diskPart = 0;
     TakeStatusReply(data, size, &st, &diskPart);
-    for (int channels : {0, 1, 4, 16, 200, -3})
+    for (int channels : {-1, 0, 1, 4, 16, 200})
         for (const InfoRowTexts& row : MakeStatusRows(st, diskPart, channels, Text))
             for (const CString& cell : row)
                 Consume(cell);

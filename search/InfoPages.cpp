@@ -71,7 +71,7 @@ std::vector<InfoRowTexts> MakeStatusRows(const StatusInfo& st, BYTE diskPart, in
     const CString state = Load(text, st.record_state < 6 ? kStates[st.record_state] : 5144);
     rows.push_back(Row(CString()));
 
-    const int channels = channelCount <= 0 ? 16 : std::min(channelCount, 16);
+    const int channels = channelCount < 0 ? 16 : std::clamp(channelCount, 1, 16);
     for (int n = 1; n <= channels; ++n) {
         CString label;
         label.Format("%s %02d", Load(text, 5152).GetString(), n);

@@ -34,9 +34,12 @@ void TakeStatusReply(const BYTE* reply, size_t length, StatusInfo* out, BYTE* di
 CString FormatDiskSize(std::uint64_t mb);
 
 using InfoRowTexts = std::array<CString, 3>;
+// Column widths of the two pages, in pixels.
+constexpr std::array<int, 3> STATUS_COLUMN_WIDTHS{130, 170, 100};
+constexpr std::array<int, 3> SYSTEM_COLUMN_WIDTHS{130, 140, 120};
 
 // The status page's rows. channelCount: the recorder's channel count (held
-// within 1-16), 0 without a session (16 rows then).
+// within 1-16); negative without a session (16 rows then).
 std::vector<InfoRowTexts> MakeStatusRows(const StatusInfo& status, BYTE diskPart, int channelCount,
                                          const LogTextLoader& text);
 

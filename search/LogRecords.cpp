@@ -356,3 +356,38 @@ std::array<BYTE, 24> MakeLogPlayRange(const LogCopy& r)
     StoreBE32(out.data() + 16, r.Time());
     return out;
 }
+
+int FindLogSelectionRow(const std::vector<LogCopy>& records, const std::vector<int>& rowRecord, long long number)
+{
+    if (number < 0)
+        return -1;
+    for (size_t i = records.size(); i-- > 0;) {
+        if (records[i].Number() != number)
+            continue;
+        const long long c = static_cast<long long>(records.size()) - 1 - static_cast<long long>(i);
+        const long long start = std::min<long long>(c, static_cast<long long>(rowRecord.size()) - 1);
+        for (long long row = start; row >= 0; --row)
+            if (rowRecord[static_cast<size_t>(row)] == static_cast<int>(i))
+                return static_cast<int>(row);
+        return -1;
+    }
+    return -1;
+}
+
+PrintLayout MakeLogPrintLayout(LogPage page, const LogTextLoader& text)
+{
+    struct Entry {
+        const char* document;
+        UINT title;
+    };
+    static constexpr Entry kEntries[] = {
+        {"Remote Log All", 5520},    {"Remote Log Operation", 5523}, {"Remote Log Event", 5522},
+        {"Remote Log Power", 5524},  {"Remote Log Client", 5521},    {"Remote Log Record", 5525},
+        {"Remote Log Archive", 5526},
+    };
+    const Entry& e = kEntries[static_cast<int>(page)];
+    PrintLayout layout;
+    layout.documentName = e.document;
+    layout.title = text ? text(e.title) : CString();
+    return layout;
+}

@@ -16,6 +16,7 @@
 
 #include "platform/sys/CString.h"
 #include "platform/sys/WinTypes.h"
+#include "ui/PrintJob.h"
 
 constexpr size_t LOG_COPY_SIZE = 256;
 constexpr size_t LOG_MAX_RECORDS = 2500;
@@ -24,6 +25,8 @@ constexpr size_t LOG_MIN_RECORD_SIZE = 24;
 // A list cell holds at most this many characters.
 constexpr int LOG_CELL_MAX_CHARS = 127;
 constexpr int LOG_COLUMNS = 5;
+// Column widths of the log lists, in pixels.
+constexpr std::array<int, LOG_COLUMNS> LOG_LIST_COLUMN_WIDTHS{50, 150, 120, 70, 336};
 
 struct LogCopy {
     std::array<BYTE, LOG_COPY_SIZE> bytes{};
@@ -108,3 +111,14 @@ LogSelection SelectLogRecord(LogPage page, const LogCopy& record, bool localPlay
 // kinds mask 0, two reference words 0, start = the record's time, end 0,
 // every word big-endian.
 std::array<BYTE, 24> MakeLogPlayRange(const LogCopy& record);
+
+// The row that shows the record numbered `number` again when a list comes
+// back from a detail view: the record is looked for from the last to the
+// first; its row is searched from where it would stand with no record
+// hidden down to row 0. -1 when the number is -1, no record has it, or the
+// page does not list it (no other record's row is selected instead).
+int FindLogSelectionRow(const std::vector<LogCopy>& records, const std::vector<int>& rowRecord, long long number);
+
+// The print job of a page: its document name and its title (text 5520 on
+// up), in the log lists' geometry.
+PrintLayout MakeLogPrintLayout(LogPage page, const LogTextLoader& text);

@@ -69,7 +69,7 @@ TEST(InfoPages, StatusRepliesOfEveryLength)
     reply[26] = 7;
     TakeStatusReply(reply.data(), reply.size(), &st, &diskPart);
     EXPECT_EQ(diskPart, 1);
-    rows = MakeStatusRows(st, diskPart, 0, kText);
+    rows = MakeStatusRows(st, diskPart, -1, kText);
     ASSERT_EQ(rows.size(), 3u + 1 + 16 + 1 + 4);
     EXPECT_EQ(rows[1][1], "    0 MByte") << "a part above the whole leaves nothing";
     EXPECT_EQ(rows[4][1], Text(5142)) << "state 3 shows 5142";
@@ -89,6 +89,7 @@ TEST(InfoPages, StatusRepliesOfEveryLength)
     rows = MakeStatusRows(st, diskPart, 40, kText);
     ASSERT_EQ(rows.size(), 3u + 1 + 16 + 1);
     EXPECT_EQ(rows[4][1], Text(5144));
+    EXPECT_EQ(MakeStatusRows(st, 0, 0, kText).size(), 3u + 1 + 1) << "a count of 0 is held at 1";
     TakeStatusReply(nullptr, 0, &st, &diskPart);
     EXPECT_EQ(st.rec_channel_mask, 0u);
 }

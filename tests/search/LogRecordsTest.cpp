@@ -292,3 +292,67 @@ TEST(LogPages, PlayRangeOfAnEventRecord)
     const BYTE want[24] = {0, 0, 0x80, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(range.data(), want, 24));
 }
+
+TEST(LogPages, SelectionComesBackToTheRecordsRow)
+{
+    // Records numbered 10..15; the Operation page lists only 11, 13 and 15.
+    std::vector<LogCopy> copies;
+    for (DWORD n = 10; n < 16; ++n) {
+        Wire w;
+        w.number = n;
+        w.kind = n % 2 ? 0x4 : 0x1;
+        copies.push_back(Copy(w));
+    }
+    const LogList ops = MakeLogList(copies, LogPage::Operation, LogLogin::NewFull, 0, kText);
+    ASSERT_EQ(ops.rowRecord, (std::vector<int>{5, 3, 1}));
+    EXPECT_EQ(FindLogSelectionRow(copies, ops.rowRecord, 15), 0);
+    EXPECT_EQ(FindLogSelectionRow(copies, ops.rowRecord, 13), 1);
+    EXPECT_EQ(FindLogSelectionRow(copies, ops.rowRecord, 11), 2);
+    EXPECT_EQ(FindLogSelectionRow(copies, ops.rowRecord, 12), -1) << "not listed here: no other row instead";
+    EXPECT_EQ(FindLogSelectionRow(copies, ops.rowRecord, 99), -1);
+    EXPECT_EQ(FindLogSelectionRow(copies, ops.rowRecord, -1), -1);
+    const LogList all = MakeLogList(copies, LogPage::All, LogLogin::NewFull, 0, kText);
+    EXPECT_EQ(FindLogSelectionRow(copies, all.rowRecord, 10), 5);
+    EXPECT_EQ(FindLogSelectionRow(copies, {}, 10), -1);
+}
+
+TEST(LogPages, PrintLayoutsAndPrintedRows)
+{
+    const LogPage pages[] = {LogPage::All,    LogPage::Operation, LogPage::Event,  LogPage::Power,
+                             LogPage::Client, LogPage::Record,    LogPage::Archive};
+    const char* names[] = {"Remote Log All",    "Remote Log Operation", "Remote Log Event",  "Remote Log Power",
+                           "Remote Log Client", "Remote Log Record",    "Remote Log Archive"};
+    const UINT titles[] = {5520, 5523, 5522, 5524, 5521, 5525, 5526};
+    for (int i = 0; i < 7; ++i) {
+        const PrintLayout l = MakeLogPrintLayout(pages[i], kText);
+        EXPECT_EQ(l.documentName, names[i]);
+        EXPECT_EQ(l.title, Text(titles[i]));
+        EXPECT_EQ(l.columnEdges, (std::array<int, 6>{400, 1150, 3300, 5150, 6300, 11000}));
+    }
+
+    // 40 records of which 10 are hidden on the All page of a restricted
+    // login: 30 rows, one page.
+    std::vector<LogCopy> copies;
+    for (int i = 0; i < 40; ++i) {
+        Wire w;
+        w.number = static_cast<DWORD>(i);
+        w.kind = i < 10 ? 0x2 : 0x1;
+        copies.push_back(Copy(w));
+    }
+    const LogList list = MakeLogList(copies, LogPage::All, LogLogin::NewRestricted, 0, kText, true);
+    CPrintJob job(MakeLogPrintLayout(LogPage::All, kText), list.rows);
+    struct Count : CPrintSurface {
+        int pages = 0;
+        bool BeginDocument(const CString&) override { return true; }
+        bool StartPage(int) override { return ++pages, true; }
+        bool EndPage() override { return true; }
+        void SelectFont(Font) override {}
+        void DrawBox(const RECT&) override {}
+        void DrawText(const RECT&, const CString&) override {}
+        void EndDocument() override {}
+        void AbortDocument() override {}
+    } surface;
+    EXPECT_TRUE(job.PrintOn(&surface));
+    EXPECT_EQ(surface.pages, 1);
+    EXPECT_EQ(list.rows.size(), 30u);
+}
