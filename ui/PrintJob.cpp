@@ -1,6 +1,7 @@
 #include "ui/PrintJob.h"
 
 #include <QFont>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
@@ -12,15 +13,16 @@
 // The Qt printer surface
 
 struct CQtPrintSurface::Impl {
-    QPrinter* printer = nullptr;
+    QPaintDevice* device = nullptr;
+    QPrinter* printer = nullptr; // the device when it is a printer
     QPainter painter;
     bool open = false;
     QFont title;
     QFont row;
     QFont footer;
 
-    qreal X(int twips) const { return twips * static_cast<qreal>(printer->logicalDpiX()) / 1440.0; }
-    qreal Y(int twips) const { return -twips * static_cast<qreal>(printer->logicalDpiY()) / 1440.0; }
+    qreal X(int twips) const { return twips * static_cast<qreal>(device->logicalDpiX()) / 1440.0; }
+    qreal Y(int twips) const { return -twips * static_cast<qreal>(device->logicalDpiY()) / 1440.0; }
     QRectF Rect(const RECT& r) const
     {
         const qreal l = X(r.left), t = Y(r.top), ri = X(r.right), b = Y(r.bottom);
@@ -28,9 +30,10 @@ struct CQtPrintSurface::Impl {
     }
 };
 
-CQtPrintSurface::CQtPrintSurface(QPrinter* printer) : m_p(std::make_unique<Impl>())
+CQtPrintSurface::CQtPrintSurface(QPaintDevice* device) : m_p(std::make_unique<Impl>())
 {
-    m_p->printer = printer;
+    m_p->device = device;
+    m_p->printer = dynamic_cast<QPrinter*>(device);
 }
 
 CQtPrintSurface::~CQtPrintSurface()
@@ -41,11 +44,12 @@ CQtPrintSurface::~CQtPrintSurface()
 
 bool CQtPrintSurface::BeginDocument(const CString& documentName)
 {
-    if (!m_p->printer)
+    if (!m_p->device)
         return false;
-    m_p->printer->setDocName(QString::fromUtf8(documentName.GetString()));
+    if (m_p->printer)
+        m_p->printer->setDocName(QString::fromUtf8(documentName.GetString()));
     // Beginning the painter starts the document and its first page.
-    if (!m_p->painter.begin(m_p->printer))
+    if (!m_p->painter.begin(m_p->device))
         return false;
     m_p->open = true;
     // "System" of the original layout: the skin's sans face, 20 points for
@@ -68,7 +72,10 @@ bool CQtPrintSurface::StartPage(int page)
     if (!m_p->open)
         return false;
     // The first page came with the document.
-    return page <= 1 || m_p->printer->newPage();
+    if (page <= 1)
+        return true;
+    auto* paged = dynamic_cast<QPagedPaintDevice*>(m_p->device);
+    return paged && paged->newPage();
 }
 
 bool CQtPrintSurface::EndPage()
@@ -112,7 +119,8 @@ void CQtPrintSurface::AbortDocument()
 {
     if (!m_p->open)
         return;
-    m_p->printer->abort();
+    if (m_p->printer)
+        m_p->printer->abort();
     m_p->painter.end();
     m_p->open = false;
 }

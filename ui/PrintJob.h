@@ -17,6 +17,7 @@
 #include "platform/sys/CString.h"
 #include "platform/win/WinDefs.h"
 
+class QPaintDevice;
 class QPrinter;
 
 constexpr int PRINT_ROWS_PER_PAGE = 33;
@@ -57,10 +58,11 @@ public:
 };
 
 // Draws on a Qt printer: twips become device pixels from the printable
-// area's top-left (x * dpi / 1440, -y * dpi / 1440).
+// area's top-left (x * dpi / 1440, -y * dpi / 1440). Any other paint device
+// (an image, to look at a page) takes one page.
 class CQtPrintSurface : public CPrintSurface {
 public:
-    explicit CQtPrintSurface(QPrinter* printer);
+    explicit CQtPrintSurface(QPaintDevice* device);
     ~CQtPrintSurface() override;
     bool BeginDocument(const CString& documentName) override;
     bool StartPage(int page) override;

@@ -1,9 +1,11 @@
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "ui/PrintJob.h"
 
@@ -206,4 +208,30 @@ TEST(PrintJob, ALongCellIsClippedOnPaper)
     CPrintJob job(l, Rows(3));
     ASSERT_TRUE(job.Print(PdfTo(dir.file("wide.pdf"))));
     EXPECT_EQ(PdfPages(dir.file("wide.pdf")), 1);
+}
+
+TEST(PrintJob, APageDrawnIntoAnImageShowsTheLayout)
+{
+    // An A4 page at 100 dots per inch: 827 x 1169 pixels.
+    QImage page(827, 1169, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    CQtPrintSurface surface(&page);
+    CPrintJob job(Layout(), Rows(12));
+    ASSERT_TRUE(job.PrintOn(&surface));
+    rztest::SaveImage(page, "ui_print_page");
+    // Twips to pixels: x * 100 / 1440. The title box's left edge lies at
+    // x 222.2, the first cell's left edge at x 27.8: the line is dark there.
+    auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+    auto darkNear = [&](int x, int y) { return dark(x - 1, y) || dark(x, y) || dark(x + 1, y); };
+    EXPECT_TRUE(darkNear(222, 80));
+    EXPECT_TRUE(darkNear(28, 140));
+    EXPECT_FALSE(dark(30, 140)) << "inside the first cell, left of its text";
+    EXPECT_FALSE(dark(100, 40)) << "above the title box stays white";
+    // A second page needs a paged device: an image has one page only.
+    CPrintJob longer(Layout(), Rows(34));
+    QImage other(827, 1169, QImage::Format_RGB32);
+    CQtPrintSurface single(&other);
+    EXPECT_FALSE(longer.PrintOn(&single));
 }
