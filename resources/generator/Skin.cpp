@@ -6,6 +6,7 @@
 // the client draws it (the manifest's "over" column), so no fringe shows.
 #include "Skin.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFont>
@@ -13,6 +14,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
+#include <QStringList>
 #include <QRegularExpression>
 
 namespace {
@@ -1169,6 +1172,73 @@ bool SkinPainter::Draw(const SkinEntry& e, QImage& strip, const QImage& back)
         const int x0 = part == QLatin1String("l") ? 2 : 0;
         const int x1 = part == QLatin1String("r") ? W - 3 : W;
         p.fillRect(QRect(x0, H - 1, x1 - x0, 1), Hex("#DDE1E8"));
+        return true;
+    }
+    if (k == QLatin1String("grid")) {
+        // Cell grids: the motion area (cells drawn as tiles; the control
+        // frames them itself) and the week schedule (the bitmaps carry the
+        // grid lines, one look per cell value).
+        const QStringList cell = e.opt(QStringLiteral("cell"), QStringLiteral("50x15")).split('x');
+        const int cw = std::max(1, cell.value(0).toInt());
+        const int ch = std::max(1, cell.value(1).toInt());
+        const QString look = e.opt(QStringLiteral("look"));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (look == QLatin1String("motion_empty")) {
+            // the picture's place while no picture is shown: a dim slate
+            // surface with a faint camera in the middle
+            p.fillRect(strip.rect(), VGrad(0, H, Hex("#8E939E"), Hex("#767B87")));
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPointF c(W / 2.0, H / 2.0);
+            const QColor ink = Hex("#9DA3AE");
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawRoundedRect(QRectF(c.x() - 34, c.y() - 20, 52, 40), 6, 6);
+            QPolygonF lens;
+            lens << QPointF(c.x() + 20, c.y() - 6) << QPointF(c.x() + 38, c.y() - 18) << QPointF(c.x() + 38, c.y() + 18)
+                 << QPointF(c.x() + 20, c.y() + 6);
+            p.drawPolygon(lens);
+            p.setBrush(Hex("#858A95"));
+            p.drawEllipse(c + QPointF(-8, 0), 11, 11);
+            return true;
+        }
+        struct Tile {
+            QColor top, bottom, line, light;
+        };
+        Tile t;
+        bool framed = true; // schedule tiles draw their own grid lines
+        if (look == QLatin1String("motion_on")) {
+            t = {Hex("#F6E27E"), Hex("#DDBB45"), QColor(), Hex("#FFF4B8")};
+            framed = false;
+        } else if (look == QLatin1String("plain_off")) {
+            t = {Hex("#F7F8FA"), Hex("#E9ECF1"), Hex("#A9B0BE"), QColor()};
+        } else if (look == QLatin1String("plain_on")) {
+            t = {Hex("#5B7DB8"), Hex("#3C5A94"), Hex("#A9B0BE"), Hex("#809CD0")};
+        } else if (look.startsWith(QLatin1String("profile"))) {
+            // profile 0 (the fixed one) is quiet; 1-8 each have their hue
+            static const char* const hues[9][2] = {
+                {"#EEF1F6", "#DDE2EB"}, {"#A9C6F0", "#7FA3DB"}, {"#9ED8BC", "#6DBB95"},
+                {"#F5D48A", "#E3B556"}, {"#F2AE98", "#DE8A70"}, {"#C9B5EE", "#A68BDB"},
+                {"#94D6E3", "#5FB6C9"}, {"#D8E08E", "#B8C45C"}, {"#E6BCD2", "#CF93B3"}};
+            const int v = std::clamp(look.mid(7).toInt(), 0, 8);
+            t = {Hex(hues[v][0]), Hex(hues[v][1]), Hex("#A9B0BE"), QColor(255, 255, 255, 110)};
+        } else {
+            return false;
+        }
+        for (int y = 0; y < H; y += ch)
+            for (int x = 0; x < W; x += cw) {
+                const QRect tile(x, y, std::min(cw, W - x), std::min(ch, H - y));
+                p.fillRect(tile, VGrad(tile.top(), tile.bottom() + 1, t.top, t.bottom));
+                if (t.light.isValid())
+                    p.fillRect(QRect(tile.left(), tile.top() + (framed ? 1 : 0), tile.width(), 1), t.light);
+                if (framed) {
+                    p.fillRect(QRect(tile.right(), tile.top(), 1, tile.height()), t.line);
+                    p.fillRect(QRect(tile.left(), tile.bottom(), tile.width(), 1), t.line);
+                }
+            }
+        if (framed) {
+            p.fillRect(QRect(0, 0, W, 1), t.line);
+            p.fillRect(QRect(0, 0, 1, H), t.line);
+        }
         return true;
     }
     return false;

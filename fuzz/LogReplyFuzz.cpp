@@ -1,0 +1,203 @@
+// libFuzzer entry for the log and information replies, in two modes chosen
+// by the first byte:
+//  - even: the rest is a LOG_INFO_ACK content (at most 2,400,000 bytes). It
+//    is taken apart into records; the rows of the seven log pages under the
+//    three logins are made for the list and for printing; every record gets
+//    its detail rows for each sub-kind that opens the detail page, its
+//    buttons, its play range and its motion and schedule grids.
+//  - odd: the rest is a STATUS_INFO_ACK content, shown for several channel
+//    counts, and read as a login reply for the system page.
+// Bits 1-2 of the first byte choose the date order.
+// Built with RZ_LOGREPLY_SEEDS it is instead a program that writes a seed
+// corpus into the folder given: a reply of every kind and sub-kind with
+// detail data, a reply of 184-byte records, the bad replies, and status
+// replies of 16, 28 and 8 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sys/ByteOrder.h"
+#include "search/InfoPages.h"
+#include "search/LogDetail.h"
+#include "search/LogRecords.h"
+#include "session/SessionWnd.h"
+
+namespace {
+
+constexpr size_t kReplyBuffer = 2400000;
+// Details of the first records only: each record makes eleven detail views.
+constexpr size_t kDetailRecords = 64;
+
+CString Text(UINT id)
+{
+    CString s;
+    s.Format("#%u", id);
+    return s;
+}
+
+volatile size_t g_sink = 0;
+
+void Consume(const CString& s)
+{
+    g_sink = g_sink + static_cast<size_t>(s.GetLength());
+}
+
+[[maybe_unused]] void LogReply(const BYTE* data, size_t size, int dateFormat)
+{
+    const std::vector<LogCopy> records = TakeLogReply(data, std::min(size, kReplyBuffer));
+    static const LogPage kPages[] = {LogPage::All,    LogPage::Operation, LogPage::Event,  LogPage::Power,
+                                     LogPage::Client, LogPage::Record,    LogPage::Archive};
+    static const LogLogin kLogins[] = {LogLogin::Old, LogLogin::NewFull, LogLogin::NewRestricted};
+    for (LogPage page : kPages)
+        for (LogLogin login : kLogins)
+            for (bool print : {false, true}) {
+                const LogList list = MakeLogList(records, page, login, dateFormat, Text, print);
+                for (const LogRowTexts& row : list.rows)
+                    for (const CString& cell : row)
+                        Consume(print ? cell : CutLogCell(cell));
+                if (!records.empty())
+                    g_sink = g_sink + static_cast<size_t>(
+                                 FindLogSelectionRow(records, list.rowRecord, records.back().Number()) + 1);
+                Consume(MakeLogPrintLayout(page, Text).title);
+            }
+    static const int kSubKinds[] = {4, 9, 13, 14, 16, 17, 18, 19, 20, 21, 22};
+    for (size_t i = 0; i < records.size() && i < kDetailRecords; ++i) {
+        const LogCopy& r = records[i];
+        for (int sub : kSubKinds) {
+            const LogDetail d = MakeLogDetail(r, sub, dateFormat, Text);
+            for (const LogRowTexts& row : d.rows)
+                for (const CString& cell : row)
+                    Consume(CutLogCell(cell));
+        }
+        for (LogPage page : kPages)
+            g_sink = g_sink + SelectLogRecord(page, r, false).subKind;
+        g_sink = g_sink + MakeLogPlayRange(r)[3];
+        for (bool after : {false, true}) {
+            g_sink = g_sink + DecodeMotionCells(r, after)[98];
+            for (int mode : {0, 1}) {
+                const auto hours = DecodeScheduleHours(r, mode, after);
+                g_sink = g_sink + CutScheduleValue(hours[167], mode);
+            }
+        }
+        g_sink = g_sink + static_cast<size_t>(LogMotionCamera(r));
+    }
+}
+
+[[maybe_unused]] void StatusReply(const BYTE* data, size_t size)
+{
+    StatusInfo st;
+    BYTE diskPart = 0;
+    TakeStatusReply(data, size, &st, &diskPart);
+    for (int channels : {-1, 0, 1, 4, 16, 200})
+        for (const InfoRowTexts& row : MakeStatusRows(st, diskPart, channels, Text))
+            for (const CString& cell : row)
+                Consume(cell);
+    RecorderInfo hello;
+    std::vector<BYTE> login(RecorderInfo::kWireSize, 0);
+    std::memcpy(login.data(), data, std::min(size, login.size()));
+    if (ParseRecorderInfo(login.data(), login.size(), &hello)) {
+        SystemInfoSource src{"addr", 2000, "site", &hello};
+        for (const InfoRowTexts& row : MakeSystemRows(&src, Text))
+            for (const CString& cell : row)
+                Consume(cell);
+    }
+}
+
+} // namespace
+
+#if !defined(RZ_LOGREPLY_SEEDS)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    if (data[0] & 1)
+        StatusReply(data + 1, size - 1);
+    else
+        LogReply(data + 1, size - 1, (data[0] >> 1) & 3);
+    return 0;
+}
+
+#else
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Record(DWORD number, DWORD size, DWORD kind, DWORD sub, DWORD time, DWORD channel, BYTE fill)
+{
+    Bytes b(size, 0);
+    const DWORD words[6] = {number, size, kind, sub, time, channel};
+    for (int i = 0; i < 6 && 4 * i + 4 <= static_cast<int>(size); ++i)
+        StoreBE32(b.data() + 4 * i, words[i]);
+    // Detail data that differs before and after, and texts in every field.
+    for (size_t i = 24; i < size; ++i)
+        b[i] = static_cast<BYTE>(i < 152 ? 'a' + (i % 26) : (i * fill) & 0xFF);
+    if (size > 60)
+        b[60] = 0; // one text ends early
+    return b;
+}
+
+bool Write(const std::string& dir, const std::string& name, BYTE mode, const Bytes& content)
+{
+    const std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(&mode, 1, 1, f) == 1;
+    ok = ok && (content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size());
+    return std::fclose(f) == 0 && ok;
+}
+
+Bytes Reply(DWORD size, int count)
+{
+    Bytes out;
+    int n = 0;
+    for (int kind = 0; kind < 5 && n < count; ++kind)
+        for (int sub = 0; sub < 24 && n < count; ++sub, ++n) {
+            const Bytes r = Record(static_cast<DWORD>(n + 1), size, 1u << kind, 1u << sub, 1362373567u + n,
+                                   0x8011, static_cast<BYTE>(n + 3));
+            out.insert(out.end(), r.begin(), r.end());
+        }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    bool ok = true;
+    ok &= Write(dir, "log_every_kind", 0, Reply(256, 120));
+    ok &= Write(dir, "log_184", 2, Reply(184, 40));
+    ok &= Write(dir, "log_300", 4, Reply(300, 10));
+    Bytes partial = Reply(256, 3);
+    partial.resize(partial.size() - 100);
+    ok &= Write(dir, "log_partial_last", 0, partial);
+    for (DWORD stride : {0u, 10u, 23u, 100000u}) {
+        Bytes bad = Reply(256, 2);
+        StoreBE32(bad.data() + 4, stride);
+        ok &= Write(dir, "log_stride_" + std::to_string(stride), 0, bad);
+    }
+    Bytes status(28, 0);
+    StoreBE32(status.data(), 0x5);
+    StoreBE32(status.data() + 4, 4);
+    StoreBE32(status.data() + 8, 2000000);
+    StoreBE32(status.data() + 12, 1024);
+    status[16] = status[18] = 1;
+    status[20] = 42;
+    status[26] = 7;
+    ok &= Write(dir, "status_28", 1, status);
+    ok &= Write(dir, "status_16", 1, Bytes(status.begin(), status.begin() + 16));
+    ok &= Write(dir, "status_8", 1, Bytes(status.begin(), status.begin() + 8));
+    return ok ? 0 : 1;
+}
+
+#endif
