@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include <QClipboard>
@@ -183,9 +185,46 @@ TEST(LocalSettingsCopyMeaning, OutOfTableFormatAndAlarmKeepTheirMeaning)
     EXPECT_EQ(s.MaxAlarm, 0);
 }
 
+TEST(LocalSettingsCopyMeaning, CameraNamesChangeUnderTheLockTheirReadersTake)
+{
+    LocalSettings s;
+    CRITICAL_SECTION lock;
+    LocalSettingsCopy copies[2];
+    for (int k = 0; k < 2; ++k) {
+        BuildLocalSettingsCopy(s, TRUE, &copies[k]);
+        for (auto& name : copies[k].CameraName)
+            std::memset(name, k ? 'b' : 'a', kCameraNameChars);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            char name[kLocalTextSize];
+            {
+                CSingleLock hold(&lock);
+                std::memcpy(name, s.CameraNameCopy[7], sizeof name);
+            }
+            const std::string text(name);
+            if (!text.empty() && text != std::string(30, 'a') && text != std::string(30, 'b'))
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        TakeLocalSettingsCopy(&s, copies[i % 2], TRUE, &lock);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+}
+
 TEST_F(LocalSetupTest, GlobalPageShowsTheCopyAndAPickListWritesItAtOnce)
 {
     Open();
+    // Enter and Escape close nothing; only OK, Cancel and Close leave.
+    wintest::Key(frame->GetWidget(), Qt::Key_Escape);
+    wintest::Key(frame->GetWidget(), Qt::Key_Return);
+    wintest::Key(frame->m_pGlobalPage->GetWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(frame->GetSafeHwnd() && frame->IsWindowVisible());
+    ASSERT_NE(frame->m_pGlobalPage, nullptr);
     EXPECT_FALSE(MenuButton(4).IsWindowVisible()) << "the deinterlace page is never offered";
     EXPECT_TRUE(MenuButton(3).IsWindowVisible());
     EXPECT_EQ(TextOf(Value(1)), Text(5382));
