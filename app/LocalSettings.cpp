@@ -225,6 +225,13 @@ BOOL WriteLocalSettings(const LocalSettings& s)
     return ok ? TRUE : FALSE;
 }
 
+BYTE SaveFormatForCopy(std::int32_t saveFormat)
+{
+    return saveFormat == 0 || saveFormat == 1 ? static_cast<BYTE>(saveFormat) : 2;
+}
+
+BYTE MaxAlarmForCopy(std::int32_t maxAlarm) { return maxAlarm != 0 ? 1 : 0; }
+
 void BuildLocalSettingsCopy(const LocalSettings& s, BOOL runFromRemovable, LocalSettingsCopy* copy)
 {
     if (!copy)
@@ -232,8 +239,8 @@ void BuildLocalSettingsCopy(const LocalSettings& s, BOOL runFromRemovable, Local
     std::memset(copy, 0, sizeof *copy);
     copy->DrawMode = static_cast<BYTE>(s.DrawMode);
     copy->DateFormat = static_cast<BYTE>(s.DateFormat);
-    copy->SaveFormat = static_cast<BYTE>(s.SaveFormat);
-    copy->MaxAlarm = static_cast<BYTE>(s.MaxAlarm);
+    copy->SaveFormat = SaveFormatForCopy(s.SaveFormat);
+    copy->MaxAlarm = MaxAlarmForCopy(s.MaxAlarm);
     if (!runFromRemovable)
         CopyToField(s.Location, copy->Location);
     std::memcpy(copy->Opacity, s.Opacity, sizeof copy->Opacity);
@@ -245,22 +252,28 @@ void BuildLocalSettingsCopy(const LocalSettings& s, BOOL runFromRemovable, Local
         CopyToField(s.CameraName[i], copy->CameraName[i]);
 }
 
-bool ApplyLocalSettingsCopy(LocalSettings* s, const LocalSettingsCopy& copy, BOOL runFromRemovable, ClientLog* log)
+bool TakeLocalSettingsCopy(LocalSettings* s, const LocalSettingsCopy& copy, BOOL runFromRemovable,
+                           CRITICAL_SECTION* lock)
 {
     if (!s)
         return false;
-    bool drawModeChanged = copy.DrawMode != s->DrawMode;
-    if (drawModeChanged)
-        s->DrawMode = copy.DrawMode;
+    // Built outside the lock, so that a reader waits only for the stores.
+    CString names[kLocalChannels];
+    for (int i = 0; i < kLocalChannels; ++i)
+        names[i] = FromField(copy.CameraName[i]);
+    const CString location = FromField(copy.Location);
+
+    if (lock)
+        EnterCriticalSection(lock);
     s->DateFormat = copy.DateFormat;
-    s->SaveFormat = copy.SaveFormat;
-    s->MaxAlarm = copy.MaxAlarm;
+    if (copy.SaveFormat != SaveFormatForCopy(s->SaveFormat))
+        s->SaveFormat = copy.SaveFormat;
+    if (copy.MaxAlarm != MaxAlarmForCopy(s->MaxAlarm))
+        s->MaxAlarm = copy.MaxAlarm;
+    bool locationChanged = false;
     if (!runFromRemovable) {
-        s->Location = FromField(copy.Location);
-        // The client log follows the storage folder: its next record goes
-        // under the new Location.
-        if (log)
-            log->SetLocation(s->Location);
+        locationChanged = location != s->Location;
+        s->Location = location;
     }
     std::memcpy(s->Opacity, copy.Opacity, sizeof s->Opacity);
     std::memcpy(s->AudioBuf, copy.AudioBuf, sizeof s->AudioBuf);
@@ -268,12 +281,35 @@ bool ApplyLocalSettingsCopy(LocalSettings* s, const LocalSettingsCopy& copy, BOO
     s->HourSystem = copy.HourSystem;
     s->Watermark = copy.Watermark;
     for (int i = 0; i < kLocalChannels; ++i) {
-        s->CameraName[i] = FromField(copy.CameraName[i]);
+        s->CameraName[i] = names[i];
         CopyToField(s->CameraName[i], s->CameraNameCopy[i]);
     }
+    if (lock)
+        LeaveCriticalSection(lock);
+    return locationChanged;
+}
+
+bool ApplyLocalSettingsCopy(LocalSettings* s, const LocalSettingsCopy& copy, BOOL runFromRemovable, ClientLog* log,
+                            bool* written)
+{
+    if (written)
+        *written = false;
+    if (!s)
+        return false;
+    bool drawModeChanged = copy.DrawMode != s->DrawMode;
+    if (drawModeChanged)
+        s->DrawMode = copy.DrawMode;
+    TakeLocalSettingsCopy(s, copy, runFromRemovable);
+    // The client log follows the storage folder: its next record goes under
+    // the new Location.
+    if (!runFromRemovable && log)
+        log->SetLocation(s->Location);
     if (!runFromRemovable) {
-        WriteLocalSettings(*s);
-        if (log)
+        const bool ok = WriteLocalSettings(*s) != FALSE;
+        if (written)
+            *written = ok;
+        // A record that says "saved" only when the settings were stored.
+        if (ok && log)
             log->WriteClientLog(static_cast<int>(kLogRecordSize), 8, 1, 0, nullptr, nullptr);
     }
     return drawModeChanged;

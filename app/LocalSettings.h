@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/sys/CString.h"
+#include "platform/sys/Sync.h"
 #include "platform/sys/WinTypes.h"
 
 class ClientLog;
@@ -107,18 +108,35 @@ void ReadLocalSettingsFrom(LocalSettings* s, const LocalSettingsDefaults& defaul
 BOOL WriteLocalSettings(const LocalSettings& s);
 
 // Builds the copy the local setup window edits. Location stays all zero when
-// the program runs from removable media.
+// the program runs from removable media. SaveFormat other than 0 and 1 becomes
+// 2 and a non-zero MaxAlarm becomes 1, so that the byte keeps the meaning of
+// the stored value (a stored 256 is TIFF and on, not JPEG and off).
 void BuildLocalSettingsCopy(const LocalSettings& s, BOOL runFromRemovable, LocalSettingsCopy* copy);
 
-// Applies the copy after the local setup window's OK: DrawMode, DateFormat,
-// SaveFormat, MaxAlarm, Location (not when running from removable media),
-// Opacity, AudioBuf, Deinterlace, HourSystem, Watermark and the camera names
-// (texts read up to their first zero, at most 259 bytes); `log`, when given,
+// The copy's byte for a stored SaveFormat and MaxAlarm.
+BYTE SaveFormatForCopy(std::int32_t saveFormat);
+BYTE MaxAlarmForCopy(std::int32_t maxAlarm);
+
+// Takes every value of the copy but DrawMode: DateFormat, SaveFormat,
+// MaxAlarm, Location (not when running from removable media), Opacity,
+// AudioBuf, Deinterlace, HourSystem, Watermark and the camera names (texts
+// read up to their first zero, at most 259 bytes). A SaveFormat or MaxAlarm
+// whose byte still says what the stored value says keeps the stored value.
+// With `lock`, the values change under it: threads that read the camera
+// names (tile captions) take the same lock. Returns true when Location
+// changed.
+bool TakeLocalSettingsCopy(LocalSettings* s, const LocalSettingsCopy& copy, BOOL runFromRemovable,
+                           CRITICAL_SECTION* lock = nullptr);
+
+// Applies the copy after the local setup window's OK, for a caller with no
+// video window: DrawMode, then TakeLocalSettingsCopy; `log`, when given,
 // takes the new Location for its later records. Unless running from
-// removable media the settings are then written and a "local settings saved"
-// record (kind 8, sub-kind 1) goes to `log` when given. Returns true when
-// DrawMode changed, so that the caller rebuilds the video window.
-bool ApplyLocalSettingsCopy(LocalSettings* s, const LocalSettingsCopy& copy, BOOL runFromRemovable, ClientLog* log);
+// removable media the settings are then written, and only when that worked
+// a "local settings saved" record (kind 8, sub-kind 1) goes to `log`.
+// Returns true when DrawMode changed, so that the caller rebuilds the video
+// window; `written`, when given, tells whether the settings were stored.
+bool ApplyLocalSettingsCopy(LocalSettings* s, const LocalSettingsCopy& copy, BOOL runFromRemovable, ClientLog* log,
+                            bool* written = nullptr);
 
 // Free and total megabytes of the file system that holds `location` (or its
 // nearest existing parent). FALSE for a CD/DVD file system (ISO 9660, UDF) or

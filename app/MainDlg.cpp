@@ -1,5 +1,7 @@
 #include "app/MainDlg.h"
 
+#include <cstring>
+
 #include "app/RemovableMedia.h"
 #include "platform/sys/File.h"
 #include "platform/sys/Trace.h"
@@ -79,6 +81,61 @@ void CMainDlg::MakeFolders()
         *flags[i] = CreateFolderTree(m_settings.Location + names[i]) ? 1 : 0;
     if (!FoldersOk())
         MessageBox("Run as administrator!   ", "Folder creation error...", MB_ICONWARNING);
+}
+
+void CMainDlg::OnLocalSetup()
+{
+    if (SetupDbPending())
+        return;
+    CLocalSetupDlg dlg(this, this, &m_settingsCopy, m_settings.Opacity[4]);
+    m_pLocalSetupDlg = &dlg;
+    RunLocalSetupModalHook(&dlg);
+    const INT_PTR result = dlg.DoModal();
+    m_pLocalSetupDlg = nullptr;
+    if (result == IDOK)
+        ApplyLocalSetup();
+    else
+        BuildLocalSettingsCopy(m_settings, m_bRunFromRemovable, &m_settingsCopy);
+}
+
+void CMainDlg::ApplyLocalSetup()
+{
+    if (m_settingsCopy.DrawMode != m_settings.DrawMode) {
+        m_settings.DrawMode = m_settingsCopy.DrawMode;
+        // A login under way when the window opened may have started live
+        // meanwhile: then the new method waits for the next start rather
+        // than cutting the stream.
+        if (VideoViewKind() == 0)
+            RebuildVideoWindow();
+    }
+    const bool locationChanged =
+        TakeLocalSettingsCopy(&m_settings, m_settingsCopy, m_bRunFromRemovable, &m_csSettings);
+    if (m_bRunFromRemovable)
+        return;
+    if (locationChanged) {
+        // FirmUp, S-Save, snapshots and local search read these flags; the
+        // log writes below the new folder from its next record on.
+        MakeFolders();
+        m_log.SetLocation(m_settings.Location);
+        m_log.SetLogDirOk(m_bLogDirOk);
+    }
+    if (!WriteLocalSettings(m_settings)) {
+        TRACE("local settings could not be stored\n");
+        ShowLocalSetupMessage(this, this, IDS_LOCAL_NOT_SAVED);
+        return;
+    }
+    WriteClientLog(184, 8, 1, 0, nullptr, nullptr);
+}
+
+void CMainDlg::GetCameraName(int channel, char* out)
+{
+    if (!out)
+        return;
+    std::memset(out, 0, kLocalTextSize);
+    if (channel < 0 || channel >= kLocalChannels)
+        return;
+    CSingleLock lock(&m_csSettings);
+    std::memcpy(out, m_settings.CameraNameCopy[channel], kLocalTextSize);
 }
 
 void CMainDlg::MakeSkinFont(LOGFONT* out, int points)

@@ -4,6 +4,7 @@
 
 #include "app/ClientLog.h"
 #include "app/LocalSettings.h"
+#include "app/LocalSetupDlg.h"
 #include "app/StartupFile.h"
 #include "platform/sys/Resource.h"
 #include "platform/win/Dialog.h"
@@ -15,7 +16,7 @@ constexpr int kMainWidth = 928;
 constexpr int kMainHeight = 712;
 constexpr CRect kVideoArea(54, 67, 874, 661);
 
-class CMainDlg : public CDialog {
+class CMainDlg : public CDialog, public ILocalSetupHost {
 public:
     explicit CMainDlg(CWnd* parent = nullptr);
     ~CMainDlg() override;
@@ -40,7 +41,28 @@ public:
     // `name`.
     BOOL MatchFileName(const char* name, const char* path) const;
 
+    // "LSetup": runs the local setup window over the working copy; OK
+    // applies it, any other way out rebuilds the copy from the settings.
+    void OnLocalSetup();
+    // The OK path: DrawMode (the video window is rebuilt once, and only
+    // while it shows nothing), the other values, the folders of a new
+    // Location and the client log's place, then the registry and the
+    // "settings saved" record, or a box when the settings were not stored.
+    void ApplyLocalSetup();
+
+    // Copies camera name `channel` (zero-padded 260 bytes) under the
+    // settings lock, which the OK path holds while it changes the names.
+    void GetCameraName(int channel, char* out);
+    CRITICAL_SECTION* SettingsLock() { return &m_csSettings; }
+
+    HINSTANCE LocalSetupResources() override { return m_hResLib; }
+    int LocalSetupViewKind() override { return VideoViewKind(); }
+    BOOL LocalSetupFromRemovable() override { return m_bRunFromRemovable; }
+    BYTE LocalSetupBoxOpacity() override { return m_settings.Opacity[8]; }
+
     const LocalSettings& Settings() const { return m_settings; }
+    const LocalSettingsCopy& SettingsCopy() const { return m_settingsCopy; }
+    CLocalSetupDlg* LocalSetupDlg() const { return m_pLocalSetupDlg; }
     BOOL RunsFromRemovable() const { return m_bRunFromRemovable; }
     BOOL DownloadDirOk() const { return m_bDownloadDirOk; }
     const StartupFile& Startup() const { return m_startup; }
@@ -54,6 +76,15 @@ protected:
     // The video display window, once there is one.
     CWnd* m_pVideoWnd = nullptr;
     LRESULT OnNcHitTest(CPoint point);
+    // The video window's view kind: 0 while it shows nothing (and while
+    // there is no video window).
+    virtual int VideoViewKind() { return 0; }
+    // Deletes the video window and makes it again as at start-up, with the
+    // drawing path of the current DrawMode.
+    virtual void RebuildVideoWindow() {}
+    // Whether the session awaits a setup database: the local setup does
+    // not open then.
+    virtual BOOL SetupDbPending() { return FALSE; }
 
 private:
     void MakeFolders();
@@ -64,6 +95,8 @@ private:
     ZoneOffset m_zone;
     LocalSettings m_settings;
     LocalSettingsCopy m_settingsCopy{};
+    CRITICAL_SECTION m_csSettings;
+    CLocalSetupDlg* m_pLocalSetupDlg = nullptr;
     ClientLog m_log;
     HINSTANCE m_hResLib = nullptr;
     BYTE m_bRunFromRemovable = 0;

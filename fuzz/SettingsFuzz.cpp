@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(CString(copy.Location) == s.Location);
     LocalSettings back = s;
     Check(!ApplyLocalSettingsCopy(&back, copy, TRUE, nullptr));
-    Check(back.DateFormat == s.DateFormat && back.SaveFormat == (s.SaveFormat & 0xFF) &&
-          back.MaxAlarm == (s.MaxAlarm & 0xFF) && back.HourSystem == s.HourSystem && back.Watermark == s.Watermark);
+    Check(back.DateFormat == s.DateFormat && back.SaveFormat == s.SaveFormat &&
+          back.MaxAlarm == s.MaxAlarm && back.HourSystem == s.HourSystem && back.Watermark == s.Watermark);
     Check(std::memcmp(back.Opacity, s.Opacity, sizeof s.Opacity) == 0);
     Check(std::memcmp(back.AudioBuf, s.AudioBuf, sizeof s.AudioBuf) == 0);
     Check(std::memcmp(back.Deinterlace, s.Deinterlace, sizeof s.Deinterlace) == 0);
