@@ -52,7 +52,18 @@ std::map<unsigned, std::string> ReadTextsTable()
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         const qsizetype tab = line.indexOf('\t');
-        texts[line.left(tab).toUInt()] = line.mid(tab + 1).toStdString();
+        // The table's escapes: \n new line, \t tab, \\ backslash.
+        std::string text;
+        const QByteArray raw = line.mid(tab + 1);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 1 < raw.size()) {
+                const char c = raw[++i];
+                text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+            } else {
+                text += raw[i];
+            }
+        }
+        texts[line.left(tab).toUInt()] = text;
     }
     return texts;
 }

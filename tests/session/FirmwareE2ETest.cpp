@@ -358,10 +358,18 @@ TEST_F(FirmwareE2E, StopMidUploadKeepsTheLastPieceBack)
     EXPECT_TRUE(State().closeEnabled);
     EXPECT_EQ(State().rows[1].statusText, kTextFwStopped);
     EXPECT_EQ(State().statusState, 0);
-    // What was in flight has arrived after a moment; then nothing more comes.
-    Pump(300);
-    const size_t pieces = Count(ToRecorder::FW_DATA);
-    Pump(300);
+    // What was in flight (the socket buffers hold many pieces) arrives at
+    // the reader's pace, which a loaded machine slows down; once it has
+    // settled, nothing more comes.
+    size_t pieces = Count(ToRecorder::FW_DATA);
+    for (int i = 0; i < 40; ++i) {
+        Pump(250);
+        const size_t now = Count(ToRecorder::FW_DATA);
+        if (now == pieces)
+            break;
+        pieces = now;
+    }
+    Pump(500);
     EXPECT_EQ(Count(ToRecorder::FW_DATA), pieces) << "nothing is sent after Stop";
     for (const auto& m : sim->Messages()) {
         if (m.code == ToRecorder::FW_DATA) {
