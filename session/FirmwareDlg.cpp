@@ -187,6 +187,15 @@ void CFwUpgradeDlg::CloseWindow(bool escape)
         DestroyWindow();
 }
 
+BOOL CFwUpgradeDlg::DestroyWindow()
+{
+    if (!m_bClosed && GetSafeHwnd()) {
+        m_bClosed = true;
+        m_engine.OnClose(true);
+    }
+    return CSkinDialog::DestroyWindow();
+}
+
 void CFwUpgradeDlg::Refresh(bool force)
 {
     if (!GetSafeHwnd())

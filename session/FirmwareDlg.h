@@ -61,6 +61,8 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Ends a running upload first (events keep running while it ends).
+    BOOL DestroyWindow() override;
 
     CSkinCaptionButton m_btnStart;
     CSkinCaptionButton m_btnClose;

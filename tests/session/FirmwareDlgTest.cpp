@@ -411,3 +411,27 @@ TEST_F(FirmwareDlgTest, AFileChangedAfterTheScanShowsFileErrorAndTheNextModuleGo
     EXPECT_EQ(Status(1), Text(kTextFwDone));
     EXPECT_EQ(sim->Count(ToRecorder::FW_UPDATE_REQ), 1u) << "nothing is asked for the changed file";
 }
+
+TEST_F(FirmwareDlgTest, DestroyingTheWindowMidUploadEndsTheUploadFirst)
+{
+    WriteFile(dir.file("app.bin"), Image("App", 0x60000000, 32 * 1024 * 1024));
+    SimConfig config = Quiet();
+    config.fault = FaultMode::FwStopReading;
+    Login(config);
+    session->Link().SetSendStallLimit(1500);
+    Open(1);
+    Click(dlg->m_btnStart);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->State().uploadRunning; }));
+    LagMeter lag;
+    dlg->DestroyWindow();
+    lag.timer.stop();
+    EXPECT_TRUE(Closed());
+    EXPECT_FALSE(dlg->State().uploadRunning) << "the thread ended before the window";
+    EXPECT_LT(lag.worst, 50);
+    Pump(20);
+    EXPECT_EQ(host.NoticeCount(kNoticeFwRestart), 0u);
+    for (const auto& m : sim->Messages())
+        if (m.code == ToRecorder::FW_DATA) {
+            EXPECT_EQ(m.word[1] & (1u << 30), 0u);
+        }
+}
