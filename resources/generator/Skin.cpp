@@ -1000,6 +1000,19 @@ bool SkinPainter::Draw(const SkinEntry& e, QImage& strip, const QImage& back)
         }
         return true;
     }
+    if (k == QLatin1String("fwbox")) {
+        p.end();
+        WindowBody(strip, 6);
+        QPainter q(&strip);
+        q.setRenderHint(QPainter::Antialiasing);
+        // the well behind the module rows, and a rule above the buttons
+        Well(q, QRectF(10, 10, W - 20, 80), 4, Hex("#B9BFCB"));
+        for (int r = 0; r < 3; ++r)
+            Stripe(q, QRectF(14, 16 + 23 * r, W - 28, 20));
+        q.fillRect(QRectF(12, 183, W - 24, 1), Hex("#A7AEBD"));
+        q.fillRect(QRectF(12, 184, W - 24, 1), Hex("#E8EBF0"));
+        return true;
+    }
     if (k == QLatin1String("crop")) {
         return !back.isNull();
     }
