@@ -87,7 +87,11 @@ BOOL CSessionWnd::RecvFn_DBInfoAck(const PacketHeader& header)
         return TRUE;
     }
     m_nDbLen = length;
-    std::memcpy(image, content + kDbCrcSize, std::min(imageLength, kSetupDbImageSize));
+    const size_t copied = std::min(imageLength, kSetupDbImageSize);
+    std::memcpy(image, content + kDbCrcSize, copied);
+    // A short image leaves nothing of an earlier one behind it: those bytes
+    // could be another recorder's accounts, and the pages would show them.
+    std::memset(image + copied, 0, kSetupDbImageSize - copied);
     m_host->PostToMain(WM_OPEN_REMOTE_SETUP, 0, 0);
     return TRUE;
 }

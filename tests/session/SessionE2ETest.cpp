@@ -352,6 +352,7 @@ TEST_P(SetupDbRoundTrip, ImageArrivesWholeAndGoesBackByteForByte)
     for (size_t i = 0; i < config.setupImage.size(); ++i)
         config.setupImage[i] = static_cast<uint8_t>(i * 31 + 7);
     config.dbFragments = GetParam().fragments;
+    host.image.fill(0xAB); // what an earlier image left behind
     ConnectAndLogin(config);
 
     ASSERT_TRUE(session->SendFn_DBInfoReq());
@@ -361,6 +362,8 @@ TEST_P(SetupDbRoundTrip, ImageArrivesWholeAndGoesBackByteForByte)
     EXPECT_EQ(session->DbLength(), GetParam().imageSize + 4);
     const size_t kept = std::min(GetParam().imageSize, kSetupDbImageSize);
     EXPECT_TRUE(std::equal(config.setupImage.begin(), config.setupImage.begin() + kept, host.image.begin()));
+    EXPECT_TRUE(std::all_of(host.image.begin() + kept, host.image.end(), [](BYTE b) { return b == 0; }))
+        << "nothing of the earlier image stays past a short one";
     EXPECT_TRUE(session->IsDbPending()) << "pending while the image is being edited";
 
     // The user edits the first and the last byte the main window holds.
@@ -384,7 +387,8 @@ TEST_P(SetupDbRoundTrip, ImageArrivesWholeAndGoesBackByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SetupDbRoundTrip,
-                         ::testing::Values(DbCase{"Exact64872", 64872, 1}, DbCase{"Longer65000InThreeFragments", 65000, 3}),
+                         ::testing::Values(DbCase{"Exact64872", 64872, 1}, DbCase{"Longer65000InThreeFragments", 65000, 3},
+                                           DbCase{"Short5000", 5000, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct BadDbCase {
