@@ -75,10 +75,10 @@ struct SegmentBar {
 
 // Lays out every whole record of a day reply for the chart's date and the
 // window's channel mask; the last right ends start at 0 on every call.
-// Calls `emit` for each bar, in record order then channel order.
+// Calls `onBar` for each bar, in record order then channel order.
 template <class Emit>
 void LayoutSegments(const TimelineGeometry& g, const BYTE* data, size_t size, int year, int month, int day,
-                    DWORD channelMask, Emit&& emit)
+                    DWORD channelMask, Emit&& onBar)
 {
     int lastRight[kTimelineRows] = {};
     const size_t count = RangeRecordCount(size);
@@ -97,7 +97,7 @@ void LayoutSegments(const TimelineGeometry& g, const BYTE* data, size_t size, in
             bar.row = ch;
             bar.kind = kind;
             if (PlaceSegment(g, s, e, &lastRight[ch], &bar.span))
-                emit(bar);
+                onBar(bar);
         }
     }
 }
