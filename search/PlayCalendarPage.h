@@ -22,6 +22,8 @@ public:
     virtual int CalendarPcYear() = 0;
     virtual BOOL CalendarBusy() = 0;
     virtual void CalendarClosePopups() = 0;
+    // The year list: four columns, every row choosable; the choice comes
+    // back through OnYearChosen.
     virtual void CalendarOpenYearList(CWnd* page, int field, const ListPopupRequest& request) = 0;
     // Drops the day list and the reply buffer, sends the request with this
     // code and payload and sets the busy flag.

@@ -110,6 +110,11 @@ TEST_F(TimelineChartTest, DrawsBarsWhereTheGeometrySays)
     EXPECT_NE(Px(img, 113 + 200, row5), Bar(0));  // outside the mask
     EXPECT_EQ(Px(img, 399, row4), Bar(5));        // clipped at the end of the day
     EXPECT_NE(Px(img, 401, row4), Bar(5));
+
+    // The neighbour rule starts afresh at every paint: a repaint draws the
+    // same picture, not bars pulled one pixel left.
+    chart.Invalidate(FALSE);
+    EXPECT_EQ(Shot(), img);
 }
 
 TEST_F(TimelineChartTest, ClickDragZoomAndScroll)
