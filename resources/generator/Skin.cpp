@@ -1254,5 +1254,52 @@ bool SkinPainter::Draw(const SkinEntry& e, QImage& strip, const QImage& back)
         }
         return true;
     }
+    if (k == QLatin1String("chart") || k == QLatin1String("segbar") || k == QLatin1String("legend")
+        || k == QLatin1String("legendname")) {
+        // The day timeline: the empty chart (16 row lanes, an hour grid with
+        // a stronger line every six hours), the bars of the six recording
+        // kinds and their legend.
+        static const char* const kinds[6][2] = {{"#7FC48E", "#4E9A62"}, {"#EE7B6B", "#C8483A"},
+                                                {"#F4C956", "#D49B22"}, {"#7FA6E0", "#4C74B8"},
+                                                {"#B493DE", "#8663BD"}, {"#6FC9C6", "#3B9C99"}};
+        const int kind = std::clamp(e.opt(QStringLiteral("kind")).toInt(), 0, 5);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (k == QLatin1String("chart")) {
+            p.fillRect(strip.rect(), Hex("#FBFCFD"));
+            for (int r = 0; r < 16; ++r) {
+                p.fillRect(QRect(0, 4 + 18 * r, W, 12), r % 2 ? Hex("#F1F3F7") : Hex("#ECEFF4"));
+                p.fillRect(QRect(0, 6 + 18 * r, W, 8), Hex("#E2E6EE"));
+            }
+            for (int h = 0; h <= 24; ++h) {
+                const int x = std::min(W - 1, h * 12);
+                p.fillRect(QRect(x, 0, 1, H), h % 6 ? Hex("#DCE0E8") : Hex("#B4BBC9"));
+            }
+            p.setPen(Hex("#8E95A6"));
+            p.drawRect(0, 0, W - 1, H - 1);
+            return true;
+        }
+        const QColor top = Hex(kinds[kind][0]), bottom = Hex(kinds[kind][1]);
+        if (k == QLatin1String("segbar")) {
+            p.fillRect(strip.rect(), VGrad(0, H, top, bottom));
+            p.fillRect(QRect(0, 0, W, 1), top.lighter(120));
+            return true;
+        }
+        if (k == QLatin1String("legend")) {
+            p.fillRect(strip.rect(), kPage);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath bar = Round(QRectF(0.5, 0.5, W - 1, H - 1), 2);
+            p.fillPath(bar, VGrad(0, H, top, bottom));
+            p.setPen(QPen(bottom.darker(130), 1));
+            p.drawPath(bar);
+            return true;
+        }
+        // The legend's names exist only as these labels.
+        p.fillRect(strip.rect(), kPage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(kInk);
+        p.setFont(SkinFont(10, false));
+        p.drawText(QRectF(0, 0, W, H), Qt::AlignCenter, e.opt(QStringLiteral("text")));
+        return true;
+    }
     return false;
 }
