@@ -473,3 +473,41 @@ TEST_F(BookWindowTest, AnUnreadableBookIsNotReplacedOnClose)
     EXPECT_EQ(m_lastMessage[0], ResLoadString(Bundle(), IDS_BOOK_UNREADABLE));
     EXPECT_EQ(ReadAll(Book()), damaged);
 }
+
+// "pass_save=no": the user id is neither pre-filled nor taken from the book,
+// and the book has no user id column, so Save writes column 2.
+TEST_F(ConnectWindowTest, WithoutPasswordSavingTheUserIdIsNeverFilledIn)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kServerIPKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                             nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const BYTE id[16] = {'a', 'd', 'm', 'i', 'n'};
+    RegSetValueEx(key, "ID", 0, REG_SZ, id, sizeof id);
+    RegCloseKey(key);
+    WriteBook({Entry("10.1.1.9", 2100, 9, "admin", "Warehouse")});
+    CConnectDlg dlg(&host, 255, 0, Context(FALSE));
+    RunWith<CConnectDlg>(dlg, [&](CConnectDlg& d) {
+        EXPECT_TRUE(d.m_editUserId.GetLineEdit()->text().isEmpty());
+        QTimer::singleShot(0, [&] {
+            wintest::WaitFor([&] { return d.RunningBook() && d.RunningBook()->GetWidget()->isVisible(); }, 2000);
+            CAddressBookDlg& book = *d.RunningBook();
+            EXPECT_EQ(book.m_list.GetColumnCount(), 3);
+            CRect row;
+            book.m_list.GetItemRect(0, &row, LVIR_BOUNDS);
+            wintest::Click(book.m_list.GetWidget(), QPoint(row.left + 20, row.top + 3));
+            ClickButton(book.m_btnEdit);
+            ClearAndType(book.m_editDescription, QStringLiteral("Dock"));
+            ClickButton(book.m_btnSave);
+            EXPECT_STREQ(book.m_list.GetItemText(0, 2).GetString(), "Dock");
+            ClickButton(book.m_btnOk);
+        });
+        ClickButton(d.m_btnBook);
+        EXPECT_EQ(d.m_editAddress.GetLineEdit()->text(), QStringLiteral("10.1.1.9"));
+        EXPECT_TRUE(d.m_editUserId.GetLineEdit()->text().isEmpty());
+        EXPECT_EQ(d.m_editDescription.GetLineEdit()->text(), QStringLiteral("Dock"));
+        ClickButton(d.m_btnCancel);
+    });
+    ASSERT_EQ(ReadBook(Book()).size(), 1u);
+    EXPECT_EQ(ReadBook(Book())[0].description, "Dock");
+}
