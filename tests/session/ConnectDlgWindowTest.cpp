@@ -167,9 +167,18 @@ protected:
 
 TEST_F(ConnectWindowTest, TypedServerGivesTheRequestAndStoresNoPassword)
 {
-    CConnectDlg dlg(&host, 255, 0, Context());
+    CConnectDlg dlg(&host, 230, 0, Context());
     const INT_PTR result = RunWith<CConnectDlg>(dlg, [](CConnectDlg& d) {
         EXPECT_EQ(d.GetWidget()->size(), QSize(kConnectDlgWidth, kConnectDlgHeight));
+        EXPECT_EQ(d.GetLayeredAlpha(), 230);
+        // The body drags the window; a press on an edit does not.
+        QWidget* w = d.GetWidget();
+        const QPoint before = w->pos();
+        wintest::Mouse(w, QEvent::MouseButtonPress, QPoint(60, 140), Qt::LeftButton, Qt::LeftButton);
+        wintest::Mouse(w, QEvent::MouseMove, QPoint(80, 150), Qt::NoButton, Qt::LeftButton, w->mapToGlobal(QPoint(80, 150)));
+        wintest::Mouse(w, QEvent::MouseButtonRelease, QPoint(80, 150), Qt::LeftButton, Qt::NoButton,
+                       before + QPoint(80, 150));
+        EXPECT_EQ(w->pos(), before + QPoint(20, 10));
         // A fresh registry: the default port, Modify shown, the port edit off.
         EXPECT_TRUE(d.m_btnModify.IsWindowVisible());
         EXPECT_FALSE(d.m_btnDefault.IsWindowVisible());
@@ -335,6 +344,7 @@ TEST_F(BookWindowTest, DeleteAndEditReachTheFileEvenAfterCancel)
                Entry("skipped", 0, 99)});
     const INT_PTR r = RunBook([](CAddressBookDlg& b) {
         EXPECT_EQ(b.GetWidget()->size(), QSize(kBookDlgWidth, kBookDlgHeight));
+        EXPECT_EQ(b.GetLayeredAlpha(), 255);
         EXPECT_FALSE(b.m_btnOk.IsButtonEnabled());
         EXPECT_FALSE(b.m_btnSave.IsWindowVisible());
         ASSERT_EQ(b.m_list.GetItemCount(), 3);
