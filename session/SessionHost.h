@@ -38,6 +38,10 @@ constexpr UINT WM_FW_DATA_RX_FAIL = 0x522D;
 constexpr UINT WM_FW_UPDATE_DONE = 0x522E;
 constexpr UINT WM_FW_UPDATE_FAIL = 0x522F;
 
+// The address book window tells the user, once it is up, that its file
+// could not be read and is left unchanged.
+constexpr UINT WM_BOOK_LOAD_NOTICE = 0x5402;
+
 // The main window's login time-out timer: set when HELLO has been sent,
 // killed by the login reply or BYE48; when it fires the main window shows
 // notice 0x10004 and disconnects.

@@ -1013,6 +1013,31 @@ bool SkinPainter::Draw(const SkinEntry& e, QImage& strip, const QImage& back)
         q.fillRect(QRectF(12, 184, W - 24, 1), Hex("#E8EBF0"));
         return true;
     }
+    if (k == QLatin1String("connectbox")) {
+        // the connect dialog: a white well behind each of the five edits
+        p.end();
+        WindowBody(strip, 6);
+        QPainter q(&strip);
+        q.setRenderHint(QPainter::Antialiasing);
+        Well(q, QRectF(129, 21, 154, 19), 2, Qt::white);
+        for (int y : {44, 67, 91, 114})
+            Well(q, QRectF(129, y, y == 44 ? 109 : 212, 19), 2, Qt::white);
+        q.fillRect(QRectF(12, 140, W - 24, 1), Hex("#A7AEBD"));
+        q.fillRect(QRectF(12, 141, W - 24, 1), Hex("#E8EBF0"));
+        return true;
+    }
+    if (k == QLatin1String("bookbox")) {
+        // the address book: the list's well and the description edit's
+        p.end();
+        WindowBody(strip, 6);
+        QPainter q(&strip);
+        q.setRenderHint(QPainter::Antialiasing);
+        Well(q, QRectF(9, 11, 416, 372), 3, Qt::white);
+        Well(q, QRectF(218, 392, 198, 24), 2, Qt::white);
+        q.fillRect(QRectF(12, 419, W - 24, 1), Hex("#A7AEBD"));
+        q.fillRect(QRectF(12, 420, W - 24, 1), Hex("#E8EBF0"));
+        return true;
+    }
     if (k == QLatin1String("crop")) {
         return !back.isNull();
     }

@@ -135,7 +135,8 @@ TEST_F(Bundle, MagentaOnlyWhereAShapeIsMeantToBeTransparent)
     for (const ManifestRow& r : ReadManifest()) {
         const QImage img = ResLoadBitmap(s_module, r.id);
         const bool keyed = r.kind == "msgbox" || r.kind == "pwdbox" || r.kind == "progressbox" || r.kind == "setupframe"
-                           || r.kind == "thumb" || r.kind == "pickframe" || r.kind == "fwbox";
+                           || r.kind == "thumb" || r.kind == "pickframe" || r.kind == "fwbox" || r.kind == "connectbox"
+                           || r.kind == "bookbox";
         int fringe = 0, magenta = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
