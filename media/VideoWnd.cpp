@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QThread>
 
+#include "media/FullScreenPanels.h"
+#include "media/SnapshotThread.h"
 #include "media/VideoCanvas.h"
 #include "media/Yuv420ToRgb24.h"
 #include "platform/sys/Resource.h"
@@ -66,6 +68,15 @@ void StretchBottomUpBgr(const BYTE* src, int w, int h, QImage& dst)
 
 BEGIN_MESSAGE_MAP(CVideoWnd, CWnd)
 ON_WM_TIMER()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONUP()
+ON_WM_KEYUP()
+ON_WM_CLOSE()
+ON_MESSAGE(WM_LAYOUT_COMMAND, OnLayoutCommand)
+ON_MESSAGE(WM_VIDEO_MOUSEMOVE, OnVideoMouseMove)
 END_MESSAGE_MAP()
 
 CVideoWnd::CVideoWnd(IVideoOwner* owner) : m_pOwner(owner ? owner : &m_defaultOwner)
@@ -78,9 +89,18 @@ CVideoWnd::CVideoWnd(IVideoOwner* owner) : m_pOwner(owner ? owner : &m_defaultOw
     m_fontOsd = QFont(QStringLiteral("Liberation Sans"));
     m_fontOsd.setPixelSize(17);
     m_fontOsd.setWeight(QFont::Bold);
+    m_hCursorHand = ::LoadCursor(nullptr, IDC_HAND);
+    m_hCursorNo = ::LoadCursor(nullptr, IDC_NO);
 }
 
-CVideoWnd::~CVideoWnd() { DestroyWindow(); }
+CVideoWnd::~CVideoWnd()
+{
+    DestroyWindow();
+    m_panelGraveyard.clear();
+    FreeKeptSnapshots();
+    FreeFileList();
+    ClearPlayTable();
+}
 
 BOOL CVideoWnd::Create(CWnd* parent)
 {
@@ -95,6 +115,9 @@ BOOL CVideoWnd::DestroyWindow()
 {
     if (!GetSafeHwnd())
         return FALSE;
+    LeaveFullScreen();
+    if (m_bDragging)
+        EndDrag();
     KillTimer(TIMER_FRAME_RATE);
     for (int c = 0; c < 16; ++c) {
         CSingleLock lock(&m_csTile[c]);
