@@ -209,8 +209,17 @@ BOOL CPipViewDlg::Create()
     if (!CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP,
                   CRect(0, 0, std::max(1, m_nWidth), std::max(1, m_nHeight)), m_pOwner, IDD_PIP_VIEW))
         return FALSE;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         m_frame[i] = BitmapOr(static_cast<UINT>(2730 + i), kPipFrame, kPipFrame, QColor(70, 70, 80));
+        // The view has no colour key: what the artwork leaves magenta
+        // outside its rounded corners shows as black.
+        for (int y = 0; y < m_frame[i].height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(m_frame[i].scanLine(y));
+            for (int x = 0; x < m_frame[i].width(); ++x)
+                if ((line[x] & 0xFFFFFF) == 0xFF00FF)
+                    line[x] = qRgb(0, 0, 0);
+        }
+    }
     const CSize pic = PictureSize();
     m_picture = QImage(pic.cx, pic.cy, QImage::Format_RGB32);
     m_picture.fill(Qt::black);
@@ -311,7 +320,7 @@ void CPipViewDlg::OnLButtonDown(UINT, CPoint point)
 {
     if (CDigitalZoomDlg* zoom = m_pOwner ? m_pOwner->GetDigitalZoom() : nullptr) {
         zoom->CenterOn(point.x, point.y);
-        zoom->SetFocus();
+        zoom->TakeFocus();
     }
 }
 
@@ -414,7 +423,7 @@ void CDigitalZoomDlg::Changed()
     const CRect r = RectInView();
     m_ptCentre = CPoint(r.left + r.Width() / 2, r.top + r.Height() / 2);
     if (m_pOwner)
-        m_pOwner->Repaint(FALSE);
+        m_pOwner->UpdateZoomSelection();
 }
 
 void CDigitalZoomDlg::CenterOn(int x, int y)
@@ -445,7 +454,7 @@ void CDigitalZoomDlg::Wheel(int delta)
         m_ptCentre = CPoint(r.left + r.Width() / 2, r.top + r.Height() / 2);
     }
     if (m_pOwner)
-        m_pOwner->Repaint(FALSE);
+        m_pOwner->UpdateZoomSelection();
 }
 
 BOOL CDigitalZoomDlg::OnMouseWheel(UINT, short delta, CPoint)
@@ -456,7 +465,7 @@ BOOL CDigitalZoomDlg::OnMouseWheel(UINT, short delta, CPoint)
 
 void CDigitalZoomDlg::OnLButtonDown(UINT, CPoint point)
 {
-    SetFocus();
+    TakeFocus();
     // Our own drag, so every position is clamped before the window moves.
     m_bDrag = true;
     m_ptGrab = point;
@@ -481,6 +490,13 @@ void CDigitalZoomDlg::OnLButtonUp(UINT, CPoint)
         return;
     m_bDrag = false;
     ReleaseCapture();
+}
+
+void CDigitalZoomDlg::TakeFocus()
+{
+    m_bZoomFocus = TRUE;
+    SetFocus();
+    Invalidate(FALSE);
 }
 
 void CDigitalZoomDlg::OnSetFocus(CWnd*)

@@ -87,6 +87,9 @@ public:
     CSize GetSize() const { return CSize(m_nWidth, m_nHeight); }
     CPoint GetCentre() const { return m_ptCentre; }
     BOOL HasZoomFocus() const { return m_bZoomFocus; }
+    // Takes the keyboard focus and draws the red frame (an activating
+    // position change does the same).
+    void TakeFocus();
     // The rectangle in the view's client coordinates.
     CRect RectInView() const;
 

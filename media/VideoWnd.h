@@ -290,6 +290,9 @@ public:
     // The part of the shown picture the digital zoom selects, as fractions of
     // the picture (x, y, w, h); false when no zoom is shown.
     bool GetZoomSelection(double out[4]) const;
+    // Takes the selection from the zoom rectangle (UI thread; the drawing
+    // threads read the copy).
+    void UpdateZoomSelection();
 
     // A channel's picture with its size and layout, copied under the tile
     // lock in one call. False (nothing copied) without a frame buffer or
@@ -435,6 +438,8 @@ private:
     CSize m_sizeDrag{0, 0};
     MonitorRecord m_monitors[kMonitorCount]{};
     CRect m_rcToolbar{0, 0, 0, 0};
+    double m_zoomSel[4] = {0, 0, 1, 1};  // under m_csWindow
+    bool m_bZoomOn = false;
     std::unique_ptr<CSnapshotThread> m_keptSnap[16];
     std::vector<std::unique_ptr<CWnd>> m_panelGraveyard;
 

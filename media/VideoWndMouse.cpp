@@ -513,6 +513,7 @@ void CVideoWnd::LeaveFullScreen()
         host->show();
     }
     m_bFullScreen = FALSE;
+    UpdateZoomSelection();
     Owner()->FullScreenLeft();
 }
 
@@ -525,7 +526,7 @@ void CVideoWnd::HidePip()
     m_pPipView->ShowWindow(SW_HIDE);
     m_pPipView->m_bPipDraw = 0;
     m_pPipView->m_bPipShown = 0;
-    Repaint(FALSE);
+    UpdateZoomSelection();
 }
 
 void CVideoWnd::ToggleZoom()
@@ -540,10 +541,10 @@ void CVideoWnd::ToggleZoom()
         m_pPipView->m_bPipShown = 1;
         if (m_pDigitalZoom) {
             m_pDigitalZoom->ShowWindow(SW_SHOW);
-            m_pDigitalZoom->SetFocus();
+            m_pDigitalZoom->TakeFocus();
         }
     }
-    Repaint(FALSE);
+    UpdateZoomSelection();
 }
 
 LRESULT CVideoWnd::OnLayoutCommand(WPARAM wParam, LPARAM)
@@ -581,19 +582,37 @@ LRESULT CVideoWnd::OnVideoMouseMove(WPARAM wParam, LPARAM)
 
 // ---------------------------------------------------------------- zoom selection
 
+void CVideoWnd::UpdateZoomSelection()
+{
+    bool on = false;
+    double sel[4] = {0, 0, 1, 1};
+    if (m_bFullScreen && m_pPipView && m_pDigitalZoom && m_pPipView->m_bPipShown) {
+        const CRect z = m_pDigitalZoom->RectInView();
+        const int pw = m_pPipView->Width() - 2 * kPipFrame;
+        const int ph = m_pPipView->Height() - 2 * kPipFrame;
+        // A view too small for a picture area selects nothing: no division
+        // by a zero width.
+        if (pw > 0 && ph > 0) {
+            sel[0] = std::clamp(double(z.left - kPipFrame) / pw, 0.0, 1.0);
+            sel[1] = std::clamp(double(z.top - kPipFrame) / ph, 0.0, 1.0);
+            sel[2] = std::clamp(double(z.Width()) / pw, 0.0, 1.0 - sel[0]);
+            sel[3] = std::clamp(double(z.Height()) / ph, 0.0, 1.0 - sel[1]);
+            on = sel[2] > 0 && sel[3] > 0;
+        }
+    }
+    {
+        CSingleLock lock(&m_csWindow);
+        std::copy(sel, sel + 4, m_zoomSel);
+        m_bZoomOn = on;
+    }
+    Repaint(FALSE);
+}
+
 bool CVideoWnd::GetZoomSelection(double out[4]) const
 {
-    if (!out || !m_bFullScreen || !m_pPipView || !m_pDigitalZoom || !m_pPipView->m_bPipShown)
+    CSingleLock lock(const_cast<CRITICAL_SECTION*>(&m_csWindow));
+    if (!out || !m_bZoomOn)
         return false;
-    const CRect z = m_pDigitalZoom->RectInView();
-    const int pw = m_pPipView->Width() - 2 * kPipFrame;
-    const int ph = m_pPipView->Height() - 2 * kPipFrame;
-    // A view too small for a picture area selects nothing: no division by 0.
-    if (pw <= 0 || ph <= 0)
-        return false;
-    out[0] = std::clamp(double(z.left - kPipFrame) / pw, 0.0, 1.0);
-    out[1] = std::clamp(double(z.top - kPipFrame) / ph, 0.0, 1.0);
-    out[2] = std::clamp(double(z.Width()) / pw, 0.0, 1.0 - out[0]);
-    out[3] = std::clamp(double(z.Height()) / ph, 0.0, 1.0 - out[1]);
-    return out[2] > 0 && out[3] > 0;
+    std::copy(m_zoomSel, m_zoomSel + 4, out);
+    return true;
 }

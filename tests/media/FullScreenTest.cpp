@@ -298,6 +298,34 @@ TEST_F(FullScreen, ZoomSizesClampingAndTheWheel)
     wintest::Mouse(zoom->GetWidget(), QEvent::MouseButtonRelease, QPoint(-400, 30), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(zoom->RectInView(), CRect(9, 29, 9 + 281, 29 + 153));
 
+    // The video window shows only the part under the rectangle: a picture
+    // red on its left half and blue on its right, zoomed at its right edge.
+    {
+        CSingleLock lock(wnd.TileLock(0));
+        wnd.SetPictureSize(0, 64, 48);
+        ASSERT_TRUE(wnd.AllocFrameBuffer(0, 64, 48, FALSE));
+        BYTE* f = wnd.GetFrameBuffer(0);
+        for (int i = 0; i < 64 * 48; ++i) {
+            const bool right = i % 64 >= 32;
+            f[i * 3] = right ? 255 : 0;
+            f[i * 3 + 1] = 0;
+            f[i * 3 + 2] = right ? 0 : 255;
+        }
+    }
+    wnd.ShowSingleChannel(0);
+    wnd.SetSecondMask(0xFFFF);  // the channels the recorder sends
+    wintest::Click(view->GetWidget(), QPoint(470, 135));
+    double part[4];
+    ASSERT_TRUE(wnd.GetZoomSelection(part));
+    EXPECT_NEAR(part[0] + part[2], 1.0, 1e-9);
+    QImage zoomed = wnd.ScreenImage();
+    // Unzoomed the halves meet at x 960; zoomed on the right 61 %, at about 340.
+    EXPECT_EQ(zoomed.pixelColor(500, 540), QColor(0, 0, 255));
+    rztest::SaveImage(zoomed, "fullscreen_zoomed_right_half");
+    wintest::Click(view->GetWidget(), QPoint(10, 135));
+    zoomed = wnd.ScreenImage();
+    EXPECT_EQ(zoomed.pixelColor(1400, 540), QColor(255, 0, 0));  // zoomed on the left 61 %
+
     // The wheel: forward to step 8 and no further, back to step 0 and no further.
     for (int i = 0; i < 7; ++i)
         zoom->Wheel(120);
@@ -321,6 +349,24 @@ TEST_F(FullScreen, ZoomSizesClampingAndTheWheel)
     wintest::Mouse(zoom->GetWidget(), QEvent::MouseButtonRelease, QPoint(60, 60), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(zoom->RectInView(), CRect(9, 9, 471, 261));
     wnd.LeaveFullScreen();
+}
+
+TEST_F(FullScreen, ATinyViewStillGivesZoomSizesOfAtLeastOnePixel)
+{
+    CPipViewDlg view(&wnd);
+    view.SetMonitorRect(CRect(0, 0, 40, 40));  // a 10 x 10 view: no picture area
+    ASSERT_TRUE(view.Create());
+    EXPECT_EQ(view.PictureSize(), CSize(1, 1));
+    CDigitalZoomDlg zoom(&wnd);
+    ASSERT_TRUE(zoom.Create(&view));
+    for (int i = 0; i < kZoomSteps; ++i)
+        EXPECT_EQ(zoom.GetZoomSize(i), CSize(1, 1));
+    zoom.Wheel(120);
+    zoom.CenterOn(3, 3);
+    double sel[4];
+    EXPECT_FALSE(wnd.GetZoomSelection(sel));
+    zoom.DestroyWindow();
+    view.DestroyWindow();
 }
 
 TEST_F(FullScreen, PictureInPictureShowsTheLowestVisibleChannelAndCovertShowsCovert)
