@@ -286,6 +286,7 @@ public:
     CRect GetVideoArea() const;
     int GetDragTile() const { return m_nDragTile; }
     BOOL IsDragging() const { return m_bDragging; }
+    BOOL HasMoved() const { return m_bMoved; }
     QWidget* DragImageWidget() const;
     // The part of the shown picture the digital zoom selects, as fractions of
     // the picture (x, y, w, h); false when no zoom is shown.
