@@ -1006,7 +1006,11 @@ void CVideoWnd::PaintGl(CVideoGlCanvas* canvas)
                 ch.planesDirty = false;
             }
             if (canvas->HasTexture(c)) {
-                canvas->DrawPicture(c, QRect(rect.left, rect.top, rect.Width(), rect.Height()));
+                QRectF part(0, 0, 1, 1);
+                double sel[4];
+                if (code == 0 && GetZoomSelection(sel))
+                    part = QRectF(sel[0], sel[1], sel[2], sel[3]);
+                canvas->DrawPicture(c, QRect(rect.left, rect.top, rect.Width(), rect.Height()), part);
                 pictures.emplace_back(c, rect);
                 continue;
             }
