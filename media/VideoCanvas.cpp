@@ -152,7 +152,7 @@ void CVideoGlCanvas::Upload(int channel, const unsigned char* yuv, int width, in
     t.height = height;
 }
 
-void CVideoGlCanvas::DrawPicture(int channel, const QRect& rect)
+void CVideoGlCanvas::DrawPicture(int channel, const QRect& rect, const QRectF& part)
 {
     if (!m_ready || channel < 0 || channel >= 16 || !HasTexture(channel) || width() <= 0 || height() <= 0)
         return;
@@ -162,7 +162,9 @@ void CVideoGlCanvas::DrawPicture(int channel, const QRect& rect)
     const float y0 = 1.0f - 2.0f * rect.top() / height();
     const float y1 = 1.0f - 2.0f * (rect.top() + rect.height()) / height();
     const GLfloat pos[] = {x0, y0, x1, y0, x0, y1, x1, y1};
-    const GLfloat tex[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    const auto u0 = static_cast<GLfloat>(part.left()), u1 = static_cast<GLfloat>(part.left() + part.width());
+    const auto v0 = static_cast<GLfloat>(part.top()), v1 = static_cast<GLfloat>(part.top() + part.height());
+    const GLfloat tex[] = {u0, v0, u1, v0, u0, v1, u1, v1};
     m_program->bind();
     for (int i = 0; i < 3; ++i) {
         glActiveTexture(GL_TEXTURE0 + i);

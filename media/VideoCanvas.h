@@ -32,8 +32,9 @@ public:
     // Uploads the planes of a picture (w x h, tight YUV 4:2:0) as channel c's
     // textures. Called from CVideoWnd::PaintGl with the tile lock held.
     void Upload(int channel, const unsigned char* yuv, int width, int height);
-    // Draws channel c's textures into a rectangle of the widget.
-    void DrawPicture(int channel, const QRect& rect);
+    // Draws channel c's textures into a rectangle of the widget; `part` is
+    // the part of the picture drawn, in fractions (the digital zoom).
+    void DrawPicture(int channel, const QRect& rect, const QRectF& part = QRectF(0, 0, 1, 1));
     bool HasTexture(int channel) const { return m_tex[channel].width > 0; }
     bool Ready() const { return m_ready; }
 

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QThread>
 
+#include "media/FullScreenPanels.h"
+#include "media/SnapshotThread.h"
 #include "media/VideoCanvas.h"
 #include "media/Yuv420ToRgb24.h"
 #include "platform/sys/Resource.h"
@@ -40,19 +42,25 @@ constexpr UINT kMarkPairs[][2] = {{1600, 1601}, {1602, 1603}, {1604, 1605}, {160
 // Unsmoothed stretch of a bottom-up BGR24 picture into an RGB32 image, the
 // way a DIB is stretched without smoothing: each destination pixel takes the nearest
 // source pixel to its upper left.
-void StretchBottomUpBgr(const BYTE* src, int w, int h, QImage& dst)
+// `part` selects a rectangle of the picture (top-down coordinates); a null
+// rectangle stretches the whole picture.
+void StretchBottomUpBgr(const BYTE* src, int w, int h, QImage& dst, QRect part = QRect())
 {
     const int tw = dst.width();
     const int th = dst.height();
     if (w <= 0 || h <= 0 || tw <= 0 || th <= 0)
         return;
+    part = part.isNull() ? QRect(0, 0, w, h) : part.intersected(QRect(0, 0, w, h));
+    if (part.isEmpty())
+        part = QRect(0, 0, w, h);
+    const int pw = part.width(), ph = part.height();
     thread_local std::vector<int> xmap;
     xmap.resize(static_cast<size_t>(tw));
     for (int x = 0; x < tw; ++x)
-        xmap[static_cast<size_t>(x)] = static_cast<int>(static_cast<long long>(x) * w / tw) * 3;
+        xmap[static_cast<size_t>(x)] = (part.left() + static_cast<int>(static_cast<long long>(x) * pw / tw)) * 3;
     const size_t srcStride = static_cast<size_t>(w) * 3;
     for (int y = 0; y < th; ++y) {
-        const int sy = h - 1 - static_cast<int>(static_cast<long long>(y) * h / th);
+        const int sy = h - 1 - (part.top() + static_cast<int>(static_cast<long long>(y) * ph / th));
         const BYTE* row = src + static_cast<size_t>(sy) * srcStride;
         auto* out = reinterpret_cast<uint32_t*>(dst.scanLine(y));
         for (int x = 0; x < tw; ++x) {
@@ -66,6 +74,15 @@ void StretchBottomUpBgr(const BYTE* src, int w, int h, QImage& dst)
 
 BEGIN_MESSAGE_MAP(CVideoWnd, CWnd)
 ON_WM_TIMER()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONUP()
+ON_WM_KEYUP()
+ON_WM_CLOSE()
+ON_MESSAGE(WM_LAYOUT_COMMAND, OnLayoutCommand)
+ON_MESSAGE(WM_VIDEO_MOUSEMOVE, OnVideoMouseMove)
 END_MESSAGE_MAP()
 
 CVideoWnd::CVideoWnd(IVideoOwner* owner) : m_pOwner(owner ? owner : &m_defaultOwner)
@@ -78,9 +95,18 @@ CVideoWnd::CVideoWnd(IVideoOwner* owner) : m_pOwner(owner ? owner : &m_defaultOw
     m_fontOsd = QFont(QStringLiteral("Liberation Sans"));
     m_fontOsd.setPixelSize(17);
     m_fontOsd.setWeight(QFont::Bold);
+    m_hCursorHand = ::LoadCursor(nullptr, IDC_HAND);
+    m_hCursorNo = ::LoadCursor(nullptr, IDC_NO);
 }
 
-CVideoWnd::~CVideoWnd() { DestroyWindow(); }
+CVideoWnd::~CVideoWnd()
+{
+    DestroyWindow();
+    m_panelGraveyard.clear();
+    FreeKeptSnapshots();
+    FreeFileList();
+    ClearPlayTable();
+}
 
 BOOL CVideoWnd::Create(CWnd* parent)
 {
@@ -95,6 +121,9 @@ BOOL CVideoWnd::DestroyWindow()
 {
     if (!GetSafeHwnd())
         return FALSE;
+    LeaveFullScreen();
+    if (m_bDragging)
+        EndDrag();
     KillTimer(TIMER_FRAME_RATE);
     for (int c = 0; c < 16; ++c) {
         CSingleLock lock(&m_csTile[c]);
@@ -722,7 +751,15 @@ void CVideoWnd::RenderPictureTile(int channel, int position, const CRect& rect)
         return;
     if (ch.tile.width() != rect.Width() || ch.tile.height() != rect.Height())
         ch.tile = QImage(rect.Width(), rect.Height(), QImage::Format_RGB32);
-    StretchBottomUpBgr(ch.frame.get(), ch.width, ch.height, ch.tile);
+    QRect part;
+    double sel[4];
+    if (m_nSplit.load() == 0 && GetZoomSelection(sel)) {
+        // The digital zoom: only the part under the zoom rectangle, over the
+        // whole tile.
+        part = QRect(static_cast<int>(sel[0] * ch.width), static_cast<int>(sel[1] * ch.height),
+                     std::max(1, static_cast<int>(sel[2] * ch.width)), std::max(1, static_cast<int>(sel[3] * ch.height)));
+    }
+    StretchBottomUpBgr(ch.frame.get(), ch.width, ch.height, ch.tile, part);
     DrawOsd(ch.tile, channel, rect);
     {
         CSingleLock screenLock(&m_csScreen);
@@ -969,7 +1006,11 @@ void CVideoWnd::PaintGl(CVideoGlCanvas* canvas)
                 ch.planesDirty = false;
             }
             if (canvas->HasTexture(c)) {
-                canvas->DrawPicture(c, QRect(rect.left, rect.top, rect.Width(), rect.Height()));
+                QRectF part(0, 0, 1, 1);
+                double sel[4];
+                if (code == 0 && GetZoomSelection(sel))
+                    part = QRectF(sel[0], sel[1], sel[2], sel[3]);
+                canvas->DrawPicture(c, QRect(rect.left, rect.top, rect.Width(), rect.Height()), part);
                 pictures.emplace_back(c, rect);
                 continue;
             }

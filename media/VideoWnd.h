@@ -23,6 +23,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <vector>
 
 #include "media/VideoLayout.h"
 #include "platform/sys/Sync.h"
@@ -31,6 +32,13 @@
 class QWidget;
 class CVideoCanvas;
 class CVideoGlCanvas;
+class CLayoutToolbarDlg;
+class CDigitalZoomDlg;
+class CPipViewDlg;
+class CDragImageWidget;
+class CSnapshotThread;
+struct SnapshotFrame;
+struct SnapshotRequest;
 
 constexpr UINT IDD_VIDEO_WND = 104;
 constexpr UINT_PTR TIMER_FRAME_RATE = 21026;
@@ -39,6 +47,46 @@ constexpr COLORREF kVideoBackground = 0x969696;
 constexpr int kFormatDirectDraw = 512;
 constexpr int kFormatGdi = 256;
 constexpr UINT kWatermarkAlarmText = 6062;
+constexpr UINT WM_LAYOUT_COMMAND = 0x5220;
+constexpr UINT WM_VIDEO_MOUSEMOVE = 0x5221;
+constexpr UINT kSnapshotNameTitle = 6063;
+constexpr COLORREF kDragPen = 0x505096;
+constexpr COLORREF kTileFramePen = 0x969696;
+
+// One monitor of the full-screen table: the layout of a MONITORINFOEX
+// record (size field, monitor rectangle, work area, flags, device name).
+struct MonitorRecord {
+    DWORD cbSize = 0;
+    RECT rcMonitor{0, 0, 0, 0};
+    RECT rcWork{0, 0, 0, 0};
+    DWORD dwFlags = 0;
+    char szDevice[32] = {};
+};
+static_assert(sizeof(MonitorRecord) == 72, "a monitor record is 72 bytes");
+constexpr int kMonitorCount = 4;
+
+// A channel's picture copied out of the window with the size and layout it
+// had at that moment.
+struct VideoPictureCopy {
+    int width = 0, height = 0;
+    bool yuv = false;  // planar YUV 4:2:0; else bottom-up BGR24
+    std::vector<BYTE> bytes;
+};
+
+// Settings the snapshot capture takes from the main window.
+struct SnapshotSettings {
+    int dateFormat = 0;   // 0 y-m-d, 1 m-d-y, 2 d-m-y, others: no time text
+    int saveFormat = 0;   // 0 JPEG, 1 BMP, others TIFF
+    std::string savedFolder;
+    bool savedFolderOk = true;
+};
+
+// A picture copy as an image of width x height, stretched without
+// smoothing; a null image when the copy does not hold its size.
+QImage PictureCopyToImage(const VideoPictureCopy& copy, int width, int height);
+
+// The time text of a snapshot: the frame time as UTC in the date format.
+std::string SnapshotTimeText(long long seconds, int dateFormat);
 
 // What the window needs to know of the session and the main window to decide
 // what a tile shows. The default is "no session".
@@ -52,6 +100,8 @@ struct VideoSessionState {
     int ptzAck = 0;
     int ptzChannel = -1;
     int speed = 0;              // play speed (views 2 and 3)
+    bool channelSelect = false; // the recorder takes a channel subset for remote play
+    bool liveBlocked = false;
 };
 
 class IVideoOwner {
@@ -62,6 +112,50 @@ public:
     // The local camera name of a channel (empty: none).
     virtual std::string CameraName(int channel) { (void)channel; return {}; }
     virtual bool HasSoundOutput() { return true; }
+
+    // ---- main window and session, UI thread -------------------------------
+    // The main window's split command (its buttons follow). False: not
+    // handled, the video window applies the split code itself.
+    virtual bool SelectSplitMode(int code) { (void)code; return false; }
+    // The main window's channel selection: shows the channel alone. False:
+    // not handled, the video window shows it itself.
+    virtual bool SelectChannel(int channel) { (void)channel; return false; }
+    // After a double click back from one tile: split buttons to the restored
+    // code (state 1), the others and the 16 channel buttons to state 0.
+    virtual void MarkSplitButtons(int code) { (void)code; }
+    // The PTZ panels: whether the pan/zoom panel is open and whether its dome
+    // menu is open.
+    virtual bool PtzPanelOpen() { return false; }
+    virtual bool DomeMenuOpen() { return false; }
+    // A click on a tile with the pan/zoom panel open: the session makes the
+    // channel the PTZ channel and asks the recorder (PTZ_CHANNEL_REQ).
+    virtual void SelectPtzChannel(int channel) { (void)channel; }
+    // The stream request after the visible channels changed: LIVE_REQ with
+    // the mask (live), or the remote play channels refreshed.
+    virtual void SendLiveRequest(WORD visibleMask) { (void)visibleMask; }
+    virtual void RefreshPlayChannels() {}
+    // The playback restart marks (remote play restart or local channel
+    // change) when the visible mask differs from the last one played.
+    virtual void VisibleMaskChanged(WORD visibleMask) { (void)visibleMask; }
+    // Full screen ended: the main window shows itself again.
+    virtual void FullScreenLeft() {}
+    // The main window's centre (screen coordinates) and the index of its own
+    // screen, for choosing a monitor.
+    virtual bool MainWindowCentre(CPoint* centre) { (void)centre; return false; }
+
+    // ---- snapshots ------------------------------------------------------------
+    virtual SnapshotSettings GetSnapshotSettings() { return {}; }
+    // The modal name dialog (title string 6063, at most 100 characters);
+    // Cancel gives the empty name.
+    virtual std::string AskSnapshotName() { return {}; }
+    // Takes a started writer into the main window's save slot of its
+    // channel. False: the video window keeps it itself.
+    virtual bool StoreSnapshot(int channel, std::unique_ptr<CSnapshotThread>& writer)
+    {
+        (void)channel;
+        (void)writer;
+        return false;
+    }
 };
 
 class CVideoWnd : public CWnd {
@@ -168,6 +262,76 @@ public:
     // Tile inputs of a channel shown at position t.
     vlayout::TileInputs TileInputsFor(int position);
 
+    // ---- mouse, full screen and panels ----------------------------------------
+    BOOL EnterFullScreen(int monitor);
+    void LeaveFullScreen();
+    BOOL IsFullScreen() const { return m_bFullScreen; }
+    void ToggleZoom();
+    void GetMonitorTable(MonitorRecord out[kMonitorCount]) const;
+    void SetMonitorTable(const MonitorRecord in[kMonitorCount]);
+    // The table from the screens present now (at most 4, the rest zero).
+    void RefreshMonitorTable();
+    // The monitor whose work area holds the point; the screen at `fallback`
+    // (a screen index) when none does.
+    int MonitorForPoint(CPoint point, int fallback) const;
+    void SetToolbarRect(int left, int top, int right, int bottom) { m_rcToolbar = CRect(left, top, right, bottom); }
+    CRect GetToolbarRect() const { return m_rcToolbar; }
+    void RedrawTileFrames();
+    // The tile outlines RedrawTileFrames draws for the current layout.
+    std::vector<CRect> TileFrameRects() const;
+    CLayoutToolbarDlg* GetLayoutToolbar() const { return m_pLayoutToolbar; }
+    CDigitalZoomDlg* GetDigitalZoom() const { return m_pDigitalZoom; }
+    CPipViewDlg* GetPipView() const { return m_pPipView; }
+    CRect GetSavedArea() const { return m_rcSavedArea; }
+    CRect GetVideoArea() const;
+    int GetDragTile() const { return m_nDragTile; }
+    BOOL IsDragging() const { return m_bDragging; }
+    BOOL HasMoved() const { return m_bMoved; }
+    QWidget* DragImageWidget() const;
+    // The part of the shown picture the digital zoom selects, as fractions of
+    // the picture (x, y, w, h); false when no zoom is shown.
+    bool GetZoomSelection(double out[4]) const;
+    // Takes the selection from the zoom rectangle (UI thread; the drawing
+    // threads read the copy).
+    void UpdateZoomSelection();
+
+    // A channel's picture with its size and layout, copied under the tile
+    // lock in one call. False (nothing copied) without a frame buffer or
+    // when the buffer does not hold the picture's size.
+    bool CopyPicture(int channel, VideoPictureCopy* out);
+    // Whether the channel's picture may be shown now (not covert, permitted);
+    // else its tile shows the covert picture.
+    bool IsChannelPictureAllowed(int channel);
+    QImage CovertPicture() const { return m_vdoLoss; }
+
+    // ---- snapshots and lists ----------------------------------------------------
+    // Captures every shown, enabled channel and starts one writer each.
+    // Returns the number of writers started.
+    int SaveSnapshots();
+    // The writers the window keeps itself when the owner takes none.
+    CSnapshotThread* GetKeptSnapshot(int channel) const;
+    void FreeKeptSnapshots();
+    // The local play list and the event play table the playback pages keep
+    // here.
+    struct PlayListNode {
+        PlayListNode* prev = nullptr;
+        PlayListNode* next = nullptr;
+        std::vector<BYTE> item;
+    };
+    PlayListNode* m_pPlayListHead = nullptr;
+    PlayListNode* m_pPlayListTail = nullptr;
+    void FreeFileList();
+    static constexpr size_t kEventPlayItems = 100000;
+    struct EventPlayTable {
+        BYTE flag = 0;
+        DWORD first = 0, second = 0;
+        DWORD count = 0;
+        // Items are 32 bytes (remote) or 16 bytes (local), owned by the table.
+        std::vector<std::unique_ptr<BYTE[]>> items = std::vector<std::unique_ptr<BYTE[]>>(kEventPlayItems);
+    };
+    EventPlayTable m_eventPlay;
+    void ClearPlayTable();
+
     // ---- queries ------------------------------------------------------------
     CSize GetTileSize(int channel) const;
     // Prefixes "CHn " (camera name set, prefix wanted) and shortens the text
@@ -202,6 +366,16 @@ public:
 protected:
     DECLARE_MESSAGE_MAP()
     void OnTimer(UINT_PTR id);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
+    void OnRButtonUp(UINT flags, CPoint point);
+    void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    void OnClose();
+    LRESULT OnLayoutCommand(WPARAM wParam, LPARAM lParam);
+    LRESULT OnVideoMouseMove(WPARAM wParam, LPARAM lParam);
 
 private:
     struct Channel {
@@ -237,6 +411,38 @@ private:
     void DrawTileToScreen(int position);
     void LoadBitmaps();
     QImage Sprite(UINT maskId, UINT imageId) const;
+
+    int HitUsableTile(CPoint point) const;
+    bool UpdateMoved(CPoint point);
+    void EndDrag();
+    void DestroyPanels();
+    void HidePip();
+    IVideoOwner* Owner() const { return m_pOwner.load(); }
+
+    // Mouse and full screen (UI thread).
+    CLayoutToolbarDlg* m_pLayoutToolbar = nullptr;
+    CDigitalZoomDlg* m_pDigitalZoom = nullptr;
+    CPipViewDlg* m_pPipView = nullptr;
+    CRITICAL_SECTION m_csDrag;
+    CPoint m_ptPress{0, 0};
+    CPoint m_ptCurrent{0, 0};
+    BOOL m_bMoved = FALSE;
+    int m_nSavedSplit = 14, m_nSavedPage = 0;
+    CRect m_rcSavedArea{0, 0, 0, 0};
+    BOOL m_bFullScreen = FALSE;
+    int m_nDragTile = -1;
+    CPoint m_ptDragImage{0, 0};
+    CPoint m_ptDragOffset{0, 0};
+    BOOL m_bDragging = FALSE;
+    HCURSOR m_hCursorHand = nullptr, m_hCursorNo = nullptr;
+    CDragImageWidget* m_pDragImage = nullptr;
+    CSize m_sizeDrag{0, 0};
+    MonitorRecord m_monitors[kMonitorCount]{};
+    CRect m_rcToolbar{0, 0, 0, 0};
+    double m_zoomSel[4] = {0, 0, 1, 1};  // under m_csWindow
+    bool m_bZoomOn = false;
+    std::unique_ptr<CSnapshotThread> m_keptSnap[16];
+    std::vector<std::unique_ptr<CWnd>> m_panelGraveyard;
 
     IVideoOwner m_defaultOwner;
     std::atomic<IVideoOwner*> m_pOwner;
