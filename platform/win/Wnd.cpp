@@ -1,5 +1,7 @@
 #include "platform/win/Wnd.h"
 
+#include "platform/sys/TsanHandOff.h"
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -181,6 +183,7 @@ public:
 protected:
     bool event(QEvent* e) override
     {
+        TsanTakeOver(e);
         if (e->type() == MessageEventType()) {
             auto* m = static_cast<MessageEvent*>(e);
             if (m_owner && m_owner->GetSafeHwnd() == m->hwnd && m_owner->AcceptsPostedMessages()) {
@@ -464,7 +467,9 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     auto it = g_registry.find(HandleValue(window));
     if (it == g_registry.end() || !it->second.widget)
         return FALSE;
-    QCoreApplication::postEvent(it->second.widget, new MessageEvent(window, message, wParam, lParam));
+    auto* event = new MessageEvent(window, message, wParam, lParam);
+    TsanHandOff(event);
+    QCoreApplication::postEvent(it->second.widget, event);
     return TRUE;
 }
 
