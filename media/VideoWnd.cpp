@@ -875,12 +875,17 @@ void CVideoWnd::BlankTilesNotIn(WORD mask)
 
 void CVideoWnd::PostUpdate(const CRect& rect)
 {
-    QWidget* canvas = Canvas();
-    if (!canvas)
+    // Decoder threads come here too. The canvas is swapped on the UI thread
+    // when the drawing path changes, so a worker never reads it: it queues
+    // the rectangle and posts to the window's own widget, which lives as
+    // long as the workers do, and the UI thread finds the canvas there.
+    QWidget* host = GetWidget();
+    if (!host)
         return;
     const QRect r(rect.left, rect.top, rect.Width(), rect.Height());
-    if (QThread::currentThread() == canvas->thread()) {
-        canvas->update(r);
+    if (QThread::currentThread() == host->thread()) {
+        if (QWidget* canvas = Canvas())
+            canvas->update(r);
         return;
     }
     {
@@ -890,8 +895,8 @@ void CVideoWnd::PostUpdate(const CRect& rect)
     if (m_bUpdatePosted.exchange(true))
         return;
     QMetaObject::invokeMethod(
-        canvas,
-        [this, canvas] {
+        host,
+        [this] {
             // Cleared before the rectangles are taken: a rectangle added after
             // this point posts a call of its own.
             m_bUpdatePosted = false;
@@ -901,7 +906,8 @@ void CVideoWnd::PostUpdate(const CRect& rect)
                 pending = m_pendingUpdate;
                 m_pendingUpdate = QRect();
             }
-            if (!pending.isEmpty())
+            QWidget* canvas = Canvas();
+            if (canvas && !pending.isEmpty())
                 canvas->update(pending);
         },
         Qt::QueuedConnection);
