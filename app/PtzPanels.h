@@ -135,6 +135,8 @@ protected:
     PtzPanels* m_pPanels;
 };
 
+// The owner registers it with the session (SetPtzPanels) and unregisters
+// it before it is deleted.
 class PtzPanels : public IPtzPanels {
 public:
     explicit PtzPanels(IPtzOwner* owner);

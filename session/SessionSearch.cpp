@@ -133,11 +133,18 @@ void CSessionWnd::CompleteSearchReply(SearchReply kind)
     const size_t recordSize = RecordSizeOf(kind);
     const size_t length = m_searchBuf.Length();
     const size_t used = recordSize ? (length / recordSize) * recordSize : length;
+    {
+        CSingleLock lock(&m_windowLock);
+        if (!m_pSearchDlg) {
+            TRACE("search reply without a search window: dropped\n");
+            return;
+        }
+    }
     if (used == 0) {
         // Nothing the window could show: it is answered as "no data", so it
         // never waits for a reply that has come.
         TRACE("search reply of %zu bytes without a whole record: no data\n", length);
-        RefuseSearch(kind, kReasonNoData, TRUE);
+        RefuseSearch(kind, kReasonNoData);
         return;
     }
     CSingleLock lock(&m_windowLock);
@@ -153,9 +160,8 @@ void CSessionWnd::CompleteSearchReply(SearchReply kind)
     m_pSearchDlg->PostSearchReply(kind, std::move(copy));
 }
 
-void CSessionWnd::RefuseSearch(SearchReply kind, LONG reason, BOOL posted)
+void CSessionWnd::RefuseSearch(SearchReply kind, LONG reason)
 {
-    (void)posted;
     NackNotice notice{};
     const BOOL listed = LookupNackNotice(NackCodeOf(kind), reason, &notice);
     CSingleLock lock(&m_windowLock);
@@ -203,7 +209,7 @@ BOOL CSessionWnd::RecvFn_SearchNack(const PacketHeader& header)
     if (reason == kNackReasonReadFailed)
         return FALSE;
     m_searchBuf.Reset();
-    RefuseSearch(kind, reason, TRUE);
+    RefuseSearch(kind, reason);
     return TRUE;
 }
 

@@ -344,7 +344,9 @@ protected:
     BOOL RecvFn_SearchAck(const PacketHeader& header);
     BOOL RecvFn_SearchNack(const PacketHeader& header);
     void CompleteSearchReply(SearchReply kind);
-    void RefuseSearch(SearchReply kind, LONG reason, BOOL posted);
+    // A refusal (or a reply without a whole record, as "no data"): the
+    // notice of its table, then the window is told.
+    void RefuseSearch(SearchReply kind, LONG reason);
     // Other replies that only give a notice.
     BOOL RecvFn_NoticeNack(const PacketHeader& header);
     // Applies one pushed record (payload in m_payload) and carries out what

@@ -176,10 +176,12 @@ TEST(SessionSearchReplies, WithoutAWindowRepliesAreDroppedAndTheStreamStaysAlign
     pair.Start();
     pair.Send(PLAY_INFO_MONTH_ACK, Pattern(700), false);
     pair.Send(PLAY_INFO_MONTH_ACK, Pattern(400), true);
+    pair.Send(PLAY_INFO_DAY_ACK, Pattern(23), true);  // nobody to tell "no data"
     pair.Send(LOG_INFO_NACK, Reason(86));
     pair.Send(REBOOT_NACK, Reason(2));
     ASSERT_TRUE(host.WaitForNotice(0x60001));
     EXPECT_EQ(host.NoticeCount(0x60003), 1u);
+    EXPECT_EQ(host.NoticeCount(0x40000), 0u);
     EXPECT_TRUE(pair.session->SavedYearList().empty());
 }
 
