@@ -111,6 +111,9 @@ public:
             SetRelayCommand(0, 2);
             SendFn_SetDBUpdatableEx();
         }
+        // An open PTZ panel, so that PTZ_CHANNEL_ACK is acted on.
+        if (mode & 8)
+            OnPtzPanelOpened(mode & 16 ? 1 : 0);
         AttachByteSource(source);
         RunReceiveLoop();
         AttachByteSource(nullptr);
@@ -161,6 +164,18 @@ private:
         std::memset(m_dbUpdatable, 0, sizeof m_dbUpdatable);
         m_records = PushedRecords{};
         m_rights = Rights{};
+        m_nPtzChannel = 0;
+        m_nPtzAck = 0;
+        m_bPtzKeypadMode = 0;
+        m_nKeypadValue = 0;
+        m_nPtzMode = 0;
+        m_bPtzPanelOpen = 0;
+        m_bPtzMoving = 0;
+        m_bTalkRequested = 0;
+        StopMike();
+        m_searchBuf.Reset();
+        m_bSearchResetDue = 0;
+        ClearSavedSearch();
     }
 };
 
@@ -171,6 +186,8 @@ struct FuzzWorld {
         session.SetVideoWindow(&video);
         session.SetSearchWindow(&search);
         session.SetSetupFrame(&frame);
+        // Never the PC's microphone from a fuzz input.
+        session.SetMikeFactory([](ITalkSender*) { return std::unique_ptr<ISessionWorker>(); });
     }
     ~FuzzWorld()
     {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/sys/WinTypes.h"
 
@@ -28,6 +29,26 @@ constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
 // right behind it, which disconnects. Chosen above every number the windows
 // exchange (0x5220-0x525A), inside the WM_USER range.
 constexpr UINT WM_SHOW_NOT_RECORDER = 0x5270;
+
+// Talk-back: the recorder accepted the microphone (the session has started
+// the sender; the main window shows the Mike button on), or the talk ended
+// on the recorder's side (the session has stopped the sender already).
+constexpr UINT WM_MIKE_START = 0x523D;
+constexpr UINT WM_MIKE_STOP = 0x523E;
+// From the PTZ panels to the main window: an arrow or the preset button
+// pressed (wParam 0) or released (1), lParam the direction 0-4; a keypad
+// result, wParam the key (0, 1, 2, 4, 9), lParam the number.
+constexpr UINT WM_DIGITAL_PAN = 0x5239;
+constexpr UINT WM_PTZ_PRESET = 0x523F;
+
+// The remote search window's replies (what the window acts on when a
+// reply of its kind has been handed over).
+constexpr UINT WM_PLAY_INFO_MONTH = 0x5234;
+constexpr UINT WM_EVENT_INFO = 0x5235;
+constexpr UINT WM_PLAY_INFO_DAY = 0x5237;
+constexpr UINT WM_LOG_INFO = 0x523A;
+constexpr UINT WM_SYSTEM_INFO = 0x523B;
+constexpr UINT WM_STATUS_INFO = 0x523C;
 
 // The recorder's firmware replies, posted to the firmware window; wParam is
 // the recorder's reason on the negative ones, 0 otherwise.
@@ -124,6 +145,18 @@ public:
     BOOL IsRemoteSetupOpen() override { return FALSE; }
 };
 
+// What a search reply answers.
+enum class SearchReply {
+    Month,   // PLAY_INFO_MONTH: 376-byte year records, WM_PLAY_INFO_MONTH
+    Day,     // PLAY_INFO_DAY: 24-byte range records, WM_PLAY_INFO_DAY
+    Event,   // EVENT_INFO (INTERVAL_INFO_REQ): 24-byte range records, WM_EVENT_INFO
+    Log,     // LOG_INFO: the reply's bytes, WM_LOG_INFO
+    System,  // SYSTEM_INFO: the reply's bytes, WM_SYSTEM_INFO
+    Status,  // STATUS_INFO: the reply's bytes, WM_STATUS_INFO
+};
+constexpr size_t kYearRecordSize = 376;
+constexpr size_t kRangeRecordSize = 24;
+
 // The remote search window, while it is open.
 class IRemoteSearchWindow {
 public:
@@ -133,6 +166,49 @@ public:
     // WM_CLOSE to its open sub-window only.
     virtual void PostCloseSubWindow() = 0;
     virtual void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+    // The replies to the window's requests. Each is called on the receive
+    // thread and only posts: the window acts on the UI thread.
+    //
+    // A whole reply: `bytes` is the window's own copy (whole records for
+    // Month, Day and Event; the reply as it came for Log, System and
+    // Status). The window replaces its list, clears its busy flag and acts
+    // as on the reply's message.
+    virtual void PostSearchReply(SearchReply kind, std::vector<BYTE> bytes)
+    {
+        (void)kind;
+        (void)bytes;
+    }
+    // The request was refused (or its reply held no whole record): busy
+    // cleared, lists kept.
+    // postEmpty: Month refused with reason 83 (no recordings) and every Event
+    // refusal; the window then also acts on its message with no records.
+    virtual void PostSearchRefused(SearchReply kind, BOOL postEmpty)
+    {
+        (void)kind;
+        (void)postEmpty;
+    }
+    // The reply was larger than the reply buffer and was dropped: busy
+    // cleared, lists kept, the page that asked is told.
+    virtual void PostSearchDropped(SearchReply kind) { (void)kind; }
+    // The sender (wParam) of a notice that opens over the window.
+    virtual WPARAM NoticeSender() { return 0; }
+};
+
+// The PTZ panels of the main window (the UI-side object). The session keeps
+// the PTZ state and sends; these calls only post to the UI thread, from any
+// thread.
+class IPtzPanels {
+public:
+    virtual ~IPtzPanels() = default;
+    // The PTZ channel's reply: enable (hasPtz) or disable the four arrows
+    // and both preset buttons; with keypadMode, both preset buttons to
+    // state 4.
+    virtual void PostPtzAck(BOOL hasPtz, BOOL keypadMode) = 0;
+    // Both preset buttons of the pan/zoom panel to `state`.
+    virtual void PostPresetButtonState(int state) = 0;
+    // Closes all three panels (the main window's Pan and Zoom buttons to 0).
+    virtual void PostClosePanels() = 0;
 };
 
 // The remote setup frame, while it is open.
@@ -166,6 +242,10 @@ public:
     virtual void SetChannelCovert(int channel, BOOL covert) = 0;
     virtual BOOL IsChannelCovert(int channel) = 0;
     virtual void Repaint(BOOL erase) = 0;
+    // The tile positions shown on the current page (bit n = position n),
+    // and the channel a position shows.
+    virtual WORD GetVisibleTiles() { return 0; }
+    virtual int GetTileChannel(int position) { return position; }
 };
 
 // Where live content goes (decoders and sound). Called on the receive thread
@@ -200,6 +280,8 @@ public:
     // by StopAudio (also alone, when the recorder refuses live).
     virtual void StartAudio(BOOL live) { (void)live; }
     virtual void StopAudio() {}
+    // The live channels with video loss (bit c = channel c).
+    virtual WORD VideoLossMask() { return 0; }
 };
 
 // A worker that the session owns and stops at teardown (the microphone

@@ -389,3 +389,15 @@ void CLiveStream::Adapter::Repaint(BOOL erase)
     if (m_wnd)
         m_wnd->Repaint(erase);
 }
+
+WORD CLiveStream::Adapter::GetVisibleTiles()
+{
+    if (!m_wnd)
+        return 0;
+    int code = 0;
+    WORD tiles = 0;
+    m_wnd->GetSplitState(&code, &tiles);
+    return tiles;
+}
+
+int CLiveStream::Adapter::GetTileChannel(int position) { return m_wnd ? m_wnd->GetTileChannel(position) : position; }

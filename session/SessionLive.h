@@ -92,6 +92,7 @@ public:
 
     // The session's video-loss mask of live view.
     WORD LiveMask() const { return m_wLiveMask.load(); }
+    WORD VideoLossMask() override { return m_wLiveMask.load(); }
     CDecoderThread* Decoder(int channel);
     bool HasAudioOutput();
     // Counters for tests: frames queued to decoders, dropped as malformed,
@@ -113,6 +114,8 @@ private:
         void SetChannelCovert(int channel, BOOL covert) override;
         BOOL IsChannelCovert(int channel) override;
         void Repaint(BOOL erase) override;
+        WORD GetVisibleTiles() override;
+        int GetTileChannel(int position) override;
 
     private:
         CVideoWnd* m_wnd;

@@ -217,7 +217,11 @@ void CSessionWnd::SetVideoWindow(IVideoWindow* window)
 
 void CSessionWnd::SetLiveSink(ILiveSink* sink) { m_pLiveSink.store(sink ? sink : &m_nullSink); }
 
-void CSessionWnd::SetMikeSender(std::unique_ptr<ISessionWorker> worker) { m_pMikeThread = std::move(worker); }
+void CSessionWnd::SetMikeSender(std::unique_ptr<ISessionWorker> worker)
+{
+    CSingleLock lock(&m_mikeLock);
+    m_pMikeThread = std::move(worker);
+}
 
 void CSessionWnd::CloseSearchWindow(BOOL subWindowFirst)
 {
@@ -526,6 +530,18 @@ const std::array<CSessionWnd::RecvFn, PacketHeader::kMaxCode + 1>& CSessionWnd::
                           SEND_TEST_MAIL_ACK, REBOOT_ACK, POWEROFF_ACK})
             t[code] = &CSessionWnd::RecvFn_Ignore;
 
+        t[PTZ_CHANNEL_ACK] = &CSessionWnd::RecvFn_PtzChannelAck;
+        t[A_LISTEN_ACK] = &CSessionWnd::RecvFn_AListenAck;
+        t[A_LISTEN_NACK] = &CSessionWnd::RecvFn_AListenNack;
+        for (UINT code : {PLAY_INFO_MONTH_ACK, PLAY_INFO_DAY_ACK, EVENT_INFO_ACK, LOG_INFO_ACK, SYSTEM_INFO_ACK,
+                          STATUS_INFO_ACK})
+            t[code] = &CSessionWnd::RecvFn_SearchAck;
+        for (UINT code : {PLAY_INFO_MONTH_NACK, PLAY_INFO_DAY_NACK, EVENT_INFO_NACK, LOG_INFO_NACK,
+                          SYSTEM_INFO_NACK, STATUS_INFO_NACK})
+            t[code] = &CSessionWnd::RecvFn_SearchNack;
+        for (UINT code : {REBOOT_NACK, POWEROFF_NACK, SEND_TEST_MAIL_NACK})
+            t[code] = &CSessionWnd::RecvFn_NoticeNack;
+
         t[DB_INFO_ACK] = &CSessionWnd::RecvFn_DBInfoAck;
         t[DB48_INFO_NACK] = &CSessionWnd::RecvFn_DBInfoNack;
         t[DB_UPDATE_ACK] = &CSessionWnd::RecvFn_DBUpdateAck;
@@ -756,6 +772,8 @@ BOOL CSessionWnd::StartLive(DWORD channelMask)
 
 BOOL CSessionWnd::StopLive()
 {
+    // No camera is left moving and no panel open without live view.
+    ClosePtzPanels();
     m_nLiveInfo = 0;
     m_bLiveOn = 0;
     TRACE("Send...LIVE_STOP\n");
@@ -834,11 +852,6 @@ BOOL CSessionWnd::StopDownload()
     return SendMessage(ToRecorder::TRANS_OFF_REQ, nullptr, 0);
 }
 
-BOOL CSessionWnd::StopAudioListen()
-{
-    m_bAudioListen = 0;
-    return SendMessage(ToRecorder::A_LISTEN_STOP_REQ, nullptr, 0);
-}
 
 // ------------------------------------------------------------ pushed records
 
@@ -1017,9 +1030,10 @@ void CSessionWnd::CarryOut(const RightsEffects& fx)
             break;
         }
         case RightAction::ClearSavedSearch:
+            ClearSavedSearch();
+            break;
         case RightAction::ClosePtzPanel:
-            // The kept search and the PTZ panels come with their own windows.
-            TRACE("rights: action %d has no window yet\n", static_cast<int>(fx.actions[i]));
+            ClosePtzPanels();
             break;
         case RightAction::ApplyCovert: {
             CSingleLock lock(&m_windowLock);
@@ -1071,19 +1085,18 @@ BOOL CSessionWnd::DestroyWindow()
         StopDownload();
         m_host->PostToMain(WM_TRANS_END, 0, 0);
     }
-    if (m_bAudioListen.load())
-        StopAudioListen();
+    // The microphone is joined before its stop request, so no talk data
+    // follows it (and SendFragment refuses everything from here on).
+    StopAudioListen();
+    ClosePtzPanels();
 
     // 3. Windows of this connection.
     m_host->ClosePasswordDialog();
     CloseSearchWindow(m_bNewRecorder.load());
     CloseSetupFrame();
 
-    // 4. The microphone sender.
-    if (m_pMikeThread) {
-        m_pMikeThread->Stop();
-        m_pMikeThread.reset();
-    }
+    // 4. The microphone sender (a sender handed over from outside).
+    StopMike();
     m_host->SetMikeButtonState(0);
 
     // 5. Full screen ends with the connection.

@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "media/TalkSender.h"
 #include "platform/net/Socket.h"
 #include "platform/sys/Sync.h"
 #include "session/Framing.h"
@@ -66,7 +68,7 @@ constexpr int kAcceptedModel = 9;
 constexpr size_t kDbUpdatableSize = 8176;
 constexpr size_t kDbCrcSize = 4;
 
-class CSessionWnd {
+class CSessionWnd : public ITalkSender {
 public:
     // The host outlives the session; null gives a host that does nothing.
     explicit CSessionWnd(ISessionHost* host);
@@ -126,6 +128,65 @@ public:
     void SetLiveSink(ILiveSink* sink);  // null: the default that drops
     // The microphone sender; the session stops and deletes it at teardown.
     void SetMikeSender(std::unique_ptr<ISessionWorker> worker);
+    // What starts the microphone sender on an accepted talk (the PC's
+    // microphone by default; tests give one of their own). Set before talk.
+    using MikeFactory = std::function<std::unique_ptr<ISessionWorker>(ITalkSender* sender)>;
+    void SetMikeFactory(MikeFactory factory);
+    void SetPtzPanels(IPtzPanels* panels);
+
+    // ---- PTZ (the panels' UI object calls these on the UI thread) -------------
+    // The pan/zoom panel has been opened or its mode (0 pan, 1 zoom) changed.
+    // On opening the PTZ channel is chosen and PTZ_CHANNEL_REQ sent.
+    BOOL OnPtzPanelOpened(int mode);
+    void SetPtzMode(int mode) { m_nPtzMode = mode ? 1 : 0; }
+    int PtzMode() const { return m_nPtzMode.load(); }
+    BOOL IsPtzPanelOpen() const { return m_bPtzPanelOpen.load(); }
+    // PTZ_CHANNEL_REQ for m_nPtzChannel in the panel's mode.
+    BOOL SendFn_PtzChannelReq();
+    // A tile click while the panel is open selects the PTZ channel.
+    BOOL SelectPtzChannel(int channel);
+    // An arrow (direction 0-3) pressed (released FALSE) or released.
+    BOOL SendFn_PtzMoveReq(BOOL released, int direction);
+    // A keypad result: function code key + 8 with the value.
+    BOOL SendFn_PtzPresetReq(int key, int value);
+    // The panels' own codes (13-16): PTZ_MOVE_REQ (code, 0, 0, 0).
+    BOOL SendFn_PtzDirect(int code);
+    // Learn set: the recorder is in its keypad mode until code 11 leaves it.
+    void EnterKeypadMode(int value);
+    // Leaves keypad mode (code 11 with the kept value) when it is on.
+    // TRUE when the command was due.
+    BOOL LeaveKeypadMode();
+    // Closes the PTZ panels from any thread: a held arrow is stopped, keypad
+    // mode is left, the state is cleared and the close is posted.
+    void ClosePtzPanels();
+    int PtzChannel() const { return m_nPtzChannel.load(); }
+    int PtzAck() const { return m_nPtzAck.load(); }
+    BOOL PtzKeypadMode() const { return m_bPtzKeypadMode.load(); }
+    int KeypadValue() const { return m_nKeypadValue.load(); }
+    // The logged-in account's preset right (none when no account matched).
+    BOOL HasPresetRight() const;
+    // Chooses the PTZ channel: `current` when its tile is visible and it has
+    // no video loss, else the first visible tile's channel without video
+    // loss; -1 when there is none.
+    static int ChoosePtzChannel(int current, WORD visibleTiles, const int tileChannel[16], WORD videoLoss);
+
+    // ---- talk ----------------------------------------------------------------------
+    // A_LISTEN_REQ, only with the sound switch on.
+    BOOL SendFn_AListenReq();
+    BOOL IsAudioListen() const { return m_bAudioListen.load(); }
+    BOOL IsTalkRunning();
+    // ITalkSender: one chunk of the microphone as A_LISTEN_ACK_DATA.
+    BOOL SendTalkMessage(const TalkHeader& header, const BYTE* payload, size_t length) override;
+
+    // ---- search replies and other requests --------------------------------------
+    // Sends a request of the search window: the reply buffer starts empty.
+    BOOL SendSearchRequest(UINT code, const void* payload, UINT length);
+    // The session's copies of the last year records and the last range or
+    // event records.
+    std::vector<BYTE> SavedYearList() const;
+    std::vector<BYTE> SavedRangeList() const;
+    void ClearSavedSearch();
+    BOOL SendFn_RebootReq();
 
     // ---- senders ----------------------------------------------------------------
     // Builds a zero header for `code`, sends it with its payload. Any thread.
@@ -270,6 +331,24 @@ protected:
     BOOL RecvFn_FwReply(const PacketHeader& header);
     BOOL RecvFn_FwNack(const PacketHeader& header);
     void PostToFirmwareWindow(UINT message, WPARAM wParam);
+    // PTZ and talk.
+    BOOL RecvFn_PtzChannelAck(const PacketHeader& header);
+    BOOL RecvFn_AListenAck(const PacketHeader& header);
+    BOOL RecvFn_AListenNack(const PacketHeader& header);
+    // Stops and deletes the microphone sender; TRUE when one ran.
+    BOOL StopMike();
+    // Sends PTZ_MOVE_STOP when an arrow's move has not been stopped.
+    void StopPtzMove();
+    BOOL SendPtzMove(BYTE code, int value);
+    // Search replies.
+    BOOL RecvFn_SearchAck(const PacketHeader& header);
+    BOOL RecvFn_SearchNack(const PacketHeader& header);
+    void CompleteSearchReply(SearchReply kind);
+    // A refusal (or a reply without a whole record, as "no data"): the
+    // notice of its table, then the window is told.
+    void RefuseSearch(SearchReply kind, LONG reason);
+    // Other replies that only give a notice.
+    BOOL RecvFn_NoticeNack(const PacketHeader& header);
     // Applies one pushed record (payload in m_payload) and carries out what
     // it asks for. Runs on the receive thread.
     virtual void ApplyPushedRecord(UINT code, const BYTE* data, size_t length);
@@ -376,4 +455,28 @@ protected:
     ILiveSink m_nullSink;
     std::atomic<ILiveSink*> m_pLiveSink{&m_nullSink};
     std::unique_ptr<ISessionWorker> m_pMikeThread;
+    IPtzPanels* m_pPtzPanels = nullptr;
+
+    // PTZ (any thread).
+    std::atomic<int> m_nPtzChannel{0};
+    std::atomic<int> m_nPtzAck{0};
+    std::atomic<BYTE> m_bPtzKeypadMode{0};
+    std::atomic<int> m_nKeypadValue{0};
+    std::atomic<int> m_nPtzMode{0};
+    std::atomic<BYTE> m_bPtzPanelOpen{0};
+    // An arrow's PTZ_MOVE_REQ not yet followed by its stop.
+    std::atomic<BYTE> m_bPtzMoving{0};
+
+    // Talk: m_mikeLock guards the sender's creation and removal.
+    CRITICAL_SECTION m_mikeLock;
+    MikeFactory m_mikeFactory;
+    std::atomic<BYTE> m_bTalkRequested{0};
+
+    // Search replies: one buffer for every reply of the search window
+    // (receive thread); a request sent asks for it to start empty.
+    ReassemblyBuffer m_searchBuf{ReassemblyBuffer::kSearchCapacity};
+    std::atomic<BYTE> m_bSearchResetDue{0};
+    mutable CRITICAL_SECTION m_savedLock;
+    std::vector<BYTE> m_savedYear;
+    std::vector<BYTE> m_savedRange;
 };

@@ -156,6 +156,7 @@ struct RecorderSim::Impl {
     std::vector<uint8_t> image;
 
     SimFirmware fw;
+    SimRequests requests;
 
     std::atomic<uint64_t> framesSent{0};
     std::atomic<uint64_t> audioSent{0};
@@ -327,6 +328,7 @@ struct RecorderSim::Impl {
         fw.OnConnectionClosed();
         conn = Conn{};
         audioOn = false;
+        requests.OnConnection();
         Log(reset ? "connection reset" : "connection closed");
         std::lock_guard<std::mutex> lk(msgMutex);
         connected = false;
@@ -419,6 +421,20 @@ struct RecorderSim::Impl {
         }
         if (conn.silent || !conn.loggedIn)
             return;  // nothing is answered before login or by a silent recorder
+        if (!(c == code::LOG_INFO_REQ && cfg.fault == FaultMode::BadLogRecords)) {
+            std::vector<SimReply> replies;
+            const uint32_t ms = static_cast<uint32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+            if (requests.Handle(c, h.word[1], p, ms, &replies)) {
+                for (SimReply& r : replies) {
+                    if (r.delayMs > 0)
+                        Schedule(r.delayMs, [this, r] { SendMsg(r.code, r.payload, r.last); });
+                    else
+                        SendMsg(r.code, r.payload, r.last);
+                }
+                return;
+            }
+        }
         switch (c) {
         case code::KEEP_ALIVE:
             break;
@@ -1043,6 +1059,7 @@ struct RecorderSim::Impl {
 RecorderSim::RecorderSim(SimConfig config) : m(std::make_unique<Impl>())
 {
     m->cfg = std::move(config);
+    m->requests.Configure(m->cfg.requests);
 }
 
 RecorderSim::~RecorderSim()
@@ -1266,6 +1283,11 @@ std::vector<uint8_t> RecorderSim::SetupImage() const
     std::lock_guard<std::mutex> lk(m->imageMutex);
     return m->image;
 }
+
+std::vector<SimPtzEvent> RecorderSim::PtzEvents() const { return m->requests.PtzEvents(); }
+std::vector<int> RecorderSim::PtzChannelRequests() const { return m->requests.PtzChannelRequests(); }
+std::vector<SimTalkChunk> RecorderSim::TalkChunks() const { return m->requests.TalkChunks(); }
+std::vector<std::string> RecorderSim::RequestProtocolErrors() const { return m->requests.ProtocolErrors(); }
 
 std::vector<SimFwUpload> RecorderSim::FwUploads() const
 {

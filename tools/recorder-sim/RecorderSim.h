@@ -18,6 +18,7 @@
 
 #include "tools/recorder-sim/SimCodec.h"
 #include "tools/recorder-sim/SimFirmware.h"
+#include "tools/recorder-sim/SimRequests.h"
 #include "tools/recorder-sim/SimVideo.h"
 
 namespace rzsim {
@@ -144,6 +145,9 @@ struct SimConfig {
     std::array<SimFwModule, kFwModules> fwModules = DefaultFwModules();
     std::array<std::string, kFwModules> fwReplies{};
 
+    // PTZ, talk-back, search queries and system commands.
+    SimRequestConfig requests;
+
     FaultMode fault = FaultMode::None;
     size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords
 };
@@ -205,6 +209,13 @@ public:
     std::vector<SimFwUpload> FwUploads() const;
     std::vector<std::string> FwProtocolErrors() const;
     uint32_t FwVersion(int module) const;
+    // PTZ requests decoded in order, PTZ_CHANNEL_REQ byte 0 of each, talk
+    // audio as it came, and what broke the talk or PTZ protocol.
+    std::vector<SimPtzEvent> PtzEvents() const;
+    std::vector<int> PtzChannelRequests() const;
+    std::vector<SimTalkChunk> TalkChunks() const;
+    std::vector<std::string> RequestProtocolErrors() const;
+
     // Waits until `count` uploads have been asked for and the last one has
     // ended (anything but Pending).
     bool WaitForFwUploadEnd(size_t count, int timeoutMs) const;

@@ -1,0 +1,218 @@
+// The replies to the remote search window's requests, the reboot request and
+// the refusals that only give a notice. Every reply is put together in the
+// session's own bounded buffer; the window gets its own copy of the records
+// by a posted call and never shares a buffer with the receive thread.
+#include <cstring>
+
+#include "platform/sys/Trace.h"
+#include "session/Commands.h"
+#include "session/SessionWnd.h"
+
+namespace {
+
+bool KindOfCode(UINT code, SearchReply* kind, bool* nack)
+{
+    using namespace FromRecorder;
+    struct Entry {
+        UINT ack, nack;
+        SearchReply kind;
+    };
+    static constexpr Entry kTable[] = {
+        {PLAY_INFO_MONTH_ACK, PLAY_INFO_MONTH_NACK, SearchReply::Month},
+        {PLAY_INFO_DAY_ACK, PLAY_INFO_DAY_NACK, SearchReply::Day},
+        {EVENT_INFO_ACK, EVENT_INFO_NACK, SearchReply::Event},
+        {LOG_INFO_ACK, LOG_INFO_NACK, SearchReply::Log},
+        {SYSTEM_INFO_ACK, SYSTEM_INFO_NACK, SearchReply::System},
+        {STATUS_INFO_ACK, STATUS_INFO_NACK, SearchReply::Status},
+    };
+    for (const Entry& e : kTable) {
+        if (code == e.ack || code == e.nack) {
+            *kind = e.kind;
+            *nack = code == e.nack;
+            return true;
+        }
+    }
+    return false;
+}
+
+UINT NackCodeOf(SearchReply kind)
+{
+    using namespace FromRecorder;
+    switch (kind) {
+    case SearchReply::Month:
+        return PLAY_INFO_MONTH_NACK;
+    case SearchReply::Day:
+        return PLAY_INFO_DAY_NACK;
+    case SearchReply::Event:
+        return EVENT_INFO_NACK;
+    case SearchReply::Log:
+        return LOG_INFO_NACK;
+    case SearchReply::System:
+        return SYSTEM_INFO_NACK;
+    case SearchReply::Status:
+        return STATUS_INFO_NACK;
+    }
+    return 0;
+}
+
+// Record size of the kinds that carry records; 0 for the byte replies.
+size_t RecordSizeOf(SearchReply kind)
+{
+    switch (kind) {
+    case SearchReply::Month:
+        return kYearRecordSize;
+    case SearchReply::Day:
+    case SearchReply::Event:
+        return kRangeRecordSize;
+    default:
+        return 0;
+    }
+}
+
+constexpr LONG kReasonNoData = 83;
+
+} // namespace
+
+BOOL CSessionWnd::SendSearchRequest(UINT code, const void* payload, UINT length)
+{
+    // The receive thread empties the buffer before the reply's first
+    // fragment: nothing of an earlier, unfinished reply is prepended.
+    m_bSearchResetDue = 1;
+    return SendMessage(code, payload, length);
+}
+
+std::vector<BYTE> CSessionWnd::SavedYearList() const
+{
+    CSingleLock lock(&m_savedLock);
+    return m_savedYear;
+}
+
+std::vector<BYTE> CSessionWnd::SavedRangeList() const
+{
+    CSingleLock lock(&m_savedLock);
+    return m_savedRange;
+}
+
+void CSessionWnd::ClearSavedSearch()
+{
+    CSingleLock lock(&m_savedLock);
+    m_savedYear.clear();
+    m_savedRange.clear();
+}
+
+BOOL CSessionWnd::RecvFn_SearchAck(const PacketHeader& header)
+{
+    SearchReply kind{};
+    bool nack = false;
+    if (!KindOfCode(header.Code(), &kind, &nack))
+        return SkipAll(header);
+    if (m_bSearchResetDue.exchange(0))
+        m_searchBuf.Reset();
+    switch (m_searchBuf.ReceiveFragment(Control(), header)) {
+    case ReassemblyBuffer::Result::Failed:
+        return FALSE;
+    case ReassemblyBuffer::Result::Partial:
+        return TRUE;
+    case ReassemblyBuffer::Result::Dropped: {
+        TRACE("search reply above %zu bytes: dropped\n", m_searchBuf.Capacity());
+        CSingleLock lock(&m_windowLock);
+        if (m_pSearchDlg)
+            m_pSearchDlg->PostSearchDropped(kind);
+        return TRUE;
+    }
+    case ReassemblyBuffer::Result::Complete:
+        break;
+    }
+    CompleteSearchReply(kind);
+    m_searchBuf.Reset();
+    return TRUE;
+}
+
+void CSessionWnd::CompleteSearchReply(SearchReply kind)
+{
+    const size_t recordSize = RecordSizeOf(kind);
+    const size_t length = m_searchBuf.Length();
+    const size_t used = recordSize ? (length / recordSize) * recordSize : length;
+    {
+        CSingleLock lock(&m_windowLock);
+        if (!m_pSearchDlg) {
+            TRACE("search reply without a search window: dropped\n");
+            return;
+        }
+    }
+    if (used == 0) {
+        // Nothing the window could show: it is answered as "no data", so it
+        // never waits for a reply that has come.
+        TRACE("search reply of %zu bytes without a whole record: no data\n", length);
+        RefuseSearch(kind, kReasonNoData);
+        return;
+    }
+    CSingleLock lock(&m_windowLock);
+    if (!m_pSearchDlg) {
+        TRACE("search reply without a search window: dropped\n");
+        return;
+    }
+    std::vector<BYTE> copy(m_searchBuf.Data(), m_searchBuf.Data() + used);
+    if (kind == SearchReply::Month || kind == SearchReply::Day || kind == SearchReply::Event) {
+        CSingleLock saved(&m_savedLock);
+        (kind == SearchReply::Month ? m_savedYear : m_savedRange) = copy;
+    }
+    m_pSearchDlg->PostSearchReply(kind, std::move(copy));
+}
+
+void CSessionWnd::RefuseSearch(SearchReply kind, LONG reason)
+{
+    NackNotice notice{};
+    const BOOL listed = LookupNackNotice(NackCodeOf(kind), reason, &notice);
+    CSingleLock lock(&m_windowLock);
+    switch (kind) {
+    case SearchReply::Month:
+        if (listed)
+            PostNotice(notice.lParam);
+        if (m_pSearchDlg)
+            m_pSearchDlg->PostSearchRefused(kind, reason == kReasonNoData);
+        break;
+    case SearchReply::Day:
+        if (listed)
+            PostNotice(notice.lParam);
+        if (m_pSearchDlg)
+            m_pSearchDlg->PostSearchRefused(kind, FALSE);
+        break;
+    case SearchReply::Event:
+        // The notice box opens over the search window.
+        if (listed)
+            m_host->PostToMain(WM_NOTICE, m_pSearchDlg ? m_pSearchDlg->NoticeSender() : 0, notice.lParam);
+        if (m_pSearchDlg)
+            m_pSearchDlg->PostSearchRefused(kind, TRUE);
+        break;
+    case SearchReply::Log:
+    case SearchReply::System:
+    case SearchReply::Status:
+        if (listed)
+            PostNotice(notice.lParam);
+        // The window closes; the session no longer refers to it.
+        if (m_pSearchDlg) {
+            m_pSearchDlg->PostClose(FALSE);
+            m_pSearchDlg = nullptr;
+        }
+        break;
+    }
+}
+
+BOOL CSessionWnd::RecvFn_SearchNack(const PacketHeader& header)
+{
+    SearchReply kind{};
+    bool nack = false;
+    if (!KindOfCode(header.Code(), &kind, &nack))
+        return SkipAll(header);
+    const LONG reason = RecvNackReason(Control(), header, nullptr);
+    if (reason == kNackReasonReadFailed)
+        return FALSE;
+    m_searchBuf.Reset();
+    RefuseSearch(kind, reason);
+    return TRUE;
+}
+
+BOOL CSessionWnd::SendFn_RebootReq() { return SendMessage(ToRecorder::REBOOT_REQ, nullptr, 0); }
+
+BOOL CSessionWnd::RecvFn_NoticeNack(const PacketHeader& header) { return ReadNackAndNotify(header, nullptr); }

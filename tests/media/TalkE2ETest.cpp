@@ -1,0 +1,227 @@
+// Talk-back end to end: the session against the test recorder over loopback,
+// the PC's microphone on SDL's disk driver reading a generated tone. What the
+// recorder decodes must be the tone, chunk by chunk, and nothing of the
+// microphone may reach it outside the talk the recorder accepted.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media/MuLaw.h"
+#include "session/Commands.h"
+#include "session/SessionWnd.h"
+#include "tests/session/SessionTestFakes.h"
+#include "tests/support/TempDir.h"
+#include "tools/recorder-sim/RecorderSim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using rzsim::RecorderSim;
+using rzsim::SimConfig;
+
+template <typename Pred>
+bool Eventually(Pred pred, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return pred();
+}
+
+class EnvVars {
+public:
+    void Set(const char* name, const std::string& value)
+    {
+        if (!m_saved.count(name)) {
+            const char* old = std::getenv(name);
+            m_saved[name] = old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVars()
+    {
+        for (const auto& [name, old] : m_saved) {
+            if (old.first)
+                setenv(name.c_str(), old.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::pair<bool, std::string>> m_saved;
+};
+
+class SoundOnHost : public FakeSessionHost {
+public:
+    BOOL IsSoundOn() override { return TRUE; }
+};
+
+class TalkE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Three seconds of a 440 Hz tone at 8000 Hz, 16-bit mono.
+        tone.resize(24000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<SHORT>(12000 * std::sin(2 * M_PI * 440 * double(i) / 8000));
+        std::ofstream f(dir.file("mic.raw"), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
+        f.close();
+        env.Set("SDL_AUDIODRIVER", "disk");
+        env.Set("SDL_DISKAUDIOFILE", dir.file("out.raw"));
+        env.Set("SDL_DISKAUDIOFILEIN", dir.file("mic.raw"));
+        env.Set("SDL_DISKAUDIODELAY", "4");
+    }
+    void TearDown() override
+    {
+        if (session)
+            session->DestroyWindow();
+        session.reset();
+        if (sim)
+            sim->Stop();
+    }
+    void Login(const SimConfig& base = {})
+    {
+        SimConfig c = base;
+        c.encodeVideo = false;
+        c.fps = 5;
+        sim = std::make_unique<RecorderSim>(c);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        session = std::make_unique<CSessionWnd>(&host);
+        session->SetConnectTimeout(3000);
+        session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "talk");
+        ASSERT_TRUE(session->Connect());
+        ASSERT_TRUE(Eventually([&] { return session->IsLoggedIn() == TRUE; }));
+    }
+    // Codes in the order the recorder received them.
+    std::vector<UINT> Codes() const
+    {
+        std::vector<UINT> out;
+        for (const auto& m : sim->Messages())
+            out.push_back(m.code);
+        return out;
+    }
+    static bool DataAfter(const std::vector<UINT>& codes, UINT code)
+    {
+        auto it = std::find(codes.begin(), codes.end(), code);
+        return it != codes.end() && std::find(it, codes.end(), ToRecorder::A_LISTEN_ACK_DATA) != codes.end();
+    }
+
+    rztest::TempDir dir;
+    EnvVars env;
+    std::vector<SHORT> tone;
+    SoundOnHost host;
+    std::unique_ptr<RecorderSim> sim;
+    std::unique_ptr<CSessionWnd> session;
+};
+
+TEST_F(TalkE2E, TheMicrophoneReachesTheRecorderAsTheToneThenStopsCleanly)
+{
+    Login();
+    ASSERT_TRUE(session->SendFn_AListenReq());
+    ASSERT_TRUE(host.WaitForPost(WM_MIKE_START));
+    ASSERT_TRUE(Eventually([&] { return sim->TalkChunks().size() >= 3; }));
+    const auto chunks = sim->TalkChunks();
+    for (size_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(chunks[k].law.size(), 4000u);
+        std::vector<BYTE> expected(4000);
+        for (size_t i = 0; i < 4000; ++i)
+            expected[i] = LinearToMuLaw(tone[k * 4000 + i]);
+        EXPECT_EQ(chunks[k].law, expected) << "chunk " << k;
+        if (k > 0)
+            EXPECT_GE(chunks[k].ms - chunks[k - 1].ms, 90u) << "chunk " << k;
+    }
+    session->StopAudioListen();
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, 2000));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(DataAfter(Codes(), ToRecorder::A_LISTEN_STOP_REQ));
+    EXPECT_TRUE(sim->RequestProtocolErrors().empty());
+    EXPECT_FALSE(session->IsAudioListen());
+}
+
+TEST_F(TalkE2E, AnAckNobodyAskedForOpensNoMicrophone)
+{
+    Login();
+    sim->Send(FromRecorder::A_LISTEN_ACK, {});
+    sim->Send(FromRecorder::LIVE_STOP_NACK, std::vector<uint8_t>{0, 0, 0, 1});
+    ASSERT_TRUE(host.WaitForNotice(0x50000));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(host.Count(WM_MIKE_START), 0u);
+    EXPECT_FALSE(session->IsTalkRunning());
+    EXPECT_EQ(sim->Count(ToRecorder::A_LISTEN_ACK_DATA), 0u);
+}
+
+struct PushedNack {
+    int32_t reason;
+    bool keepsTalking;
+    LPARAM notice;
+};
+
+class TalkPushedNack : public TalkE2E, public ::testing::WithParamInterface<PushedNack> {};
+
+TEST_P(TalkPushedNack, StopsTheSenderOrKeepsItAsTheReasonSays)
+{
+    SimConfig c;
+    c.requests.talkPushedNackReason = GetParam().reason;
+    c.requests.talkPushedNackDelayMs = 400;
+    Login(c);
+    ASSERT_TRUE(session->SendFn_AListenReq());
+    ASSERT_TRUE(host.WaitForPost(WM_MIKE_START));
+    ASSERT_TRUE(host.WaitForNotice(GetParam().notice));
+    std::this_thread::sleep_for(100ms);
+    const size_t after = sim->TalkChunks().size();
+    std::this_thread::sleep_for(500ms);
+    if (GetParam().keepsTalking) {
+        EXPECT_TRUE(session->IsTalkRunning());
+        EXPECT_GT(sim->TalkChunks().size(), after);
+        EXPECT_EQ(host.Count(WM_MIKE_STOP), 0u);
+    } else {
+        EXPECT_FALSE(session->IsTalkRunning());
+        EXPECT_EQ(sim->TalkChunks().size(), after);
+        EXPECT_EQ(host.Count(WM_MIKE_STOP), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, TalkPushedNack,
+                         ::testing::Values(PushedNack{54, true, 0xC0000}, PushedNack{2, false, 0x60001}));
+
+TEST_F(TalkE2E, ARefusedRequestStartsNothing)
+{
+    SimConfig c;
+    c.requests.talkNackReason = 53;
+    Login(c);
+    ASSERT_TRUE(session->SendFn_AListenReq());
+    ASSERT_TRUE(host.WaitForNotice(0x60004));
+    EXPECT_EQ(host.Count(WM_MIKE_START), 0u);
+    EXPECT_FALSE(session->IsTalkRunning());
+}
+
+TEST_F(TalkE2E, TeardownWhileTalkingLeavesNoDataAfterBye)
+{
+    Login();
+    ASSERT_TRUE(session->SendFn_AListenReq());
+    ASSERT_TRUE(Eventually([&] { return sim->TalkChunks().size() >= 2; }));
+    session->DestroyWindow();
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::BYE, 2000));
+    std::this_thread::sleep_for(200ms);
+    const auto codes = Codes();
+    EXPECT_FALSE(DataAfter(codes, ToRecorder::BYE));
+    EXPECT_FALSE(DataAfter(codes, ToRecorder::A_LISTEN_STOP_REQ));
+    EXPECT_TRUE(sim->RequestProtocolErrors().empty());
+}
+
+} // namespace
