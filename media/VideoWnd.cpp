@@ -747,9 +747,7 @@ void CVideoWnd::RenderStillTile(int channel, const CRect& rect, TileContent cont
     CSingleLock windowLock(&m_csWindow);
     CSingleLock screenLock(&m_csScreen);
     QPainter p(&m_screen);
-    if (!picture.isNull()) {
-        p.drawImage(r, picture);
-    } else {
+    if (!DrawStillPicture(p, r, picture, false)) {
         // Without its picture a covert or lost channel still must not keep
         // showing what was there: a plain tile instead.
         p.fillRect(r, content == TileContent::Blank ? FromColorRef(m_crBackground) : QColor(0, 0, 0));
@@ -762,6 +760,22 @@ void CVideoWnd::RenderStillTile(int channel, const CRect& rect, TileContent cont
     }
     p.end();
     PostUpdate(rect);
+}
+
+bool CVideoWnd::DrawStillPicture(QPainter& p, const QRect& tile, const QImage& picture, bool withoutFrame)
+{
+    if (picture.isNull() || tile.isEmpty())
+        return false;
+    if (!withoutFrame) {
+        p.drawImage(tile, picture);
+        return true;
+    }
+    const QRect src(12, 12, picture.width() - 24, picture.height() - 20);
+    // A picture too small to lose its frame shows nothing, as an empty
+    // source rectangle is skipped.
+    if (src.width() > 0 && src.height() > 0)
+        p.drawImage(tile, picture, src);
+    return true;
 }
 
 void CVideoWnd::DrawChannel(int channel)
@@ -985,13 +999,7 @@ void CVideoWnd::PaintGl(CVideoGlCanvas* canvas)
     QPainter p(canvas);
     for (const Still& s : stills) {
         const QImage& picture = s.content == TileContent::Blank ? m_comMark : m_vdoLoss;
-        if (!picture.isNull()) {
-            // The YUV path shows the bitmaps without their frame: 12 pixels
-            // left, top and right, 8 at the bottom.
-            const QRect src(12, 12, picture.width() - 24, picture.height() - 20);
-            if (src.width() > 0 && src.height() > 0)
-                p.drawImage(s.rect, picture, src);
-        } else {
+        if (!DrawStillPicture(p, s.rect, picture, true)) {
             p.fillRect(s.rect, s.content == TileContent::Blank ? FromColorRef(m_crBackground) : QColor(0, 0, 0));
         }
         if (s.content == TileContent::VideoLoss &&

@@ -28,6 +28,7 @@
 #include "platform/sys/Sync.h"
 #include "platform/win/Wnd.h"
 
+class QPainter;
 class QWidget;
 class CVideoCanvas;
 class CVideoGlCanvas;
@@ -195,6 +196,10 @@ public:
         m_bDirectDraw = 1;
         m_nFormatCode = kFormatDirectDraw;
     }
+    // Draws a blank, video-loss or covert picture over a tile: whole on the
+    // image path; on the YUV path without its frame (12 pixels left, top and
+    // right, 8 at the bottom). FALSE when there is nothing to draw.
+    static bool DrawStillPicture(QPainter& p, const QRect& tile, const QImage& picture, bool withoutFrame);
     // Paint entry points of the canvases (UI thread).
     void PaintGdi(QWidget* canvas, const QRegion& region);
     void PaintGl(CVideoGlCanvas* canvas);
