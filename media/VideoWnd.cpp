@@ -700,9 +700,15 @@ void CVideoWnd::DrawOsd(QImage& image, int channel, const CRect& rect)
         p.drawImage(QPoint(m.x, m.y), it->second, QRect(m.srcX, 0, it->second.width() - m.srcX, it->second.height()));
     }
     if (plan.watermarkAlarm) {
+        // The height asked for is the character cell's (ascent + descent),
+        // as a positive font height gives it; Qt's pixel size is the em.
+        const int cell = std::max(1, image.width() / 8);
         QFont alarm(QStringLiteral("Liberation Sans"));
-        alarm.setPixelSize(std::max(1, image.width() / 8));
+        alarm.setPixelSize(cell);
         alarm.setWeight(QFont::Bold);
+        const int measured = QFontMetrics(alarm).height();
+        if (measured > cell)
+            alarm.setPixelSize(std::max(1, cell * cell / measured));
         p.setFont(alarm);
         p.setPen(QColor(255, 0, 0));
         p.drawText(image.rect(), Qt::AlignCenter | Qt::TextSingleLine,

@@ -437,9 +437,9 @@ TEST_F(VideoMarksTest, SixteenTilePageWithMarksLossAndCovertTiles)
     SetState(VideoSessionState{});
     wnd.SetViewKind(3);
     wnd.SetWatermarkMarkX(10 * 10 + 80);
-    wnd.SetWatermark(0, 2);
+    wnd.SetWatermark(0, 1);
     wnd.SetWatermark(1, 0);
-    wnd.SetWatermark(2, 1);
+    wnd.SetWatermark(2, 2);  // on the blue tile, where red reads
     wnd.Repaint(TRUE);
     rztest::SaveImage(wnd.ScreenImage(), "video_marks_4_local_play");
 }
