@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
 
 #include "media/VideoWnd.h"
 #include "platform/sys/Resource.h"
@@ -442,4 +444,103 @@ TEST_F(VideoMarksTest, SixteenTilePageWithMarksLossAndCovertTiles)
     wnd.SetWatermark(2, 2);  // on the blue tile, where red reads
     wnd.Repaint(TRUE);
     rztest::SaveImage(wnd.ScreenImage(), "video_marks_4_local_play");
+}
+
+// The YUV path needs a display with OpenGL: the parent runs this program
+// again under Xvfb (Mesa's software OpenGL) on the xcb platform, where the
+// child test below does the work.
+TEST(VideoMarksGl, MarksAndCutPicturesOnTheOpenGlPathUnderXvfb)
+{
+    if (std::getenv("RZ_GL_CHILD"))
+        GTEST_SKIP() << "the child itself";
+    if (!QFile::exists(QStringLiteral("/usr/bin/xvfb-run")))
+        GTEST_SKIP() << "Xvfb is not installed: the image path is tested alone";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RZ_GL_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    // The X11 platform's system libraries keep allocations to the end whose
+    // stacks cannot be told apart; the offscreen tests leak-check our code.
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/usr/bin/xvfb-run"),
+                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=VideoMarksTest.GlChild*")});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << out.toStdString();
+}
+
+TEST_F(VideoMarksTest, GlChildMarksAndCutPictures)
+{
+    if (!std::getenv("RZ_GL_CHILD"))
+        GTEST_SKIP() << "runs under Xvfb from VideoMarksGl";
+    ASSERT_TRUE(wnd.IsDirectDraw());
+    // Live view: channel 0 a flat picture with the selected-audio and PTZ
+    // marks, channel 1 lost, channel 2 never had a picture (blank).
+    VideoSessionState s;
+    s.session = true;
+    s.liveOn = true;
+    s.liveMask = 1u << 1;
+    s.ptzAck = 2;
+    s.ptzChannel = 0;
+    SetState(s);
+    wnd.SetViewKind(1);
+    wnd.SetOsdMode(0);
+    wnd.SetSecondMask(0xFFFF);
+    {
+        const int w = 64, h = 32;
+        CSingleLock lock(wnd.TileLock(0));
+        wnd.SetPictureSize(0, w, h);
+        ASSERT_TRUE(wnd.AllocFrameBuffer(0, w, h, TRUE));
+        BYTE* f = wnd.GetFrameBuffer(0);
+        std::memset(f, 60, static_cast<size_t>(w * h));
+        std::memset(f + w * h, 160, static_cast<size_t>(w * h / 4));
+        std::memset(f + w * h + w * h / 4, 110, static_cast<size_t>(w * h / 4));
+        wnd.AddChannel(0);
+    }
+    wnd.SetAudioMark(0, 0, 125, FALSE);
+    wnd.ShowWindow(SW_SHOW);
+    {
+        CSingleLock lock(wnd.TileLock(0));
+        wnd.DrawChannel(0);
+    }
+    WaitFor([] { return false; }, 500);
+    const QImage shot = wnd.GrabCanvas().convertToFormat(QImage::Format_RGB32);
+    rztest::SaveImage(shot, "video_marks_gl");
+
+    // The marks: mask and image over the shader's picture, where the image
+    // path puts them (colours within a rounding step of each other).
+    const CRect tile = wnd.GetTileRect(wnd.FindTileOfChannel(0));
+    const QColor flat = shot.pixelColor(tile.right - 4, tile.top + 40);
+    const QImage want = ExpectedRow(flat, tile.Width(), {{1610, 1611, 125, 0}, {1733, 1734, 100, 0}});
+    const QImage got = shot.copy(tile.left, tile.top + tile.Height() - 18, tile.Width(), 16);
+    int wrong = 0, marked = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < tile.Width(); ++x) {
+            const QColor a = got.pixelColor(x, y), b = want.pixelColor(x, y);
+            wrong += std::abs(a.red() - b.red()) > 4 || std::abs(a.green() - b.green()) > 4 ||
+                     std::abs(a.blue() - b.blue()) > 4;
+            marked += want.pixel(x, y) != QColor(flat).rgb();
+        }
+    EXPECT_GT(marked, 100);
+    EXPECT_EQ(wrong, 0);
+
+    // The still pictures lose their frame: the tile's corner shows what lies
+    // 12 pixels inside the bitmap, not its frame.
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QImage comMark(dir.filePath(QStringLiteral("ComMark.bmp")));
+    ASSERT_FALSE(comMark.isNull());
+    const CRect blank = wnd.GetTileRect(wnd.FindTileOfChannel(2));
+    const QColor corner = shot.pixelColor(blank.left + 1, blank.top + 1);
+    auto dist = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LT(dist(corner, comMark.pixelColor(13, 13)), dist(corner, comMark.pixelColor(1, 1)));
+    EXPECT_LE(dist(corner, comMark.pixelColor(13, 13)), 9);
 }
