@@ -525,6 +525,9 @@ void CVideoWnd::LoadBitmaps()
     m_comMark = LoadLooseBitmap("ComMark.bmp");
     m_vdoLoss = LoadLooseBitmap("VdoLoss.bmp");
     m_sprites.clear();
+    // Fetched here, on the UI thread that set the resource handle, so the
+    // decoder threads never look at the handle while another window switches it.
+    m_strWatermarkAlarm = AfxLoadResString(kWatermarkAlarmText);
     for (const auto& pair : kMarkPairs) {
         QImage s = Sprite(pair[0], pair[1]);
         if (!s.isNull())
@@ -712,7 +715,7 @@ void CVideoWnd::DrawOsd(QImage& image, int channel, const CRect& rect)
         p.setFont(alarm);
         p.setPen(QColor(255, 0, 0));
         p.drawText(image.rect(), Qt::AlignCenter | Qt::TextSingleLine,
-                   QString::fromUtf8(AfxLoadResString(kWatermarkAlarmText).c_str()));
+                   QString::fromUtf8(m_strWatermarkAlarm.c_str()));
     }
 }
 

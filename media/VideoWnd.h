@@ -285,6 +285,7 @@ private:
 
     QImage m_comMark, m_vdoLoss;  // blank, and video loss / covert pictures
     std::map<UINT, QImage> m_sprites;  // mark sprites by image id
+    std::string m_strWatermarkAlarm;   // text 6062, fetched with the sprites
 
     Channel m_ch[16];
     QImage m_screen;  // GDI path: what the canvas shows, under m_csScreen
