@@ -554,6 +554,9 @@ void CVideoWnd::LoadBitmaps()
     m_comMark = LoadLooseBitmap("ComMark.bmp");
     m_vdoLoss = LoadLooseBitmap("VdoLoss.bmp");
     m_sprites.clear();
+    // Fetched here, on the UI thread that set the resource handle, so the
+    // decoder threads never look at the handle while another window switches it.
+    m_strWatermarkAlarm = AfxLoadResString(kWatermarkAlarmText);
     for (const auto& pair : kMarkPairs) {
         QImage s = Sprite(pair[0], pair[1]);
         if (!s.isNull())
@@ -729,13 +732,19 @@ void CVideoWnd::DrawOsd(QImage& image, int channel, const CRect& rect)
         p.drawImage(QPoint(m.x, m.y), it->second, QRect(m.srcX, 0, it->second.width() - m.srcX, it->second.height()));
     }
     if (plan.watermarkAlarm) {
+        // The height asked for is the character cell's (ascent + descent),
+        // as a positive font height gives it; Qt's pixel size is the em.
+        const int cell = std::max(1, image.width() / 8);
         QFont alarm(QStringLiteral("Liberation Sans"));
-        alarm.setPixelSize(std::max(1, image.width() / 8));
+        alarm.setPixelSize(cell);
         alarm.setWeight(QFont::Bold);
+        const int measured = QFontMetrics(alarm).height();
+        if (measured > cell)
+            alarm.setPixelSize(std::max(1, cell * cell / measured));
         p.setFont(alarm);
         p.setPen(QColor(255, 0, 0));
         p.drawText(image.rect(), Qt::AlignCenter | Qt::TextSingleLine,
-                   QString::fromUtf8(AfxLoadResString(kWatermarkAlarmText).c_str()));
+                   QString::fromUtf8(m_strWatermarkAlarm.c_str()));
     }
 }
 
@@ -784,9 +793,7 @@ void CVideoWnd::RenderStillTile(int channel, const CRect& rect, TileContent cont
     CSingleLock windowLock(&m_csWindow);
     CSingleLock screenLock(&m_csScreen);
     QPainter p(&m_screen);
-    if (!picture.isNull()) {
-        p.drawImage(r, picture);
-    } else {
+    if (!DrawStillPicture(p, r, picture, false)) {
         // Without its picture a covert or lost channel still must not keep
         // showing what was there: a plain tile instead.
         p.fillRect(r, content == TileContent::Blank ? FromColorRef(m_crBackground) : QColor(0, 0, 0));
@@ -799,6 +806,22 @@ void CVideoWnd::RenderStillTile(int channel, const CRect& rect, TileContent cont
     }
     p.end();
     PostUpdate(rect);
+}
+
+bool CVideoWnd::DrawStillPicture(QPainter& p, const QRect& tile, const QImage& picture, bool withoutFrame)
+{
+    if (picture.isNull() || tile.isEmpty())
+        return false;
+    if (!withoutFrame) {
+        p.drawImage(tile, picture);
+        return true;
+    }
+    const QRect src(12, 12, picture.width() - 24, picture.height() - 20);
+    // A picture too small to lose its frame shows nothing, as an empty
+    // source rectangle is skipped.
+    if (src.width() > 0 && src.height() > 0)
+        p.drawImage(tile, picture, src);
+    return true;
 }
 
 void CVideoWnd::DrawChannel(int channel)
@@ -1032,13 +1055,7 @@ void CVideoWnd::PaintGl(CVideoGlCanvas* canvas)
     QPainter p(canvas);
     for (const Still& s : stills) {
         const QImage& picture = s.content == TileContent::Blank ? m_comMark : m_vdoLoss;
-        if (!picture.isNull()) {
-            // The YUV path shows the bitmaps without their frame: 12 pixels
-            // left, top and right, 8 at the bottom.
-            const QRect src(12, 12, picture.width() - 24, picture.height() - 20);
-            if (src.width() > 0 && src.height() > 0)
-                p.drawImage(s.rect, picture, src);
-        } else {
+        if (!DrawStillPicture(p, s.rect, picture, true)) {
             p.fillRect(s.rect, s.content == TileContent::Blank ? FromColorRef(m_crBackground) : QColor(0, 0, 0));
         }
         if (s.content == TileContent::VideoLoss &&

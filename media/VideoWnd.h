@@ -29,6 +29,7 @@
 #include "platform/sys/Sync.h"
 #include "platform/win/Wnd.h"
 
+class QPainter;
 class QWidget;
 class CVideoCanvas;
 class CVideoGlCanvas;
@@ -359,6 +360,10 @@ public:
         m_bDirectDraw = 1;
         m_nFormatCode = kFormatDirectDraw;
     }
+    // Draws a blank, video-loss or covert picture over a tile: whole on the
+    // image path; on the YUV path without its frame (12 pixels left, top and
+    // right, 8 at the bottom). FALSE when there is nothing to draw.
+    static bool DrawStillPicture(QPainter& p, const QRect& tile, const QImage& picture, bool withoutFrame);
     // Paint entry points of the canvases (UI thread).
     void PaintGdi(QWidget* canvas, const QRegion& region);
     void PaintGl(CVideoGlCanvas* canvas);
@@ -486,6 +491,7 @@ private:
 
     QImage m_comMark, m_vdoLoss;  // blank, and video loss / covert pictures
     std::map<UINT, QImage> m_sprites;  // mark sprites by image id
+    std::string m_strWatermarkAlarm;   // text 6062, fetched with the sprites
 
     Channel m_ch[16];
     QImage m_screen;  // GDI path: what the canvas shows, under m_csScreen

@@ -637,6 +637,168 @@ void DisplayBar(QPainter& p, const QRectF& r, qreal rad)
     p.restore();
 }
 
+// ---------------------------------------------------------------- OSD marks
+//
+// The video window draws its marks over the moving picture as a pair: a mask
+// (black where the mark covers the picture, white where the picture shows)
+// and an image (the mark's pixels, black elsewhere). Edges cannot blend into
+// a picture nobody knows, so the shapes carry a dark rim that reads on light
+// and dark video alike, and the mask is cut at half coverage.
+
+const QColor kMarkRim(0x14, 0x1A, 0x28);
+
+struct MarkGlyph {
+    QPainterPath shape;   // the filled body, rimmed
+    QColor fill;
+    QPainterPath detail;  // drawn in the rim colour over the body
+};
+
+QPainterPath Poly(std::initializer_list<QPointF> pts)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QVector<QPointF>(pts)));
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath Stroked(const QPainterPath& line, qreal width)
+{
+    QPainterPathStroker st;
+    st.setWidth(width);
+    st.setCapStyle(Qt::RoundCap);
+    st.setJoinStyle(Qt::RoundJoin);
+    return st.createStroke(line);
+}
+
+QPainterPath Shield(qreal l, qreal t, qreal r, qreal b)
+{
+    const qreal cx = (l + r) / 2;
+    QPainterPath path;
+    path.moveTo(cx, t);
+    path.lineTo(r, t + 2);
+    path.lineTo(r, t + (b - t) * 0.5);
+    path.quadTo(r, b - 2, cx, b);
+    path.quadTo(l, b - 2, l, t + (b - t) * 0.5);
+    path.lineTo(l, t + 2);
+    path.closeSubpath();
+    return path;
+}
+
+// The marks' glyphs by name. Repeated speed arrows are drawn from a source
+// column on, 7 pixels apart, so each arrow keeps within 7 columns from there.
+bool MarkShape(const QString& name, MarkGlyph& g)
+{
+    const QColor white(0xF2, 0xF5, 0xFA);
+    g.fill = white;
+    if (name == QLatin1String("pause")) {
+        g.shape.addRect(QRectF(4.5, 3.5, 3, 9));
+        g.shape.addRect(QRectF(9.5, 3.5, 3, 9));
+    } else if (name == QLatin1String("forward")) {
+        g.shape = Poly({{6, 4}, {11.2, 8}, {6, 12}});
+    } else if (name == QLatin1String("stop")) {
+        g.shape.addRect(QRectF(4.5, 4.5, 7, 7));
+    } else if (name == QLatin1String("backward")) {
+        g.shape = Poly({{10, 4}, {4.8, 8}, {10, 12}});
+    } else if (name == QLatin1String("step_fwd")) {
+        g.shape = Poly({{5, 4.5}, {8.2, 8}, {5, 11.5}});
+        g.shape.addRect(QRectF(8.6, 4.5, 1.4, 7));
+    } else if (name == QLatin1String("step_back")) {
+        g.shape = Poly({{10, 4.5}, {6.8, 8}, {10, 11.5}});
+        g.shape.addRect(QRectF(5, 4.5, 1.4, 7));
+    } else if (name == QLatin1String("audio_sel") || name == QLatin1String("audio")) {
+        QPainterPath body;
+        body.addRect(QRectF(1.5, 6, 3, 4));
+        body.addPath(Poly({{4, 6}, {7.5, 3}, {7.5, 13}, {4, 10}}));
+        // the sound waves stay two columns clear of the right edge for the rim
+        QPainterPath wave;
+        wave.arcMoveTo(QRectF(5, 5, 5, 6), 55);
+        wave.arcTo(QRectF(5, 5, 5, 6), 55, -110);
+        QPainterPath shape = body.united(Stroked(wave, 1.3));
+        if (name == QLatin1String("audio_sel")) {
+            QPainterPath outer;
+            outer.arcMoveTo(QRectF(3.5, 2.5, 9, 11), 55);
+            outer.arcTo(QRectF(3.5, 2.5, 9, 11), 55, -110);
+            shape = shape.united(Stroked(outer, 1.3));
+            g.fill = QColor(0xFF, 0xD8, 0x4A);
+        }
+        g.shape = shape;
+    } else if (name == QLatin1String("ptz_on") || name == QLatin1String("ptz_wait")) {
+        QPainterPath shape = Poly({{8, 1.5}, {11, 4.8}, {5, 4.8}});
+        shape.addPath(Poly({{8, 14.5}, {11, 11.2}, {5, 11.2}}));
+        shape.addPath(Poly({{1.5, 8}, {4.8, 5}, {4.8, 11}}));
+        shape.addPath(Poly({{14.5, 8}, {11.2, 5}, {11.2, 11}}));
+        shape.addEllipse(QPointF(8, 8), 1.7, 1.7);
+        g.shape = shape;
+        g.fill = name == QLatin1String("ptz_on") ? QColor(0x6E, 0xE0, 0x8A) : QColor(0xFF, 0xB6, 0x48);
+    } else if (name == QLatin1String("wm_none")) {
+        // an empty shield: the frame carries no watermark
+        const QPainterPath outer = Shield(3, 1.8, 13, 14.2);
+        const QPainterPath inner = Shield(5.2, 4.2, 10.8, 11.8);
+        g.shape = outer.subtracted(inner);
+        g.fill = QColor(0xC8, 0xCE, 0xD8);
+    } else if (name == QLatin1String("wm_checked")) {
+        g.shape = Shield(3, 1.8, 13, 14.2);
+        g.fill = QColor(0x7F, 0xC8, 0xFF);
+        QPainterPath tick;
+        tick.moveTo(5.6, 8.2);
+        tick.lineTo(7.5, 10.2);
+        tick.lineTo(10.6, 5.8);
+        g.detail = Stroked(tick, 1.6);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// One frame of a mark pair: the mask or the image.
+bool DrawMark(QImage& strip, const SkinEntry& e)
+{
+    MarkGlyph g;
+    if (!MarkShape(e.opt(QStringLiteral("mark")), g))
+        return false;
+    const QString part = e.opt(QStringLiteral("part"));
+    if (part != QLatin1String("mask") && part != QLatin1String("image"))
+        return false;
+    QImage art(e.width, e.height, QImage::Format_ARGB32);
+    art.fill(Qt::transparent);
+    {
+        QPainter p(&art);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kMarkRim, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(g.shape);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g.fill);
+        p.drawPath(g.shape);
+        if (!g.detail.isEmpty()) {
+            p.setBrush(kMarkRim);
+            p.drawPath(g.detail);
+        }
+    }
+    const bool mask = part == QLatin1String("mask");
+    for (int y = 0; y < e.height; ++y) {
+        for (int x = 0; x < e.width; ++x) {
+            const QRgb a = art.pixel(x, y);
+            const bool covered = qAlpha(a) >= 128;
+            QRgb out;
+            if (mask) {
+                out = covered ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            } else if (!covered) {
+                out = qRgb(0, 0, 0);
+            } else {
+                // partly covered edge pixels blend into the rim, not the picture
+                const int al = qAlpha(a);
+                auto mix = [al](int c, int rim) { return (c * al + rim * (255 - al)) / 255; };
+                out = qRgb(mix(qRed(a), kMarkRim.red()), mix(qGreen(a), kMarkRim.green()),
+                           mix(qBlue(a), kMarkRim.blue()));
+            }
+            for (int f = 0; f < e.frames; ++f)
+                strip.setPixel(f * e.width + x, y, out);
+        }
+    }
+    return true;
+}
+
 int StateCount(const SkinEntry& e) { return e.frames; }
 
 } // namespace
@@ -754,6 +916,10 @@ bool SkinPainter::Draw(const SkinEntry& e, QImage& strip, const QImage& back)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
+    if (k == QLatin1String("mark")) {
+        p.end();
+        return DrawMark(strip, e);
+    }
     if (k == QLatin1String("band_top")) {
         p.fillRect(strip.rect(), VGrad(0, H, Hex("#F0F2F5"), Hex("#C7CCD6")));
         p.fillRect(QRect(0, 0, W, 1), Hex("#FFFFFF"));

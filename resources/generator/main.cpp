@@ -3,10 +3,12 @@
 // lists both in <out>/RzuRes.qrc for Qt's resource compiler.
 //
 //   rz_skingen <manifest> <texts> <out-dir> [--sheet <png>] [--preview <png>]
+//              [--loose <dir>]
 //
 // --sheet draws every bitmap on one contact sheet; --preview draws the main
 // window, the local setup frame and the stock dialogs as the client composes
-// them, for checking the skin by eye.
+// them, for checking the skin by eye; --loose writes the pictures that ship
+// as files beside the program ("LogoR7M.bmp", "ComMark.bmp", "VdoLoss.bmp").
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "Loose.h"
 #include "Manifest.h"
 #include "Skin.h"
 
@@ -294,13 +297,15 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4)
-        return Fail(QStringLiteral("usage: rz_skingen <manifest> <texts> <out-dir> [--sheet <png>] [--preview <png>]"));
-    QString sheetPath, previewPath;
+        return Fail(QStringLiteral("usage: rz_skingen <manifest> <texts> <out-dir> [--sheet <png>] [--preview <png>] [--loose <dir>]"));
+    QString sheetPath, previewPath, loosePath;
     for (qsizetype i = 4; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--sheet"))
             sheetPath = args[i + 1];
         else if (args[i] == QLatin1String("--preview"))
             previewPath = args[i + 1];
+        else if (args[i] == QLatin1String("--loose"))
+            loosePath = args[i + 1];
         else
             return Fail(QStringLiteral("unknown option %1").arg(args[i]));
     }
@@ -339,6 +344,18 @@ int main(int argc, char** argv)
     if (!WriteFile(out.filePath(QStringLiteral("RzuRes.qrc")), qrc))
         return Fail(QStringLiteral("cannot write RzuRes.qrc"));
 
+    if (!loosePath.isEmpty()) {
+        const QDir dir(loosePath);
+        if (!dir.mkpath(QStringLiteral(".")))
+            return Fail(QStringLiteral("cannot make %1").arg(loosePath));
+        for (const char* const* name = LooseBitmapNames(); *name; ++name) {
+            // 24-bit BMP, as the client's loader and any viewer read it
+            const QImage img = DrawLooseBitmap(QString::fromLatin1(*name), skin).convertToFormat(QImage::Format_RGB888);
+            const QString file = dir.filePath(QString::fromLatin1(*name));
+            if (img.isNull() || !img.save(file, "BMP"))
+                return Fail(QStringLiteral("cannot write %1").arg(file));
+        }
+    }
     if (!sheetPath.isEmpty() && !ContactSheet(entries, skin).save(sheetPath, "PNG"))
         return Fail(QStringLiteral("cannot write %1").arg(sheetPath));
     if (!previewPath.isEmpty()) {

@@ -3,6 +3,10 @@
 // tiles show.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+
 #include "media/VideoWnd.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/support/Screenshot.h"
@@ -243,7 +247,13 @@ TEST_F(VideoWndTest, LastPageBlanksTheCellsItLeavesFree)
     // Cells 4 and 5 of code 2 (the free ones) show the blank picture, not
     // what channels 4 and 5 would.
     const CRect r4 = vlayout::CellRect(2, 4, 1200, 960, 2);
-    EXPECT_EQ(shot.pixelColor(r4.left + 3, r4.top + 10), QColor(0x96, 0x96, 0x96));
+    // The blank picture is ComMark.bmp beside the program, else a plain tile.
+    const QImage comMark(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ComMark.bmp")));
+    QImage blank(r4.Width(), r4.Height(), QImage::Format_RGB32);
+    blank.fill(QColor(0x96, 0x96, 0x96));
+    if (!comMark.isNull())
+        QPainter(&blank).drawImage(blank.rect(), comMark);
+    EXPECT_EQ(shot.copy(r4.left, r4.top, r4.Width(), r4.Height()), blank);
 }
 
 TEST_F(VideoWndTest, FrameRateTimerHalvesTheCount)
