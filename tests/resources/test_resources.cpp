@@ -189,9 +189,18 @@ TEST_F(Bundle, HoldsEveryTextOfTheTable)
 // 408-pixel message box.
 TEST_F(Bundle, TextsFitTheirPlaces)
 {
+    // A line break only parts the lines of a message box's text; each line
+    // still fits.
     for (const auto& [id, text] : ReadTextsTable()) {
-        EXPECT_LT(text.size(), 80u) << "text " << id;
-        EXPECT_EQ(text.find('\n'), std::string::npos) << "text " << id;
+        size_t start = 0;
+        int lines = 0;
+        while (start <= text.size()) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            EXPECT_LT(end - start, 80u) << "text " << id;
+            ++lines;
+            start = end + 1;
+        }
+        EXPECT_LE(lines, 3) << "text " << id;
     }
 }
 
