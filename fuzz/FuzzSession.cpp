@@ -161,6 +161,7 @@ private:
         std::memset(m_dbUpdatable, 0, sizeof m_dbUpdatable);
         m_records = PushedRecords{};
         m_rights = Rights{};
+        ResetPlayState(TRUE);
     }
 };
 
