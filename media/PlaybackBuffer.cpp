@@ -41,6 +41,8 @@ constexpr std::int64_t kGapReanchorMs = 3000;
 constexpr std::int64_t kAnchorLeadMs = 100;
 constexpr std::int64_t kAudioDropAheadMs = -200;
 constexpr std::int64_t kAudioHoldAheadMs = 1000;
+// How long an idle thread naps on the real clock when nothing wakes it.
+constexpr std::int64_t kRealIdleNapMs = 50;
 
 }  // namespace
 
@@ -73,6 +75,8 @@ CPlaybackBuffer::CPlaybackBuffer(PlayShared* shared, IPlaybackTarget* target, Cr
                                  bool startThreads)
     : m_shared(shared), m_target(target), m_crc(crc), m_clock(clock ? clock : &m_steady)
 {
+    if (!clock)
+        m_idleNapMs = kRealIdleNapMs;
     if (startThreads) {
         m_videoThread = std::thread([this] { VideoMain(); });
         m_audioThread = std::thread([this] { AudioMain(); });
@@ -81,11 +85,39 @@ CPlaybackBuffer::CPlaybackBuffer(PlayShared* shared, IPlaybackTarget* target, Cr
 
 CPlaybackBuffer::~CPlaybackBuffer() { Stop(); }
 
+void CPlaybackBuffer::Wake()
+{
+    std::lock_guard<std::mutex> lock(m_napLock);
+    m_videoCv.notify_all();
+    m_audioCv.notify_all();
+}
+
+void CPlaybackBuffer::WakeOne(bool audio)
+{
+    std::lock_guard<std::mutex> lock(m_napLock);
+    (audio ? m_audioCv : m_videoCv).notify_all();
+}
+
+void CPlaybackBuffer::Nap(std::int64_t ms, bool audio)
+{
+    if (ms <= 0) {
+        m_clock->SleepMs(0);
+        return;
+    }
+    if (m_clock != &m_steady) {
+        m_clock->SleepMs(DWORD(ms));
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_napLock);
+    (audio ? m_audioCv : m_videoCv).wait_for(lock, std::chrono::milliseconds(ms));
+}
+
 void CPlaybackBuffer::Stop()
 {
     std::lock_guard<std::mutex> stopping(m_stopLock);
     m_videoStop = 1;
     m_audioStop = 1;
+    Wake();
     if (m_videoThread.joinable())
         m_videoThread.join();
     if (m_audioThread.joinable())
@@ -103,13 +135,15 @@ void CPlaybackBuffer::Append(const PacketWords& packet, const BYTE* content, siz
     Entry e;
     e.packet = packet;
     e.content.assign(content, content + length);
-    if (IsPlayAudioContent(content, length)) {
+    const bool audio = IsPlayAudioContent(content, length);
+    if (audio) {
         std::lock_guard<std::mutex> lock(m_audioLock);
         m_audio.push_back(std::move(e));
     } else {
         std::lock_guard<std::mutex> lock(m_videoLock);
         m_video.push_back(std::move(e));
     }
+    WakeOne(audio);
 }
 
 void CPlaybackBuffer::FlushVideo()
@@ -152,13 +186,18 @@ void CPlaybackBuffer::StepVideo()
         PacedStep();
         break;
     case 1:
-        m_clock->SleepMs(1);
+        IdleNap();
         break;
     case 2:
-        ResyncStep();
-        break;
     case 3:
-        OnePictureStep();
+        if (m_shared->busy.load()) {
+            Nap(1);
+            break;
+        }
+        if (m_shared->cmdState.load() == 2)
+            ResyncStep();
+        else
+            OnePictureStep();
         break;
     default:
         break;
@@ -184,7 +223,7 @@ bool CPlaybackBuffer::EmptyQueueCheck()
     // The end of the data pauses play once.
     if (m_shared->finish.compare_exchange_strong(done, 2))
         m_target->PauseAtEnd();
-    m_clock->SleepMs(1);
+    IdleNap();
     return true;
 }
 
@@ -273,8 +312,10 @@ void CPlaybackBuffer::PacedStep()
         Reanchor(media - kAnchorLeadMs, m_clock->TickMs());
     }
     m_shared->playTime = LE32At(e.content, PlayRecord::kClockOffset);
-    if (m_target->HasDecoder(desc.channel & 15))
+    if (m_target->HasDecoder(desc.channel & 15)) {
         m_lastVideoTime = media;
+        WakeOne(true);  // the audio thread may be holding for this picture
+    }
     HandToDecoder(desc, e);
     ++m_nReleased;
     if (m_shared->restart.exchange(0)) {
@@ -299,12 +340,14 @@ void CPlaybackBuffer::PacedStep()
         const std::int64_t now = m_clock->TickMs();
         const std::int64_t elapsed = now - m_anchorTick;
         if (elapsed < due) {
-            m_clock->SleepMs(1);
             if (now - start > kGapReanchorMs) {
                 // A gap in the recording: start again from this frame.
                 Reanchor(m_currentMedia, now);
                 break;
             }
+            // Until the frame is due or the gap rule applies; a state change
+            // wakes the nap early.
+            Nap(std::min(due - elapsed, kGapReanchorMs + 1 - (now - start)));
             continue;
         }
         if (elapsed - due >= kLateReanchorMs)
@@ -455,7 +498,7 @@ done:
     m_clock->SleepMs(0);
     return;
 idle:
-    m_clock->SleepMs(1);
+    IdleNap();
 }
 
 // ------------------------------------------------------------ audio
@@ -465,7 +508,7 @@ void CPlaybackBuffer::AudioMain()
     m_audioPaused = 0;
     while (m_audioStop.load() == 0) {
         if (m_shared->cmdState.load() != 0 || m_shared->speed.load() != 1) {
-            m_clock->SleepMs(1);
+            IdleNap(true);
             continue;
         }
         StepAudio();
@@ -485,7 +528,7 @@ void CPlaybackBuffer::StepAudio()
         }
     }
     if (e.content.empty()) {
-        m_clock->SleepMs(1);
+        IdleNap(true);
         return;
     }
     if (m_audioPaused.load()) {
@@ -528,6 +571,6 @@ void CPlaybackBuffer::StepAudio()
     // Far ahead of the picture: hold until the video catches up.
     while (m_audioStop.load() == 0 && m_audioTime - m_lastVideoTime.load() >= kAudioHoldAheadMs &&
            m_shared->speed.load() == 1 && m_shared->paused.load() == 0 && m_shared->restart.load() == 0)
-        m_clock->SleepMs(1);
+        IdleNap(true);
     m_clock->SleepMs(0);
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,10 @@ struct PlayShared {
     std::atomic<DWORD> playTime{0};
     // Channels of the last audio block taken.
     std::atomic<int> audioMask{0};
+    // Non-zero while a button sequence is changing the words above: the
+    // resync and one-picture steps wait, so they never act on a half-made
+    // change (a new step with the old direction).
+    std::atomic<int> busy{0};
 };
 
 // Where released frames and sound go, and how the buffer talks back to the
@@ -147,6 +152,9 @@ public:
 
     // Asks both threads to end and joins them. Safe to call twice.
     void Stop();
+    // The play state changed: a thread napping on the real clock looks again
+    // at once (without it, within its idle nap).
+    void Wake();
 
     // One pass of each thread's loop (what the threads run).
     void StepVideo();
@@ -187,6 +195,11 @@ private:
     // A video content long enough for its record and data length.
     static bool VideoEntryValid(const Entry& e);
     bool VideoStopAsked() const { return m_videoStop.load() != 0; }
+    // Waits up to ms: on the real clock a state change or an append ends it
+    // early; an injected clock sleeps it.
+    void Nap(std::int64_t ms, bool audio = false);
+    void IdleNap(bool audio = false) { Nap(m_idleNapMs, audio); }
+    void WakeOne(bool audio);
 
     PlayShared* m_shared;
     IPlaybackTarget* m_target;
@@ -199,6 +212,12 @@ private:
     std::thread m_videoThread;
     std::thread m_audioThread;
     std::mutex m_stopLock;
+    // The real clock naps on a condition instead of polling every
+    // millisecond; an injected clock keeps 1 ms steps.
+    std::mutex m_napLock;
+    std::condition_variable m_videoCv;
+    std::condition_variable m_audioCv;
+    std::int64_t m_idleNapMs = 1;
 
     std::mutex m_videoLock;
     std::deque<Entry> m_video;

@@ -17,6 +17,18 @@ constexpr DWORD kAudioDrainStepMs = 10;
 constexpr DWORD kAudioDrainLimitMs = 2000;
 constexpr DWORD kFailRestartPauseMs = 100;
 
+// Marks a button sequence in progress for the pacing thread.
+class PlayBusy {
+public:
+    explicit PlayBusy(PlayShared* p) : m_p(p) { ++m_p->busy; }
+    ~PlayBusy() { --m_p->busy; }
+    PlayBusy(const PlayBusy&) = delete;
+    PlayBusy& operator=(const PlayBusy&) = delete;
+
+private:
+    PlayShared* m_p;
+};
+
 }  // namespace
 
 int PlayRestartCredit(bool keepWindow, bool forward, bool channelCredit, int speed, bool channelSelect,
@@ -130,8 +142,8 @@ BOOL CSessionWnd::RecvFn_PlayOnAck(const PacketHeader& header)
 {
     if (!SkipAll(header))
         return FALSE;
-    if (m_bRemotePlayOn.load()) {
-        TRACE("PLAY_ON_ACK while playing: ignored\n");
+    if (m_bRemotePlayOn.load() || m_bClosing.load()) {
+        TRACE("PLAY_ON_ACK while playing or closing: ignored\n");
         return TRUE;
     }
     // An older buffer is joined before the play lock is taken.
@@ -158,6 +170,7 @@ BOOL CSessionWnd::RecvFn_PlayOnAck(const PacketHeader& header)
     m_host->ShowPlayLayout(m_hello.channel_num);
     m_host->EnablePlayButtons(TRUE);
     m_pPlaySink.load()->OnPlayStart(m_hello.channel_num);
+    m_bPlayBufStale = 0;
     m_playBuf.Reset();
     m_playInfoMask = 0;
     SendPlayCredit(kPlayCreditWindow);
@@ -215,6 +228,7 @@ BOOL CSessionWnd::RecvFn_PlayChannelInfo(const PacketHeader& header)
 {
     if (!ReadPayload(header))
         return FALSE;
+    m_bPlayBufStale = 0;
     m_playBuf.Reset();
     // Bytes missing from a short payload count as zero.
     BYTE word[4] = {0, 0, 0, 0};
@@ -245,6 +259,8 @@ BOOL CSessionWnd::RecvFn_PlayOnDone(const PacketHeader& header)
     if (!SkipAll(header))
         return FALSE;
     m_play.finish = 1;
+    if (auto buf = PlaybackBuffer())
+        buf->Wake();
     return TRUE;
 }
 
@@ -281,6 +297,8 @@ BOOL CSessionWnd::RecvFn_PlayAbstimeChange(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_PlayData(const PacketHeader& header)
 {
+    if (m_bPlayBufStale.exchange(0))
+        m_playBuf.Reset();
     if (!m_bRemotePlayOn.load()) {
         m_playBuf.Reset();
         return SkipAll(header);
@@ -337,7 +355,9 @@ BOOL CSessionWnd::StopRemotePlay()
         audio.reset();
     }
     m_pPlaySink.load()->OnPlayStop();
-    m_playBuf.Reset();
+    // The reassembly buffer belongs to the receive thread: it empties it
+    // before its next playback fragment.
+    m_bPlayBufStale = 1;
     {
         CSingleLock lock(&m_windowLock);
         if (m_pVideoWnd) {
@@ -384,6 +404,8 @@ void CSessionWnd::ResetPlayState(BOOL receiveStopped)
     }
     if (receiveStopped)
         m_playBuf.Reset();  // the receive thread's own buffer
+    else
+        m_bPlayBufStale = 1;
 }
 
 // ------------------------------------------------------------ speed and direction
@@ -398,6 +420,8 @@ void CSessionWnd::PausePlayback(BOOL resume)
         buf = m_pPlaybackBuffer;
         audio = m_pPlayAudio;
     }
+    if (buf)
+        buf->Wake();
     if (resume) {
         if (buf)
             buf->SetAudioPaused(false);
@@ -465,6 +489,8 @@ void CSessionWnd::RestartPlay(BOOL stepOnly, BOOL forward, BOOL channelCredit, B
     m_play.cmdState = 2;
     if (!forward)
         m_play.finish = 0;
+    if (buf)
+        buf->Wake();
 }
 
 void CSessionWnd::PlayControl(int button)
@@ -475,6 +501,7 @@ void CSessionWnd::PlayControl(int button)
         if (!m_bRemotePlayOn.load())
             return;
         PlayShared& p = m_play;
+        PlayBusy busy(&p);
         const int S = p.state.load();
         const bool forwardState = S == 3 || S == 7;
         switch (button) {
@@ -625,6 +652,8 @@ void CSessionWnd::PlayControl(int button)
         }
         endState = p.state.load();
     }
+    if (auto buf = PlaybackBuffer())
+        buf->Wake();
     // The settling pause is taken outside the play lock.
     m_pause(endState == 2 || endState == 3 ? 100 : 500);
     CSingleLock lock(&m_windowLock);
@@ -638,6 +667,7 @@ void CSessionWnd::RefreshPlayChannels()
         std::lock_guard<std::recursive_mutex> playing(m_playLock);
         if (!m_bRemotePlayOn.load())
             return;
+        PlayBusy busy(&m_play);
         const int V = m_play.speed.load();
         if (V == 1)
             PausePlayback(0);

@@ -467,4 +467,6 @@ protected:
     // PLAY_DATA has a reassembly buffer of its own, so a stray live
     // fragment cannot spoil a playback frame (receive thread only).
     ReassemblyBuffer m_playBuf{ReassemblyBuffer::kStreamCapacity};
+    // Set by a stop on another thread: the receive thread empties m_playBuf.
+    std::atomic<BYTE> m_bPlayBufStale{0};
 };
