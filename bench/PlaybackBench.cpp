@@ -8,10 +8,12 @@
 //       sender that keeps the 50 ms pause.
 // The sides alternate in short blocks of the same frames. Then, alone: the
 // release lateness at speed 1, a paused buffer's CPU, and the 16x rate when
-// every key frame (one a second) is sent. Figures go to standard error.
+// every key frame (one a second) is sent. Figures go to standard error;
+// RZ_PLAY_BENCH_DEBUG=1 also lists the late frames not held by a credit.
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -265,9 +267,19 @@ void BM_PlaybackPacing(benchmark::State& state)
                 // Held: its time came while the pacing thread sat in a
                 // credit's 50 ms pause.
                 bool wasHeld = t.releases[i].afterCredit;
+                // Due times are whole milliseconds of the pacing clock: 2 ms
+                // of slack on either side.
                 for (const auto& c : t.credits)
-                    wasHeld = wasHeld || (due >= c.start - 0.001 && due <= c.end + 0.001);
+                    wasHeld = wasHeld || (due >= c.start - 0.002 && due <= c.end + 0.002);
                 (wasHeld ? held : free).push_back(late);
+                if (!wasHeld && late > 10 && std::getenv("RZ_PLAY_BENCH_DEBUG")) {
+                    double nearest = 1e9;
+                    for (const auto& c : t.credits)
+                        if (std::abs(due - c.start) < std::abs(nearest))
+                            nearest = due - c.start;
+                    std::fprintf(stderr, "late %zu: %.1f ms, due - nearest credit start %.1f ms\n", i, late,
+                                 nearest * 1000.0);
+                }
             }
             std::fprintf(stderr,
                          "playback 1x: release - due, frames not held by a credit: p50 %.2f ms, p99 %.2f ms "
