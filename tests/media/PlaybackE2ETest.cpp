@@ -126,6 +126,42 @@ private:
     std::map<int, std::vector<int64_t>> times;
 };
 
+class SoundHost : public NullSessionHost {
+public:
+    BOOL IsSoundOn() override { return sound ? TRUE : FALSE; }
+    bool sound = false;
+};
+
+class CountingAudioOut : public IAudioOutput {
+public:
+    BOOL QueueBlock(int, const BYTE*, size_t length) override
+    {
+        if (length != kAudioBlockBytes)
+            return FALSE;
+        ++blocks;
+        return TRUE;
+    }
+    void Pause() override { ++pauses; }
+    void Resume() override {}
+    void Reset() override {}
+    int Pending() override { return 0; }
+    void Stop() override { ++stops; }
+    std::atomic<int> blocks{0}, pauses{0}, stops{0};
+};
+
+// The decoders with a sound output that counts what it is given.
+class SoundDecoders : public PlayDecoders {
+public:
+    using PlayDecoders::PlayDecoders;
+    std::unique_ptr<IAudioOutput> CreatePlayAudioOutput() override
+    {
+        auto out = std::make_unique<CountingAudioOut>();
+        last = out.get();
+        return out;
+    }
+    CountingAudioOut* last = nullptr;  // owned by the session until it stops
+};
+
 template <class F>
 bool WaitUntil(F f, int ms = 10000)
 {
@@ -157,7 +193,7 @@ protected:
         wnd.DestroyWindow();
         FreeHi264Module(api);
     }
-    void Start(SimConfig config)
+    void Start(SimConfig config, bool sound = false)
     {
         config.channels = 4;
         config.playRecordStart = kRecordStart;
@@ -165,7 +201,11 @@ protected:
         sim = std::make_unique<RecorderSim>(config);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
-        sink = std::make_unique<PlayDecoders>(&wnd, api);
+        host.sound = sound;
+        if (sound)
+            sink = std::make_unique<SoundDecoders>(&wnd, api);
+        else
+            sink = std::make_unique<PlayDecoders>(&wnd, api);
         session = std::make_unique<CSessionWnd>(&host);
         session->SetVideoWindow(sink.get());
         session->SetPlaySink(sink.get());
@@ -186,7 +226,7 @@ protected:
 
     const Hi264Api* api = nullptr;
     CVideoWnd wnd;
-    NullSessionHost host;
+    SoundHost host;
     std::unique_ptr<RecorderSim> sim;
     std::unique_ptr<PlayDecoders> sink;
     std::unique_ptr<CSessionWnd> session;
@@ -243,6 +283,23 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     EXPECT_TRUE(sim->WaitFor(55, 2000));
     EXPECT_EQ(sink->stoppedDecoders.load(), 4);
     EXPECT_EQ(session->PlaybackBuffer(), nullptr);
+}
+
+TEST_F(PlaybackE2E, SoundGoesAheadOfThePictureAndStopsWithThePlay)
+{
+    Start(SimConfig{}, true);
+    ASSERT_TRUE(Play(kRecordStart + 1));
+    ASSERT_TRUE(WaitUntil([&] { return session->IsRemotePlayOn(); }));
+    auto* sound = static_cast<SoundDecoders*>(sink.get());
+    ASSERT_NE(sound->last, nullptr);
+    CountingAudioOut* out = sound->last;
+    EXPECT_TRUE(WaitUntil([&] { return out->blocks.load() >= 10; })) << "blocks of 40 ms reach the output";
+    session->PlayControl(4);
+    EXPECT_GE(out->pauses.load(), 1);
+    // The output is stopped and deleted with the play (the sanitizers watch
+    // that nothing touches it afterwards).
+    session->StopRemotePlay();
+    EXPECT_TRUE(sim->WaitFor(55, 2000));
 }
 
 TEST_F(PlaybackE2E, FaultModesAreSurvived)
