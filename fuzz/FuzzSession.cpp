@@ -176,6 +176,7 @@ private:
         m_searchBuf.Reset();
         m_bSearchResetDue = 0;
         ClearSavedSearch();
+        ResetPlayState(TRUE);
     }
 };
 

@@ -24,6 +24,11 @@ constexpr UINT WM_TRANS_START = 0x5248;        // a download began, wParam = its
 constexpr UINT WM_TRANS_PROGRESS = 0x5249;     // wParam = KiB written so far (low 32 bits)
 constexpr UINT WM_TRANS_END = 0x524A;          // the download progress window goes away
 constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
+constexpr UINT WM_CREATE_PLAY_CLOCK = 0x5252;  // remote play began: the main window makes its play clock
+constexpr UINT WM_SHOW_PLAY_TOOLBAR = 0x5256;  // wParam 0: the toolbar of remote play
+// Remote playback was refused: the remote search window clears its busy
+// flag (wParam = the recorder's reason).
+constexpr UINT WM_PLAY_REFUSED = 0x5402;
 // The recorder that answered the login is another model: the main window
 // shows the box "Not RZ7300M!" (OK only). The session posts notice 0x20000
 // right behind it, which disconnects. Chosen above every number the windows
@@ -119,6 +124,26 @@ public:
     virtual BOOL IsRemoteSetupOpen() = 0;
     // The main window's sound switch (the Sound button).
     virtual BOOL IsSoundOn() { return FALSE; }
+
+    // Remote playback on the main window (posted or thread-safe; defaults
+    // do nothing).
+    virtual void EnablePlayButtons(BOOL enable) { (void)enable; }
+    virtual void SetPlayButtonState(int button, int state)
+    {
+        (void)button;
+        (void)state;
+    }
+    // Split buttons to state 0 and the playback layout for the recorder's
+    // channel count.
+    virtual void ShowPlayLayout(int channels) { (void)channels; }
+    // Play ended: the play toolbar and the play clock go, split mode 14
+    // (which asks for live again when it is on), split buttons to state 0,
+    // the 16-channel layout.
+    virtual void RestoreIdleLayout() {}
+    // The channels shown when play began, and the selected audio channel
+    // (-1 none).
+    virtual void SetPlayShownChannels(DWORD mask) { (void)mask; }
+    virtual void SetSelectedAudioChannel(int channel) { (void)channel; }
 };
 
 // A host that does nothing and has no setup image: stands in for a missing
@@ -246,6 +271,12 @@ public:
     // and the channel a position shows.
     virtual WORD GetVisibleTiles() { return 0; }
     virtual int GetTileChannel(int position) { return position; }
+    // Remote playback: view kind (0 idle, 2 remote play), the new-picture
+    // marks, tiles of channels the play no longer carries, the event table.
+    virtual void SetViewKind(int kind) { (void)kind; }
+    virtual void ClearNewMask() {}
+    virtual void BlankTilesNotIn(DWORD mask) { (void)mask; }
+    virtual void ClearPlayTable() {}
 };
 
 // Where live content goes (decoders and sound). Called on the receive thread

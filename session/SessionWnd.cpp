@@ -504,6 +504,7 @@ void CSessionWnd::EndOfConnection()
     m_nAudioIndicator = 0;
     m_liveBuf.Reset();
     m_transBuf.Reset();
+    m_playBuf.Reset();
     if (m_bDbAwaiting.exchange(0))
         m_dbBuf.Reset();
     m_bDbStray = 0;
@@ -525,6 +526,16 @@ const std::array<CSessionWnd::RecvFn, PacketHeader::kMaxCode + 1>& CSessionWnd::
         t[LIVE_DATA] = &CSessionWnd::RecvFn_LiveData;
         t[LIVE_NACK] = &CSessionWnd::RecvFn_LiveNack;
         t[LIVE_STOP_NACK] = &CSessionWnd::RecvFn_LiveStopNack;
+
+        t[PLAY_ON_ACK] = &CSessionWnd::RecvFn_PlayOnAck;
+        t[PLAY_ON_NACK] = &CSessionWnd::RecvFn_PlayOnNack;
+        t[PLAY_CHANNEL_INFO] = &CSessionWnd::RecvFn_PlayChannelInfo;
+        t[PLAY_DATA_FINISH] = &CSessionWnd::RecvFn_PlayDataFinish;
+        t[PLAY_ON_DONE] = &CSessionWnd::RecvFn_PlayOnDone;
+        t[PLAY_ON_FAIL] = &CSessionWnd::RecvFn_PlayOnFail;
+        t[PLAY_OFF_NACK] = &CSessionWnd::RecvFn_PlayOffNack;
+        t[PLAY_DATA] = &CSessionWnd::RecvFn_PlayData;
+        t[PLAY_ABSTIME_CHANGE] = &CSessionWnd::RecvFn_PlayAbstimeChange;
 
         for (UINT code : {LIVE_STOP_ACK, PLAY_OFF_ACK, TRANS_OFF_ACK, A_LISTEN_STOP_ACK, DB_INIT_ACK,
                           SEND_TEST_MAIL_ACK, REBOOT_ACK, POWEROFF_ACK})
@@ -839,12 +850,6 @@ BOOL CSessionWnd::RecvFn_LiveStopNack(const PacketHeader& header) { return ReadN
 
 // ------------------------------------------------------------ other activities
 
-BOOL CSessionWnd::StopRemotePlay()
-{
-    m_bRemotePlayOn = 0;
-    m_bPlayReqPending = 0;
-    return SendMessage(ToRecorder::RPLAY_STOP, nullptr, 0);
-}
 
 BOOL CSessionWnd::StopDownload()
 {
@@ -1089,6 +1094,9 @@ BOOL CSessionWnd::DestroyWindow()
     // follows it (and SendFragment refuses everything from here on).
     StopAudioListen();
     ClosePtzPanels();
+    // Whatever of playback is left (a buffer or sound output of a play that
+    // ended half-way) stops with the connection.
+    ResetPlayState(FALSE);
 
     // 3. Windows of this connection.
     m_host->ClosePasswordDialog();

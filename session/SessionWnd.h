@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <mutex>
 
 #include "media/TalkSender.h"
 #include "platform/net/Socket.h"
@@ -25,6 +26,8 @@
 #include "session/PushedRecords.h"
 #include "session/Rights.h"
 #include "session/SessionHost.h"
+#include "session/SessionPlay.h"
+#include "media/PlaybackBuffer.h"
 
 // The login reply: what the recorder says about itself.
 struct RecorderInfo {
@@ -212,6 +215,40 @@ public:
     // Stops of the activities other parts of the client run; here they stop
     // the recorder's side and clear the state the teardown looks at.
     BOOL StopRemotePlay();
+
+    // ---- remote playback ----------------------------------------------------------
+    // The decoders and sound of playback (null: the default that drops).
+    void SetPlaySink(IPlaySink* sink);
+    // Sends PLAY_ON_REQ or PLAY_EVENT_REQ with its 24-byte range record and
+    // marks the request pending; the start time (bytes 16-19) is where a
+    // restart starts from until the first frame has been shown.
+    BOOL RequestPlay(UINT code, const BYTE* range, UINT length);
+    // Channels of the play, chosen in the remote search window.
+    void SetPlayChannelMask(DWORD mask) { m_nPlayChannelMask = mask; }
+    // Buttons 1 restart backward, 2 step backward, 3 step forward, 4 pause,
+    // 7 restart forward, 8 play. UI thread and the pacing thread.
+    void PlayControl(int button);
+    void RestartPlay(BOOL stepOnly, BOOL forward, BOOL channelCredit, BOOL keepWindow);
+    void RefreshPlayChannels();
+    void PausePlayback(BOOL resume);
+    // The speed the play clock shows: 0 paused, V forward, V + 1 backward.
+    int GetPlaySpeed() const;
+    BOOL SendFn_PlayChannelMask();
+    void StartPlaybackBuffer();
+    void StopDblBufThread();
+
+    BOOL IsRemotePlayOn() const { return m_bRemotePlayOn.load(); }
+    BOOL IsPlayReqPending() const { return m_bPlayReqPending.load(); }
+    int PlayState() const { return m_play.state.load(); }
+    int PlaySpeed() const { return m_play.speed.load(); }
+    int PlayCmdState() const { return m_play.cmdState.load(); }
+    BOOL IsPlayPaused() const { return m_play.paused.load(); }
+    int PlayFinish() const { return m_play.finish.load(); }
+    // Recorder time of the last frame released (the play clock's time).
+    DWORD PlayTime() const { return m_play.playTime.load(); }
+    // The 8 bytes of the last PLAY_ABSTIME_CHANGE.
+    void GetPlayAbsTime(BYTE out[8]) const;
+    std::shared_ptr<CPlaybackBuffer> PlaybackBuffer() const;
     BOOL StopDownload();
     BOOL StopAudioListen();
 
@@ -314,6 +351,23 @@ protected:
     BOOL RecvFn_LiveData(const PacketHeader& header);
     BOOL RecvFn_LiveNack(const PacketHeader& header);
     BOOL RecvFn_LiveStopNack(const PacketHeader& header);
+    // Remote playback.
+    BOOL RecvFn_PlayOnAck(const PacketHeader& header);
+    BOOL RecvFn_PlayOnNack(const PacketHeader& header);
+    BOOL RecvFn_PlayChannelInfo(const PacketHeader& header);
+    BOOL RecvFn_PlayDataFinish(const PacketHeader& header);
+    BOOL RecvFn_PlayOnDone(const PacketHeader& header);
+    BOOL RecvFn_PlayOnFail(const PacketHeader& header);
+    BOOL RecvFn_PlayOffNack(const PacketHeader& header);
+    BOOL RecvFn_PlayData(const PacketHeader& header);
+    BOOL RecvFn_PlayAbstimeChange(const PacketHeader& header);
+    // Puts every per-connection play member back as a new session has it
+    // (after stopping the pacing buffer and the sound output); the
+    // reassembly buffer too once no receive loop runs.
+    void ResetPlayState(BOOL receiveStopped);
+    BOOL SendPlayCredit(DWORD frames);
+    DWORD VisiblePlayMask();
+    int VisibleChannelsBelowCount();
     // Setup database.
     BOOL RecvFn_DBInfoAck(const PacketHeader& header);
     BOOL RecvFn_DBInfoNack(const PacketHeader& header);
@@ -479,4 +533,43 @@ protected:
     mutable CRITICAL_SECTION m_savedLock;
     std::vector<BYTE> m_savedYear;
     std::vector<BYTE> m_savedRange;
+
+    // Remote playback. The play state words are shared with the pacing
+    // threads without a lock; the state machine's sequences take
+    // m_playLock (never held while the pacing threads are joined); the
+    // buffer and the sound output are swapped under m_playBufLock.
+    class PlayTarget : public IPlaybackTarget {
+    public:
+        explicit PlayTarget(CSessionWnd* s) : m_s(s) {}
+        void SendCredit(DWORD frames) override;
+        void PauseAtEnd() override;
+        bool QueueFrame(int channel, void* block) override;
+        bool HasDecoder(int channel) override;
+        DWORD VisibleChannelMask() override;
+        void UpdateAudioChannel(DWORD mask) override;
+        int AudioChannelSlot(DWORD mask) override;
+        bool QueueAudio(int slot, const BYTE* block, size_t length) override;
+        bool HasAudioOutput() override;
+
+    private:
+        CSessionWnd* m_s;
+    };
+    PlayShared m_play;
+    PlayTarget m_playTarget{this};
+    IPlaySink m_nullPlaySink;
+    std::atomic<IPlaySink*> m_pPlaySink{&m_nullPlaySink};
+    std::recursive_mutex m_playLock;
+    mutable std::mutex m_playBufLock;
+    std::shared_ptr<CPlaybackBuffer> m_pPlaybackBuffer;
+    std::shared_ptr<IAudioOutput> m_pPlayAudio;
+    std::atomic<DWORD> m_nPlayChannelMask{0xFFFF};
+    std::atomic<DWORD> m_playInfoMask{0};
+    std::atomic<BYTE> m_bEventPlay{0};
+    mutable std::mutex m_absTimeLock;
+    BYTE m_playAbsTime[8] = {};
+    // PLAY_DATA has a reassembly buffer of its own, so a stray live
+    // fragment cannot spoil a playback frame (receive thread only).
+    ReassemblyBuffer m_playBuf{ReassemblyBuffer::kStreamCapacity};
+    // Set by a stop on another thread: the receive thread empties m_playBuf.
+    std::atomic<BYTE> m_bPlayBufStale{0};
 };

@@ -1,4 +1,5 @@
 #include "tools/recorder-sim/RecorderSim.h"
+#include "tools/recorder-sim/SimPlayback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,6 +63,13 @@ constexpr FaultEntry kFaults[] = {
     {FaultMode::FwStopReading, "fw-stop-reading"},
     {FaultMode::DimensionLie, "dimension-lie"},
     {FaultMode::GarbageVideo, "garbage-video"},
+    {FaultMode::PlayShortRecord, "play-short-record"},
+    {FaultMode::PlayAudioMaskLie, "play-audio-mask-lie"},
+    {FaultMode::PlayChannelLie, "play-channel-lie"},
+    {FaultMode::PlayNoEnd, "play-no-end"},
+    {FaultMode::PlayFailBeforeAck, "play-fail-before-ack"},
+    {FaultMode::PlayFailAfter, "play-fail-after"},
+    {FaultMode::PlayShortInfo, "play-short-info"},
 };
 
 std::string Lower(std::string s)
@@ -176,6 +184,8 @@ struct RecorderSim::Impl {
         size_t nackCycle = 0;
         std::vector<uint8_t> inbuf;
         std::vector<std::pair<Clock::time_point, std::function<void()>>> scheduled;
+        SimPlayStream play;
+        bool playFailPending = false;
     } conn;
 
     // ---- narration --------------------------------------------------------
@@ -479,12 +489,40 @@ struct RecorderSim::Impl {
             break;
         case code::PLAY_ON_REQ:
         case code::PLAY_EVENT_REQ:
-            OnPlayReq();
+            OnPlayReq(p);
             break;
+        case code::PLAY_FRAME_CREDIT: {
+            uint32_t n = 0;
+            if (GetBe32(p, 0, n))
+                conn.play.AddCredit(n);
+            PumpPlay();
+            break;
+        }
+        case code::PLAY_PAUSE_REQ:
+            conn.play.Pause();
+            break;
+        case code::PLAY_FORWARD_REQ:
+        case code::PLAY_BACKWARD_REQ: {
+            const bool forward = c == code::PLAY_FORWARD_REQ;
+            uint32_t mask = 0, start = 0;
+            if (p.size() == 24 && GetBe32(p, 0, mask) && GetBe32(p, 16, start))
+                conn.play.Restart(forward, start, mask);
+            else
+                conn.play.StepSpeed(forward);
+            PumpPlay();
+            break;
+        }
+        case playcode::PLAY_CHANNEL_MASK: {
+            uint32_t mask = 0;
+            if (GetBe32(p, 0, mask))
+                conn.play.SetMask(mask);
+            break;
+        }
         case code::RPLAY_STOP:
+            conn.play.Stop();
             SendHeaderOnly(code::PLAY_OFF_ACK);
             break;
-        case code::TRANS_ON_REQ:
+case code::TRANS_ON_REQ:
             SendNack(code::TRANS_ON_NACK, 83);
             break;
         case code::TRANS_OFF_REQ:
@@ -929,19 +967,111 @@ struct RecorderSim::Impl {
     }
 
     // ---- playback and logs (only what the fault modes need) ----------------
-    void OnPlayReq()
+    void OnPlayReq(const std::vector<uint8_t>& p)
     {
-        if (cfg.fault != FaultMode::PlayDataLengthLie || clips.empty() || clips[0].empty()) {
-            SendNack(code::PLAY_ON_NACK, 83);  // no recordings
+        if (cfg.fault == FaultMode::PlayDataLengthLie && !clips.empty() && !clips[0].empty()) {
+            Log("fault: playback frame whose length word overruns");
+            uint32_t usec = 0;
+            const uint32_t sec = RecorderTimeNow(&usec);
+            SendHeaderOnly(code::PLAY_ON_ACK);
+            SendMsg(code::PLAY_CHANNEL_INFO, Be32Bytes(1));
+            SendContent(code::PLAY_DATA, PlayContent(0, sec, usec, 5000), cfg.fragmentSize, true);
+            SendHeaderOnly(code::PLAY_ON_DONE);
             return;
         }
-        Log("fault: playback frame whose length word overruns");
-        uint32_t usec = 0;
-        const uint32_t sec = RecorderTimeNow(&usec);
+        uint32_t mask = 0, start = 0;
+        GetBe32(p, 0, mask);
+        GetBe32(p, 16, start);
+        if (cfg.fault == FaultMode::PlayFailBeforeAck) {
+            Log("fault: play failed before it began");
+            SendNack(playcode::PLAY_ON_FAIL, cfg.playFailReason);
+            return;
+        }
+        SimPlayStream::Setup su;
+        su.recordStart = cfg.playRecordStart ? cfg.playRecordStart : RecorderTimeNow() - 600;
+        su.recordSeconds = cfg.playRecordSeconds;
+        su.fps = cfg.fps;
+        su.presentMask = PresentMask();
+        su.audioMask = cfg.audioMask;
+        su.badNameMask = cfg.playBadNameMask;
+        su.width = cfg.width;
+        su.height = cfg.height;
+        conn.play.Configure(su);
+        if (!conn.play.Start(mask, start)) {
+            Log("play: nothing recorded there");
+            SendNack(code::PLAY_ON_NACK, 83);
+            return;
+        }
+        Log("play: from " + std::to_string(start));
         SendHeaderOnly(code::PLAY_ON_ACK);
-        SendMsg(code::PLAY_CHANNEL_INFO, Be32Bytes(1));
-        SendContent(code::PLAY_DATA, PlayContent(0, sec, usec, 5000), cfg.fragmentSize, true);
-        SendHeaderOnly(code::PLAY_ON_DONE);
+        if (cfg.fault == FaultMode::PlayShortInfo) {
+            SendMsg(code::PLAY_CHANNEL_INFO, std::vector<uint8_t>{0x00, 0x00});
+            SendMsg(playcode::PLAY_ABSTIME_CHANGE, std::vector<uint8_t>{1, 2, 3});
+        } else {
+            SendMsg(code::PLAY_CHANNEL_INFO, Be32Bytes(mask & PresentMask()));
+            std::vector<uint8_t> words(8, 0);
+            if (p.size() >= 16)
+                std::copy(p.begin() + 8, p.begin() + 16, words.begin());
+            SendMsg(playcode::PLAY_ABSTIME_CHANGE, words);
+        }
+        PlayFault(start);
+        conn.playFailPending = cfg.fault == FaultMode::PlayFailAfter;
+        PumpPlay();
+    }
+
+    void PlayFault(uint32_t sec)
+    {
+        switch (cfg.fault) {
+        case FaultMode::PlayShortRecord:
+            Log("fault: playback contents of 5 and 150 bytes");
+            SendMsg(code::PLAY_DATA, std::vector<uint8_t>(5, 0x11), true);
+            SendMsg(code::PLAY_DATA, std::vector<uint8_t>(150, 0x22), true);
+            break;
+        case FaultMode::PlayAudioMaskLie:
+            Log("fault: playback audio announcing 16 channels");
+            SendMsg(code::PLAY_DATA, BuildLiveAudio(0xFFFF, sec, 0, 0, 1), true);
+            break;
+        case FaultMode::PlayChannelLie:
+            if (clips.empty() || clips[0].empty())
+                break;
+            Log("fault: playback frame for channel 15");
+            SendContent(code::PLAY_DATA, BuildPlayVideo(15, clips[0][0].data, true, cfg.width, cfg.height, sec, 0, false),
+                        cfg.fragmentSize, true);
+            break;
+        case FaultMode::PlayNoEnd: {
+            Log("fault: playback fragments without an end");
+            const std::vector<uint8_t> junk(3000, 0x33);
+            SendContent(code::PLAY_DATA, junk, 1000, false);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void PumpPlay()
+    {
+        const std::vector<SimPlayItem> items = conn.play.Pump(clips);
+        for (const SimPlayItem& it : items) {
+            if (clientFd < 0)
+                return;
+            if (it.code == code::PLAY_DATA) {
+                SendContent(code::PLAY_DATA, it.content, cfg.fragmentSize, true);
+                uint32_t magic = 0;
+                if (GetLe32(it.content, 16, magic) && magic == kAudioMagic)
+                    ++audioSent;
+                else
+                    ++framesSent;
+            } else {
+                SendMsg(it.code, {});
+            }
+        }
+        if (conn.playFailPending && !items.empty()) {
+            conn.playFailPending = false;
+            Log("fault: play failed after it began");
+            conn.play.Stop();
+            SendNack(playcode::PLAY_ON_FAIL, cfg.playFailReason);
+        }
     }
 
     void OnLogInfoReq()

@@ -60,6 +60,13 @@ enum class FaultMode {
     FwStopReading,         // stops reading after the first FW_DATA piece (send back-pressure)
     DimensionLie,          // live key frames whose headers claim half and twice the coded picture size
     GarbageVideo,          // live frames of random bytes marked as key and predicted frames
+    PlayShortRecord,       // playback contents of 5 and 150 bytes ahead of the stream
+    PlayAudioMaskLie,      // a playback audio block announcing 16 channels, holding one
+    PlayChannelLie,        // a playback frame for channel 15 whatever the channel count
+    PlayNoEnd,             // playback fragments without the last-fragment bit, then good frames
+    PlayFailBeforeAck,     // PLAY_ON_FAIL in place of PLAY_ON_ACK
+    PlayFailAfter,         // PLAY_ON_FAIL after the first frames
+    PlayShortInfo,         // PLAY_CHANNEL_INFO of 2 bytes and PLAY_ABSTIME_CHANGE of 3
 };
 
 std::string_view FaultModeName(FaultMode m);
@@ -147,6 +154,12 @@ struct SimConfig {
 
     // PTZ, talk-back, search queries and system commands.
     SimRequestConfig requests;
+    // The recording remote playback plays: every present channel from
+    // playRecordStart (0: ten minutes ago) for playRecordSeconds.
+    uint32_t playRecordStart = 0;
+    uint32_t playRecordSeconds = 120;
+    uint32_t playBadNameMask = 0;  // channels whose name fails its CRC
+    int32_t playFailReason = 98;
 
     FaultMode fault = FaultMode::None;
     size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords

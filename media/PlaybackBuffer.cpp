@@ -1,0 +1,576 @@
+#include "media/PlaybackBuffer.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sys/ByteOrder.h"
+#include "platform/sys/Trace.h"
+
+namespace {
+
+DWORD LE32At(const std::vector<BYTE>& v, size_t offset)
+{
+    return offset + 4 <= v.size() ? LoadLE32(v.data() + offset) : 0;
+}
+
+// The media time of a frame header as the pacing sees it.
+std::int64_t FrameMediaTime(const FrameDescriptor& d) { return PlayMediaTime(d.time_sec, d.time_usec); }
+
+// Shift of the scaled distance for each speed step.
+bool SpeedShift(int speed, int* shift, bool* backward)
+{
+    static constexpr int kShift[] = {0, 1, 2, 4, 6, 8};
+    if (speed >= 1 && speed <= 6) {
+        *shift = kShift[speed - 1];
+        *backward = false;
+        return true;
+    }
+    if (speed <= -2 && speed >= -6) {
+        *shift = kShift[-speed - 1];
+        *backward = true;
+        return true;
+    }
+    return false;
+}
+
+constexpr std::int64_t kLateReanchorMs = 1000;
+constexpr std::int64_t kGapReanchorMs = 3000;
+constexpr std::int64_t kAnchorLeadMs = 100;
+constexpr std::int64_t kAudioDropAheadMs = -200;
+constexpr std::int64_t kAudioHoldAheadMs = 1000;
+// How long an idle thread naps on the real clock when nothing wakes it.
+constexpr std::int64_t kRealIdleNapMs = 50;
+
+}  // namespace
+
+std::int64_t SteadyPlayClock::TickMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SteadyPlayClock::SleepMs(DWORD ms)
+{
+    if (ms == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool IsPlayAudioContent(const BYTE* content, size_t length)
+{
+    return content && length >= PlayRecord::kAudioMagicOffset + 4 &&
+           LoadLE32(content + PlayRecord::kAudioMagicOffset) == PlayRecord::kAudioMagic;
+}
+
+std::int64_t PlayMediaTime(DWORD sec, DWORD usec)
+{
+    return std::int64_t(sec) * 1000 + (std::int32_t(usec) >> 10);
+}
+
+CPlaybackBuffer::CPlaybackBuffer(PlayShared* shared, IPlaybackTarget* target, CrcFn crc, IPlayClock* clock,
+                                 bool startThreads)
+    : m_shared(shared), m_target(target), m_crc(crc), m_clock(clock ? clock : &m_steady)
+{
+    if (!clock)
+        m_idleNapMs = kRealIdleNapMs;
+    if (startThreads) {
+        m_videoThread = std::thread([this] { VideoMain(); });
+        m_audioThread = std::thread([this] { AudioMain(); });
+    }
+}
+
+CPlaybackBuffer::~CPlaybackBuffer() { Stop(); }
+
+void CPlaybackBuffer::Wake()
+{
+    std::lock_guard<std::mutex> lock(m_napLock);
+    m_videoCv.notify_all();
+    m_audioCv.notify_all();
+}
+
+void CPlaybackBuffer::WakeOne(bool audio)
+{
+    std::lock_guard<std::mutex> lock(m_napLock);
+    (audio ? m_audioCv : m_videoCv).notify_all();
+}
+
+void CPlaybackBuffer::Nap(std::int64_t ms, bool audio)
+{
+    if (ms <= 0) {
+        m_clock->SleepMs(0);
+        return;
+    }
+    if (m_clock != &m_steady) {
+        m_clock->SleepMs(DWORD(ms));
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_napLock);
+    (audio ? m_audioCv : m_videoCv).wait_for(lock, std::chrono::milliseconds(ms));
+}
+
+void CPlaybackBuffer::Stop()
+{
+    std::lock_guard<std::mutex> stopping(m_stopLock);
+    m_videoStop = 1;
+    m_audioStop = 1;
+    Wake();
+    if (m_videoThread.joinable())
+        m_videoThread.join();
+    if (m_audioThread.joinable())
+        m_audioThread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        m_video.clear();
+    }
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    m_audio.clear();
+}
+
+void CPlaybackBuffer::Append(const PacketWords& packet, const BYTE* content, size_t length)
+{
+    Entry e;
+    e.packet = packet;
+    e.content.assign(content, content + length);
+    const bool audio = IsPlayAudioContent(content, length);
+    if (audio) {
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        m_audio.push_back(std::move(e));
+    } else {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        m_video.push_back(std::move(e));
+    }
+    WakeOne(audio);
+}
+
+void CPlaybackBuffer::FlushVideo()
+{
+    std::lock_guard<std::mutex> lock(m_videoLock);
+    m_video.clear();
+    m_creditCount = 0;
+}
+
+void CPlaybackBuffer::FlushAudio()
+{
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    m_audio.clear();
+}
+
+int CPlaybackBuffer::VideoPending()
+{
+    std::lock_guard<std::mutex> lock(m_videoLock);
+    return int(m_video.size());
+}
+
+int CPlaybackBuffer::AudioPending()
+{
+    std::lock_guard<std::mutex> lock(m_audioLock);
+    return int(m_audio.size());
+}
+
+// ------------------------------------------------------------ video
+
+void CPlaybackBuffer::VideoMain()
+{
+    while (!VideoStopAsked())
+        StepVideo();
+}
+
+void CPlaybackBuffer::StepVideo()
+{
+    switch (m_shared->cmdState.load()) {
+    case 0:
+        PacedStep();
+        break;
+    case 1:
+        IdleNap();
+        break;
+    case 2:
+    case 3:
+        if (m_shared->busy.load()) {
+            Nap(1);
+            break;
+        }
+        if (m_shared->cmdState.load() == 2)
+            ResyncStep();
+        else
+            OnePictureStep();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CPlaybackBuffer::VideoEntryValid(const Entry& e)
+{
+    const size_t n = e.content.size();
+    if (n < PlayRecord::kDataOffset)
+        return false;
+    return LE32At(e.content, PlayRecord::kLengthOffset) <= n - PlayRecord::kDataOffset;
+}
+
+bool CPlaybackBuffer::EmptyQueueCheck()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        if (!m_video.empty())
+            return false;
+    }
+    BYTE done = 1;
+    // The end of the data pauses play once.
+    if (m_shared->finish.compare_exchange_strong(done, 2))
+        m_target->PauseAtEnd();
+    IdleNap();
+    return true;
+}
+
+void CPlaybackBuffer::CreditRule()
+{
+    DWORD grant = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        const int half = m_creditWindow.load() / 2;
+        if (m_creditCount >= half) {
+            m_creditCount = 0;
+            grant = DWORD(half);
+        }
+        ++m_creditCount;
+    }
+    if (grant)
+        m_target->SendCredit(grant);
+}
+
+void CPlaybackBuffer::CompleteDescriptor(const Entry& e, FrameDescriptor* desc)
+{
+    const std::vector<BYTE>& c = e.content;
+    *desc = FrameDescriptor{};
+    ParseFrameHeader(c.data() + PlayRecord::kFrameHeaderOffset, desc);
+    desc->length = LE32At(c, PlayRecord::kLengthOffset);
+    desc->size = std::min(desc->size, desc->length);
+    desc->name_utf16 = c[PlayRecord::kNameFlagOffset];
+    const BYTE* name = c.data() + PlayRecord::kNameOffset;
+    if (m_crc && m_crc(0, name, PlayRecord::kNameSize) == LE32At(c, PlayRecord::kNameCrcOffset)) {
+        std::memcpy(desc->name, name, PlayRecord::kNameSize);
+    } else {
+        char text[sizeof desc->name] = {};
+        std::snprintf(text, sizeof text, "CH%d", desc->channel + 1);
+        std::memcpy(desc->name, text, sizeof text);
+    }
+    desc->generation = m_shared->generation.load();
+    m_lastFrame[desc->channel & 15] = *desc;
+}
+
+void CPlaybackBuffer::HandToDecoder(const FrameDescriptor& desc, const Entry& e)
+{
+    const int channel = desc.channel & 15;
+    if (!m_target->HasDecoder(channel))
+        return;
+    std::uint8_t* block = NewDecoderBlock(desc, e.packet, e.content.data() + PlayRecord::kDataOffset, desc.length);
+    if (!block)
+        return;
+    if (!m_target->QueueFrame(channel, block))
+        FreeQueueBlock(block);
+    m_clock->SleepMs(0);
+}
+
+void CPlaybackBuffer::Reanchor(std::int64_t media, std::int64_t tick)
+{
+    m_anchorMedia = media;
+    m_anchorTick = tick;
+}
+
+void CPlaybackBuffer::PacedStep()
+{
+    if (EmptyQueueCheck())
+        return;
+    Entry e;
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        if (m_video.empty())
+            return;
+        e = std::move(m_video.front());
+        m_video.pop_front();
+    }
+    if (!VideoEntryValid(e)) {
+        // A record too short for its own length: dropped, its credit kept.
+        TRACE("play frame of %u bytes dropped\n", unsigned(e.content.size()));
+        ++m_nDropped;
+        CreditRule();
+        return;
+    }
+    FrameDescriptor desc;
+    if (m_shared->restart.load())
+        ++m_shared->generation;
+    CompleteDescriptor(e, &desc);
+    CreditRule();
+    const std::int64_t media = FrameMediaTime(desc);
+    if (m_shared->reanchor.exchange(0)) {
+        m_currentMedia = media;
+        Reanchor(media - kAnchorLeadMs, m_clock->TickMs());
+    }
+    m_shared->playTime = LE32At(e.content, PlayRecord::kClockOffset);
+    if (m_target->HasDecoder(desc.channel & 15)) {
+        m_lastVideoTime = media;
+        WakeOne(true);  // the audio thread may be holding for this picture
+    }
+    HandToDecoder(desc, e);
+    ++m_nReleased;
+    if (m_shared->restart.exchange(0)) {
+        m_clock->SleepMs(0);
+        return;
+    }
+
+    // Pace: the frame just handed over holds back the taking of the next
+    // one until its own time comes due.
+    m_currentMedia = media;
+    const std::int64_t start = m_clock->TickMs();
+    const int speed = m_shared->speed.load();
+    std::int64_t due = 0;
+    int shift = 0;
+    bool backward = false;
+    if (SpeedShift(speed, &shift, &backward))
+        due = (backward ? m_anchorMedia - m_currentMedia : m_currentMedia - m_anchorMedia) >> shift;
+    for (;;) {
+        if (VideoStopAsked() || m_shared->speed.load() != speed || m_shared->paused.load() ||
+            m_shared->restart.load())
+            break;
+        const std::int64_t now = m_clock->TickMs();
+        const std::int64_t elapsed = now - m_anchorTick;
+        if (elapsed < due) {
+            if (now - start > kGapReanchorMs) {
+                // A gap in the recording: start again from this frame.
+                Reanchor(m_currentMedia, now);
+                break;
+            }
+            // Until the frame is due or the gap rule applies; a state change
+            // wakes the nap early.
+            Nap(std::min(due - elapsed, kGapReanchorMs + 1 - (now - start)));
+            continue;
+        }
+        if (elapsed - due >= kLateReanchorMs)
+            Reanchor(m_currentMedia, now);  // far behind: no burst of catch-up frames
+        break;
+    }
+    m_clock->SleepMs(0);
+}
+
+void CPlaybackBuffer::ResyncStep()
+{
+    if (EmptyQueueCheck())
+        return;
+    bool drop = false;
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        if (m_video.empty())
+            return;
+        const Entry& e = m_video.front();
+        if (!VideoEntryValid(e)) {
+            drop = true;
+        } else {
+            FrameDescriptor d;
+            ParseFrameHeader(e.content.data() + PlayRecord::kFrameHeaderOffset, &d);
+            const std::int64_t frame = FrameMediaTime(d);
+            const std::int64_t reference = FrameMediaTime(m_lastFrame[d.channel & 15]);
+            const bool paused = m_shared->paused.load() != 0;
+            switch (m_shared->state.load()) {
+            case 1:
+                if (frame <= reference) {
+                    m_shared->speed = -2;
+                    m_shared->cmdState = 3;
+                } else {
+                    drop = true;
+                }
+                break;
+            case 2:
+                if (frame > reference) {
+                    drop = true;
+                } else if (!paused) {
+                    m_shared->cmdState = 0;
+                } else {
+                    m_shared->speed = -2;
+                    m_shared->cmdState = 3;
+                }
+                break;
+            case 3:
+                if (frame < reference) {
+                    drop = true;
+                } else if (!paused) {
+                    m_shared->cmdState = 0;
+                } else {
+                    m_shared->speed = 1;
+                    m_shared->cmdState = 3;
+                }
+                break;
+            case 7:
+                if (frame >= reference) {
+                    m_shared->speed = 1;
+                    m_shared->cmdState = 3;
+                } else {
+                    drop = true;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        if (drop)
+            m_video.pop_front();
+    }
+    if (drop) {
+        ++m_nDropped;
+        CreditRule();
+    }
+    m_clock->SleepMs(0);
+}
+
+void CPlaybackBuffer::OnePictureStep()
+{
+    Entry e;
+    bool dropped = false;
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        if (m_video.empty()) {
+            // Nothing to show yet: only wait.
+            goto idle;
+        }
+        {
+            Entry& front = m_video.front();
+            if (!VideoEntryValid(front)) {
+                m_video.pop_front();
+                dropped = true;
+                goto done;
+            }
+            FrameDescriptor d;
+            ParseFrameHeader(front.content.data() + PlayRecord::kFrameHeaderOffset, &d);
+            const DWORD bit = DWORD(1) << (d.channel & 15);
+            const int state = m_shared->state.load();
+            if (m_shared->paused.load() || state == 7) {
+                if (m_shared->restart.load()) {
+                    if (d.frame_type != kFrameTypeKey) {
+                        // After a restart the picture must start at a key frame.
+                        m_video.pop_front();
+                        dropped = true;
+                        goto done;
+                    }
+                } else if (m_shownMask & bit) {
+                    m_shownMask = 0;
+                    m_shared->cmdState = 1;
+                    goto done;
+                } else if (m_target->VisibleChannelMask() & bit) {
+                    m_shownMask |= bit;
+                }
+            } else if (state == 1) {
+                if (m_shownMask & bit) {
+                    m_shownMask = 0;
+                    m_shared->cmdState = 1;
+                    goto done;
+                }
+                m_shownMask |= bit;
+            }
+            e = std::move(front);
+            m_video.pop_front();
+        }
+    }
+    if (m_shared->restart.exchange(0))
+        ++m_shared->generation;
+    {
+        FrameDescriptor desc;
+        CompleteDescriptor(e, &desc);
+        CreditRule();
+        if (m_shared->reanchor.exchange(0)) {
+            m_currentMedia = FrameMediaTime(desc);
+            Reanchor(m_currentMedia - kAnchorLeadMs, m_clock->TickMs());
+        }
+        m_shared->playTime = LE32At(e.content, PlayRecord::kClockOffset);
+        HandToDecoder(desc, e);
+        ++m_nReleased;
+    }
+    m_clock->SleepMs(0);
+    return;
+done:
+    if (dropped) {
+        ++m_nDropped;
+        CreditRule();
+    }
+    m_clock->SleepMs(0);
+    return;
+idle:
+    IdleNap();
+}
+
+// ------------------------------------------------------------ audio
+
+void CPlaybackBuffer::AudioMain()
+{
+    m_audioPaused = 0;
+    while (m_audioStop.load() == 0) {
+        if (m_shared->cmdState.load() != 0 || m_shared->speed.load() != 1) {
+            IdleNap(true);
+            continue;
+        }
+        StepAudio();
+    }
+}
+
+void CPlaybackBuffer::StepAudio()
+{
+    Entry e;
+    {
+        std::lock_guard<std::mutex> lock(m_audioLock);
+        if (m_audio.empty()) {
+            e.content.clear();
+        } else {
+            e = std::move(m_audio.front());
+            m_audio.pop_front();
+        }
+    }
+    if (e.content.empty()) {
+        IdleNap(true);
+        return;
+    }
+    if (m_audioPaused.load()) {
+        ++m_nAudioDropped;
+        return;
+    }
+    const std::vector<BYTE>& c = e.content;
+    if (c.size() < PlayRecord::kAudioHeadSize) {
+        ++m_nAudioDropped;
+        return;
+    }
+    const DWORD mask = LE32At(c, PlayRecord::kAudioMaskOffset);
+    m_shared->audioMask = int(mask);
+    m_target->UpdateAudioChannel(mask);
+    const DWORD visible = m_target->VisibleChannelMask() & 0xFFFF;
+    if (m_target->HasAudioOutput() && (mask & visible) != 0) {
+        m_audioTime = PlayMediaTime(LE32At(c, PlayRecord::kAudioSecOffset), LE32At(c, PlayRecord::kAudioUsecOffset));
+        if (m_lastVideoTime.load() - m_audioTime >= kAudioDropAheadMs) {
+            // Too close to (or behind) the picture to be heard in time.
+            ++m_nAudioDropped;
+            m_clock->SleepMs(0);
+            return;
+        }
+        const int slot = m_target->AudioChannelSlot(mask);
+        const int channels = std::popcount(mask & 0xFFFFu);
+        const size_t end = PlayRecord::kAudioHeadSize + size_t(kAudioBlockBytes) * size_t(slot + 1);
+        if (slot < 0 || slot >= channels || end > c.size()) {
+            // The head announces more channels than the block holds.
+            ++m_nAudioDropped;
+            return;
+        }
+        if (m_target->QueueAudio(slot, c.data() + end - kAudioBlockBytes, kAudioBlockBytes))
+            ++m_nAudioQueued;
+        else
+            ++m_nAudioDropped;
+        m_clock->SleepMs(0);
+    } else {
+        ++m_nAudioDropped;
+    }
+    // Far ahead of the picture: hold until the video catches up.
+    while (m_audioStop.load() == 0 && m_audioTime - m_lastVideoTime.load() >= kAudioHoldAheadMs &&
+           m_shared->speed.load() == 1 && m_shared->paused.load() == 0 && m_shared->restart.load() == 0)
+        IdleNap(true);
+    m_clock->SleepMs(0);
+}
