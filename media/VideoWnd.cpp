@@ -83,6 +83,7 @@ ON_WM_KEYUP()
 ON_WM_CLOSE()
 ON_MESSAGE(WM_LAYOUT_COMMAND, OnLayoutCommand)
 ON_MESSAGE(WM_VIDEO_MOUSEMOVE, OnVideoMouseMove)
+ON_MESSAGE(WM_VIDEO_TILE_UPDATE, OnTileUpdate)
 END_MESSAGE_MAP()
 
 CVideoWnd::CVideoWnd(IVideoOwner* owner) : m_pOwner(owner ? owner : &m_defaultOwner)
@@ -900,8 +901,8 @@ void CVideoWnd::PostUpdate(const CRect& rect)
 {
     // Decoder threads come here too. The canvas is swapped on the UI thread
     // when the drawing path changes, so a worker never reads it: it queues
-    // the rectangle and posts to the window's own widget, which lives as
-    // long as the workers do, and the UI thread finds the canvas there.
+    // the rectangle and posts to the window, and the UI thread finds the
+    // canvas when the message arrives.
     QWidget* host = GetWidget();
     if (!host)
         return;
@@ -915,25 +916,25 @@ void CVideoWnd::PostUpdate(const CRect& rect)
         std::lock_guard<std::mutex> lock(m_updateLock);
         m_pendingUpdate |= r;
     }
-    if (m_bUpdatePosted.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        host,
-        [this] {
-            // Cleared before the rectangles are taken: a rectangle added after
-            // this point posts a call of its own.
-            m_bUpdatePosted = false;
-            QRect pending;
-            {
-                std::lock_guard<std::mutex> lock(m_updateLock);
-                pending = m_pendingUpdate;
-                m_pendingUpdate = QRect();
-            }
-            QWidget* canvas = Canvas();
-            if (canvas && !pending.isEmpty())
-                canvas->update(pending);
-        },
-        Qt::QueuedConnection);
+    if (!m_bUpdatePosted.exchange(true))
+        ::PostMessage(GetSafeHwnd(), WM_VIDEO_TILE_UPDATE, 0, 0);
+}
+
+LRESULT CVideoWnd::OnTileUpdate(WPARAM, LPARAM)
+{
+    // Cleared before the rectangles are taken: a rectangle added after this
+    // point posts a message of its own.
+    m_bUpdatePosted = false;
+    QRect pending;
+    {
+        std::lock_guard<std::mutex> lock(m_updateLock);
+        pending = m_pendingUpdate;
+        m_pendingUpdate = QRect();
+    }
+    QWidget* canvas = Canvas();
+    if (canvas && !pending.isEmpty())
+        canvas->update(pending);
+    return 0;
 }
 
 void CVideoWnd::Repaint(BOOL erase)

@@ -11,6 +11,7 @@
 // thread.
 #pragma once
 
+#include "platform/win/ClientMessages.h"
 #include <array>
 #include <functional>
 #include <map>
@@ -48,8 +49,6 @@ constexpr COLORREF kVideoBackground = 0x969696;
 constexpr int kFormatDirectDraw = 512;
 constexpr int kFormatGdi = 256;
 constexpr UINT kWatermarkAlarmText = 6062;
-constexpr UINT WM_LAYOUT_COMMAND = 0x5220;
-constexpr UINT WM_VIDEO_MOUSEMOVE = 0x5221;
 constexpr UINT kSnapshotNameTitle = 6063;
 constexpr COLORREF kDragPen = 0x505096;
 constexpr COLORREF kTileFramePen = 0x969696;
@@ -381,6 +380,7 @@ protected:
     void OnClose();
     LRESULT OnLayoutCommand(WPARAM wParam, LPARAM lParam);
     LRESULT OnVideoMouseMove(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTileUpdate(WPARAM wParam, LPARAM lParam);
 
 private:
     struct Channel {

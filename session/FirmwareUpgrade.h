@@ -7,6 +7,7 @@
 // reads the file, sends its pieces through the session and only posts.
 #pragma once
 
+#include "platform/win/ClientMessages.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,11 +20,6 @@
 #include "session/SessionHost.h"
 
 class CSessionWnd;
-
-// The upload thread's posts to its window: wParam = the upload's generation;
-// progress lParam = percent, end lParam = FwUploadResult.
-constexpr UINT WM_FW_UPLOAD_PROGRESS = 0x5400;
-constexpr UINT WM_FW_UPLOAD_END = 0x5401;
 
 constexpr UINT kFwPieceSize = 8000;
 

@@ -11,62 +11,7 @@
 #include <vector>
 
 #include "platform/sys/WinTypes.h"
-
-// Messages the session posts to the main window (wParam 0 stands for the
-// main window itself where a window is expected).
-constexpr UINT WM_NOTICE = 0x5226;             // lParam = category << 16 | code
-constexpr UINT WM_OPEN_REMOTE_SETUP = 0x5227;  // the setup image is in SetupDbImage()
-constexpr UINT WM_CONNECTION_LOST = 0x5241;    // wParam 0, lParam 0
-constexpr UINT WM_RECORDER_TIME = 0x5254;      // to the setup frame's DST page, wParam = recorder time
-constexpr UINT WM_RIGHT_CHANGE = 0x5255;       // to the remote search window, wParam 0, 1 or 2
-constexpr UINT WM_ALARM_POPUP = 0x5258;
-constexpr UINT WM_TRANS_START = 0x5248;        // a download began, wParam = its size in KiB
-constexpr UINT WM_TRANS_PROGRESS = 0x5249;     // wParam = KiB written so far (low 32 bits)
-constexpr UINT WM_TRANS_END = 0x524A;          // the download progress window goes away
-constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
-constexpr UINT WM_CREATE_PLAY_CLOCK = 0x5252;  // remote play began: the main window makes its play clock
-constexpr UINT WM_SHOW_PLAY_TOOLBAR = 0x5256;  // wParam 0: the toolbar of remote play
-// Remote playback was refused: the remote search window clears its busy
-// flag (wParam = the recorder's reason).
-constexpr UINT WM_PLAY_REFUSED = 0x5402;
-// The recorder that answered the login is another model: the main window
-// shows the box "Not RZ7300M!" (OK only). The session posts notice 0x20000
-// right behind it, which disconnects. Chosen above every number the windows
-// exchange (0x5220-0x525A), inside the WM_USER range.
-constexpr UINT WM_SHOW_NOT_RECORDER = 0x5270;
-
-// Talk-back: the recorder accepted the microphone (the session has started
-// the sender; the main window shows the Mike button on), or the talk ended
-// on the recorder's side (the session has stopped the sender already).
-constexpr UINT WM_MIKE_START = 0x523D;
-constexpr UINT WM_MIKE_STOP = 0x523E;
-// From the PTZ panels to the main window: an arrow or the preset button
-// pressed (wParam 0) or released (1), lParam the direction 0-4; a keypad
-// result, wParam the key (0, 1, 2, 4, 9), lParam the number.
-constexpr UINT WM_DIGITAL_PAN = 0x5239;
-constexpr UINT WM_PTZ_PRESET = 0x523F;
-
-// The remote search window's replies (what the window acts on when a
-// reply of its kind has been handed over).
-constexpr UINT WM_PLAY_INFO_MONTH = 0x5234;
-constexpr UINT WM_EVENT_INFO = 0x5235;
-constexpr UINT WM_PLAY_INFO_DAY = 0x5237;
-constexpr UINT WM_LOG_INFO = 0x523A;
-constexpr UINT WM_SYSTEM_INFO = 0x523B;
-constexpr UINT WM_STATUS_INFO = 0x523C;
-
-// The recorder's firmware replies, posted to the firmware window; wParam is
-// the recorder's reason on the negative ones, 0 otherwise.
-constexpr UINT WM_FW_UPDATE_ACK = 0x522A;
-constexpr UINT WM_FW_UPDATE_NACK = 0x522B;
-constexpr UINT WM_FW_DATA_RX_DONE = 0x522C;
-constexpr UINT WM_FW_DATA_RX_FAIL = 0x522D;
-constexpr UINT WM_FW_UPDATE_DONE = 0x522E;
-constexpr UINT WM_FW_UPDATE_FAIL = 0x522F;
-
-// The address book window tells the user, once it is up, that its file
-// could not be read and is left unchanged.
-constexpr UINT WM_BOOK_LOAD_NOTICE = 0x5402;
+#include "platform/win/ClientMessages.h"
 
 // The main window's login time-out timer: set when HELLO has been sent,
 // killed by the login reply or BYE48; when it fires the main window shows

@@ -2,6 +2,7 @@
 // Stop button, kept inside the video area and snapped to its edges.
 #pragma once
 
+#include "platform/win/ClientMessages.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinDialog.h"
 #include "ui/SkinProgressCtrl.h"
@@ -9,8 +10,6 @@
 constexpr UINT IDD_TRANSFER_PROGRESS = 110;
 constexpr int IDC_TRANSFER_STOP = 913;
 constexpr int IDC_TRANSFER_PROGRESS = 422;
-constexpr UINT WM_TRANS_START = 0x5248;    // wParam = total size in KiB
-constexpr UINT WM_TRANS_PROGRESS = 0x5249; // wParam = KiB written
 constexpr BYTE kTransferDlgAlpha = 200;
 
 class CTransferProgressDlg;
