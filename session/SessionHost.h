@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "platform/sys/WinTypes.h"
+#include "ui/TransferMessages.h"
 
 // Messages the session posts to the main window (wParam 0 stands for the
 // main window itself where a window is expected).
@@ -19,8 +20,6 @@ constexpr UINT WM_CONNECTION_LOST = 0x5241;    // wParam 0, lParam 0
 constexpr UINT WM_RECORDER_TIME = 0x5254;      // to the setup frame's DST page, wParam = recorder time
 constexpr UINT WM_RIGHT_CHANGE = 0x5255;       // to the remote search window, wParam 0, 1 or 2
 constexpr UINT WM_ALARM_POPUP = 0x5258;
-constexpr UINT WM_TRANS_START = 0x5248;        // a download began, wParam = its size in KiB
-constexpr UINT WM_TRANS_PROGRESS = 0x5249;     // wParam = KiB written so far (low 32 bits)
 constexpr UINT WM_TRANS_END = 0x524A;          // the download progress window goes away
 constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
 // The recorder that answered the login is another model: the main window
@@ -28,6 +27,11 @@ constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
 // right behind it, which disconnects. Chosen above every number the windows
 // exchange (0x5220-0x525A), inside the WM_USER range.
 constexpr UINT WM_SHOW_NOT_RECORDER = 0x5270;
+// The main window's own: the login timer set or killed from the session's
+// threads (wParam 1 set with lParam ms, 0 kill), and the button changes the
+// session asks for from its threads (wParam what, lParam the value).
+constexpr UINT WM_MAIN_LOGIN_TIMER = 0x5402;
+constexpr UINT WM_MAIN_HOST_BUTTONS = 0x5403;
 
 // The recorder's firmware replies, posted to the firmware window; wParam is
 // the recorder's reason on the negative ones, 0 otherwise.

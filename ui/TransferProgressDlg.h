@@ -5,12 +5,11 @@
 #include "ui/SkinButton.h"
 #include "ui/SkinDialog.h"
 #include "ui/SkinProgressCtrl.h"
+#include "ui/TransferMessages.h"
 
 constexpr UINT IDD_TRANSFER_PROGRESS = 110;
 constexpr int IDC_TRANSFER_STOP = 913;
 constexpr int IDC_TRANSFER_PROGRESS = 422;
-constexpr UINT WM_TRANS_START = 0x5248;    // wParam = total size in KiB
-constexpr UINT WM_TRANS_PROGRESS = 0x5249; // wParam = KiB written
 constexpr BYTE kTransferDlgAlpha = 200;
 
 class CTransferProgressDlg;
