@@ -580,9 +580,12 @@ std::string CMainDlg::CameraName(int channel)
                        strnlen(m_settingsCopy.CameraName[channel], sizeof m_settingsCopy.CameraName[channel]));
 }
 
+// From the receive thread: the PC clock shows the recorder's time during
+// live view. The clock lives from start-up until every session is gone.
 void CMainDlg::SetRecorderTime(DWORD seconds)
 {
-    (void)seconds;
+    if (CDigitalClockCtrl* clock = m_pClock)
+        clock->m_nClockTime.store(static_cast<std::int32_t>(seconds), std::memory_order_relaxed);
 }
 
 // ---- ITransferHost and IClockOwner ----------------------------------------------

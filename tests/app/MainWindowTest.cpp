@@ -404,6 +404,8 @@ TEST_F(MainWindowTest, ConnectsWatchesLiveChangesLayoutsAndChannelsAndDisconnect
     EXPECT_TRUE(m_dlg->Session()->IsLoggedIn());
     EXPECT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_LIVE)->IsButtonEnabled() != FALSE; }, 5000));
     Pump(400);
+    ASSERT_NE(m_dlg->Clock(), nullptr);
+    EXPECT_NE(m_dlg->Clock()->m_nClockTime.load(), 0) << "the clock shows the recorder's time in live view";
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_live_16");
     // Every tile shows a picture, not the grey background.
     const QImage screen = video->ScreenImage();
@@ -497,4 +499,52 @@ TEST_F(MainWindowTest, LoginTimeOutShowsItsNoticeAndDisconnects)
     EXPECT_TRUE(WaitFor([&] { return m_dlg->Session() == nullptr; }, 10000));
     EXPECT_TRUE(WaitFor([&] { return !m_notices.empty(); }, 5000)) << "the time-out notice was shown";
     ::close(listener);
+}
+
+TEST_F(MainWindowTest, RightsGateTheFeaturesAndRelaysToggleByTheirStatus)
+{
+    SimConfig c;
+    c.channels = 4;
+    c.encodeVideo = false;
+    c.accounts[0].rights[1] = 0;  // no setup right
+    m_sim = std::make_unique<RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    m_windows.answer = true;
+    m_windows.next.address = "127.0.0.1";
+    m_windows.next.port = m_sim->Port();
+    m_windows.next.userId = "admin";
+    Open();
+    ASSERT_NE(m_dlg->Session(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, 20000));
+    EXPECT_EQ(std::string(m_dlg->ToolTip().TipTextFor(m_dlg->Button(IDC_CONNECT)).GetString()),
+              ResLoadString(m_dlg->ResourceLibrary(), 5830));
+
+    // Remote setup and firmware without the setup right: the rights notice,
+    // and nothing is asked of the recorder.
+    m_notices.clear();
+    ClickButton(IDC_RSETUP);
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 3000));
+    ClickButton(IDC_FIRMUP);
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 2; }, 3000));
+    Pump(100);
+    EXPECT_EQ(m_sim->Count(112), 0u);
+
+    // The relays as the recorder reported them: 1 off, 2 on, 3 and 4 absent.
+    ASSERT_TRUE(WaitFor([&] {
+        BYTE s[4] = {};
+        m_dlg->Session()->GetRelayStates(s);
+        return s[0] == 1 && s[1] == 2;
+    }, 5000));
+    Pump(50);
+    EXPECT_EQ(m_dlg->Button(1074)->GetSkinState(), 0);
+    EXPECT_EQ(m_dlg->Button(1075)->GetSkinState(), 1);
+    ClickButton(IDC_TOGDOWN);
+    ClickButton(1076);  // absent: nothing is sent
+    ClickButton(1074);  // off: switched on
+    auto sent = m_sim->WaitFor(349, 3000, 0);
+    ASSERT_TRUE(sent.has_value());
+    ASSERT_GE(sent->payload.size(), 4u);
+    EXPECT_EQ(sent->payload[0], 2);
+    EXPECT_EQ(m_sim->Count(349), 1u);
 }
