@@ -3,7 +3,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QImage>
 #include <QScreen>
 
@@ -161,6 +163,10 @@ BOOL CMainDlg::OnInitDialog()
     m_nAudioChannel = -1;
     m_nLastAudioMask = 0;
     m_bAppActive = 0;
+    // The application's activation as the alarm pop-up reads it.
+    if (QWidget* w = GetWidget())
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, w,
+                         [this](Qt::ApplicationState s) { m_bAppActive = s == Qt::ApplicationActive ? 1 : 0; });
     m_rcPlayInfo = kPlayInfoRect;
 
     m_log.SetLocation(m_settings.Location);

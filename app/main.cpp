@@ -4,6 +4,8 @@
 
 #include "app/CommandLine.h"
 #include "app/MainDlg.h"
+#include "app/OsVersion.h"
+#include "platform/win/MsgBox.h"
 
 int main(int argc, char** argv)
 {
@@ -12,6 +14,10 @@ int main(int argc, char** argv)
         return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName("RZ7300M");
+    if (GetOsVersion() >= 3) {
+        AfxMessageBox("Unsupported OS version !", MB_OK);
+        return 0;
+    }
     CMainDlg dlg;
     dlg.DoModal();
     return 0;

@@ -22,6 +22,7 @@
 #include "app/AudioChannel.h"
 #include "app/ClientLog.h"
 #include "app/MainDlg.h"
+#include "app/OsVersion.h"
 #include "app/RemovableMedia.h"
 #include "media/VideoWnd.h"
 #include "platform/sys/ByteOrder.h"
@@ -547,4 +548,30 @@ TEST_F(MainWindowTest, RightsGateTheFeaturesAndRelaysToggleByTheirStatus)
     ASSERT_GE(sent->payload.size(), 4u);
     EXPECT_EQ(sent->payload[0], 2);
     EXPECT_EQ(m_sim->Count(349), 1u);
+}
+
+TEST(OsVersion, ClassesOfTheVersionCheck)
+{
+    struct Case {
+        bool ok;
+        int platform;
+        unsigned major, minor;
+        char csd1;
+        int expected;
+    } cases[] = {
+        {true, kPlatformNt, 4, 0, 0, 0},  {true, kPlatformNt, 5, 0, 0, 1},   {true, kPlatformNt, 5, 1, 0, 2},
+        {true, kPlatformNt, 5, 2, 0, 0},  {true, kPlatformNt, 6, 1, 0, 0},   {true, kPlatform9x, 4, 0, 0, 3},
+        {true, kPlatform9x, 4, 10, ' ', 4}, {true, kPlatform9x, 4, 10, 'A', 5}, {true, kPlatform9x, 4, 90, 0, 6},
+        {true, kPlatform9x, 3, 10, 0, 3}, {true, 0, 6, 0, 0, 7},              {false, kPlatformNt, 6, 0, 0, 7},
+    };
+    for (const Case& c : cases) {
+        OsVersionInfo info;
+        info.queryOk = c.ok;
+        info.platformId = c.platform;
+        info.major = c.major;
+        info.minor = c.minor;
+        info.csdVersion[1] = c.csd1;
+        EXPECT_EQ(GetOsVersionCode(info), c.expected) << c.platform << " " << c.major << "." << c.minor;
+    }
+    EXPECT_EQ(GetOsVersion(), 0) << "this system runs the program";
 }
