@@ -279,7 +279,13 @@ TEST_F(MainWindowTest, TooltipsFollowTheSessionAndAreCutToTheirBuffer)
 TEST_F(MainWindowTest, TogDownAndTogUpSwapTheRowsOnce)
 {
     Open();
+    // The strip under the buttons shows the band's group frames.
+    auto strip = [&] { return m_dlg->GetWidget()->grab(QRect(0, 54, kMainWidth, 4)).toImage(); };
+    Pump(50);
+    const QImage featureBand = strip();
     ClickButton(IDC_TOGDOWN);
+    Pump(50);
+    EXPECT_NE(strip(), featureBand) << "the system row has its own band";
     EXPECT_TRUE(m_dlg->IsSystemRow());
     EXPECT_TRUE(m_dlg->Button(IDC_SYSOFF)->GetWidget()->isVisible());
     EXPECT_FALSE(m_dlg->Button(IDC_RSEARCH)->GetWidget()->isVisible());
@@ -290,6 +296,8 @@ TEST_F(MainWindowTest, TogDownAndTogUpSwapTheRowsOnce)
     m_dlg->OnTogDown();
     EXPECT_TRUE(m_dlg->IsSystemRow());
     ClickButton(IDC_TOGUP);
+    Pump(50);
+    EXPECT_EQ(strip(), featureBand);
     EXPECT_FALSE(m_dlg->IsSystemRow());
     EXPECT_TRUE(m_dlg->Button(IDC_RSEARCH)->GetWidget()->isVisible());
     EXPECT_FALSE(m_dlg->Button(1074)->GetWidget()->isVisible());
