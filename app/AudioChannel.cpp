@@ -50,3 +50,8 @@ int ChannelAudioState(int channel, int selected, DWORD mask)
         return 0;
     return channel == selected ? 2 : 1;
 }
+
+bool MikeRequestAllowed(DWORD now, DWORD lastRequest)
+{
+    return static_cast<DWORD>(now - lastRequest) >= kMikeRequestIntervalMs;
+}

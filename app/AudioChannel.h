@@ -22,3 +22,9 @@ void MoveAudioChannel(int* channel, DWORD mask, const std::function<bool(int)>& 
 
 // 2 the selected audio channel, 0 not in the audio mask, else 1.
 int ChannelAudioState(int channel, int selected, DWORD mask);
+
+// The microphone button asks the recorder at most once every 2000 ms; the
+// tick counter wraps, so the unsigned difference decides. lastRequest 0:
+// never asked.
+constexpr DWORD kMikeRequestIntervalMs = 2000;
+bool MikeRequestAllowed(DWORD now, DWORD lastRequest);

@@ -96,7 +96,8 @@ void CMainDlg::Disconnect()
 {
     KillTimer(TIMER_LOGIN_TIMEOUT);
     if (m_pSession) {
-        PostMessage(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
+        if (m_pSession->IsRemotePlayOn())
+            PostMessage(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
         // The progress window belongs to the main window; it goes with the
         // connection so nothing points into a deleted session.
         CTransferProgressDlg::OnTransEnd(this);
@@ -116,8 +117,26 @@ void CMainDlg::Disconnect()
     SetButtonState(IDC_PLAY_FREEZE, 0);
     m_nAudioChannel = -1;
     m_dwLastLiveMask = 0;
+    DeletePlayClock();
     if (m_pVideo)
         m_pVideo->Repaint(TRUE);
+}
+
+void CMainDlg::DeletePlayClock()
+{
+    if (m_pPlayClock) {
+        m_pPlayClock->DestroyWindow();
+        delete m_pPlayClock;
+        m_pPlayClock = nullptr;
+    }
+}
+
+LRESULT CMainDlg::OnCreatePlayClock(WPARAM, LPARAM)
+{
+    // The play clock belongs to a connection's playback; it goes with it.
+    if (m_pSession && !m_pPlayClock)
+        m_pPlayClock = new CDigitalClockCtrl(this, 1);
+    return 0;
 }
 
 void CMainDlg::StopAll()
@@ -128,11 +147,18 @@ void CMainDlg::StopAll()
     if (m_pSession) {
         if (m_pSession->IsLiveOn())
             m_pSession->StopLive();
-        // The teardown stops remote play, a download and the microphone
-        // too, and does not wait on a connect in progress: it aborts it.
+        if (m_pSession->IsRemotePlayOn())
+            m_pSession->StopRemotePlay();
+        if (m_pSession->IsDownloadOn())
+            m_pSession->StopDownload();
+        if (m_pSession->IsAudioListenOn())
+            m_pSession->StopAudioListen();
+        // The teardown does not wait on a connect in progress: it aborts
+        // it, so Quit never freezes the window for the connect time-out.
         m_pSession->DestroyWindow();
         m_pSession.reset();
     }
+    DeletePlayClock();
     KillTimer(TIMER_LOGIN_TIMEOUT);
     CTransferProgressDlg::OnTransEnd(this);
     if (m_pVideo)
@@ -200,6 +226,9 @@ void CMainDlg::OpenRemoteSearch(int preset, DWORD from, DWORD to)
             PostNotice(15, 0);
             return;
         }
+        // A running download keeps the backup-only account out.
+        if (!search && m_pSession->IsDownloadOn())
+            return;
     }
     if (hello.product_major_ver != 0 && m_pSession->IsDbPending())
         return;

@@ -71,6 +71,7 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_TRANS_END, OnTransEnd)
     ON_MESSAGE(WM_START_LOCAL_PLAYER, OnStartLocalPlayer)
     ON_MESSAGE(WM_ALARM_POPUP, OnAlarmPopup)
+    ON_MESSAGE(WM_CREATE_PLAY_CLOCK, OnCreatePlayClock)
     ON_MESSAGE(WM_SHOW_NOT_RECORDER, OnShowNotRecorder)
     ON_MESSAGE(WM_MAIN_LOGIN_TIMER, OnLoginTimerMessage)
     ON_MESSAGE(WM_MAIN_HOST_BUTTONS, OnHostButtons)
@@ -344,8 +345,10 @@ BOOL CMainDlg::OnEraseBkgnd(CDC* dc)
     if (!m_pVideo || !m_pVideo->IsWindowVisible())
         draw(m_skinBitmaps[kBandCentre], m_rcSkin[4], TRUE);
     draw(m_skinBitmaps[kBandLogo], m_rcSkin[5], FALSE);
-    // The play bar only while something plays back: local play is not here
-    // yet, and remote play shows through the session.
+    // The play bar only while something plays back (local playback is not
+    // part of this window yet).
+    if (m_pSession && m_pSession->IsRemotePlayOn())
+        draw(m_playBarBitmap, m_rcPlayInfo, FALSE);
     return TRUE;
 }
 

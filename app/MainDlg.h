@@ -38,6 +38,7 @@ constexpr int kMainWidth = 928;
 constexpr int kMainHeight = 712;
 constexpr CRect kVideoArea(54, 67, 874, 661);
 
+constexpr UINT WM_CREATE_PLAY_CLOCK = 0x5252;
 constexpr UINT WM_START_LOCAL_PLAYER = 0x5253;
 constexpr UINT_PTR TIMER_SAVE_POLL = 21027;
 constexpr int kStartVolume = 40000;
@@ -137,6 +138,7 @@ public:
     CNoticeBox& NoticeBox() { return m_notice; }
     CTransferProgressDlg* TransferDlg() const { return m_pTransferDlg; }
     CDigitalClockCtrl* Clock() const { return m_pClock; }
+    CDigitalClockCtrl* PlayClock() const { return m_pPlayClock; }
     // Fills the monitor table from the screens the system reports.
     void EnumerateMonitors();
     void PlaceFloatingPanels();
@@ -226,6 +228,7 @@ protected:
     LRESULT OnTransEnd(WPARAM, LPARAM);
     LRESULT OnStartLocalPlayer(WPARAM, LPARAM);
     LRESULT OnAlarmPopup(WPARAM, LPARAM);
+    LRESULT OnCreatePlayClock(WPARAM, LPARAM);
     LRESULT OnShowNotRecorder(WPARAM, LPARAM);
     LRESULT OnLoginTimerMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnHostButtons(WPARAM wParam, LPARAM lParam);
@@ -255,6 +258,7 @@ private:
     void Shutdown();
     // Sends the shown channels to the recorder while live is on.
     void SendLiveMask();
+    void DeletePlayClock();
     void SetChannelButtonsForPage();
     DWORD CurrentAudioMask() const;
     bool AudioChannelOnPage(int channel) const;
@@ -301,6 +305,7 @@ private:
     std::atomic<DWORD> m_nLastAudioMask{0};
     DWORD m_dwLastLiveMask = 0;
     UINT m_nLoginTimeoutMs = kLoginTimeoutMs;
+    DWORD m_dwLastMikeRequest = 0;
     std::vector<BYTE> m_setupDb = std::vector<BYTE>(kSetupDbImageSize);
     std::atomic<BYTE> m_bRemoteSetupOpen{0};
     std::atomic<BYTE> m_bConnectDialogOpen{0};

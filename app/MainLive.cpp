@@ -301,5 +301,13 @@ void CMainDlg::OnMike()
         PostNotice(15, 0);
         return;
     }
-    MainWindows().ToggleMike(this, m_pSession.get());
+    if (m_pSession->IsAudioListenOn()) {
+        m_pSession->StopAudioListen();
+        return;
+    }
+    const DWORD now = GetTickCount();
+    if (!MikeRequestAllowed(now, m_dwLastMikeRequest))
+        return;
+    m_dwLastMikeRequest = now;
+    m_pSession->SendMessage(ToRecorder::A_LISTEN_REQ, nullptr, 0);
 }

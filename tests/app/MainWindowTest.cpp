@@ -359,6 +359,14 @@ TEST(AudioChannel, SlotsAndMovesFollowTheMaskAndThePage)
         MoveAudioChannel(&channel, c.mask, c.onlyThree ? std::function<bool(int)>(only3) : all, c.advance);
         EXPECT_EQ(channel, c.expected) << c.start << " mask " << c.mask << " advance " << c.advance;
     }
+    // The microphone request: at most once every 2000 ms, across the wrap
+    // of the 32-bit tick.
+    EXPECT_TRUE(MikeRequestAllowed(5000, 0));
+    EXPECT_FALSE(MikeRequestAllowed(6999, 5000));
+    EXPECT_TRUE(MikeRequestAllowed(7000, 5000));
+    EXPECT_FALSE(MikeRequestAllowed(500, 0xFFFFFF00u));
+    EXPECT_TRUE(MikeRequestAllowed(2000, 0xFFFFFF00u));
+
     EXPECT_EQ(ChannelAudioState(3, 3, bits13), 2);
     EXPECT_EQ(ChannelAudioState(1, 3, bits13), 1);
     EXPECT_EQ(ChannelAudioState(2, 3, bits13), 0);
