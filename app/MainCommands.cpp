@@ -73,7 +73,11 @@ BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
 {
     if (m_pSession || m_bShutDown)
         return FALSE;
-    m_pSession = std::make_unique<CSessionWnd>(this);
+    m_dwSessionSerial = ++m_dwNextSerial;
+    if (m_dwSessionSerial == 0)
+        m_dwSessionSerial = ++m_dwNextSerial;
+    m_pSessionHost = std::make_unique<CSessionHostProxy>(this, m_dwSessionSerial);
+    m_pSession = std::make_unique<CSessionWnd>(m_pSessionHost.get());
     m_pLive = std::make_unique<CLiveStream>(m_pSession.get(), m_pVideo.get(), m_pDecoderApi, this);
     if (m_pVideo) {
         m_pVideo->SetOwner(m_pLive.get());
@@ -104,6 +108,8 @@ void CMainDlg::Disconnect()
         m_pSession->DestroyWindow();
         m_pSession.reset();
     }
+    m_pSessionHost.reset();
+    m_dwSessionSerial = 0;
     if (m_pVideo)
         m_pVideo->SetOwner(nullptr);
     m_pLive.reset();
@@ -158,6 +164,8 @@ void CMainDlg::StopAll()
         m_pSession->DestroyWindow();
         m_pSession.reset();
     }
+    m_pSessionHost.reset();
+    m_dwSessionSerial = 0;
     DeletePlayClock();
     KillTimer(TIMER_LOGIN_TIMEOUT);
     CTransferProgressDlg::OnTransEnd(this);
@@ -465,6 +473,24 @@ LRESULT CMainDlg::OnConnectionLost(WPARAM, LPARAM)
 {
     Disconnect();
     return 0;
+}
+
+// A connection that has already been replaced must not end its successor.
+LRESULT CMainDlg::OnSessionLost(WPARAM serial, LPARAM)
+{
+    if (serial == m_dwSessionSerial)
+        Disconnect();
+    return 0;
+}
+
+// Notices of an ended connection still show while no other connection has
+// started; once one has, they are dropped (a late "disconnected" would end
+// the new connection).
+LRESULT CMainDlg::OnSessionNotice(WPARAM serial, LPARAM lParam)
+{
+    if (serial != m_dwSessionSerial && m_pSession)
+        return 0;
+    return m_notice.OnNotice(0, lParam);
 }
 
 LRESULT CMainDlg::OnTransStart(WPARAM wParam, LPARAM)

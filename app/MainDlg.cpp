@@ -66,6 +66,8 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_NOTICE, OnNoticeMessage)
     ON_MESSAGE(WM_OPEN_REMOTE_SETUP, OnOpenRemoteSetup)
     ON_MESSAGE(WM_CONNECTION_LOST, OnConnectionLost)
+    ON_MESSAGE(WM_MAIN_SESSION_LOST, OnSessionLost)
+    ON_MESSAGE(WM_MAIN_SESSION_NOTICE, OnSessionNotice)
     ON_MESSAGE(WM_TRANS_START, OnTransStart)
     ON_MESSAGE(WM_TRANS_PROGRESS, OnTransProgress)
     ON_MESSAGE(WM_TRANS_END, OnTransEnd)
@@ -619,3 +621,37 @@ int CMainDlg::ClockViewKind()
 {
     return m_pVideo ? m_pVideo->GetViewKind() : 0;
 }
+
+// ---- one connection's host ---------------------------------------------------------
+
+void CSessionHostProxy::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CONNECTION_LOST)
+        m_main->PostToMain(WM_MAIN_SESSION_LOST, m_serial, lParam);
+    else if (message == WM_NOTICE && wParam == 0)
+        m_main->PostToMain(WM_MAIN_SESSION_NOTICE, m_serial, lParam);
+    else
+        m_main->PostToMain(message, wParam, lParam);
+}
+
+void CSessionHostProxy::SetLoginTimer(UINT elapseMs) { m_main->SetLoginTimer(elapseMs); }
+void CSessionHostProxy::KillLoginTimer() { m_main->KillLoginTimer(); }
+void CSessionHostProxy::WriteClientLog(int kind, int subKind, const char* name, const char* text)
+{
+    m_main->WriteClientLog(kind, subKind, name, text);
+}
+void CSessionHostProxy::SetConnectButtonState(int state) { m_main->SetConnectButtonState(state); }
+void CSessionHostProxy::SetAudioIndicatorState(int state) { m_main->SetAudioIndicatorState(state); }
+void CSessionHostProxy::EnableLiveButton(BOOL enable) { m_main->EnableLiveButton(enable); }
+void CSessionHostProxy::SetLiveButtonState(int state) { m_main->SetLiveButtonState(state); }
+void CSessionHostProxy::ShowMikeButton(BOOL show) { m_main->ShowMikeButton(show); }
+void CSessionHostProxy::SetMikeButtonState(int state) { m_main->SetMikeButtonState(state); }
+void CSessionHostProxy::SetRecordButtonState(int state) { m_main->SetRecordButtonState(state); }
+void CSessionHostProxy::EnableUpperRelayButtons(BOOL enable) { m_main->EnableUpperRelayButtons(enable); }
+void CSessionHostProxy::UpdateRelayButtons(const BYTE status[4]) { m_main->UpdateRelayButtons(status); }
+void CSessionHostProxy::ClosePasswordDialog() { m_main->ClosePasswordDialog(); }
+BOOL CSessionHostProxy::IsLocalPlayerOpen() { return m_main->IsLocalPlayerOpen(); }
+BOOL CSessionHostProxy::IsDownloadFolderUsable() { return m_main->IsDownloadFolderUsable(); }
+BYTE* CSessionHostProxy::SetupDbImage() { return m_main->SetupDbImage(); }
+BOOL CSessionHostProxy::IsRemoteSetupOpen() { return m_main->IsRemoteSetupOpen(); }
+BOOL CSessionHostProxy::IsSoundOn() { return m_main->IsSoundOn(); }

@@ -43,6 +43,39 @@ constexpr UINT WM_START_LOCAL_PLAYER = 0x5253;
 constexpr UINT_PTR TIMER_SAVE_POLL = 21027;
 constexpr int kStartVolume = 40000;
 
+class CMainDlg;
+
+// The main window as one connection's session sees it: everything goes to
+// the main window, with the connection's lost and notice messages tagged by
+// its serial.
+class CSessionHostProxy : public ISessionHost {
+public:
+    CSessionHostProxy(CMainDlg* main, DWORD serial) : m_main(main), m_serial(serial) {}
+    void PostToMain(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void SetLoginTimer(UINT elapseMs) override;
+    void KillLoginTimer() override;
+    void WriteClientLog(int kind, int subKind, const char* name, const char* text) override;
+    void SetConnectButtonState(int state) override;
+    void SetAudioIndicatorState(int state) override;
+    void EnableLiveButton(BOOL enable) override;
+    void SetLiveButtonState(int state) override;
+    void ShowMikeButton(BOOL show) override;
+    void SetMikeButtonState(int state) override;
+    void SetRecordButtonState(int state) override;
+    void EnableUpperRelayButtons(BOOL enable) override;
+    void UpdateRelayButtons(const BYTE status[4]) override;
+    void ClosePasswordDialog() override;
+    BOOL IsLocalPlayerOpen() override;
+    BOOL IsDownloadFolderUsable() override;
+    BYTE* SetupDbImage() override;
+    BOOL IsRemoteSetupOpen() override;
+    BOOL IsSoundOn() override;
+
+private:
+    CMainDlg* m_main;
+    DWORD m_serial;
+};
+
 class CMainDlg : public CDialog,
                  public ISessionHost,
                  public ILiveHost,
@@ -223,6 +256,8 @@ protected:
     LRESULT OnNoticeMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnOpenRemoteSetup(WPARAM, LPARAM);
     LRESULT OnConnectionLost(WPARAM, LPARAM);
+    LRESULT OnSessionLost(WPARAM serial, LPARAM);
+    LRESULT OnSessionNotice(WPARAM serial, LPARAM lParam);
     LRESULT OnTransStart(WPARAM wParam, LPARAM);
     LRESULT OnTransProgress(WPARAM wParam, LPARAM);
     LRESULT OnTransEnd(WPARAM, LPARAM);
@@ -299,7 +334,11 @@ private:
     CSkinToolTipCtrl m_toolTip;
 
     // Session and live view.
+    std::unique_ptr<CSessionHostProxy> m_pSessionHost;
     std::unique_ptr<CSessionWnd> m_pSession;
+    // Serial of the current connection; 0 while there is none.
+    DWORD m_dwSessionSerial = 0;
+    DWORD m_dwNextSerial = 0;
     std::unique_ptr<CLiveStream> m_pLive;
     std::atomic<int> m_nAudioChannel{-1};
     std::atomic<DWORD> m_nLastAudioMask{0};

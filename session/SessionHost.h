@@ -32,6 +32,11 @@ constexpr UINT WM_SHOW_NOT_RECORDER = 0x5270;
 // session asks for from its threads (wParam what, lParam the value).
 constexpr UINT WM_MAIN_LOGIN_TIMER = 0x5402;
 constexpr UINT WM_MAIN_HOST_BUTTONS = 0x5403;
+// WM_CONNECTION_LOST and WM_NOTICE of one connection, tagged with its serial
+// (wParam) so that what an ended connection posted late never acts on the
+// next one; lParam as in the original message.
+constexpr UINT WM_MAIN_SESSION_LOST = 0x5404;
+constexpr UINT WM_MAIN_SESSION_NOTICE = 0x5405;
 
 // The recorder's firmware replies, posted to the firmware window; wParam is
 // the recorder's reason on the negative ones, 0 otherwise.

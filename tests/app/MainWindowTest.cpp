@@ -4,6 +4,7 @@
 // channels with the masks the recorder received, disconnect and reconnect,
 // and the recorder closing.
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,17 @@ public:
         *request = next;
         return TRUE;
     }
+    BOOL RunRemoteSetup(CWnd*, BYTE*) override
+    {
+        ++setupFrames;
+        if (whileSetupOpen)
+            whileSetupOpen();
+        return TRUE;
+    }
     bool answer = false;
     ConnectRequest next;
+    int setupFrames = 0;
+    std::function<void()> whileSetupOpen;
     int connectDialogs = 0;
 };
 
@@ -486,6 +496,18 @@ TEST_F(MainWindowTest, TheRecorderClosingReturnsTheWindowToIdle)
 {
     StartRecorder(4);
     Open();
+    ASSERT_NE(m_dlg->Session(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, 20000));
+    // The connection ends while the setup frame is open: OK afterwards
+    // touches no session.
+    m_windows.whileSetupOpen = [&] { m_dlg->Disconnect(); };
+    m_dlg->PostMessage(WM_OPEN_REMOTE_SETUP, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_windows.setupFrames == 1; }, 5000));
+    EXPECT_EQ(m_dlg->Session(), nullptr);
+    m_windows.whileSetupOpen = nullptr;
+
+    // And the recorder closing a new connection is reported.
+    ClickButton(IDC_CONNECT);
     ASSERT_NE(m_dlg->Session(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, 20000));
     m_sim->CloseClient(false);
