@@ -586,6 +586,20 @@ TEST_F(MainWindowTest, RightsGateTheFeaturesAndRelaysToggleByTheirStatus)
     ASSERT_GE(sent->payload.size(), 4u);
     EXPECT_EQ(sent->payload[0], 2);
     EXPECT_EQ(m_sim->Count(349), 1u);
+
+    // The download progress window: made, moved, ended; and one still open
+    // goes with the connection.
+    m_dlg->PostMessage(WM_TRANS_START, 1000, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() != nullptr; }, 3000));
+    m_dlg->PostMessage(WM_TRANS_PROGRESS, 500, 0);
+    Pump(50);
+    EXPECT_EQ(m_dlg->TransferDlg()->m_progress.GetPos(), 500);
+    m_dlg->PostMessage(WM_TRANS_END, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() == nullptr; }, 3000));
+    m_dlg->PostMessage(WM_TRANS_START, 1000, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() != nullptr; }, 3000));
+    m_dlg->Disconnect();
+    EXPECT_EQ(m_dlg->TransferDlg(), nullptr);
 }
 
 TEST(OsVersion, ClassesOfTheVersionCheck)
