@@ -450,7 +450,9 @@ void CMainDlg::Shutdown()
     FreeHi264Module(m_pDecoderApi);
     m_pDecoderApi = nullptr;
     if (m_pVolumeMixer) {
-        m_pVolumeMixer->SetVolume(m_nSavedVolume);
+        // -1: there was no volume control to save; nothing to put back.
+        if (m_nSavedVolume >= 0)
+            m_pVolumeMixer->SetVolume(m_nSavedVolume);
         m_pVolumeMixer->SetMute(m_bSavedMute);
         m_pVolumeMixer.reset();
     }
