@@ -112,6 +112,8 @@ BOOL CMainDlg::OnInitDialog()
 
     m_bRunFromRemovable = IsOnRemovableMedia(ProgramFilePath(), SysfsRoot()) ? 1 : 0;
 
+    m_screenSaver.Inhibit();
+
     // A sound output device exists when SDL's audio starts.
     if (SoundSystemAcquire()) {
         m_bWaveOut = 1;
@@ -449,6 +451,7 @@ void CMainDlg::Shutdown()
     m_hResLib = nullptr;
     FreeHi264Module(m_pDecoderApi);
     m_pDecoderApi = nullptr;
+    m_screenSaver.Release();
     if (m_pVolumeMixer) {
         // -1: there was no volume control to save; nothing to put back.
         if (m_nSavedVolume >= 0)

@@ -15,6 +15,7 @@
 #include "app/MainServices.h"
 #include "app/MainSkin.h"
 #include "app/NoticeBox.h"
+#include "app/ScreenSaver.h"
 #include "app/StartupFile.h"
 #include "media/Hi264Api.h"
 #include "platform/sys/Resource.h"
@@ -354,4 +355,5 @@ private:
     CTransferProgressDlg* m_pTransferDlg = nullptr;
     CDigitalClockCtrl* m_pClock = nullptr;
     CDigitalClockCtrl* m_pPlayClock = nullptr;
+    CScreenSaverInhibit m_screenSaver;
 };
