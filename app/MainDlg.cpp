@@ -1,35 +1,109 @@
 #include "app/MainDlg.h"
 
 #include <cstring>
+#include <filesystem>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QImage>
+#include <QScreen>
 
 #include "app/RemovableMedia.h"
+#include "media/VideoWnd.h"
+#include "platform/sound/SoundDevice.h"
 #include "platform/sys/File.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/MsgBox.h"
+#include "session/SessionWnd.h"
 #include "ui/SkinDraw.h"
 
 namespace {
 
 constexpr UINT kMainDialogId = 103;
-constexpr UINT kBmpLeftBand = 1501, kBmpRightBand = 1502, kBmpBottomBand = 1503, kBmpTopBand = 1504,
-               kBmpCentre = 1595;
+constexpr UINT kLogoMaxBytes = 1u << 20;
+
+// The program's version (there is no version resource on Linux).
+constexpr WORD kProgramVersion[4] = {1, 0, 0, 0};
 
 } // namespace
 
 BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
     ON_WM_NCHITTEST()
+    ON_WM_TIMER()
+    ON_CONTROL_RANGE(BN_CLICKED, IDC_CHANNEL_FIRST, IDC_CHANNEL_LAST, OnChannelButton)
+    ON_CONTROL_RANGE(BN_CLICKED, IDC_SPLIT_FIRST, IDC_SPLIT_LAST, OnSplitButton)
+    ON_CONTROL_RANGE(BN_CLICKED, IDC_PLAY_FIRST, IDC_PLAY_LAST, OnPlayButton)
+    ON_CONTROL_RANGE(BN_CLICKED, IDC_RELAY_FIRST, IDC_RELAY_LAST, OnRelayButton)
+    ON_BN_CLICKED(IDC_CONNECT, OnConnect)
+    ON_BN_CLICKED(IDC_RSEARCH, OpenRemoteSearch)
+    ON_BN_CLICKED(IDC_RSETUP, OnRemoteSetup)
+    ON_BN_CLICKED(IDC_LSEARCH, OnLocalSearch)
+    ON_BN_CLICKED(IDC_LSETUP, OnLocalSetup)
+    ON_BN_CLICKED(IDC_QUIT, OnQuit)
+    ON_BN_CLICKED(IDC_FIRMUP, OnFirmUp)
+    ON_BN_CLICKED(IDC_VERINFO, OnVerInfo)
+    ON_BN_CLICKED(IDC_SYSOFF, OnSysOff)
+    ON_BN_CLICKED(IDC_TOGDOWN, OnTogDown)
+    ON_BN_CLICKED(IDC_TOGUP, OnTogUp)
+    ON_BN_CLICKED(IDC_SSAVE, OnScreenSave)
+    ON_BN_CLICKED(IDC_SLOAD, OnScreenLoad)
+    ON_BN_CLICKED(IDC_SAVE, OnSaveButton)
+    ON_BN_CLICKED(IDC_LOAD, OnLoadButton)
+    ON_BN_CLICKED(IDC_MIN, OnMin)
+    ON_BN_CLICKED(IDC_FULL, OnFullScreen)
+    ON_BN_CLICKED(IDC_LIVE, OnLive)
+    ON_BN_CLICKED(IDC_OSD, OnOsd)
+    ON_BN_CLICKED(IDC_ARRANGE, OnArrange)
+    ON_BN_CLICKED(IDC_AUDIO, OnAudio)
+    ON_BN_CLICKED(IDC_SOUND, OnSound)
+    ON_BN_CLICKED(IDC_SELAUDIO, OnSelAudio)
+    ON_BN_CLICKED(IDC_MIKE, OnMike)
+    ON_BN_CLICKED(IDC_PAN, OnPtzPan)
+    ON_BN_CLICKED(IDC_ZOOM, OnPtzZoom)
+    ON_MESSAGE(WM_NOTICE, OnNoticeMessage)
+    ON_MESSAGE(WM_OPEN_REMOTE_SETUP, OnOpenRemoteSetup)
+    ON_MESSAGE(WM_CONNECTION_LOST, OnConnectionLost)
+    ON_MESSAGE(WM_MAIN_SESSION_LOST, OnSessionLost)
+    ON_MESSAGE(WM_MAIN_SESSION_NOTICE, OnSessionNotice)
+    ON_MESSAGE(WM_TRANS_START, OnTransStart)
+    ON_MESSAGE(WM_TRANS_PROGRESS, OnTransProgress)
+    ON_MESSAGE(WM_TRANS_END, OnTransEnd)
+    ON_MESSAGE(WM_START_LOCAL_PLAYER, OnStartLocalPlayer)
+    ON_MESSAGE(WM_ALARM_POPUP, OnAlarmPopup)
+    ON_MESSAGE(WM_CREATE_PLAY_CLOCK, OnCreatePlayClock)
+    ON_MESSAGE(WM_SHOW_NOT_RECORDER, OnShowNotRecorder)
+    ON_MESSAGE(WM_MAIN_LOGIN_TIMER, OnLoginTimerMessage)
+    ON_MESSAGE(WM_MAIN_HOST_BUTTONS, OnHostButtons)
+    ON_MESSAGE(WM_SKIN_SLIDER_BEGIN, OnSliderMessage)
+    ON_MESSAGE(WM_SKIN_SLIDER_MOVE, OnSliderMessage)
+    ON_MESSAGE(WM_SKIN_SLIDER_END, OnSliderMessage)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* parent) : CDialog(kMainDialogId, parent)
 {
     m_startup = ReadStartupFile();
     m_zone = ComputeZoneOffset();
+    for (const MainButtonDef& def : MainButtonTable()) {
+        (void)def;
+        m_buttons.push_back(std::make_unique<CSkinButton>());
+    }
 }
 
 CMainDlg::~CMainDlg()
 {
     Shutdown();
+}
+
+void CMainDlg::DoDataExchange(CDataExchange* dx)
+{
+    const auto& table = MainButtonTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        DDX_Control(dx, static_cast<int>(table[i].id), *m_buttons[i], WS_CHILD | WS_VISIBLE);
+    DDX_Control(dx, IDC_POS_SLIDER, m_posSlider, WS_CHILD);
+    DDX_Control(dx, IDC_VOLUME_SLIDER, m_volumeSlider, WS_CHILD | WS_VISIBLE);
 }
 
 BOOL CMainDlg::OnInitDialog()
@@ -38,10 +112,34 @@ BOOL CMainDlg::OnInitDialog()
 
     m_bRunFromRemovable = IsOnRemovableMedia(ProgramFilePath(), SysfsRoot()) ? 1 : 0;
 
+    m_screenSaver.Inhibit();
+
+    // A sound output device exists when SDL's audio starts.
+    if (SoundSystemAcquire()) {
+        m_bWaveOut = 1;
+        SoundSystemRelease();
+    }
+
+    m_pDecoderApi = LoadHi264Module();
+    if (!m_pDecoderApi)
+        TRACE("hi_h264.dll not found.\n");
     m_hResLib = LoadResourceLibrary("RzuRes");
     if (!m_hResLib)
         TRACE("RzuRes.dll not found.\n");
-    LoadSkin();
+
+    m_pVolumeMixer = CreateVolumeMixer();
+    m_nSavedVolume = m_pVolumeMixer->GetVolume();
+    m_bSavedMute = m_pVolumeMixer->IsMuted() ? 1 : 0;
+    m_pVolumeMixer->SetMute(0);
+    m_bMuted = 0;
+
+    {
+        CResourceSwitch use(m_hResLib);
+        LoadSkinBitmaps();
+        CreateSkinControls();
+    }
+
+    CreateVideoWindow();
 
     LocalSettingsDefaults defaults;
     defaults.folderName = m_startup.folderName;
@@ -53,6 +151,29 @@ BOOL CMainDlg::OnInitDialog()
     // The folder warning comes before anything else is shown or logged.
     MakeFolders();
 
+    if (m_pVideo) {
+        m_pVideo->SetDirectDraw(m_settings.DrawMode == 0 ? TRUE : FALSE);
+        m_pVideo->SetSplitMode(14);
+    }
+    SetButtonState(SplitButtonOf(14), 1);
+    if (CSkinButton* live = Button(IDC_LIVE)) {
+        live->EnableButton(FALSE);
+        live->SetState(3);
+    }
+    for (UINT id : {UINT(IDC_RSEARCH), UINT(IDC_RSETUP), UINT(1074), UINT(1075), UINT(1076), UINT(1077)})
+        SetButtonState(id, 0);
+
+    std::memcpy(m_fileVersion, kProgramVersion, sizeof m_fileVersion);
+    m_pClock = new CDigitalClockCtrl(this, 0);
+    m_nAudioChannel = -1;
+    m_nLastAudioMask = 0;
+    m_bAppActive = 0;
+    // The application's activation as the alarm pop-up reads it.
+    if (QWidget* w = GetWidget())
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, w,
+                         [this](Qt::ApplicationState s) { m_bAppActive = s == Qt::ApplicationActive ? 1 : 0; });
+    m_rcPlayInfo = kPlayInfoRect;
+
     m_log.SetLocation(m_settings.Location);
     m_log.SetRunFromRemovable(m_bRunFromRemovable);
     m_log.SetLogDirOk(m_bLogDirOk);
@@ -60,8 +181,20 @@ BOOL CMainDlg::OnInitDialog()
     WriteClientLog(184, 1, 1, 0, nullptr, nullptr);
 
     SetWindowText(m_startup.title);
+    PostMessage(WM_START_LOCAL_PLAYER, 0, 0);
+
+    m_bSystemRow = 0;
+    if (CSkinButton* b = Button(IDC_TOGDOWN))
+        b->EnableButton(TRUE);
+    if (CSkinButton* b = Button(IDC_TOGUP))
+        b->EnableButton(FALSE);
+
     SetWindowPos(nullptr, 0, 0, kMainWidth, kMainHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
     CenterWindow();
+    if (CSkinButton* max = Button(IDC_MAX))
+        max->ShowButton(FALSE);
+
+    OnConnect();
     return TRUE;
 }
 
@@ -96,6 +229,27 @@ void CMainDlg::OnLocalSetup()
         ApplyLocalSetup();
     else
         BuildLocalSettingsCopy(m_settings, m_bRunFromRemovable, &m_settingsCopy);
+}
+
+int CMainDlg::VideoViewKind()
+{
+    return m_pVideo ? m_pVideo->GetViewKind() : 0;
+}
+
+void CMainDlg::RebuildVideoWindow()
+{
+    if (m_pVideo) {
+        m_pVideo->SetOwner(nullptr);
+        m_pVideo->DestroyWindow();
+        m_pVideo.reset();
+        m_pVideoWnd = nullptr;
+    }
+    CreateVideoWindow();
+}
+
+BOOL CMainDlg::SetupDbPending()
+{
+    return IsDbRequestPending();
 }
 
 void CMainDlg::ApplyLocalSetup()
@@ -136,6 +290,193 @@ void CMainDlg::GetCameraName(int channel, char* out)
         return;
     CSingleLock lock(&m_csSettings);
     std::memcpy(out, m_settings.CameraNameCopy[channel], kLocalTextSize);
+void CMainDlg::LoadSkinBitmaps()
+{
+    m_skinBitmaps[kBandCentre].LoadBitmap(1595);
+    // The logo is any picture file beside the program or in the current
+    // folder; a missing or broken file leaves no logo.
+    const std::string exeDir = std::filesystem::path(ProgramFilePath()).parent_path().string();
+    for (const std::string& path : {exeDir + "/LogoR7M.bmp", std::string("LogoR7M.bmp")}) {
+        QImage logo;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > 0 && size <= kLogoMaxBytes && logo.load(QString::fromStdString(path))) {
+            m_skinBitmaps[kBandLogo].CreateFromImage(logo.convertToFormat(QImage::Format_RGB32));
+            break;
+        }
+    }
+    m_skinBitmaps[kBandTop].LoadBitmap(1504);
+    m_skinBitmaps[kBandLeft].LoadBitmap(1501);
+    m_skinBitmaps[kBandRight].LoadBitmap(1502);
+    m_skinBitmaps[kBandBottom].LoadBitmap(1503);
+    m_skinBitmaps[kBandTopSystem].LoadBitmap(1505);
+    m_rcSkin = kSkinRects;
+    m_playBarBitmap.LoadBitmap(kPlayBarBitmap);
+}
+
+void CMainDlg::CreateSkinControls()
+{
+    m_toolTip.Create(this, 0);
+    const auto& table = MainButtonTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const MainButtonDef& def = table[i];
+        CSkinButton& b = *m_buttons[i];
+        if (def.bitmap)
+            b.LoadBitmap(def.bitmap);
+        b.MoveWindow(def.rect.left, def.rect.top, def.rect.Width(), def.rect.Height(), TRUE);
+        if (def.id != IDC_MAX)
+            m_toolTip.AddWindowTool(&b, LPSTR_TEXTCALLBACK);
+        if (!def.enabled)
+            b.EnableButton(FALSE);
+        if (!def.visible)
+            b.ShowButton(FALSE);
+    }
+
+    const MainSliderDef& pos = PositionSliderDef();
+    m_posSlider.SetChannelBitmaps(pos.channel, pos.channelActive, FALSE, 0xFF000000, 0, 0);
+    m_posSlider.SetThumbBitmaps(pos.thumb, pos.thumbActive, TRUE, 0xFF000000, 0, 0);
+    m_posSlider.EnableFocusRect(TRUE, FALSE);
+    m_posSlider.SetRange(pos.rangeMin, pos.rangeMax, FALSE);
+    m_posSlider.SetPos(pos.pos);
+    m_posSlider.SetMargin(0, 0, 0, 0);
+    m_posSlider.MoveWindow(pos.rect.left, pos.rect.top, pos.rect.Width(), pos.rect.Height(), TRUE);
+    m_posSlider.ShowWindow(SW_HIDE);
+
+    const MainSliderDef& vol = VolumeSliderDef();
+    m_volumeSlider.SetChannelBitmaps(vol.channel, vol.channelActive, FALSE, 0xFF000000, 0, 0);
+    m_volumeSlider.EnableFocusRect(TRUE, FALSE);
+    m_volumeSlider.SetRange(vol.rangeMin, vol.rangeMax, FALSE);
+    m_volumeSlider.SetPos(vol.pos);
+    m_volumeSlider.SetMargin(0, 0, 0, 0);
+    m_volumeSlider.MoveWindow(vol.rect.left, vol.rect.top, vol.rect.Width(), vol.rect.Height(), TRUE);
+    m_toolTip.AddWindowTool(&m_volumeSlider, LPSTR_TEXTCALLBACK);
+    m_nVolume = kStartVolume;
+    if (m_pVolumeMixer)
+        m_pVolumeMixer->SetVolume(kStartVolume);
+    m_bControlsMade = true;
+}
+
+void CMainDlg::CreateVideoWindow()
+{
+    if (m_pVideo) {
+        m_pVideo->SetFocus();
+        return;
+    }
+    m_pVideo = std::make_unique<CVideoWnd>();
+    if (!m_pVideo->Create(this)) {
+        m_pVideo.reset();
+        return;
+    }
+    m_pVideoWnd = m_pVideo.get();
+    m_pVideo->SetOsdFont(13, 700, "Arial");
+    m_pVideo->SetVideoArea(kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, 1, kVideoBackground);
+    m_pVideo->ShowWindow(SW_SHOW);
+    EnumerateMonitors();
+}
+
+void CMainDlg::EnumerateMonitors()
+{
+    std::vector<MonitorRecord> screens;
+    const QList<QScreen*> list = QGuiApplication::screens();
+    for (QScreen* s : list) {
+        MonitorRecord r;
+        const QRect g = s->geometry(), a = s->availableGeometry();
+        r.monitor = CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+        r.work = CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
+        r.flags = s == QGuiApplication::primaryScreen() ? 1 : 0;
+        std::strncpy(r.device, s->name().toUtf8().constData(), sizeof r.device - 1);
+        screens.push_back(r);
+    }
+    m_monitorInfo = BuildMonitorTable(screens);
+}
+
+CSkinButton* CMainDlg::Button(UINT id)
+{
+    const auto& table = MainButtonTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].id == id)
+            return m_buttons[i].get();
+    return nullptr;
+}
+
+void CMainDlg::SetButtonState(UINT id, int state)
+{
+    if (CSkinButton* b = Button(id))
+        b->SetState(state);
+}
+
+BOOL CMainDlg::OnEraseBkgnd(CDC* dc)
+{
+    if (!dc)
+        return TRUE;
+    const CBitmap& top = m_skinBitmaps[m_bSystemRow == 1 ? kBandTopSystem : kBandTop];
+    auto draw = [&](const CBitmap& bmp, const CRect& r, BOOL stretch) {
+        DrawSkinBitmap(dc, static_cast<HBITMAP>(bmp.GetSafeHandle()), r.left, r.top, r.right, r.bottom, stretch, 0);
+    };
+    draw(top, m_rcSkin[0], FALSE);
+    draw(m_skinBitmaps[kBandLeft], m_rcSkin[1], FALSE);
+    draw(m_skinBitmaps[kBandRight], m_rcSkin[2], FALSE);
+    draw(m_skinBitmaps[kBandBottom], m_rcSkin[3], FALSE);
+    // The video window covers the centre whenever it exists; stretching the
+    // centre under it on each of its frame updates would cost the UI thread
+    // a full-area scale per frame.
+    if (!m_pVideo || !m_pVideo->IsWindowVisible())
+        draw(m_skinBitmaps[kBandCentre], m_rcSkin[4], TRUE);
+    draw(m_skinBitmaps[kBandLogo], m_rcSkin[5], FALSE);
+    // The play bar only while something plays back (local playback is not
+    // part of this window yet).
+    if (m_pSession && m_pSession->IsRemotePlayOn())
+        draw(m_playBarBitmap, m_rcPlayInfo, FALSE);
+    return TRUE;
+}
+
+void CMainDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    OnEraseBkgnd(&dc);
+}
+
+LRESULT CMainDlg::OnNcHitTest(CPoint point)
+{
+    // The whole window body drags the window: it has no caption bar.
+    const LRESULT hit = CDialog::OnNcHitTest(point);
+    CPoint client = point;
+    ScreenToClient(&client);
+    if (hit == HTCLIENT && CRect(0, 0, kMainWidth, kMainHeight).PtInRect(client))
+        return HTCAPTION;
+    return hit;
+}
+
+BOOL CMainDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (hdr && hdr->code == TTN_NEEDTEXT) {
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+        if (!(info->uFlags & TTF_IDISHWND))
+            return TRUE;
+        TipFacts facts;
+        if (m_pSession) {
+            facts.session = true;
+            facts.loggedIn = m_pSession->IsLoggedIn() != FALSE;
+            CSingleLock lock(m_pSession->RecordLock());
+            facts.recording = m_pSession->Records().m_bRecording == 1;
+        }
+        const std::string text = MainToolTipText(static_cast<UINT>(wParam), facts,
+                                                 [this](UINT id) { return ResLoadString(m_hResLib, id); });
+        std::memset(info->szText, 0, sizeof info->szText);
+        std::memcpy(info->szText, text.data(), std::min(text.size(), sizeof info->szText - 1));
+        info->lpszText = nullptr;
+        if (result)
+            *result = 0;
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, result);
+}
+
+void CMainDlg::PlaceFloatingPanels()
+{
+    // The playback sub-toolbar and the pan/zoom panel are later windows; the
+    // places they take are PlayToolbarOrigin and PanZoomPanelOrigin.
 }
 
 void CMainDlg::MakeSkinFont(LOGFONT* out, int points)
@@ -158,37 +499,6 @@ BOOL CMainDlg::MatchFileName(const char* name, const char* path) const
     return ::MatchFileName(name, path);
 }
 
-void CMainDlg::LoadSkin()
-{
-    CResourceSwitch use(m_hResLib);
-    m_bmpTop.LoadBitmap(kBmpTopBand);
-    m_bmpLeft.LoadBitmap(kBmpLeftBand);
-    m_bmpRight.LoadBitmap(kBmpRightBand);
-    m_bmpBottom.LoadBitmap(kBmpBottomBand);
-    m_bmpCentre.LoadBitmap(kBmpCentre);
-}
-
-void CMainDlg::OnPaint()
-{
-    CPaintDC dc(this);
-    DrawSkinBitmap(&dc, m_bmpTop, 0, 0, kMainWidth, kVideoArea.top, FALSE, 0);
-    DrawSkinBitmap(&dc, m_bmpLeft, 0, kVideoArea.top, kVideoArea.left, kVideoArea.bottom, FALSE, 0);
-    DrawSkinBitmap(&dc, m_bmpRight, kVideoArea.right, kVideoArea.top, kMainWidth, kVideoArea.bottom, FALSE, 0);
-    DrawSkinBitmap(&dc, m_bmpBottom, 0, kVideoArea.bottom, kMainWidth, kMainHeight, FALSE, 0);
-    DrawSkinBitmap(&dc, m_bmpCentre, kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, TRUE, 0);
-}
-
-LRESULT CMainDlg::OnNcHitTest(CPoint point)
-{
-    // The whole window body drags the window: it has no caption bar.
-    const LRESULT hit = CDialog::OnNcHitTest(point);
-    CPoint client = point;
-    ScreenToClient(&client);
-    if (hit == HTCLIENT && CRect(0, 0, kMainWidth, kMainHeight).PtInRect(client))
-        return HTCAPTION;
-    return hit;
-}
-
 BOOL CMainDlg::DestroyWindow()
 {
     Shutdown();
@@ -200,14 +510,29 @@ void CMainDlg::Shutdown()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    // Whatever way the window goes, nothing may outlive it.
+    StopAll();
+    if (m_pClock) {
+        m_pClock->DestroyWindow();
+        delete m_pClock;
+        m_pClock = nullptr;
+    }
+    for (CBitmap& b : m_skinBitmaps)
+        b.DeleteObject();
+    m_playBarBitmap.DeleteObject();
     WriteClientLog(184, 1, 2, 0, nullptr, nullptr);
-    m_bmpTop.DeleteObject();
-    m_bmpLeft.DeleteObject();
-    m_bmpRight.DeleteObject();
-    m_bmpBottom.DeleteObject();
-    m_bmpCentre.DeleteObject();
     FreeResourceLibrary(m_hResLib);
     m_hResLib = nullptr;
+    FreeHi264Module(m_pDecoderApi);
+    m_pDecoderApi = nullptr;
+    m_screenSaver.Release();
+    if (m_pVolumeMixer) {
+        // -1: there was no volume control to save; nothing to put back.
+        if (m_nSavedVolume >= 0)
+            m_pVolumeMixer->SetVolume(m_nSavedVolume);
+        m_pVolumeMixer->SetMute(m_bSavedMute);
+        m_pVolumeMixer.reset();
+    }
 }
 
 void CMainDlg::WriteClientLog(int size, int kind, int subKind, int channel, const char* name, const char* text)
@@ -224,3 +549,188 @@ void CMainDlg::LoadResStringPadded(CString* out, UINT id)
 {
     *out = CString(" ") + CString(ResLoadString(m_hResLib, id));
 }
+
+// ---- ISessionHost -------------------------------------------------------------
+
+void CMainDlg::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ::PostMessage(GetSafeHwnd(), message, wParam, lParam);
+}
+
+// The session's threads set and kill the timer; timers live on the UI
+// thread, so both go there by message.
+void CMainDlg::SetLoginTimer(UINT elapseMs)
+{
+    ::PostMessage(GetSafeHwnd(), WM_MAIN_LOGIN_TIMER, 1, static_cast<LPARAM>(elapseMs));
+}
+
+void CMainDlg::KillLoginTimer()
+{
+    ::PostMessage(GetSafeHwnd(), WM_MAIN_LOGIN_TIMER, 0, 0);
+}
+
+LRESULT CMainDlg::OnLoginTimerMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam && m_pSession)
+        SetTimer(TIMER_LOGIN_TIMEOUT, static_cast<UINT>(lParam));
+    else
+        KillTimer(TIMER_LOGIN_TIMEOUT);
+    return 0;
+}
+
+void CMainDlg::WriteClientLog(int kind, int subKind, const char* name, const char* text)
+{
+    m_log.WriteClientLog(184, kind, subKind, 0, name, text);
+}
+
+namespace {
+enum HostButton : WPARAM {
+    kHostConnect,
+    kHostAudioIndicator,
+    kHostEnableLive,
+    kHostLiveState,
+    kHostShowMike,
+    kHostMikeState,
+    kHostRecordState,
+    kHostUpperRelays,
+    kHostRelayStates,
+    kHostClosePassword,
+};
+} // namespace
+
+// Called from the session's threads: the buttons change on the UI thread.
+void CMainDlg::SetConnectButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostConnect, state); }
+void CMainDlg::SetAudioIndicatorState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostAudioIndicator, state); }
+void CMainDlg::EnableLiveButton(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostEnableLive, enable); }
+void CMainDlg::SetLiveButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostLiveState, state); }
+void CMainDlg::ShowMikeButton(BOOL show) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostShowMike, show); }
+void CMainDlg::SetMikeButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostMikeState, state); }
+void CMainDlg::SetRecordButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRecordState, state); }
+void CMainDlg::EnableUpperRelayButtons(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostUpperRelays, enable); }
+void CMainDlg::ClosePasswordDialog() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostClosePassword, 0); }
+
+void CMainDlg::UpdateRelayButtons(const BYTE status[4])
+{
+    LPARAM packed = 0;
+    for (int i = 0; i < 4; ++i)
+        packed |= static_cast<LPARAM>(status[i]) << (8 * i);
+    PostToMain(WM_MAIN_HOST_BUTTONS, kHostRelayStates, packed);
+}
+
+LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
+{
+    const int value = static_cast<int>(lParam);
+    switch (wParam) {
+    case kHostConnect: SetButtonState(IDC_CONNECT, value); break;
+    case kHostAudioIndicator: SetButtonState(IDC_AUDIO, value); break;
+    case kHostEnableLive:
+        if (CSkinButton* b = Button(IDC_LIVE))
+            b->EnableButton(value ? TRUE : FALSE);
+        break;
+    case kHostLiveState: SetButtonState(IDC_LIVE, value); break;
+    case kHostShowMike:
+        if (CSkinButton* b = Button(IDC_MIKE))
+            b->ShowButton(value ? TRUE : FALSE);
+        break;
+    case kHostMikeState: SetButtonState(IDC_MIKE, value); break;
+    // The record button stays hidden: nothing ever shows it.
+    case kHostRecordState: SetButtonState(IDC_PLAY_RECORD, value); break;
+    case kHostUpperRelays:
+        for (UINT id = 1075; id <= 1077; ++id)
+            if (CSkinButton* b = Button(id))
+                b->EnableButton(value ? TRUE : FALSE);
+        break;
+    case kHostRelayStates:
+        for (int i = 0; i < 4; ++i) {
+            const BYTE s = static_cast<BYTE>((static_cast<unsigned long>(lParam) >> (8 * i)) & 0xFF);
+            SetButtonState(IDC_RELAY_FIRST + i, s == 0 ? 3 : s == 2 ? 1 : 0);
+        }
+        break;
+    case kHostClosePassword: m_notice.ClosePasswordDialog(); break;
+    default: break;
+    }
+    return 0;
+}
+
+// ---- ILiveHost ----------------------------------------------------------------
+
+std::unique_ptr<IAudioOutput> CMainDlg::CreateAudioOutput(BOOL live)
+{
+    if (!m_bWaveOut)
+        return nullptr;
+    return ::CreateAudioOutput(live ? AudioTiming::Live : AudioTiming::Remote,
+                               m_settings.AudioBuf[live ? 0 : 1]);
+}
+
+std::string CMainDlg::CameraName(int channel)
+{
+    if (channel < 0 || channel >= kLocalChannels)
+        return {};
+    return std::string(m_settingsCopy.CameraName[channel],
+                       strnlen(m_settingsCopy.CameraName[channel], sizeof m_settingsCopy.CameraName[channel]));
+}
+
+// From the receive thread: the PC clock shows the recorder's time during
+// live view. The clock lives from start-up until every session is gone.
+void CMainDlg::SetRecorderTime(DWORD seconds)
+{
+    if (CDigitalClockCtrl* clock = m_pClock)
+        clock->m_nClockTime.store(static_cast<std::int32_t>(seconds), std::memory_order_relaxed);
+}
+
+// ---- ITransferHost and IClockOwner ----------------------------------------------
+
+void CMainDlg::StopDownload()
+{
+    if (m_pSession)
+        m_pSession->StopDownload();
+}
+
+BOOL CMainDlg::GetVideoAreaOnScreen(CRect* area)
+{
+    if (!area)
+        return FALSE;
+    CRect r = kVideoArea;
+    ClientToScreen(&r);
+    *area = r;
+    return TRUE;
+}
+
+int CMainDlg::ClockViewKind()
+{
+    return m_pVideo ? m_pVideo->GetViewKind() : 0;
+}
+
+// ---- one connection's host ---------------------------------------------------------
+
+void CSessionHostProxy::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CONNECTION_LOST)
+        m_main->PostToMain(WM_MAIN_SESSION_LOST, m_serial, lParam);
+    else if (message == WM_NOTICE && wParam == 0)
+        m_main->PostToMain(WM_MAIN_SESSION_NOTICE, m_serial, lParam);
+    else
+        m_main->PostToMain(message, wParam, lParam);
+}
+
+void CSessionHostProxy::SetLoginTimer(UINT elapseMs) { m_main->SetLoginTimer(elapseMs); }
+void CSessionHostProxy::KillLoginTimer() { m_main->KillLoginTimer(); }
+void CSessionHostProxy::WriteClientLog(int kind, int subKind, const char* name, const char* text)
+{
+    m_main->WriteClientLog(kind, subKind, name, text);
+}
+void CSessionHostProxy::SetConnectButtonState(int state) { m_main->SetConnectButtonState(state); }
+void CSessionHostProxy::SetAudioIndicatorState(int state) { m_main->SetAudioIndicatorState(state); }
+void CSessionHostProxy::EnableLiveButton(BOOL enable) { m_main->EnableLiveButton(enable); }
+void CSessionHostProxy::SetLiveButtonState(int state) { m_main->SetLiveButtonState(state); }
+void CSessionHostProxy::ShowMikeButton(BOOL show) { m_main->ShowMikeButton(show); }
+void CSessionHostProxy::SetMikeButtonState(int state) { m_main->SetMikeButtonState(state); }
+void CSessionHostProxy::SetRecordButtonState(int state) { m_main->SetRecordButtonState(state); }
+void CSessionHostProxy::EnableUpperRelayButtons(BOOL enable) { m_main->EnableUpperRelayButtons(enable); }
+void CSessionHostProxy::UpdateRelayButtons(const BYTE status[4]) { m_main->UpdateRelayButtons(status); }
+void CSessionHostProxy::ClosePasswordDialog() { m_main->ClosePasswordDialog(); }
+BOOL CSessionHostProxy::IsLocalPlayerOpen() { return m_main->IsLocalPlayerOpen(); }
+BOOL CSessionHostProxy::IsDownloadFolderUsable() { return m_main->IsDownloadFolderUsable(); }
+BYTE* CSessionHostProxy::SetupDbImage() { return m_main->SetupDbImage(); }
+BOOL CSessionHostProxy::IsRemoteSetupOpen() { return m_main->IsRemoteSetupOpen(); }
+BOOL CSessionHostProxy::IsSoundOn() { return m_main->IsSoundOn(); }

@@ -1,22 +1,88 @@
-// The main window: the hub that owns the local settings, the client log and
-// the resource library, and draws the client's frame from the skin.
+// The main window: the hub that owns the local settings, the client log, the
+// resource library, the video window and the session of the open
+// connection; it draws the client's frame from the skin, connects and
+// disconnects, opens the feature windows and drives live view. Every thread
+// reports to it by posted messages.
 #pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include "app/ClientLog.h"
 #include "app/LocalSettings.h"
 #include "app/LocalSetupDlg.h"
+#include "app/MainServices.h"
+#include "app/MainSkin.h"
+#include "app/NoticeBox.h"
+#include "app/ScreenSaver.h"
 #include "app/StartupFile.h"
+#include "media/Hi264Api.h"
 #include "platform/sys/Resource.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/ToolTip.h"
+#include "session/SessionHost.h"
+#include "session/SessionLive.h"
+#include "ui/DigitalClockCtrl.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinSliderCtrl.h"
+#include "ui/SkinToolTipCtrl.h"
 #include "ui/TimeConv.h"
+#include "ui/TransferProgressDlg.h"
+
+class CSessionWnd;
+class CVideoWnd;
 
 // Main window size and the video area inside the skin's bands.
 constexpr int kMainWidth = 928;
 constexpr int kMainHeight = 712;
 constexpr CRect kVideoArea(54, 67, 874, 661);
 
-class CMainDlg : public CDialog, public ILocalSetupHost {
+constexpr UINT_PTR TIMER_SAVE_POLL = 21027;
+constexpr int kStartVolume = 40000;
+
+class CMainDlg;
+
+// The main window as one connection's session sees it: everything goes to
+// the main window, with the connection's lost and notice messages tagged by
+// its serial.
+class CSessionHostProxy : public ISessionHost {
+public:
+    CSessionHostProxy(CMainDlg* main, DWORD serial) : m_main(main), m_serial(serial) {}
+    void PostToMain(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void SetLoginTimer(UINT elapseMs) override;
+    void KillLoginTimer() override;
+    void WriteClientLog(int kind, int subKind, const char* name, const char* text) override;
+    void SetConnectButtonState(int state) override;
+    void SetAudioIndicatorState(int state) override;
+    void EnableLiveButton(BOOL enable) override;
+    void SetLiveButtonState(int state) override;
+    void ShowMikeButton(BOOL show) override;
+    void SetMikeButtonState(int state) override;
+    void SetRecordButtonState(int state) override;
+    void EnableUpperRelayButtons(BOOL enable) override;
+    void UpdateRelayButtons(const BYTE status[4]) override;
+    void ClosePasswordDialog() override;
+    BOOL IsLocalPlayerOpen() override;
+    BOOL IsDownloadFolderUsable() override;
+    BYTE* SetupDbImage() override;
+    BOOL IsRemoteSetupOpen() override;
+    BOOL IsSoundOn() override;
+
+private:
+    CMainDlg* m_main;
+    DWORD m_serial;
+};
+
+class CMainDlg : public CDialog,
+                 public ISessionHost,
+                 public ILiveHost,
+                 public INoticeHost,
+                 public ITransferHost,
+                 public IClockOwner,
+                 public ILocalSetupHost {
 public:
     explicit CMainDlg(CWnd* parent = nullptr);
     ~CMainDlg() override;
@@ -69,27 +135,202 @@ public:
     HINSTANCE ResourceLibrary() const { return m_hResLib; }
     BOOL FoldersOk() const { return m_bUpgradeDirOk && m_bLogDirOk && m_bSavedDirOk && m_bDownloadDirOk; }
 
+    // ---- connection and feature commands ----------------------------------
+    void OnConnect();
+    // Starts a session with what the connect dialog gave.
+    BOOL ConnectWith(const ConnectRequest& request);
+    void Disconnect() override;
+    // Quit: stops every activity, then the modal loop ends.
+    void StopAll();
+    void OnQuit();
+    void OpenRemoteSearch(int preset, DWORD from, DWORD to);
+    void OnRemoteSetup();
+    void OnLocalSearch();
+    void OnLocalSetup();
+    void OnFirmUp();
+    void OnVerInfo();
+    void OnSysOff();
+    void OnTogDown();
+    void OnTogUp();
+    void ToggleRelay(int relay);
+    void OnScreenSave();
+
+    // ---- live-view controls -------------------------------------------------
+    void SetSplitMode(int split);
+    void SelectChannel(int channel, BYTE keep);
+    // UpdateAudioChannel with its force flag (the layout changes call it).
+    void RefreshAudioChannel(BYTE force);
+    void OnSelAudio();
+    void OnSound();
+    void OnLive();
+    void OnAudio();
+    void OnOsd();
+    void OnArrange();
+    void OnFreeze();
+    void OnFullScreen();
+    void SetVolume(int volume);
+    // How long a login may stay unanswered (tests shorten it).
+    void SetLoginTimeout(UINT ms) { m_nLoginTimeoutMs = ms; }
+    // The channel mask last sent by the live controls (0: none yet).
+    DWORD LastLiveMask() const { return m_dwLastLiveMask; }
+
+    // ---- state, for the windows around it and for tests ----------------------
+    CSessionWnd* Session() const { return m_pSession.get(); }
+    CVideoWnd* VideoWindow() const { return m_pVideo.get(); }
+    CLiveStream* Live() const { return m_pLive.get(); }
+    CSkinButton* Button(UINT id);
+    CSkinSliderCtrl& VolumeSlider() { return m_volumeSlider; }
+    CSkinSliderCtrl& PositionSlider() { return m_posSlider; }
+    CToolTipCtrl& ToolTip() { return m_toolTip; }
+    BOOL IsSystemRow() const { return m_bSystemRow; }
+    BOOL IsMuted() const { return m_bMuted.load(); }
+    int Volume() const { return m_nVolume; }
+    int AudioChannel() const { return m_nAudioChannel.load(); }
+    void SetAudioChannel(int channel) { m_nAudioChannel = channel; }
+    const MonitorTable& Monitors() const { return m_monitorInfo; }
+    BOOL DecoderLoaded() const { return m_pDecoderApi != nullptr; }
+    BOOL WaveOut() const { return m_bWaveOut; }
+    CNoticeBox& NoticeBox() { return m_notice; }
+    CTransferProgressDlg* TransferDlg() const { return m_pTransferDlg; }
+    CDigitalClockCtrl* Clock() const { return m_pClock; }
+    CDigitalClockCtrl* PlayClock() const { return m_pPlayClock; }
+    // Fills the monitor table from the screens the system reports.
+    void EnumerateMonitors();
+    void PlaceFloatingPanels();
+
+    // ---- ISessionHost ----------------------------------------------------------
+    void PostToMain(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void SetLoginTimer(UINT elapseMs) override;
+    void KillLoginTimer() override;
+    void WriteClientLog(int kind, int subKind, const char* name, const char* text) override;
+    void SetConnectButtonState(int state) override;
+    void SetAudioIndicatorState(int state) override;
+    void EnableLiveButton(BOOL enable) override;
+    void SetLiveButtonState(int state) override;
+    void ShowMikeButton(BOOL show) override;
+    void SetMikeButtonState(int state) override;
+    void SetRecordButtonState(int state) override;
+    void EnableUpperRelayButtons(BOOL enable) override;
+    void UpdateRelayButtons(const BYTE status[4]) override;
+    void ClosePasswordDialog() override;
+    BOOL IsLocalPlayerOpen() override { return FALSE; }
+    BOOL IsDownloadFolderUsable() override { return m_bDownloadDirOk; }
+    BYTE* SetupDbImage() override { return m_setupDb.data(); }
+    BOOL IsRemoteSetupOpen() override { return m_bRemoteSetupOpen.load(); }
+    BOOL IsSoundOn() override { return m_bMuted.load() ? FALSE : TRUE; }
+
+    // ---- ILiveHost ---------------------------------------------------------------
+    std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live) override;
+    void UpdateAudioChannel(DWORD audioMask) override;
+    int GetAudioChannelSlot(DWORD audioMask) override;
+    int GetChannelViewState(int channel) override;
+    std::string CameraName(int channel) override;
+    void SetRecorderTime(DWORD seconds) override;
+
+    // ---- INoticeHost -------------------------------------------------------------
+    BOOL IsLoggedIn() override;
+    BOOL HasRight(int row) override;
+    BOOL HasSavedSearch() override { return FALSE; }
+    void ClearSavedSearch() override {}
+    void GetTransInfo(int out[2]) override { out[0] = out[1] = 0; }
+    void ZeroTransInfo() override {}
+    int ShortfallMByte() override { return 0; }
+    void GetFileVersion(int out[4]) override;
+    void OpenRemoteSearch() override { OpenRemoteSearch(0, 0, 0); }
+    void SendDbUpdateReq() override;
+    void SendRebootReq() override;
+    void SendDbInitReq() override;
+    BOOL IsDbRequestPending() override;
+    void RunFirmwareWindow() override;
+    void DeleteFirmwareWindow() override {}
+    void ToggleRelay() override { ToggleRelay(m_nRelayIndex); }
+    void PostNotice(int category, int code) override;
+    BOOL IsLoginPassword(const CString& typed) override;
+    BYTE Opacity(int index) override;
+    HINSTANCE ResourceLibrary() override { return m_hResLib; }
+    CWnd* MainWindow() override { return this; }
+
+    // ---- ITransferHost -------------------------------------------------------------
+    CTransferProgressDlg** TransferDlgSlot() override { return &m_pTransferDlg; }
+    void StopDownload() override;
+    BOOL GetVideoAreaOnScreen(CRect* area) override;
+
+    // ---- IClockOwner -----------------------------------------------------------------
+    CWnd* ClockWindow() override { return this; }
+    HINSTANCE ClockResources() override { return m_hResLib; }
+    int ClockViewKind() override;
+    int ClockDateFormat() override { return m_settings.DateFormat; }
+    int ClockHourSystem() override { return m_settings.HourSystem; }
+
     DECLARE_MESSAGE_MAP()
 
 protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnEraseBkgnd(CDC* dc);
     void OnPaint();
-    // The video display window, once there is one.
-    CWnd* m_pVideoWnd = nullptr;
     LRESULT OnNcHitTest(CPoint point);
+    void OnTimer(UINT_PTR id);
+    void OnCancel() override {}
+    void OnOK() override {}
+
+    // Posted-message handlers.
+    LRESULT OnNoticeMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnOpenRemoteSetup(WPARAM, LPARAM);
+    LRESULT OnConnectionLost(WPARAM, LPARAM);
+    LRESULT OnSessionLost(WPARAM serial, LPARAM);
+    LRESULT OnSessionNotice(WPARAM serial, LPARAM lParam);
+    LRESULT OnTransStart(WPARAM wParam, LPARAM);
+    LRESULT OnTransProgress(WPARAM wParam, LPARAM);
+    LRESULT OnTransEnd(WPARAM, LPARAM);
+    LRESULT OnStartLocalPlayer(WPARAM, LPARAM);
+    LRESULT OnAlarmPopup(WPARAM, LPARAM);
+    LRESULT OnCreatePlayClock(WPARAM, LPARAM);
+    LRESULT OnShowNotRecorder(WPARAM, LPARAM);
+    LRESULT OnLoginTimerMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnHostButtons(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSliderMessage(WPARAM wParam, LPARAM lParam);
+
+    void OnChannelButton(UINT id);
+    void OnSplitButton(UINT id);
+    void OnRelayButton(UINT id);
+    void OnPlayButton(UINT id);
+    void OnMin();
+    void OnSaveButton();
+    void OnLoadButton();
+    void OnScreenLoad();
+    void OnPtzPan();
+    void OnPtzZoom();
+    void OnMike();
+
+    // The video display window, once there is one.
+    std::unique_ptr<CVideoWnd> m_pVideo;
+    CWnd* m_pVideoWnd = nullptr;
+
     // The video window's view kind: 0 while it shows nothing (and while
     // there is no video window).
-    virtual int VideoViewKind() { return 0; }
+    virtual int VideoViewKind();
     // Deletes the video window and makes it again as at start-up, with the
     // drawing path of the current DrawMode.
-    virtual void RebuildVideoWindow() {}
+    virtual void RebuildVideoWindow();
     // Whether the session awaits a setup database: the local setup does
     // not open then.
-    virtual BOOL SetupDbPending() { return FALSE; }
+    virtual BOOL SetupDbPending();
 
 private:
     void MakeFolders();
-    void LoadSkin();
+    void LoadSkinBitmaps();
+    void CreateSkinControls();
+    void CreateVideoWindow();
     void Shutdown();
+    // Sends the shown channels to the recorder while live is on.
+    void SendLiveMask();
+    void DeletePlayClock();
+    void SetChannelButtonsForPage();
+    DWORD CurrentAudioMask() const;
+    bool AudioChannelOnPage(int channel) const;
+    BOOL HasSessionRight(int row);
+    void SetButtonState(UINT id, int state);
 
     StartupFile m_startup;
     ZoneOffset m_zone;
@@ -99,9 +340,53 @@ private:
     CLocalSetupDlg* m_pLocalSetupDlg = nullptr;
     ClientLog m_log;
     HINSTANCE m_hResLib = nullptr;
+    const Hi264Api* m_pDecoderApi = nullptr;
+    std::unique_ptr<IVolumeMixer> m_pVolumeMixer;
+    int m_nSavedVolume = -1;
+    BYTE m_bSavedMute = 0;
+    std::atomic<BYTE> m_bMuted{0};
+    int m_nVolume = kStartVolume;
+    BYTE m_bWaveOut = 0;
     BYTE m_bRunFromRemovable = 0;
     BYTE m_bUpgradeDirOk = 0, m_bLogDirOk = 0, m_bSavedDirOk = 0, m_bDownloadDirOk = 0;
+    BYTE m_bSystemRow = 0;
+    int m_bAppActive = 0;
+    int m_nRelayIndex = 0;
+    WORD m_fileVersion[4] = {};
     bool m_bShutDown = false;
-    // Frame bands: top (feature row), left, right, bottom, and the centre.
-    CBitmap m_bmpTop, m_bmpLeft, m_bmpRight, m_bmpBottom, m_bmpCentre;
+    bool m_bControlsMade = false;
+
+    // Skin.
+    std::array<CBitmap, kSkinBitmapCount> m_skinBitmaps;
+    CBitmap m_playBarBitmap;
+    std::array<CRect, 6> m_rcSkin = kSkinRects;
+    CRect m_rcPlayInfo = kPlayInfoRect;
+    MonitorTable m_monitorInfo{};
+    std::vector<std::unique_ptr<CSkinButton>> m_buttons;
+    CSkinSliderCtrl m_posSlider;
+    CSkinSliderCtrl m_volumeSlider;
+    CSkinToolTipCtrl m_toolTip;
+
+    // Session and live view.
+    std::unique_ptr<CSessionHostProxy> m_pSessionHost;
+    std::unique_ptr<CSessionWnd> m_pSession;
+    // Serial of the current connection; 0 while there is none.
+    DWORD m_dwSessionSerial = 0;
+    DWORD m_dwNextSerial = 0;
+    std::unique_ptr<CLiveStream> m_pLive;
+    std::atomic<int> m_nAudioChannel{-1};
+    std::atomic<DWORD> m_nLastAudioMask{0};
+    DWORD m_dwLastLiveMask = 0;
+    UINT m_nLoginTimeoutMs = kLoginTimeoutMs;
+    DWORD m_dwLastMikeRequest = 0;
+    std::vector<BYTE> m_setupDb = std::vector<BYTE>(kSetupDbImageSize);
+    std::atomic<BYTE> m_bRemoteSetupOpen{0};
+    std::atomic<BYTE> m_bConnectDialogOpen{0};
+
+    // Windows of their own.
+    CNoticeBox m_notice{*this};
+    CTransferProgressDlg* m_pTransferDlg = nullptr;
+    CDigitalClockCtrl* m_pClock = nullptr;
+    CDigitalClockCtrl* m_pPlayClock = nullptr;
+    CScreenSaverInhibit m_screenSaver;
 };

@@ -270,9 +270,15 @@ public:
     BOOL IsLiveOn() const { return m_bLiveOn.load(); }
     BOOL IsLiveReqPending() const { return m_bLiveReqPending.load(); }
     BOOL IsLiveBlocked() const { return m_bLiveBlocked.load(); }
+    BOOL IsRemotePlayOn() const { return m_bRemotePlayOn.load(); }
+    BOOL IsDownloadOn() const { return m_bDownloadOn.load(); }
+    BOOL IsAudioListenOn() const { return m_bAudioListen.load(); }
     void SetLiveBlocked(BOOL blocked) { m_bLiveBlocked = blocked ? 1 : 0; }
     // The live generation: each LIVE_CHANNEL_INFO starts a new one.
     int LiveGeneration() const { return m_nLiveInfo.load(); }
+    // The live freeze starts a new generation, so frames of the old one are
+    // not drawn over the frozen picture.
+    void BumpLiveGeneration() { ++m_nLiveInfo; }
     // Channels of the last live audio block (0 while the recorder's sound is off).
     int AudioMask() const { return m_nAudioMask.load(); }
     void SetAudioMask(int mask) { m_nAudioMask = mask; }

@@ -40,6 +40,7 @@ constexpr UINT WM_TRANS_END = 0x524A;          // the download progress window g
 constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
 constexpr UINT WM_CREATE_PLAY_CLOCK = 0x5252;  // remote play began: the main window makes its play clock
 constexpr UINT WM_SHOW_PLAY_TOOLBAR = 0x5256;  // wParam 0: the toolbar of remote play
+constexpr UINT WM_START_LOCAL_PLAYER = 0x5253;
 
 // Talk-back: the recorder accepted the microphone (the session has started
 // the sender; the main window shows the Mike button on), or the talk ended
@@ -88,3 +89,13 @@ constexpr UINT WM_SHOW_NOT_RECORDER = 0x5404;
 // A decoder thread drew tiles: the video window repaints the rectangles
 // queued since its last repaint (no parameters).
 constexpr UINT WM_VIDEO_TILE_UPDATE = 0x5405;
+// The main window's own: the login timer set or killed from the session's
+// threads (wParam 1 set with lParam ms, 0 kill), and the button changes the
+// session asks for from its threads (wParam what, lParam the value).
+constexpr UINT WM_MAIN_LOGIN_TIMER = 0x5406;
+constexpr UINT WM_MAIN_HOST_BUTTONS = 0x5407;
+// WM_CONNECTION_LOST and WM_NOTICE of one connection, tagged with its serial
+// (wParam) so that what an ended connection posted late never acts on the
+// next one; lParam as in the original message.
+constexpr UINT WM_MAIN_SESSION_LOST = 0x5408;
+constexpr UINT WM_MAIN_SESSION_NOTICE = 0x5409;

@@ -159,6 +159,7 @@ TEST_F(MainDlgTest, MembersForTheDialogs)
     ASSERT_TRUE(dlg->Create(103, nullptr));
 
     // No video window: the font record is left alone.
+    dlg->SetVideoWnd(nullptr);
     LOGFONT lf{};
     lf.lfHeight = 5;
     dlg->MakeSkinFont(&lf, 9);

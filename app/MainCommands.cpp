@@ -1,0 +1,541 @@
+// The main window's connection and feature commands, the rights and state
+// checks in front of each feature, and the messages the session and the
+// other windows post to it.
+#include <cstring>
+
+#include <QWidget>
+
+#include "app/MainDlg.h"
+#include "media/VideoWnd.h"
+#include "platform/sys/Trace.h"
+#include "platform/win/MsgBox.h"
+#include "session/Commands.h"
+#include "session/SessionWnd.h"
+
+namespace {
+
+std::unique_ptr<IVolumeMixer> (*g_mixerFactory)() = nullptr;
+IMainWindows g_noWindows;
+IMainWindows* g_windows = &g_noWindows;
+
+// Bounded copy into a fixed field, always terminated.
+template <size_t N>
+void CopyField(char (&field)[N], const std::string& text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+} // namespace
+
+void SetVolumeMixerFactory(std::unique_ptr<IVolumeMixer> (*factory)())
+{
+    g_mixerFactory = factory;
+}
+
+std::unique_ptr<IVolumeMixer> CreateVolumeMixer()
+{
+    std::unique_ptr<IVolumeMixer> mixer = g_mixerFactory ? g_mixerFactory() : nullptr;
+    return mixer ? std::move(mixer) : std::make_unique<CNoVolumeMixer>();
+}
+
+void SetMainWindows(IMainWindows* windows)
+{
+    g_windows = windows ? windows : &g_noWindows;
+}
+
+IMainWindows& MainWindows()
+{
+    return *g_windows;
+}
+
+// ---- connect and disconnect ------------------------------------------------------
+
+void CMainDlg::OnConnect()
+{
+    if (m_bRunFromRemovable || m_bConnectDialogOpen.load())
+        return;
+    if (m_pSession) {
+        if (!m_pSession->IsConnecting())
+            Disconnect();
+        return;
+    }
+    ConnectRequest request;
+    m_bConnectDialogOpen = 1;
+    const BOOL ok = MainWindows().RunConnectDialog(this, &request);
+    m_bConnectDialogOpen = 0;
+    if (ok && !m_bShutDown)
+        ConnectWith(request);
+    WipeText(&request.password);
+}
+
+BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
+{
+    if (m_pSession || m_bShutDown)
+        return FALSE;
+    m_dwSessionSerial = ++m_dwNextSerial;
+    if (m_dwSessionSerial == 0)
+        m_dwSessionSerial = ++m_dwNextSerial;
+    m_pSessionHost = std::make_unique<CSessionHostProxy>(this, m_dwSessionSerial);
+    m_pSession = std::make_unique<CSessionWnd>(m_pSessionHost.get());
+    m_pLive = std::make_unique<CLiveStream>(m_pSession.get(), m_pVideo.get(), m_pDecoderApi, this);
+    if (m_pVideo) {
+        m_pVideo->SetOwner(m_pLive.get());
+        m_pSession->SetVideoWindow(m_pLive->VideoWindowAdapter());
+    }
+    m_pSession->SetLiveSink(m_pLive.get());
+    // The session's fields are fixed in size: every copy is cut to fit and
+    // terminated.
+    CopyField(m_pSession->m_szIP, request.address);
+    m_pSession->m_nPort = request.port;
+    CopyField(m_pSession->m_szUserID, request.userId);
+    CopyField(m_pSession->m_szPassword, request.password);
+    CopyField(m_pSession->m_szSite, request.description);
+    m_dwLastLiveMask = 0;
+    m_pSession->SetLoginTimeout(m_nLoginTimeoutMs);
+    return m_pSession->Connect();
+}
+
+void CMainDlg::Disconnect()
+{
+    KillTimer(TIMER_LOGIN_TIMEOUT);
+    if (m_pSession) {
+        if (m_pSession->IsRemotePlayOn())
+            PostMessage(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
+        // The progress window belongs to the main window; it goes with the
+        // connection so nothing points into a deleted session.
+        CTransferProgressDlg::OnTransEnd(this);
+        m_pSession->DestroyWindow();
+        m_pSession.reset();
+    }
+    m_pSessionHost.reset();
+    m_dwSessionSerial = 0;
+    if (m_pVideo)
+        m_pVideo->SetOwner(nullptr);
+    m_pLive.reset();
+    if (CSkinButton* live = Button(IDC_LIVE)) {
+        live->EnableButton(FALSE);
+        live->SetState(3);
+    }
+    for (UINT id : {UINT(IDC_RSEARCH), UINT(IDC_RSETUP), UINT(1074), UINT(1075), UINT(1076), UINT(1077)})
+        SetButtonState(id, 0);
+    SetButtonState(IDC_CONNECT, 0);
+    SetButtonState(IDC_PLAY_FREEZE, 0);
+    m_nAudioChannel = -1;
+    m_dwLastLiveMask = 0;
+    DeletePlayClock();
+    if (m_pVideo)
+        m_pVideo->Repaint(TRUE);
+}
+
+void CMainDlg::DeletePlayClock()
+{
+    if (m_pPlayClock) {
+        m_pPlayClock->DestroyWindow();
+        delete m_pPlayClock;
+        m_pPlayClock = nullptr;
+    }
+}
+
+LRESULT CMainDlg::OnCreatePlayClock(WPARAM, LPARAM)
+{
+    // The play clock belongs to a connection's playback; it goes with it.
+    if (m_pSession && !m_pPlayClock)
+        m_pPlayClock = new CDigitalClockCtrl(this, 1);
+    return 0;
+}
+
+void CMainDlg::StopAll()
+{
+    // Local playback is not part of this window yet; the audio channel
+    // returns to none as its stop would leave it.
+    m_nAudioChannel = -1;
+    if (m_pSession) {
+        if (m_pSession->IsLiveOn())
+            m_pSession->StopLive();
+        if (m_pSession->IsRemotePlayOn())
+            m_pSession->StopRemotePlay();
+        if (m_pSession->IsDownloadOn())
+            m_pSession->StopDownload();
+        if (m_pSession->IsAudioListenOn())
+            m_pSession->StopAudioListen();
+        // The teardown does not wait on a connect in progress: it aborts
+        // it, so Quit never freezes the window for the connect time-out.
+        m_pSession->DestroyWindow();
+        m_pSession.reset();
+    }
+    m_pSessionHost.reset();
+    m_dwSessionSerial = 0;
+    DeletePlayClock();
+    KillTimer(TIMER_LOGIN_TIMEOUT);
+    CTransferProgressDlg::OnTransEnd(this);
+    if (m_pVideo)
+        m_pVideo->SetOwner(nullptr);
+    m_pLive.reset();
+    if (m_pVideo) {
+        m_pVideo->DestroyWindow();
+        m_pVideo.reset();
+        m_pVideoWnd = nullptr;
+    }
+}
+
+void CMainDlg::OnQuit()
+{
+    StopAll();
+    EndDialog(IDOK);
+}
+
+// ---- rights ------------------------------------------------------------------------
+
+BOOL CMainDlg::IsLoggedIn()
+{
+    return m_pSession && m_pSession->IsLoggedIn() ? TRUE : FALSE;
+}
+
+BOOL CMainDlg::HasSessionRight(int row)
+{
+    if (!IsLoggedIn())
+        return FALSE;
+    CSingleLock lock(m_pSession->RecordLock());
+    // An account the recorder's table does not hold has no rights.
+    return m_pSession->GetRights().IsMatched() && m_pSession->GetRights().HasRight(row) ? TRUE : FALSE;
+}
+
+BOOL CMainDlg::HasRight(int row)
+{
+    return HasSessionRight(row);
+}
+
+BOOL CMainDlg::IsDbRequestPending()
+{
+    return m_pSession && m_pSession->IsDbPending() ? TRUE : FALSE;
+}
+
+// ---- feature commands ------------------------------------------------------------
+
+void CMainDlg::OpenRemoteSearch(int preset, DWORD from, DWORD to)
+{
+    if (!IsLoggedIn())
+        return;
+    const RecorderInfo& hello = m_pSession->Hello();
+    const BOOL search = HasSessionRight(2), backup = HasSessionRight(3);
+    if (hello.product_major_ver == 0) {
+        if (hello.account != 0 && hello.account != 2) {
+            PostNotice(15, 0);
+            return;
+        }
+    } else if (hello.product_major_ver == 1 && hello.product_minor_ver == 0) {
+        if (!search) {
+            PostNotice(15, 0);
+            return;
+        }
+    } else {
+        if (!search && !backup) {
+            PostNotice(15, 0);
+            return;
+        }
+        // A running download keeps the backup-only account out.
+        if (!search && m_pSession->IsDownloadOn())
+            return;
+    }
+    if (hello.product_major_ver != 0 && m_pSession->IsDbPending())
+        return;
+    MainWindows().RunRemoteSearch(this, m_pSession.get(), hello.product_major_ver != 0 ? preset : 0, from, to);
+}
+
+void CMainDlg::OnRemoteSetup()
+{
+    if (!IsLoggedIn())
+        return;
+    const RecorderInfo& hello = m_pSession->Hello();
+    const BOOL allowed = hello.product_major_ver == 0 ? hello.account == 0 : HasSessionRight(1);
+    if (!allowed) {
+        PostNotice(15, 0);
+        return;
+    }
+    if (!m_pSession->IsDbPending())
+        m_pSession->SendFn_DBInfoReq();
+}
+
+LRESULT CMainDlg::OnOpenRemoteSetup(WPARAM, LPARAM)
+{
+    if (!IsLoggedIn() || m_bRemoteSetupOpen.load())
+        return 0;
+    m_bRemoteSetupOpen = 1;
+    const BOOL ok = MainWindows().RunRemoteSetup(this, m_setupDb.data());
+    m_bRemoteSetupOpen = 0;
+    // The connection may have ended while the frame was open.
+    if (!m_pSession)
+        return 0;
+    if (ok) {
+        if (m_pSession->IsLoggedIn())
+            m_pSession->SendFn_DBUpdateReq();
+    } else {
+        m_pSession->ClearDbPending();
+    }
+    return 0;
+}
+
+void CMainDlg::OnLocalSearch()
+{
+    if (!m_bDownloadDirOk || IsDbRequestPending())
+        return;
+    SetButtonState(IDC_LSEARCH, 1);
+    MainWindows().RunLocalSearch(this);
+    SetButtonState(IDC_LSEARCH, 0);
+}
+
+LRESULT CMainDlg::OnStartLocalPlayer(WPARAM, LPARAM)
+{
+    if (m_bRunFromRemovable)
+        OnLocalSearch();
+    return 0;
+}
+
+void CMainDlg::OnFirmUp()
+{
+    if (!m_bUpgradeDirOk || !IsLoggedIn() || m_pSession->IsDbPending())
+        return;
+    if (!HasSessionRight(1)) {
+        PostNotice(15, 0);
+        return;
+    }
+    MainWindows().RunFirmwareUpgrade(this, m_pSession.get());
+}
+
+void CMainDlg::RunFirmwareWindow()
+{
+    if (IsLoggedIn())
+        MainWindows().RunFirmwareUpgrade(this, m_pSession.get());
+}
+
+void CMainDlg::OnVerInfo()
+{
+    PostNotice(19, 0);
+}
+
+void CMainDlg::OnSysOff()
+{
+    if (m_pSession)
+        PostNotice(20, 0);
+}
+
+void CMainDlg::OnTogDown()
+{
+    if (m_bSystemRow)
+        return;
+    if (CSkinButton* b = Button(IDC_TOGDOWN))
+        b->EnableButton(FALSE);
+    if (CSkinButton* b = Button(IDC_TOGUP))
+        b->EnableButton(TRUE);
+    for (UINT id : {361u, 362u, 363u, 364u, 355u, 356u, 393u, 394u, 374u})
+        if (CSkinButton* b = Button(id))
+            b->ShowButton(FALSE);
+    for (UINT id : {1072u, 1074u, 1075u, 1076u, 1077u})
+        if (CSkinButton* b = Button(id))
+            b->ShowButton(TRUE);
+    m_bSystemRow = 1;
+    const CRect band(0, 0, kMainWidth, 67);
+    InvalidateRect(&band, TRUE);
+}
+
+void CMainDlg::OnTogUp()
+{
+    if (!m_bSystemRow)
+        return;
+    if (CSkinButton* b = Button(IDC_TOGDOWN))
+        b->EnableButton(TRUE);
+    if (CSkinButton* b = Button(IDC_TOGUP))
+        b->EnableButton(FALSE);
+    for (UINT id : {361u, 362u, 363u, 364u, 355u, 356u, 393u, 394u, 374u})
+        if (CSkinButton* b = Button(id))
+            b->ShowButton(TRUE);
+    for (UINT id : {1072u, 1074u, 1075u, 1076u, 1077u})
+        if (CSkinButton* b = Button(id))
+            b->ShowButton(FALSE);
+    m_bSystemRow = 0;
+    const CRect band(0, 0, kMainWidth, 67);
+    InvalidateRect(&band, TRUE);
+}
+
+void CMainDlg::OnRelayButton(UINT id)
+{
+    m_nRelayIndex = static_cast<int>(id - IDC_RELAY_FIRST);
+    ToggleRelay(m_nRelayIndex);
+}
+
+void CMainDlg::ToggleRelay(int relay)
+{
+    if (!m_pSession || relay < 0 || relay > 3)
+        return;
+    BYTE states[4] = {};
+    m_pSession->GetRelayStates(states);
+    const BYTE s = states[relay];
+    if (s == 0)
+        return;
+    m_pSession->SetRelayCommand(relay, s == 1 ? 2 : 1);
+    m_pSession->SendFn_SetDBUpdatableEx();
+}
+
+void CMainDlg::OnScreenSave()
+{
+    if (!m_bLogDirOk || !m_pVideo || m_pVideo->GetViewKind() != 1)
+        return;
+    MainWindows().SaveScreenPosition(this);
+}
+
+void CMainDlg::OnScreenLoad()
+{
+    MainWindows().LoadScreenPosition(this);
+}
+
+void CMainDlg::OnSaveButton()
+{
+    MainWindows().SaveSnapshots(this);
+}
+
+void CMainDlg::OnLoadButton()
+{
+    MainWindows().LoadImage(this);
+}
+
+void CMainDlg::OnMin()
+{
+    ShowWindow(SW_SHOWMINIMIZED);
+}
+
+// ---- notices -------------------------------------------------------------------------
+
+void CMainDlg::PostNotice(int category, int code)
+{
+    PostMessage(WM_NOTICE, 0, (static_cast<LPARAM>(category) << 16) | (code & 0xFFFF));
+}
+
+LRESULT CMainDlg::OnNoticeMessage(WPARAM wParam, LPARAM lParam)
+{
+    return m_notice.OnNotice(wParam, lParam);
+}
+
+void CMainDlg::GetFileVersion(int out[4])
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = m_fileVersion[i];
+}
+
+void CMainDlg::SendDbUpdateReq()
+{
+    if (IsLoggedIn())
+        m_pSession->SendFn_DBUpdateReq();
+}
+
+void CMainDlg::SendRebootReq()
+{
+    if (IsLoggedIn())
+        m_pSession->SendMessage(ToRecorder::REBOOT_REQ, nullptr, 0);
+}
+
+void CMainDlg::SendDbInitReq()
+{
+    if (IsLoggedIn())
+        m_pSession->SendFn_DBInitReq();
+}
+
+BOOL CMainDlg::IsLoginPassword(const CString& typed)
+{
+    if (!m_pSession)
+        return FALSE;
+    const std::string t = typed.GetString();
+    const char* p = m_pSession->m_szPassword;
+    const size_t n = strnlen(p, sizeof m_pSession->m_szPassword);
+    if (t.size() != n)
+        return FALSE;
+    unsigned diff = 0;
+    for (size_t i = 0; i < n; ++i)
+        diff |= static_cast<unsigned char>(t[i]) ^ static_cast<unsigned char>(p[i]);
+    return diff == 0 ? TRUE : FALSE;
+}
+
+BYTE CMainDlg::Opacity(int index)
+{
+    return index >= 0 && index < kOpacityEntries ? m_settings.Opacity[index] : 255;
+}
+
+// ---- posted messages ---------------------------------------------------------------
+
+LRESULT CMainDlg::OnConnectionLost(WPARAM, LPARAM)
+{
+    Disconnect();
+    return 0;
+}
+
+// A connection that has already been replaced must not end its successor.
+LRESULT CMainDlg::OnSessionLost(WPARAM serial, LPARAM)
+{
+    if (serial == m_dwSessionSerial)
+        Disconnect();
+    return 0;
+}
+
+// Notices of an ended connection still show while no other connection has
+// started; once one has, they are dropped (a late "disconnected" would end
+// the new connection).
+LRESULT CMainDlg::OnSessionNotice(WPARAM serial, LPARAM lParam)
+{
+    if (serial != m_dwSessionSerial && m_pSession)
+        return 0;
+    return m_notice.OnNotice(0, lParam);
+}
+
+LRESULT CMainDlg::OnTransStart(WPARAM wParam, LPARAM)
+{
+    if (m_pSession)
+        CTransferProgressDlg::OnTransStart(this, this, wParam);
+    return 0;
+}
+
+LRESULT CMainDlg::OnTransProgress(WPARAM wParam, LPARAM)
+{
+    CTransferProgressDlg::OnTransProgress(this, wParam);
+    return 0;
+}
+
+LRESULT CMainDlg::OnTransEnd(WPARAM, LPARAM)
+{
+    CTransferProgressDlg::OnTransEnd(this);
+    return 0;
+}
+
+LRESULT CMainDlg::OnAlarmPopup(WPARAM, LPARAM)
+{
+    if (m_settings.MaxAlarm == 0)
+        return 0;
+    if (QWidget* w = GetWidget(); w && w->isMinimized()) {
+        ShowWindow(SW_RESTORE);
+        return 0;
+    }
+    if (m_notice.IsBoxOpen() || m_bRemoteSetupOpen.load() || m_bAppActive)
+        return 0;
+    if (QWidget* w = GetWidget()) {
+        // The window manager may refuse; that is acceptable.
+        w->raise();
+        w->activateWindow();
+    }
+    return 0;
+}
+
+LRESULT CMainDlg::OnShowNotRecorder(WPARAM, LPARAM)
+{
+    MessageBox("Not RZ7300M!", "", MB_OK);
+    return 0;
+}
+
+void CMainDlg::OnTimer(UINT_PTR id)
+{
+    if (id == TIMER_LOGIN_TIMEOUT) {
+        KillTimer(TIMER_LOGIN_TIMEOUT);
+        PostNotice(1, 4);
+        Disconnect();
+    } else if (id == TIMER_SAVE_POLL) {
+        KillTimer(TIMER_SAVE_POLL);
+    }
+}

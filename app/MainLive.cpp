@@ -1,0 +1,313 @@
+// The main window's live-view controls: split and channel buttons with the
+// live channel mask, the selected audio channel, Sound and the volume, OSD,
+// Arrange, Live, Audio and the live freeze.
+#include <algorithm>
+
+#include "app/AudioChannel.h"
+#include "app/MainDlg.h"
+#include "media/VideoWnd.h"
+#include "platform/sys/ByteOrder.h"
+#include "session/Commands.h"
+#include "session/SessionWnd.h"
+
+void CMainDlg::SendLiveMask()
+{
+    if (!m_pSession || !m_pVideo || !m_pSession->IsLiveOn())
+        return;
+    const DWORD mask = m_pVideo->GetVisibleChannelMask();
+    BYTE payload[4];
+    WriteBE32(payload, sizeof payload, 0, mask);
+    m_pSession->SendMessage(ToRecorder::LIVE_REQ, payload, sizeof payload);
+    m_dwLastLiveMask = mask;
+}
+
+void CMainDlg::SetChannelButtonsForPage()
+{
+    for (UINT id = IDC_CHANNEL_FIRST; id <= IDC_CHANNEL_LAST; ++id)
+        SetButtonState(id, 0);
+    if (!m_pVideo)
+        return;
+    int code = -1;
+    m_pVideo->GetSplitState(&code, nullptr);
+    if (code == 0) {
+        const int channel = m_pVideo->GetTileChannel(m_pVideo->GetPage());
+        if (channel >= 0 && channel < 16)
+            SetButtonState(IDC_CHANNEL_FIRST + channel, 1);
+    }
+}
+
+void CMainDlg::OnSplitButton(UINT id)
+{
+    SetSplitMode(kSplitCodes[id - IDC_SPLIT_FIRST]);
+}
+
+void CMainDlg::OnChannelButton(UINT id)
+{
+    SelectChannel(static_cast<int>(id - IDC_CHANNEL_FIRST), 0);
+}
+
+void CMainDlg::SetSplitMode(int split)
+{
+    BOOL pageChanged = FALSE;
+    if (m_pVideo) {
+        m_pVideo->SetSingleView(FALSE);
+        m_pVideo->SetSecondMask(0);
+        const int pageBefore = m_pVideo->GetPage();
+        m_pVideo->SetSplitMode(split);
+        pageChanged = m_pVideo->GetPage() != pageBefore;
+        m_pVideo->SetHoldPage(FALSE);
+        m_pVideo->SetLayoutSel(split);
+    }
+    for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
+        SetButtonState(id, 0);
+    SendLiveMask();
+    if (const UINT button = SplitButtonOf(split))
+        SetButtonState(button, 1);
+    for (UINT id = IDC_CHANNEL_FIRST; id <= IDC_CHANNEL_LAST; ++id)
+        SetButtonState(id, 0);
+    if (split == 0 && pageChanged)
+        SetChannelButtonsForPage();
+    RefreshAudioChannel(1);
+    // A frozen live picture is drawn again for the new layout; the repaint
+    // is queued rather than waited for.
+    if (m_pSession && m_pSession->IsLiveOn() && m_pSession->IsLiveBlocked() && m_pVideo)
+        m_pVideo->Repaint(TRUE);
+}
+
+void CMainDlg::SelectChannel(int channel, BYTE keep)
+{
+    if (channel < 0 || channel > 15)
+        return;
+    if (!keep && m_pVideo)
+        m_pVideo->SetSingleView(FALSE);
+    if (m_pVideo && m_pVideo->ShowSingleChannel(channel)) {
+        for (UINT id = IDC_CHANNEL_FIRST; id <= IDC_CHANNEL_LAST; ++id)
+            SetButtonState(id, 0);
+        SetButtonState(IDC_CHANNEL_FIRST + channel, 1);
+    }
+    SendLiveMask();
+    if (CurrentAudioMask() & (1u << channel))
+        m_nAudioChannel = channel;
+    if (m_pSession && m_pSession->IsLiveOn() && m_pSession->IsLiveBlocked() && m_pVideo)
+        m_pVideo->Repaint(TRUE);
+}
+
+DWORD CMainDlg::CurrentAudioMask() const
+{
+    return m_pSession ? static_cast<DWORD>(m_pSession->AudioMask()) & 0xFFFF : 0;
+}
+
+bool CMainDlg::AudioChannelOnPage(int channel) const
+{
+    if (!m_pVideo)
+        return false;
+    return m_pVideo->IsChannelOnPage(channel, m_pVideo->GetVisibleChannelMask()) != FALSE;
+}
+
+void CMainDlg::RefreshAudioChannel(BYTE force)
+{
+    const DWORD m = CurrentAudioMask();
+    if (!force && m == m_nLastAudioMask.load())
+        return;
+    int channel = m_nAudioChannel.load();
+    MoveAudioChannel(&channel, m, [this](int c) { return AudioChannelOnPage(c); }, false);
+    m_nAudioChannel = channel;
+    m_nLastAudioMask = m;
+}
+
+// From the session's receive thread when live or remote audio starts: the
+// video window's page is read through its own locks.
+void CMainDlg::UpdateAudioChannel(DWORD audioMask)
+{
+    const DWORD m = audioMask & 0xFFFF;
+    int channel = m_nAudioChannel.load();
+    MoveAudioChannel(&channel, m, [this](int c) { return AudioChannelOnPage(c); }, false);
+    m_nAudioChannel = channel;
+    m_nLastAudioMask = m;
+}
+
+int CMainDlg::GetAudioChannelSlot(DWORD audioMask)
+{
+    int channel = m_nAudioChannel.load();
+    const int slot = AudioChannelSlot(&channel, audioMask);
+    m_nAudioChannel = channel;
+    return slot;
+}
+
+int CMainDlg::GetChannelViewState(int channel)
+{
+    if (!m_pSession)
+        return -1;
+    return ChannelAudioState(channel, m_nAudioChannel.load(), CurrentAudioMask());
+}
+
+void CMainDlg::OnSelAudio()
+{
+    const DWORD m = CurrentAudioMask();
+    if (!m)
+        return;
+    int channel = m_nAudioChannel.load();
+    MoveAudioChannel(&channel, m, [this](int c) { return AudioChannelOnPage(c); }, true);
+    m_nAudioChannel = channel;
+}
+
+void CMainDlg::OnSound()
+{
+    if (!m_bMuted.load()) {
+        m_volumeSlider.EnableWindow(FALSE);
+        m_volumeSlider.Invalidate();
+        SetButtonState(IDC_SOUND, 4);
+        if (m_pVolumeMixer)
+            m_pVolumeMixer->SetMute(1);
+        m_bMuted = 1;
+    } else {
+        m_volumeSlider.EnableWindow(TRUE);
+        m_volumeSlider.Invalidate();
+        SetButtonState(IDC_SOUND, 0);
+        if (m_pVolumeMixer)
+            m_pVolumeMixer->SetMute(0);
+        m_bMuted = 0;
+    }
+}
+
+void CMainDlg::SetVolume(int volume)
+{
+    volume = std::clamp(volume, 0, 0xFFFF);
+    m_volumeSlider.SetPos(volume);
+    m_nVolume = volume;
+    if (m_pVolumeMixer)
+        m_pVolumeMixer->SetVolume(volume);
+}
+
+LRESULT CMainDlg::OnSliderMessage(WPARAM wParam, LPARAM lParam)
+{
+    // The position slider belongs to local playback, which is not here yet.
+    if (wParam != IDC_VOLUME_SLIDER)
+        return 0;
+    SetVolume(static_cast<int>(lParam));
+    return 0;
+}
+
+void CMainDlg::OnLive()
+{
+    if (!m_pSession)
+        return;
+    if (m_pSession->IsLiveOn())
+        m_pSession->StopLive();
+    else
+        m_pSession->StartLive();
+}
+
+void CMainDlg::OnAudio()
+{
+    if (!m_pSession || !m_pSession->IsLiveOn())
+        return;
+    if (m_pSession->AudioFlag())
+        m_pSession->SendFn_AudioOffReq();
+    else
+        m_pSession->SendFn_AudioOnReq();
+}
+
+void CMainDlg::OnOsd()
+{
+    if (!m_pVideo)
+        return;
+    m_pVideo->SetOsdMode((m_pVideo->GetOsdMode() + 1) % 3);
+    m_pVideo->Repaint(FALSE);
+}
+
+void CMainDlg::OnArrange()
+{
+    if (!m_pVideo)
+        return;
+    m_pVideo->ResetTileMap();
+    SendLiveMask();
+    int code = -1;
+    m_pVideo->GetSplitState(&code, nullptr);
+    if (code == 0)
+        SetChannelButtonsForPage();
+    RefreshAudioChannel(1);
+}
+
+void CMainDlg::OnFreeze()
+{
+    if (!m_pSession)
+        return;
+    if (m_pSession->IsLiveBlocked()) {
+        m_pSession->SetLiveBlocked(FALSE);
+        SetButtonState(IDC_PLAY_FREEZE, 0);
+    } else {
+        m_pSession->BumpLiveGeneration();
+        m_pSession->SetLiveBlocked(TRUE);
+        SetButtonState(IDC_PLAY_FREEZE, 1);
+    }
+}
+
+void CMainDlg::OnPlayButton(UINT id)
+{
+    if (!m_pVideo)
+        return;
+    // Remote and local playback come with their own windows; in live view
+    // only the freeze acts.
+    if (m_pVideo->GetViewKind() == 1 && id == IDC_PLAY_FREEZE)
+        OnFreeze();
+}
+
+void CMainDlg::OnFullScreen()
+{
+    if (!m_pVideo)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    CPoint centre((client.left + client.right) / 2, (client.top + client.bottom) / 2);
+    ClientToScreen(&centre);
+    int monitor = 0;
+    for (int i = 0; i < kMonitorRecords; ++i)
+        if (m_monitorInfo[i].work.PtInRect(centre)) {
+            monitor = i;
+            break;
+        }
+    m_pVideo->SetHoldPage(FALSE);
+    MainWindows().EnterFullScreen(this, monitor);
+}
+
+void CMainDlg::OnPtzPan()
+{
+    if (m_pSession && m_pSession->IsLiveOn()) {
+        if (m_pSession->Hello().product_major_ver >= 1 && !HasSessionRight(4)) {
+            PostNotice(15, 0);
+            return;
+        }
+        MainWindows().TogglePtzPanel(this, m_pSession.get(), 0);
+    }
+}
+
+void CMainDlg::OnPtzZoom()
+{
+    if (m_pSession && m_pSession->IsLiveOn()) {
+        if (m_pSession->Hello().product_major_ver >= 1 && !HasSessionRight(4)) {
+            PostNotice(15, 0);
+            return;
+        }
+        MainWindows().TogglePtzPanel(this, m_pSession.get(), 1);
+    }
+}
+
+void CMainDlg::OnMike()
+{
+    if (!IsLoggedIn())
+        return;
+    if (m_pSession->Hello().account != 0) {
+        PostNotice(15, 0);
+        return;
+    }
+    if (m_pSession->IsAudioListenOn()) {
+        m_pSession->StopAudioListen();
+        return;
+    }
+    const DWORD now = GetTickCount();
+    if (!MikeRequestAllowed(now, m_dwLastMikeRequest))
+        return;
+    m_dwLastMikeRequest = now;
+    m_pSession->SendMessage(ToRecorder::A_LISTEN_REQ, nullptr, 0);
+}
