@@ -86,24 +86,7 @@ std::string WindowText(CWnd& w)
 
 bool Visible(CWnd& w) { return w.GetWidget() && w.GetWidget()->isVisible(); }
 
-// The longest lag of a 10 ms timer while it runs.
-struct LagMeter {
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 last = 0;
-    qint64 worst = 0;
-    LagMeter()
-    {
-        clock.start();
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last - 10);
-            last = now;
-        });
-        last = clock.elapsed();
-        timer.start(10);
-    }
-};
+using wintest::LagMeter;
 
 class FirmwareDlgTest : public ::testing::Test {
 protected:

@@ -368,17 +368,7 @@ TEST_F(FirmwareE2E, TheWindowStaysResponsiveDuringUploadAndStop)
     Login(config);
     session->Link().SetSendStallLimit(1500);
     Open();
-    qint64 worst = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 10);
-        last = now;
-    });
-    timer.start(10);
+    wintest::LagMeter lag;
     window->engine->OnStart();
     ASSERT_TRUE(PumpUntil([&] { return State().uploadRunning; }));
     Pump(300);  // the recorder has stopped reading: the upload thread waits
@@ -386,8 +376,8 @@ TEST_F(FirmwareE2E, TheWindowStaysResponsiveDuringUploadAndStop)
     ASSERT_TRUE(PumpUntil([&] { return !State().uploadRunning; }, 6000));
     EXPECT_EQ(State().rows[1].statusText, kTextFwStopped);
     window->Close(false);
-    timer.stop();
-    EXPECT_LT(worst, 50) << "the longest stall of a 10 ms timer";
+    lag.timer.stop();
+    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer";
 }
 
 TEST_F(FirmwareE2E, ClosingDuringAStalledSendKeepsTheWindowResponsive)
@@ -398,26 +388,16 @@ TEST_F(FirmwareE2E, ClosingDuringAStalledSendKeepsTheWindowResponsive)
     Login(config);
     session->Link().SetSendStallLimit(1500);
     Open();
-    qint64 worst = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 10);
-        last = now;
-    });
-    timer.start(10);
+    wintest::LagMeter lag;
     window->engine->OnStart();
     ASSERT_TRUE(PumpUntil([&] { return State().uploadRunning; }));
     Pump(300);
     // Close waits for the stalled thread with events running.
     window->Close(false);
-    timer.stop();
+    lag.timer.stop();
     EXPECT_TRUE(window->closed);
     EXPECT_FALSE(State().uploadRunning);
-    EXPECT_LT(worst, 50) << "the longest stall of a 10 ms timer";
+    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer";
     EXPECT_EQ(host.NoticeCount(kNoticeFwRestart), 0u);
     for (const auto& m : sim->Messages()) {
         if (m.code == ToRecorder::FW_DATA) {
