@@ -8,6 +8,7 @@
 #include <new>
 
 #include "media/FrameDescriptor.h"
+#include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/Wnd.h"
 
@@ -67,15 +68,8 @@ std::string CTransferThread::CleanName(const std::string& raw)
     while (dots < s.size() && s[dots] == '.')
         ++dots;
     s.erase(0, dots);
-    if (s.size() > kMaxNameBytes) {
-        size_t cut = kMaxNameBytes;
-        // Never leave half a character: back off over continuation bytes to
-        // the start of the character that would be split.
-        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-            --cut;
-        s.resize(cut);
-    }
-    return s;
+    // Never leave half a character.
+    return CutUtf8(s, kMaxNameBytes);
 }
 
 // ---------------------------------------------------------------------------

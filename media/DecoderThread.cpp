@@ -7,6 +7,7 @@
 #include "media/FrameDescriptor.h"
 #include "media/VideoLayout.h"
 #include "media/VideoWnd.h"
+#include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 
 namespace {
@@ -16,62 +17,6 @@ constexpr int kMaxPasses = 10;
 constexpr int kLongQueue = 100;  // entries (placeholders included) beyond which predicted frames are skipped
 constexpr COLORREF kTagColour = RGB(0, 255, 0);
 constexpr COLORREF kCaptionColour = RGB(0, 255, 255);
-
-std::string Latin1ToUtf8(const char* s, size_t n)
-{
-    std::string out;
-    for (size_t i = 0; i < n && s[i]; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// Big-endian UTF-16 up to its terminator (within n bytes) to UTF-8.
-std::string Utf16BeToUtf8(const char* s, size_t n)
-{
-    std::string out;
-    auto put = [&out](uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        uint32_t u = (uint32_t(static_cast<unsigned char>(s[i])) << 8) | static_cast<unsigned char>(s[i + 1]);
-        if (u == 0)
-            break;
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < n) {
-            const uint32_t lo = (uint32_t(static_cast<unsigned char>(s[i + 2])) << 8) |
-                                static_cast<unsigned char>(s[i + 3]);
-            if (lo >= 0xDC00 && lo < 0xE000) {
-                put(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u < 0xE000)
-            u = 0xFFFD;
-        put(u);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -236,9 +181,9 @@ void CDecoderThread::Run()
         seenChannel = c;
         std::string name;
         if ((view == 2 || view == 3) && d.name_utf16 == 1)
-            name = vlayout::CutUtf8(Utf16BeToUtf8(d.name, sizeof d.name), 32);
+            name = CutUtf8(Utf16BeToUtf8(reinterpret_cast<const BYTE*>(d.name), sizeof d.name), 32);
         else
-            name = Latin1ToUtf8(d.name, sizeof d.name);  // stops at 32 bytes: the field need not be terminated
+            name = Latin1ToUtf8(reinterpret_cast<const BYTE*>(d.name), sizeof d.name);  // stops at 32 bytes: the field need not be terminated
 
         // Admission: the owner refuses while live view runs.
         if (m_pOwner->RefuseLive(c)) {

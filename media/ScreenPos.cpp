@@ -7,6 +7,7 @@
 
 #include "platform/sys/ByteOrder.h"
 #include "platform/sys/File.h"
+#include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 
 namespace {
@@ -19,16 +20,6 @@ constexpr std::size_t kSlotOffset = 336;
 static_assert(kSlotOffset + 4 == kScreenPosRecordSize, "a saved screen position is 340 bytes");
 static_assert(kMapOffset + 16 * 4 == kTimeOffset, "the tile map holds 16 words");
 static_assert(kScreenPosFileMax == 34008, "header and 100 records");
-
-std::string CutUtf8(const std::string& s, std::size_t maxBytes)
-{
-    if (s.size() <= maxBytes)
-        return s;
-    std::size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    return s.substr(0, n);
-}
 
 DWORD ClockToDword(std::time_t now) { return now < 0 ? 0 : DWORD(std::uint64_t(now)); }
 

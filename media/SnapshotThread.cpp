@@ -3,22 +3,8 @@
 #include <cstdio>
 
 #include "media/ImageWriter.h"
+#include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
-
-namespace {
-
-// Cuts at most maxBytes bytes, backing off to the start of a UTF-8 character.
-std::string CutAtCharBoundary(const std::string& s, std::size_t maxBytes)
-{
-    if (s.size() <= maxBytes)
-        return s;
-    std::size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    return s.substr(0, n);
-}
-
-} // namespace
 
 std::string SanitizeSnapshotName(const std::string& name, std::size_t maxBytes)
 {
@@ -34,7 +20,7 @@ std::string SanitizeSnapshotName(const std::string& name, std::size_t maxBytes)
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
             ch = '_';
     }
-    return CutAtCharBoundary(out, maxBytes);
+    return CutUtf8(out, maxBytes);
 }
 
 std::string SnapshotFileName(const std::string& name, int channel, std::time_t now)
@@ -57,7 +43,7 @@ CSnapshotThread::CSnapshotThread(SnapshotFrame frame, SnapshotRequest request)
     : m_nChannel(frame.channel), m_frame(std::move(frame)), m_request(std::move(request))
 {
     // The caption field holds 260 bytes with its terminator.
-    m_request.caption = CutAtCharBoundary(m_request.caption, 259);
+    m_request.caption = CutUtf8(m_request.caption, 259);
     unsigned id = 0;
     m_hThread = _beginthreadex(nullptr, 0, &CSnapshotThread::ThreadProc, this, 0, &id);
     if (!m_hThread) {

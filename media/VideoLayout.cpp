@@ -353,17 +353,6 @@ std::string CaptionText(int viewKind, int frameRate)
     return text;
 }
 
-std::string CutUtf8(const std::string& text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    size_t n = maxBytes;
-    // Step back over continuation bytes to the start of the cut character.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return text.substr(0, n);
-}
-
 void DropLastUtf8Char(std::string& text)
 {
     if (text.empty())

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sys/Geometry.h"
+#include "platform/sys/TextCodec.h"
 #include "platform/sys/WinTypes.h"
 
 namespace vlayout {
@@ -124,7 +125,7 @@ std::string TagText(const std::string& name, int width, int height, int osdMode)
 std::string CaptionText(int viewKind, int frameRate);
 
 // Cuts a UTF-8 text to at most maxBytes bytes without splitting a character.
-std::string CutUtf8(const std::string& text, size_t maxBytes);
+using ::CutUtf8;
 // Drops the last UTF-8 character (nothing for an empty text).
 void DropLastUtf8Char(std::string& text);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/sys/ByteOrder.h"
+#include "platform/sys/TextCodec.h"
 
 namespace {
 
@@ -442,49 +443,12 @@ int ConvertUtf16BeToAnsi(const BYTE* text, char* out, int byteCount, int outSize
     out[0] = 0;
     if (!text)
         return 1;
-    // The units, up to the first zero unit.
-    std::u16string units;
-    for (int i = 0; i < count; i += 2) {
-        const char16_t u = static_cast<char16_t>((text[i] << 8) | (i + 1 < count ? text[i + 1] : 0));
-        if (u == 0)
-            break;
-        units += u;
-    }
-    std::string utf8;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD; // a lone half of a pair
-        }
-        char enc[4];
-        int n;
-        if (c < 0x80) {
-            enc[0] = static_cast<char>(c);
-            n = 1;
-        } else if (c < 0x800) {
-            enc[0] = static_cast<char>(0xC0 | (c >> 6));
-            enc[1] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 2;
-        } else if (c < 0x10000) {
-            enc[0] = static_cast<char>(0xE0 | (c >> 12));
-            enc[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            enc[2] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 3;
-        } else {
-            enc[0] = static_cast<char>(0xF0 | (c >> 18));
-            enc[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            enc[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            enc[3] = static_cast<char>(0x80 | (c & 0x3F));
-            n = 4;
-        }
-        // Whole characters only, and room for the terminator.
-        if (static_cast<int>(utf8.size()) + n + 1 > room)
-            break;
-        utf8.append(enc, static_cast<size_t>(n));
-    }
+    // An odd last byte is the high byte of a unit whose low byte is zero.
+    BYTE units[130] = {};
+    std::memcpy(units, text, static_cast<size_t>(count));
+    const size_t padded = static_cast<size_t>(count + (count & 1));
+    // Whole characters only, and room for the terminator.
+    const std::string utf8 = CutUtf8(Utf16BeToUtf8(units, padded), static_cast<size_t>(room - 1));
     std::memcpy(out, utf8.data(), utf8.size());
     out[utf8.size()] = 0;
     return static_cast<int>(utf8.size()) + 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/sys/ByteOrder.h"
+#include "platform/sys/TextCodec.h"
 #include "ui/TimeConv.h"
 
 // ---------------------------------------------------------------------------
@@ -125,17 +126,7 @@ bool AdmitLogRecord(LogPage page, LogLogin login, const LogCopy& record)
 
 CString Latin1Field(const BYTE* field, size_t size)
 {
-    std::string out;
-    for (size_t i = 0; i < size && field[i]; ++i) {
-        const BYTE b = field[i];
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return CString(std::move(out));
+    return CString(Latin1ToUtf8(field, size));
 }
 
 CString CutLogCell(const CString& text)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 #include "session/Commands.h"
 #include "session/PacketHeader.h"
@@ -63,25 +64,6 @@ PushEffects RecordState(PushedRecords& r, BOOL recording)
     fx.setRecordButton = TRUE;
     fx.recording = r.m_bRecording;
     return fx;
-}
-
-void AppendUtf8(std::string& out, DWORD cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 } // namespace
@@ -353,35 +335,7 @@ std::string PushedRecords::RecorderTitleUtf8(int channel, BOOL unicodeTitles) co
         return {};
     const size_t c = static_cast<size_t>(channel);
     if (unicodeTitles)
-        return Utf16BeFieldToUtf8(m_dbChange2.data() + c * kDb2TitleSize, kDb2TitleSize);
-    return Latin1FieldToUtf8(m_dbChange.data() + kDbTitleOffset + c * kDbTitleSize, kDbTitleSize);
+        return Utf16BeToUtf8(m_dbChange2.data() + c * kDb2TitleSize, kDb2TitleSize);
+    return Latin1ToUtf8(m_dbChange.data() + kDbTitleOffset + c * kDbTitleSize, kDbTitleSize);
 }
 
-std::string Latin1FieldToUtf8(const BYTE* field, size_t size)
-{
-    std::string out;
-    for (size_t i = 0; i < size && field[i] != 0; ++i)
-        AppendUtf8(out, field[i]);
-    return out;
-}
-
-std::string Utf16BeFieldToUtf8(const BYTE* field, size_t size)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        DWORD unit = static_cast<DWORD>(field[i] << 8 | field[i + 1]);
-        if (unit == 0)
-            break;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < size) {
-            const DWORD low = static_cast<DWORD>(field[i + 2] << 8 | field[i + 3]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        // A lone surrogate cannot be written in UTF-8.
-        AppendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
-    }
-    return out;
-}

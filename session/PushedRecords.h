@@ -137,7 +137,3 @@ struct PushedRecords {
     // from DB_CHANGE (Latin-1, 32 bytes). Empty for a channel out of range.
     std::string RecorderTitleUtf8(int channel, BOOL unicodeTitles) const;
 };
-
-// Helpers for the recorder's text fields (also used by the tests).
-std::string Latin1FieldToUtf8(const BYTE* field, size_t size);
-std::string Utf16BeFieldToUtf8(const BYTE* field, size_t size);

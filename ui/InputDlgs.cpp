@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "platform/sys/Resource.h"
+#include "platform/sys/TextCodec.h"
 #include "ui/MessageDlg.h"
 #include "ui/NameInputDlg.h"
 #include "ui/PasswordInputDlg.h"
@@ -86,12 +87,9 @@ CString CPasswordInputDlg::LabelText() const { return CString(AfxLoadResString(I
 CNameInputDlg::CNameInputDlg(CWnd* parent, CWnd* mainWnd, BYTE alpha, const char* label, int showCancel)
     : CInputDlgBase(IDD_NAME_INPUT, parent, alpha), m_pMainDlg(mainWnd), m_bShowCancel(showCancel)
 {
-    const char* s = label ? label : "";
-    size_t n = std::min<size_t>(std::strlen(s), sizeof m_szLabel - 1);
-    while (n > 0 && n < std::strlen(s) && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    std::memcpy(m_szLabel, s, n);
-    m_szLabel[n] = '\0';
+    const std::string text = CutUtf8(label ? label : "", sizeof m_szLabel - 1);
+    std::memcpy(m_szLabel, text.data(), text.size());
+    m_szLabel[text.size()] = '\0';
 }
 
 void CNameInputDlg::DoDataExchange(CDataExchange* dx)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/sys/TextCodec.h"
 #include "ui/SkinDraw.h"
 
 namespace {
@@ -44,13 +45,10 @@ void CMessageDlg::SetLine(int index, const char* text, int width)
 {
     if (index < 0 || index > 2)
         return;
-    const char* s = text ? text : "";
-    size_t n = std::min<size_t>(std::strlen(s), sizeof m_szText[index] - 1);
     // Cut between characters, never inside one.
-    while (n > 0 && n < std::strlen(s) && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    std::memcpy(m_szText[index], s, n);
-    m_szText[index][n] = '\0';
+    const std::string line = CutUtf8(text ? text : "", sizeof m_szText[index] - 1);
+    std::memcpy(m_szText[index], line.data(), line.size());
+    m_szText[index][line.size()] = '\0';
     m_nWidth[index] = width;
 }
 

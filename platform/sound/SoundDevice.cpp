@@ -26,6 +26,45 @@ SDL_AudioSpec WantedSpec(SDL_AudioCallback callback, void* user)
     return want;
 }
 
+// Opens the default output or capture device with the client's format and
+// starts its callback; 0 without a device. An open device holds one use of
+// the sound system until CloseDevice.
+unsigned OpenDevice(bool capture, SDL_AudioCallback callback, void* user, const char* traceName)
+{
+    if (!SoundSystemAcquire())
+        return 0;
+    SDL_AudioSpec want = WantedSpec(callback, user);
+    SDL_AudioSpec have;
+    SDL_AudioDeviceID device = 0;
+    // No allowed changes: SDL converts to the hardware, so the callback
+    // always sees the format above.
+    {
+        std::lock_guard<std::mutex> lock(g_systemLock);
+        device = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &have, 0);
+    }
+    if (device == 0) {
+        TRACE("%s... no %s device: %s\n", traceName, capture ? "capture" : "output", SDL_GetError());
+        SoundSystemRelease();
+        return 0;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    return device;
+}
+
+void CloseDevice(unsigned& device)
+{
+    if (device == 0)
+        return;
+    {
+        // SDL waits for a running callback; the callbacks never take this
+        // lock.
+        std::lock_guard<std::mutex> lock(g_systemLock);
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    SoundSystemRelease();
+}
+
 } // namespace
 
 BOOL SoundSystemAcquire()
@@ -61,41 +100,11 @@ BOOL CSoundOutputDevice::Open(ISoundSource* source)
 {
     if (!source || m_device)
         return FALSE;
-    if (!SoundSystemAcquire())
-        return FALSE;
-    m_system = true;
-    SDL_AudioSpec want = WantedSpec(&CSoundOutputDevice::Callback, source);
-    SDL_AudioSpec have;
-    // No allowed changes: SDL converts to the hardware, so the callback
-    // always sees the format above.
-    {
-        std::lock_guard<std::mutex> lock(g_systemLock);
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
-    if (m_device == 0) {
-        TRACE("CSoundOutputDevice::Open... no output device: %s\n", SDL_GetError());
-        SoundSystemRelease();
-        m_system = false;
-        return FALSE;
-    }
-    SDL_PauseAudioDevice(m_device, 0);
-    return TRUE;
+    m_device = OpenDevice(false, &CSoundOutputDevice::Callback, source, "CSoundOutputDevice::Open");
+    return m_device != 0;
 }
 
-void CSoundOutputDevice::Close()
-{
-    if (m_device) {
-        // SDL waits for a running callback; the callbacks never take this
-        // lock.
-        std::lock_guard<std::mutex> lock(g_systemLock);
-        SDL_CloseAudioDevice(m_device);
-        m_device = 0;
-    }
-    if (m_system) {
-        SoundSystemRelease();
-        m_system = false;
-    }
-}
+void CSoundOutputDevice::Close() { CloseDevice(m_device); }
 
 void CSoundOutputDevice::Callback(void* user, unsigned char* stream, int len)
 {
@@ -112,39 +121,11 @@ BOOL CSoundCaptureDevice::Open(ISoundCaptureSink* sink)
 {
     if (!sink || m_device)
         return FALSE;
-    if (!SoundSystemAcquire())
-        return FALSE;
-    m_system = true;
-    SDL_AudioSpec want = WantedSpec(&CSoundCaptureDevice::Callback, sink);
-    SDL_AudioSpec have;
-    {
-        std::lock_guard<std::mutex> lock(g_systemLock);
-        m_device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-    }
-    if (m_device == 0) {
-        TRACE("CSoundCaptureDevice::Open... no capture device: %s\n", SDL_GetError());
-        SoundSystemRelease();
-        m_system = false;
-        return FALSE;
-    }
-    SDL_PauseAudioDevice(m_device, 0);
-    return TRUE;
+    m_device = OpenDevice(true, &CSoundCaptureDevice::Callback, sink, "CSoundCaptureDevice::Open");
+    return m_device != 0;
 }
 
-void CSoundCaptureDevice::Close()
-{
-    if (m_device) {
-        // SDL waits for a running callback; the callbacks never take this
-        // lock.
-        std::lock_guard<std::mutex> lock(g_systemLock);
-        SDL_CloseAudioDevice(m_device);
-        m_device = 0;
-    }
-    if (m_system) {
-        SoundSystemRelease();
-        m_system = false;
-    }
-}
+void CSoundCaptureDevice::Close() { CloseDevice(m_device); }
 
 void CSoundCaptureDevice::Callback(void* user, unsigned char* stream, int len)
 {

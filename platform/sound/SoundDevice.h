@@ -49,7 +49,6 @@ public:
 private:
     static void Callback(void* user, unsigned char* stream, int len);
     unsigned m_device = 0;
-    bool m_system = false;
 };
 
 // Receives what the microphone recorded, on SDL's device thread. It must only
@@ -76,5 +75,4 @@ public:
 private:
     static void Callback(void* user, unsigned char* stream, int len);
     unsigned m_device = 0;
-    bool m_system = false;
 };

@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/MsgBox.h"
 
@@ -1401,13 +1402,10 @@ int CWnd::GetWindowText(LPSTR buffer, int size) const
     if (!buffer || size <= 0)
         return 0;
     // Cut at a character boundary so the copy stays valid UTF-8.
-    int n = std::min(m_strText.GetLength(), size - 1);
-    const char* s = m_strText.GetString();
-    while (n > 0 && n < m_strText.GetLength() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    std::copy(s, s + n, buffer);
-    buffer[n] = '\0';
-    return n;
+    const std::string text = CutUtf8(m_strText.str(), static_cast<size_t>(size - 1));
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = '\0';
+    return static_cast<int>(text.size());
 }
 
 int CWnd::GetWindowTextLength() const { return m_strText.GetLength(); }

@@ -20,6 +20,7 @@
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
 #include "tests/platform/win/WinTestUtil.h"
+#include "tests/session/FirmwareTestFiles.h"
 #include "tests/session/SessionTestFakes.h"
 #include "tests/support/TempDir.h"
 #include "tools/recorder-sim/RecorderSim.h"
@@ -30,28 +31,13 @@ namespace {
 using rzsim::RecorderSim;
 using rzsim::SimConfig;
 
-template <class Pred>
-bool PumpUntil(Pred done, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
+template <class Pred> bool PumpUntil(Pred done, int ms = 8000) { return wintest::WaitFor(done, ms); }
 
 void WriteImage(const std::string& path, const std::string& name, DWORD version, size_t size)
 {
     std::vector<BYTE> b(size, 0x33);
-    std::memset(b.data(), 0, 64);
-    StoreBE32(b.data() + 8, version);
-    std::memcpy(b.data() + 32, name.data(), name.size());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    std::fclose(f);
+    fwtest::StampImageHeader(b, name, version);
+    fwtest::WriteFile(path, b);
 }
 
 void Click(CWnd& w)

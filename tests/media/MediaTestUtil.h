@@ -16,19 +16,11 @@
 #include "media/DecoderThread.h"
 #include "media/FrameDescriptor.h"
 #include "media/VideoWnd.h"
+#include "tests/platform/win/WinTestUtil.h"
 
 namespace mediatest {
 
-template <class Pred> bool WaitFor(Pred done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
+template <class Pred> bool WaitFor(Pred done, int ms = 5000) { return wintest::WaitFor(done, ms); }
 
 // A 64-byte frame header as the recorder writes it.
 inline std::vector<uint8_t> FrameHeader(int channel, int type, int width, int height, uint32_t size)

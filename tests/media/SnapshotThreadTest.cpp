@@ -14,24 +14,14 @@
 #include "media/SnapshotThread.h"
 #include "tests/media/ImageTestUtil.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestTime.h"
 
 using namespace imgtest;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
+using rztest::LocalTime;
 
 SnapshotFrame Frame(int channel, int w = 704, int h = 480, QColor c = QColor(200, 30, 30))
 {

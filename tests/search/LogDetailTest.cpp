@@ -184,6 +184,10 @@ TEST(LogDetail, Utf16Titles)
     EXPECT_EQ(ConvertUtf16BeToAnsi(pair, out, 8), 8);
     EXPECT_STREQ(out, "\xF0\x9F\x98\x80\xEF\xBF\xBD");
     EXPECT_EQ(ConvertUtf16BeToAnsi(pair, out, 0), 0);
+    // An odd count (a title without a zero unit cut at an odd limit): the
+    // last byte is a unit with a zero low byte.
+    EXPECT_EQ(ConvertUtf16BeToAnsi(full, out, 7, 128), 13);
+    EXPECT_STREQ(out, "\xE4\x85\x81\xE4\x85\x81\xE4\x85\x81\xE4\x84\x80");
 
     // Sub-kind 22 rows: titles at 40 and 104, the second without a zero unit.
     std::map<size_t, BYTE> bytes = {{40, 0x00}, {41, 'C'}, {42, 0x00}, {43, 0xE9}};

@@ -8,21 +8,12 @@
 #include "platform/sys/ByteOrder.h"
 #include "search/TimelineChart.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestTime.h"
 #include "tests/ui/UiTestHost.h"
 
 namespace {
 
-DWORD At(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return static_cast<DWORD>(timegm(&t));
-}
+DWORD At(int y, int mo, int d, int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(y, mo, d, h, mi, s)); }
 
 struct Host : ITimelineChartHost {
     int closes = 0, views = 0;

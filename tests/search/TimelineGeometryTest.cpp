@@ -5,21 +5,12 @@
 
 #include "platform/sys/ByteOrder.h"
 #include "search/TimelineGeometry.h"
+#include "tests/support/TestTime.h"
 
 namespace {
 
 // Recorder time of wall-clock fields (month 1-12).
-DWORD At(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return static_cast<DWORD>(timegm(&t));
-}
+DWORD At(int y, int mo, int d, int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(y, mo, d, h, mi, s)); }
 
 TimelineGeometry View(int start, int end, int spp)
 {

@@ -14,33 +14,14 @@
 #include "platform/sys/ByteOrder.h"
 #include "session/AddressBook.h"
 #include "session/IpAddressText.h"
+#include "tests/session/BookTestFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-ServerEntry Entry(const std::string& address, int port, DWORD lastUse, const std::string& user = "admin",
-                  const std::string& description = "")
-{
-    ServerEntry e;
-    e.address = address;
-    e.port = port;
-    e.user_id = user;
-    e.description = description;
-    e.last_use = lastUse;
-    return e;
-}
-
-std::vector<BYTE> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::vector<BYTE>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using booktest::Entry;
+using booktest::ReadAll;
+using booktest::WriteAll;
 
 // An older "ConnectInfo100.log": 8 bytes, then 532-byte records.
 std::vector<BYTE> OldBookBytes(const std::vector<ServerEntry>& entries)

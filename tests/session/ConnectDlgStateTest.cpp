@@ -11,21 +11,13 @@
 #include "platform/sys/Registry.h"
 #include "session/AddressBook.h"
 #include "session/ConnectDlgState.h"
+#include "tests/session/BookTestFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-std::vector<BYTE> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::vector<BYTE>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using booktest::ReadAll;
+using booktest::WriteAll;
 
 std::string FileText(const std::string& path)
 {
@@ -35,21 +27,7 @@ std::string FileText(const std::string& path)
 
 ServerEntry Entry(const std::string& address, int port, DWORD lastUse, const std::string& description = "")
 {
-    ServerEntry e;
-    e.address = address;
-    e.port = port;
-    e.user_id = "admin";
-    e.description = description;
-    e.last_use = lastUse;
-    return e;
-}
-
-std::vector<ServerEntry> BookOf(const std::string& path)
-{
-    const std::vector<BYTE> bytes = ReadAll(path);
-    std::vector<ServerEntry> out;
-    ParseBook(bytes.data(), bytes.size(), 100000, &out);
-    return out;
+    return booktest::Entry(address, port, lastUse, "admin", description);
 }
 
 // A resolver that knows one name and records what it was asked.
@@ -289,22 +267,22 @@ TEST_F(ConnectDlgTest, LogConnectionMatchesNormalisedAddressesAndCaseAndPort)
 
     ServerEntry e = Entry("192.168.1.10", 2000, 0, "new");
     EXPECT_EQ(LogConnection(book, TRUE, e, 111), LogResult::Refreshed);
-    std::vector<ServerEntry> now = BookOf(book);
+    std::vector<ServerEntry> now = booktest::ReadBook(book);
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(now[0].address, "192.168.1.10");
     EXPECT_EQ(now[0].description, "new");
     EXPECT_EQ(now[0].last_use, 111u);
 
     EXPECT_EQ(LogConnection(book, TRUE, Entry("nvr.example", 2000, 0), 222), LogResult::Refreshed);
-    EXPECT_EQ(BookOf(book)[1].last_use, 222u);
+    EXPECT_EQ(booktest::ReadBook(book)[1].last_use, 222u);
     EXPECT_EQ(LogConnection(book, TRUE, Entry("nvr.example", 2001, 0), 333), LogResult::Appended);
-    now = BookOf(book);
+    now = booktest::ReadBook(book);
     ASSERT_EQ(now.size(), 3u);
     EXPECT_EQ(now[2].port, 2001);
     EXPECT_EQ(now[2].last_use, 333u);
 
     EXPECT_EQ(LogConnection(book, FALSE, Entry("x", 1, 0), 1), LogResult::NotLogged);
-    EXPECT_EQ(BookOf(book).size(), 3u);
+    EXPECT_EQ(booktest::ReadBook(book).size(), 3u);
 }
 
 TEST_F(ConnectDlgTest, LogConnectionOnMissingShortCutOffFullAndForeignFiles)
@@ -326,7 +304,7 @@ TEST_F(ConnectDlgTest, LogConnectionOnMissingShortCutOffFullAndForeignFiles)
     bytes.resize(bytes.size() - 100);
     WriteAll(book, bytes);
     EXPECT_EQ(LogConnection(book, TRUE, Entry("c", 3, 0), 9), LogResult::Appended);
-    std::vector<ServerEntry> now = BookOf(book);
+    std::vector<ServerEntry> now = booktest::ReadBook(book);
     EXPECT_EQ(ReadAll(book).size(), 8u + 2 * 560);
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(now[1].address, "c");
@@ -340,7 +318,7 @@ TEST_F(ConnectDlgTest, LogConnectionOnMissingShortCutOffFullAndForeignFiles)
     EXPECT_EQ(LogConnection(book, TRUE, Entry("brand-new", 2000, 0), 9), LogResult::Full);
     EXPECT_EQ(ReadAll(book), before);
     EXPECT_EQ(LogConnection(book, TRUE, Entry("H1999", 2000, 0), 9), LogResult::Refreshed);
-    EXPECT_EQ(BookOf(book).back().last_use, 9u);
+    EXPECT_EQ(booktest::ReadBook(book).back().last_use, 9u);
 
     // Not a book: left alone.
     std::vector<BYTE> foreign(600, 0x41);

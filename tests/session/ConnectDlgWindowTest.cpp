@@ -14,6 +14,7 @@
 #include "platform/sys/Registry.h"
 #include "session/AddressBookDlg.h"
 #include "session/ConnectDlg.h"
+#include "tests/session/BookTestFiles.h"
 #include "ui/MessageDlg.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
@@ -23,37 +24,10 @@ using namespace uitest;
 
 namespace {
 
-std::vector<BYTE> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::vector<BYTE>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-ServerEntry Entry(const std::string& address, int port, DWORD lastUse, const std::string& user = "admin",
-                  const std::string& description = "")
-{
-    ServerEntry e;
-    e.address = address;
-    e.port = port;
-    e.user_id = user;
-    e.description = description;
-    e.last_use = lastUse;
-    return e;
-}
-
-std::vector<ServerEntry> ReadBook(const std::string& path)
-{
-    const std::vector<BYTE> bytes = ReadAll(path);
-    std::vector<ServerEntry> out;
-    ParseBook(bytes.data(), bytes.size(), 100000, &out);
-    return out;
-}
+using booktest::ReadAll;
+using booktest::ReadBook;
+using booktest::WriteAll;
+using booktest::Entry;
 
 BOOL Resolve(const std::string& name, std::string* dotted)
 {

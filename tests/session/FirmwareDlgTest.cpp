@@ -23,6 +23,7 @@
 #include "session/FirmwareDlg.h"
 #include "session/SessionWnd.h"
 #include "tests/platform/win/WinTestUtil.h"
+#include "tests/session/FirmwareTestFiles.h"
 #include "tests/session/SessionTestFakes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
@@ -36,17 +37,7 @@ using rzsim::RecorderSim;
 using rzsim::SimConfig;
 using rzsim::SimFwUpload;
 
-template <class Pred>
-bool PumpUntil(Pred done, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
+template <class Pred> bool PumpUntil(Pred done, int ms = 8000) { return wintest::WaitFor(done, ms); }
 
 void Pump(int ms) { PumpUntil([] { return false; }, ms); }
 
@@ -55,29 +46,18 @@ Bytes Image(const std::string& name, DWORD version, size_t size)
     Bytes b(size);
     for (size_t i = 0; i < size; ++i)
         b[i] = static_cast<BYTE>(i * 7 + i / 251);
-    std::memset(b.data(), 0, std::min<size_t>(64, size));
-    StoreBE32(b.data() + 8, version);
-    std::memcpy(b.data() + 32, name.data(), name.size());
+    fwtest::StampImageHeader(b, name, version);
     return b;
 }
 
 Bytes BootText(size_t size)
 {
     Bytes b(size, 0x5A);
-    std::memset(b.data(), ' ', 64);
-    std::memcpy(b.data() + 3, "VBoot\0", 6);
-    const char* time = "(Mar 05 2014 - 10:20:30)";
-    std::memcpy(b.data() + 20, time, std::strlen(time));
+    fwtest::StampBootText(b);
     return b;
 }
 
-void WriteFile(const std::string& path, const Bytes& b)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    std::fclose(f);
-}
+using fwtest::WriteFile;
 
 HINSTANCE Bundle()
 {
@@ -106,24 +86,7 @@ std::string WindowText(CWnd& w)
 
 bool Visible(CWnd& w) { return w.GetWidget() && w.GetWidget()->isVisible(); }
 
-// The longest lag of a 10 ms timer while it runs.
-struct LagMeter {
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 last = 0;
-    qint64 worst = 0;
-    LagMeter()
-    {
-        clock.start();
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last - 10);
-            last = now;
-        });
-        last = clock.elapsed();
-        timer.start(10);
-    }
-};
+using wintest::LagMeter;
 
 class FirmwareDlgTest : public ::testing::Test {
 protected:

@@ -20,6 +20,8 @@
 #include "session/Commands.h"
 #include "session/FirmwareUpgrade.h"
 #include "session/SessionWnd.h"
+#include "tests/platform/win/WinTestUtil.h"
+#include "tests/session/FirmwareTestFiles.h"
 #include "tests/session/SessionTestFakes.h"
 #include "tests/support/TempDir.h"
 #include "tools/recorder-sim/RecorderSim.h"
@@ -32,17 +34,7 @@ using rzsim::RecorderSim;
 using rzsim::SimConfig;
 using rzsim::SimFwUpload;
 
-template <class Pred>
-bool PumpUntil(Pred done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
+template <class Pred> bool PumpUntil(Pred done, int ms = 5000) { return wintest::WaitFor(done, ms); }
 
 void Pump(int ms) { PumpUntil([] { return false; }, ms); }
 
@@ -101,9 +93,7 @@ Bytes Pattern(size_t n, BYTE seed)
 Bytes Image(const std::string& name, DWORD version, size_t size, BYTE seed = 1)
 {
     Bytes b = Pattern(size, seed);
-    std::memset(b.data(), 0, std::min<size_t>(64, size));
-    StoreBE32(b.data() + 8, version);
-    std::memcpy(b.data() + 32, name.data(), name.size());
+    fwtest::StampImageHeader(b, name, version);
     return b;
 }
 
@@ -111,20 +101,11 @@ Bytes Image(const std::string& name, DWORD version, size_t size, BYTE seed = 1)
 Bytes BootText(size_t size)
 {
     Bytes b = Pattern(size, 9);
-    std::memset(b.data(), ' ', 64);
-    std::memcpy(b.data() + 3, "VBoot\0", 6);
-    const char* time = "(Mar 05 2014 - 10:20:30)";
-    std::memcpy(b.data() + 20, time, std::strlen(time));
+    fwtest::StampBootText(b);
     return b;
 }
 
-void WriteFile(const std::string& path, const Bytes& b)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    std::fclose(f);
-}
+using fwtest::WriteFile;
 
 SimConfig QuietConfig()
 {
@@ -387,17 +368,7 @@ TEST_F(FirmwareE2E, TheWindowStaysResponsiveDuringUploadAndStop)
     Login(config);
     session->Link().SetSendStallLimit(1500);
     Open();
-    qint64 worst = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 10);
-        last = now;
-    });
-    timer.start(10);
+    wintest::LagMeter lag;
     window->engine->OnStart();
     ASSERT_TRUE(PumpUntil([&] { return State().uploadRunning; }));
     Pump(300);  // the recorder has stopped reading: the upload thread waits
@@ -405,8 +376,8 @@ TEST_F(FirmwareE2E, TheWindowStaysResponsiveDuringUploadAndStop)
     ASSERT_TRUE(PumpUntil([&] { return !State().uploadRunning; }, 6000));
     EXPECT_EQ(State().rows[1].statusText, kTextFwStopped);
     window->Close(false);
-    timer.stop();
-    EXPECT_LT(worst, 50) << "the longest stall of a 10 ms timer";
+    lag.timer.stop();
+    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer";
 }
 
 TEST_F(FirmwareE2E, ClosingDuringAStalledSendKeepsTheWindowResponsive)
@@ -417,26 +388,16 @@ TEST_F(FirmwareE2E, ClosingDuringAStalledSendKeepsTheWindowResponsive)
     Login(config);
     session->Link().SetSendStallLimit(1500);
     Open();
-    qint64 worst = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last - 10);
-        last = now;
-    });
-    timer.start(10);
+    wintest::LagMeter lag;
     window->engine->OnStart();
     ASSERT_TRUE(PumpUntil([&] { return State().uploadRunning; }));
     Pump(300);
     // Close waits for the stalled thread with events running.
     window->Close(false);
-    timer.stop();
+    lag.timer.stop();
     EXPECT_TRUE(window->closed);
     EXPECT_FALSE(State().uploadRunning);
-    EXPECT_LT(worst, 50) << "the longest stall of a 10 ms timer";
+    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer";
     EXPECT_EQ(host.NoticeCount(kNoticeFwRestart), 0u);
     for (const auto& m : sim->Messages()) {
         if (m.code == ToRecorder::FW_DATA) {

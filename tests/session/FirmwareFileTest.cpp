@@ -13,6 +13,7 @@
 
 #include "platform/sys/ByteOrder.h"
 #include "session/FirmwareFile.h"
+#include "tests/session/FirmwareTestFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -100,15 +101,7 @@ FwJudgement Judge(const Bytes& file, const FwRecorderModules& rec = Recorder())
     return JudgeFirmwareFile(head, tail, file.size(), rec);
 }
 
-void Write(const std::string& path, const Bytes& b)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!b.empty()) {
-        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
-    }
-    std::fclose(f);
-}
+void Write(const std::string& path, const Bytes& b) { fwtest::WriteFile(path, b); }
 
 } // namespace
 

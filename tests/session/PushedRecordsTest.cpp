@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/TextCodec.h"
 #include "session/Commands.h"
 #include "session/PushedRecords.h"
 #include "session/Rights.h"
@@ -409,9 +410,9 @@ TEST(PushedRecords, RecorderTitlesToUtf8)
     EXPECT_EQ(r.RecorderTitleUtf8(-1, TRUE), "");
 
     const BYTE latin1[32] = {'C', 'a', 'm', 0xE9};
-    EXPECT_EQ(Latin1FieldToUtf8(latin1, sizeof latin1), "Cam\xC3\xA9");
+    EXPECT_EQ(Latin1ToUtf8(latin1, sizeof latin1), "Cam\xC3\xA9");
     std::vector<BYTE> full(32, 'x'); // no terminator: the field's size bounds it
-    EXPECT_EQ(Latin1FieldToUtf8(full.data(), full.size()), std::string(32, 'x'));
+    EXPECT_EQ(Latin1ToUtf8(full.data(), full.size()), std::string(32, 'x'));
 }
 
 } // namespace

@@ -670,16 +670,7 @@ TEST(SessionReceivePath, ArbitraryBytesEndCleanly)
     bytes.insert(bytes.end(), w.begin(), w.end());
     bytes.insert(bytes.end(), {1, 2, 3});
     bytes.insert(bytes.end(), {0, 0, 1});  // a header cut short
-    std::thread writer([&] {
-        size_t off = 0;
-        while (off < bytes.size()) {
-            const ssize_t n = ::send(fds[1], bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            off += static_cast<size_t>(n);
-        }
-        ::close(fds[1]);
-    });
+    std::thread writer = FeedAndClose(fds[1], bytes);
     session.RunReceiveLoop();
     writer.join();
     EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 1u);

@@ -43,16 +43,7 @@ std::vector<std::pair<UINT, WPARAM>> Feed(const std::vector<BYTE>& bytes, bool w
     if (withWindow)
         session.SetFirmwareWindow(&window);
     session.AttachConnectedSocket(fds[0]);
-    std::thread writer([&] {
-        size_t off = 0;
-        while (off < bytes.size()) {
-            const ssize_t n = ::send(fds[1], bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            off += static_cast<size_t>(n);
-        }
-        ::close(fds[1]);
-    });
+    std::thread writer = FeedAndClose(fds[1], bytes);
     session.RunReceiveLoop();
     writer.join();
     session.SetFirmwareWindow(nullptr);

@@ -12,9 +12,30 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "session/SessionHost.h"
+
+// The recorder's side of a receive-path test: writes all of `bytes` to one
+// end of a socket pair on a thread of its own, then closes that end. The
+// bytes must outlive the thread.
+inline std::thread FeedAndClose(int fd, const std::vector<BYTE>& bytes)
+{
+    return std::thread([fd, &bytes] {
+        size_t off = 0;
+        while (off < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            off += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
+}
 
 struct FakePost {
     UINT message = 0;

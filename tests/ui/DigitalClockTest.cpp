@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestTime.h"
 #include "tests/ui/UiTestHost.h"
 #include "ui/DigitalClockCtrl.h"
 
@@ -19,17 +20,7 @@ struct FakeOwner : IClockOwner {
     int ClockHourSystem() override { return hourSystem; }
 };
 
-std::tm At(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return t;
-}
+std::tm At(int y, int mo, int d, int h, int mi, int s) { return rztest::TmFields(y, mo, d, h, mi, s); }
 
 std::vector<int> Frames(const std::vector<CDigitalClockCtrl::Cell>& cells, int strip)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/TimeConv.h"
+#include "tests/support/TestTime.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ private:
 
 const char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-std::time_t Utc(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return timegm(&t);
-}
+std::time_t Utc(int y, int mo, int d, int h, int mi, int s) { return rztest::UtcTime(y, mo, d, h, mi, s); }
 
 UserTime Fields(int y, int mo, int d, int h, int mi, int s)
 {

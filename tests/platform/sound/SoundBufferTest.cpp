@@ -1,4 +1,9 @@
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,3 +148,59 @@ TEST(SoundDevice, AnUnknownDriverMeansNoDeviceAndNoCrash)
     else
         unsetenv("SDL_AUDIODRIVER");
 }
+
+namespace {
+
+// Both device kinds on SDL's silent driver: each opens once, its callback
+// runs, Close stops it, and it opens again, so the shared open and close
+// keep the sound system's use count straight.
+TEST(SoundDevice, OutputAndCaptureOpenRunCloseAndReopen)
+{
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct CountingSource : ISoundSource {
+        std::atomic<int> calls{0};
+        void Render(BYTE* out, DWORD bytes) override
+        {
+            std::memset(out, 0, bytes);
+            ++calls;
+        }
+    } source;
+    struct CountingSink : ISoundCaptureSink {
+        std::atomic<int> calls{0};
+        void OnCaptured(const BYTE*, DWORD) override { ++calls; }
+    } sink;
+    auto waitFor = [](const std::atomic<int>& n) {
+        for (int i = 0; i < 400 && n.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return n.load() > 0;
+    };
+    for (int round = 0; round < 2; ++round) {
+        CSoundOutputDevice out;
+        CSoundCaptureDevice in;
+        ASSERT_TRUE(out.Open(&source)) << "round " << round;
+        EXPECT_FALSE(out.Open(&source)) << "already open";
+        ASSERT_TRUE(in.Open(&sink)) << "round " << round;
+        EXPECT_FALSE(in.Open(&sink)) << "already open";
+        EXPECT_TRUE(waitFor(source.calls));
+        EXPECT_TRUE(waitFor(sink.calls));
+        out.Close();
+        in.Close();
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_FALSE(in.IsOpen());
+        const int rendered = source.calls.load();
+        const int captured = sink.calls.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(source.calls.load(), rendered) << "no callback after Close";
+        EXPECT_EQ(sink.calls.load(), captured) << "no callback after Close";
+        source.calls = 0;
+        sink.calls = 0;
+    }
+    if (old)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace

@@ -1,11 +1,14 @@
 // Helpers for driving windows headless with real Qt events.
 #pragma once
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 namespace wintest {
@@ -26,6 +29,26 @@ inline void Pump(int ms = 20)
 {
     WaitFor([] { return false; }, ms);
 }
+
+// The longest lag of a 10 ms timer while it runs: how long the event loop
+// was kept from the window.
+struct LagMeter {
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 last = 0;
+    qint64 worst = 0;
+    LagMeter()
+    {
+        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last - 10);
+            last = now;
+        });
+        last = clock.elapsed();
+        timer.start(10);
+    }
+};
 
 // Widgets whose window was destroyed inside an event handler go later.
 inline void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
