@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/MainDlg.h"
+#include "session/ConnectDlg.h"
 #include "media/VideoWnd.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/MsgBox.h"
@@ -300,13 +301,38 @@ void CMainDlg::OnFirmUp()
         PostNotice(15, 0);
         return;
     }
-    MainWindows().RunFirmwareUpgrade(this, m_pSession.get());
+    FirmUpContext ctx;
+    ctx.session = m_pSession.get();
+    ctx.mainWnd = this;
+    ctx.upgradeFolder = std::string(m_settings.Location) + "/Upgrade";
+    ctx.upgradeFolderUsable = m_bUpgradeDirOk;
+    ctx.alpha = m_settings.Opacity[6];
+    ctx.resLib = m_hResLib;
+    const HWND self = GetSafeHwnd();
+    ctx.postToMain = [self](UINT message, WPARAM wParam, LPARAM lParam) { ::PostMessage(self, message, wParam, lParam); };
+    m_firmUp.OnFirmUp(ctx);
 }
 
 void CMainDlg::RunFirmwareWindow()
 {
     if (IsLoggedIn())
-        MainWindows().RunFirmwareUpgrade(this, m_pSession.get());
+        m_firmUp.RunWindow();
+}
+
+void CMainDlg::DeleteFirmwareWindow()
+{
+    m_firmUp.DeleteWindow(m_pSession.get());
+}
+
+ConnectDlgContext CMainDlg::ConnectContext() const
+{
+    ConnectDlgContext ctx;
+    ctx.passwordSaveAllowed = m_startup.passwordSaveAllowed ? TRUE : FALSE;
+    ctx.logFolderOk = m_bLogDirOk;
+    ctx.location = m_settings.Location;
+    ctx.resLib = m_hResLib;
+    ctx.messageAlpha = m_settings.Opacity[8];
+    return ctx;
 }
 
 void CMainDlg::OnVerInfo()
@@ -431,7 +457,7 @@ void CMainDlg::SendDbUpdateReq()
 void CMainDlg::SendRebootReq()
 {
     if (IsLoggedIn())
-        m_pSession->SendMessage(ToRecorder::REBOOT_REQ, nullptr, 0);
+        ::SendRebootReq(m_pSession.get());
 }
 
 void CMainDlg::SendDbInitReq()

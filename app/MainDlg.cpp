@@ -290,6 +290,8 @@ void CMainDlg::GetCameraName(int channel, char* out)
         return;
     CSingleLock lock(&m_csSettings);
     std::memcpy(out, m_settings.CameraNameCopy[channel], kLocalTextSize);
+}
+
 void CMainDlg::LoadSkinBitmaps()
 {
     m_skinBitmaps[kBandCentre].LoadBitmap(1595);
@@ -371,23 +373,6 @@ void CMainDlg::CreateVideoWindow()
     m_pVideo->SetOsdFont(13, 700, "Arial");
     m_pVideo->SetVideoArea(kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, 1, kVideoBackground);
     m_pVideo->ShowWindow(SW_SHOW);
-    EnumerateMonitors();
-}
-
-void CMainDlg::EnumerateMonitors()
-{
-    std::vector<MonitorRecord> screens;
-    const QList<QScreen*> list = QGuiApplication::screens();
-    for (QScreen* s : list) {
-        MonitorRecord r;
-        const QRect g = s->geometry(), a = s->availableGeometry();
-        r.monitor = CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
-        r.work = CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
-        r.flags = s == QGuiApplication::primaryScreen() ? 1 : 0;
-        std::strncpy(r.device, s->name().toUtf8().constData(), sizeof r.device - 1);
-        screens.push_back(r);
-    }
-    m_monitorInfo = BuildMonitorTable(screens);
 }
 
 CSkinButton* CMainDlg::Button(UINT id)

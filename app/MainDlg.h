@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ClientLog.h"
+#include "app/FirmUp.h"
 #include "app/LocalSettings.h"
 #include "app/LocalSetupDlg.h"
 #include "app/MainServices.h"
@@ -44,6 +45,7 @@ constexpr UINT_PTR TIMER_SAVE_POLL = 21027;
 constexpr int kStartVolume = 40000;
 
 class CMainDlg;
+struct ConnectDlgContext;
 
 // The main window as one connection's session sees it: everything goes to
 // the main window, with the connection's lost and notice messages tagged by
@@ -146,8 +148,9 @@ public:
     void OpenRemoteSearch(int preset, DWORD from, DWORD to);
     void OnRemoteSetup();
     void OnLocalSearch();
-    void OnLocalSetup();
     void OnFirmUp();
+    // What the connect dialog needs of the main window.
+    ConnectDlgContext ConnectContext() const;
     void OnVerInfo();
     void OnSysOff();
     void OnTogDown();
@@ -187,7 +190,6 @@ public:
     int Volume() const { return m_nVolume; }
     int AudioChannel() const { return m_nAudioChannel.load(); }
     void SetAudioChannel(int channel) { m_nAudioChannel = channel; }
-    const MonitorTable& Monitors() const { return m_monitorInfo; }
     BOOL DecoderLoaded() const { return m_pDecoderApi != nullptr; }
     BOOL WaveOut() const { return m_bWaveOut; }
     CNoticeBox& NoticeBox() { return m_notice; }
@@ -195,7 +197,6 @@ public:
     CDigitalClockCtrl* Clock() const { return m_pClock; }
     CDigitalClockCtrl* PlayClock() const { return m_pPlayClock; }
     // Fills the monitor table from the screens the system reports.
-    void EnumerateMonitors();
     void PlaceFloatingPanels();
 
     // ---- ISessionHost ----------------------------------------------------------
@@ -242,7 +243,7 @@ public:
     void SendDbInitReq() override;
     BOOL IsDbRequestPending() override;
     void RunFirmwareWindow() override;
-    void DeleteFirmwareWindow() override {}
+    void DeleteFirmwareWindow() override;
     void ToggleRelay() override { ToggleRelay(m_nRelayIndex); }
     void PostNotice(int category, int code) override;
     BOOL IsLoginPassword(const CString& typed) override;
@@ -361,7 +362,6 @@ private:
     CBitmap m_playBarBitmap;
     std::array<CRect, 6> m_rcSkin = kSkinRects;
     CRect m_rcPlayInfo = kPlayInfoRect;
-    MonitorTable m_monitorInfo{};
     std::vector<std::unique_ptr<CSkinButton>> m_buttons;
     CSkinSliderCtrl m_posSlider;
     CSkinSliderCtrl m_volumeSlider;
@@ -389,4 +389,5 @@ private:
     CDigitalClockCtrl* m_pClock = nullptr;
     CDigitalClockCtrl* m_pPlayClock = nullptr;
     CScreenSaverInhibit m_screenSaver;
+    CFirmUp m_firmUp;
 };

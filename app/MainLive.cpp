@@ -5,6 +5,10 @@
 
 #include "app/AudioChannel.h"
 #include "app/MainDlg.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include "media/VideoWnd.h"
 #include "platform/sys/ByteOrder.h"
 #include "session/Commands.h"
@@ -261,14 +265,15 @@ void CMainDlg::OnFullScreen()
     GetClientRect(&client);
     CPoint centre((client.left + client.right) / 2, (client.top + client.bottom) / 2);
     ClientToScreen(&centre);
-    int monitor = 0;
-    for (int i = 0; i < kMonitorRecords; ++i)
-        if (m_monitorInfo[i].work.PtInRect(centre)) {
-            monitor = i;
-            break;
-        }
+    // The screens as they are now (one may have gone since the last Full);
+    // a centre on none of them takes the main window's own screen.
+    m_pVideo->RefreshMonitorTable();
+    int own = 0;
+    if (QWidget* w = GetWidget())
+        own = std::max<int>(0, static_cast<int>(QGuiApplication::screens().indexOf(w->screen())));
+    const int monitor = m_pVideo->MonitorForPoint(centre, own);
     m_pVideo->SetHoldPage(FALSE);
-    MainWindows().EnterFullScreen(this, monitor);
+    m_pVideo->EnterFullScreen(monitor);
 }
 
 void CMainDlg::OnPtzPan()

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/sound/Mixer.h"
 #include "platform/sys/WinTypes.h"
 #include "session/ConnectDlgState.h"
 
@@ -14,14 +15,7 @@ class CSessionWnd;
 
 // The speaker line: volume 0..65535 and mute. Without a mixer every call
 // fails quietly (GetVolume -1).
-class IVolumeMixer {
-public:
-    virtual ~IVolumeMixer() = default;
-    virtual int GetVolume() = 0;
-    virtual BOOL SetVolume(int volume) = 0;
-    virtual BOOL IsMuted() = 0;
-    virtual BOOL SetMute(BYTE mute) = 0;
-};
+using IVolumeMixer = IMixer;
 
 class CNoVolumeMixer : public IVolumeMixer {
 public:
@@ -54,7 +48,6 @@ public:
         return FALSE;
     }
     virtual void RunLocalSearch(CWnd* parent) { (void)parent; }
-    virtual void RunFirmwareUpgrade(CWnd* parent, CSessionWnd* session) { (void)parent, (void)session; }
     // Snapshots, image viewer, screen positions, microphone, PTZ panels,
     // full screen: the main window has checked what it checks; these carry
     // the command out.
@@ -63,7 +56,6 @@ public:
     virtual void SaveScreenPosition(CWnd* parent) { (void)parent; }
     virtual void LoadScreenPosition(CWnd* parent) { (void)parent; }
     virtual void TogglePtzPanel(CWnd* parent, CSessionWnd* session, int mode) { (void)parent, (void)session, (void)mode; }
-    virtual void EnterFullScreen(CWnd* parent, int monitor) { (void)parent, (void)monitor; }
     virtual void ToggleMike(CWnd* parent, CSessionWnd* session) { (void)parent, (void)session; }
 };
 

@@ -161,17 +161,6 @@ std::string MainToolTipText(UINT id, const TipFacts& facts, const std::function<
     return s;
 }
 
-MonitorTable BuildMonitorTable(const std::vector<MonitorRecord>& screens)
-{
-    // Counted afresh on every enumeration and never past the table.
-    MonitorTable table{};
-    for (size_t i = 0; i < screens.size() && i < table.size(); ++i) {
-        table[i] = screens[i];
-        table[i].device[sizeof table[i].device - 1] = '\0';
-    }
-    return table;
-}
-
 CPoint PlayToolbarOrigin(CSize toolbar, CSize main)
 {
     return CPoint((main.cx - toolbar.cx) / 2, main.cy - 54);

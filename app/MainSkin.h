@@ -106,19 +106,6 @@ struct TipFacts {
 // boundary); empty for a control without one.
 std::string MainToolTipText(UINT id, const TipFacts& facts, const std::function<std::string(UINT)>& text);
 
-// One display monitor as the video window's full screen needs it.
-struct MonitorRecord {
-    CRect monitor;
-    CRect work;
-    DWORD flags = 0;  // 1: primary
-    char device[32] = {};
-};
-constexpr int kMonitorRecords = 4;
-using MonitorTable = std::array<MonitorRecord, kMonitorRecords>;
-// The table from the screens the system reports, the first first; screens
-// past the fourth are left out, and unused records stay zero.
-MonitorTable BuildMonitorTable(const std::vector<MonitorRecord>& screens);
-
 // Top-left corners (main window client coordinates) of the playback
 // sub-toolbar and the pan/zoom panel, from their client sizes and the main
 // window's.

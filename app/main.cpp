@@ -9,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/MainDlg.h"
 #include "app/OsVersion.h"
+#include "app/ProgramWindows.h"
 #include "platform/win/MsgBox.h"
 
 namespace {
@@ -35,6 +36,9 @@ int main(int argc, char** argv)
         AfxMessageBox("Unsupported OS version !", MB_OK);
         return 0;
     }
+    CProgramWindows windows;
+    SetMainWindows(&windows);
+    SetVolumeMixerFactory(&MakeSpeakerMixer);
     CMainDlg dlg;
 
     // Ctrl+C and a polite kill quit as the Quit button does, so the speaker

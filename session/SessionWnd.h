@@ -270,7 +270,6 @@ public:
     BOOL IsLiveOn() const { return m_bLiveOn.load(); }
     BOOL IsLiveReqPending() const { return m_bLiveReqPending.load(); }
     BOOL IsLiveBlocked() const { return m_bLiveBlocked.load(); }
-    BOOL IsRemotePlayOn() const { return m_bRemotePlayOn.load(); }
     BOOL IsDownloadOn() const { return m_bDownloadOn.load(); }
     BOOL IsAudioListenOn() const { return m_bAudioListen.load(); }
     void SetLiveBlocked(BOOL blocked) { m_bLiveBlocked = blocked ? 1 : 0; }

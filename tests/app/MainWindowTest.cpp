@@ -313,29 +313,6 @@ TEST_F(MainWindowTest, TogDownAndTogUpSwapTheRowsOnce)
     EXPECT_FALSE(m_dlg->Button(1074)->GetWidget()->isVisible());
 }
 
-TEST(MainSkin, MonitorTableNeverPassesItsFourRecords)
-{
-    MonitorRecord one;
-    one.monitor = one.work = CRect(0, 0, 1920, 1080);
-    MonitorTable t = BuildMonitorTable({one});
-    EXPECT_EQ(t[0].monitor, one.monitor);
-    for (int i = 1; i < kMonitorRecords; ++i)
-        EXPECT_EQ(t[i].monitor, CRect()) << i;
-
-    std::vector<MonitorRecord> six(6);
-    for (int i = 0; i < 6; ++i)
-        six[i].monitor = CRect(i * 100, 0, i * 100 + 100, 100);
-    t = BuildMonitorTable(six);
-    EXPECT_EQ(t[3].monitor, CRect(300, 0, 400, 100));
-    // A second enumeration starts again at record 0.
-    t = BuildMonitorTable({one});
-    EXPECT_EQ(t[0].monitor, one.monitor);
-    EXPECT_EQ(t[1].monitor, CRect());
-
-    EXPECT_EQ(PlayToolbarOrigin(CSize(400, 40), CSize(928, 712)), CPoint(264, 658));
-    EXPECT_EQ(PanZoomPanelOrigin(CSize(928, 712)), CPoint(727, 490));
-}
-
 TEST(AudioChannel, SlotsAndMovesFollowTheMaskAndThePage)
 {
     const DWORD bits13 = (1u << 1) | (1u << 3);

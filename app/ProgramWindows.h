@@ -1,0 +1,18 @@
+// What the program installs behind the main window's narrow interfaces
+// before it starts: the real connect dialog and the PC's speaker mixer.
+// Tests install stand-ins instead, so that no modal window or sound card
+// is needed to drive the main window.
+#pragma once
+
+#include <memory>
+
+#include "app/MainServices.h"
+
+class CProgramWindows : public IMainWindows {
+public:
+    BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override;
+};
+
+// The default sound card's mixer; with none, a mixer whose every call fails
+// quietly.
+std::unique_ptr<IVolumeMixer> MakeSpeakerMixer();
