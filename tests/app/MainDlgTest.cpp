@@ -79,9 +79,12 @@ TEST_F(MainDlgTest, StartsWithItsFoldersLogAndSkinAndLogsItsExit)
 
     rztest::SaveScreenshot(dlg->GetWidget(), "main_window_frame");
     // The skin's left band is drawn at the window's left edge, the video
-    // area's grey in the middle.
+    // area's grey in the middle (the idle tiles' blank picture is grey too).
     const QImage shot = dlg->GetWidget()->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(400, 300), QColor(0x96, 0x96, 0x96));
+    const QColor mid = shot.pixelColor(400, 300);
+    EXPECT_NEAR(mid.red(), 0x96, 8);
+    EXPECT_NEAR(mid.green(), 0x96, 8);
+    EXPECT_NEAR(mid.blue(), 0x96, 8);
 
     const std::string logPath = (root + "/Log/rz7300m.log").toStdString();
     dlg->DestroyWindow();

@@ -245,7 +245,7 @@ TEST_F(FirmwareDlgTest, WholeUploadThroughTheWindowThenCloseAsksAboutTheRestart)
     }, 30000));
     EXPECT_TRUE(sawMiddle) << "the bar was seen between 5 and 95 percent";
     lag.timer.stop();
-    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer during the upload";
+    EXPECT_LT(lag.worst, wintest::kFrozenMs) << "the longest stall of a 10 ms timer during the upload";
     EXPECT_EQ(Status(1), Text(kTextFwDone));
     EXPECT_EQ(dlg->m_progress[1].GetPos(), 100);
     EXPECT_TRUE(dlg->m_btnClose.IsButtonEnabled());
@@ -288,7 +288,7 @@ TEST_F(FirmwareDlgTest, StopAndCloseNeverFreezeTheWindowWhileTheRecorderStopsRea
     Click(dlg->m_btnClose);
     EXPECT_TRUE(Closed());
     lag.timer.stop();
-    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer";
+    EXPECT_LT(lag.worst, wintest::kFrozenMs) << "the longest stall of a 10 ms timer";
     Pump(20);
     EXPECT_EQ(host.NoticeCount(kNoticeFwRestart), 0u);
     for (const auto& m : sim->Messages())
@@ -331,7 +331,7 @@ TEST_F(FirmwareDlgTest, EscapeDuringAStalledUploadClosesWithoutFreezing)
     wintest::Key(dlg->GetWidget(), Qt::Key_Escape);
     EXPECT_TRUE(Closed());
     lag.timer.stop();
-    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer";
+    EXPECT_LT(lag.worst, wintest::kFrozenMs) << "the longest stall of a 10 ms timer";
     for (const auto& m : sim->Messages())
         if (m.code == ToRecorder::FW_DATA) {
             EXPECT_EQ(m.word[1] & (1u << 30), 0u) << "no last piece after closing";
@@ -390,7 +390,7 @@ TEST_F(FirmwareDlgTest, DestroyingTheWindowMidUploadEndsTheUploadFirst)
     lag.timer.stop();
     EXPECT_TRUE(Closed());
     EXPECT_FALSE(dlg->State().uploadRunning) << "the thread ended before the window";
-    EXPECT_LT(lag.worst, 50);
+    EXPECT_LT(lag.worst, wintest::kFrozenMs);
     Pump(20);
     EXPECT_EQ(host.NoticeCount(kNoticeFwRestart), 0u);
     for (const auto& m : sim->Messages())

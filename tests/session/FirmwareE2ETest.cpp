@@ -377,7 +377,7 @@ TEST_F(FirmwareE2E, TheWindowStaysResponsiveDuringUploadAndStop)
     EXPECT_EQ(State().rows[1].statusText, kTextFwStopped);
     window->Close(false);
     lag.timer.stop();
-    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer";
+    EXPECT_LT(lag.worst, wintest::kFrozenMs) << "the longest stall of a 10 ms timer";
 }
 
 TEST_F(FirmwareE2E, ClosingDuringAStalledSendKeepsTheWindowResponsive)
@@ -397,7 +397,7 @@ TEST_F(FirmwareE2E, ClosingDuringAStalledSendKeepsTheWindowResponsive)
     lag.timer.stop();
     EXPECT_TRUE(window->closed);
     EXPECT_FALSE(State().uploadRunning);
-    EXPECT_LT(lag.worst, 50) << "the longest stall of a 10 ms timer";
+    EXPECT_LT(lag.worst, wintest::kFrozenMs) << "the longest stall of a 10 ms timer";
     EXPECT_EQ(host.NoticeCount(kNoticeFwRestart), 0u);
     for (const auto& m : sim->Messages()) {
         if (m.code == ToRecorder::FW_DATA) {

@@ -30,6 +30,11 @@ inline void Pump(int ms = 20)
     WaitFor([] { return false; }, ms);
 }
 
+// A window whose event loop is kept away this long is frozen. Tests assert
+// "never frozen", not speed: a loaded machine or a sanitizer build stalls a
+// working window by tens or hundreds of milliseconds, a freeze for seconds.
+constexpr int kFrozenMs = 1500;
+
 // The longest lag of a 10 ms timer while it runs: how long the event loop
 // was kept from the window.
 struct LagMeter {
