@@ -852,7 +852,7 @@ void CVideoWnd::DrawChannel(int channel)
         m_tileDrawn(channel);
 }
 
-void CVideoWnd::DrawBlankTile(int channel)
+void CVideoWnd::DrawStillTile(int channel, TileContent content)
 {
     const int t = FindTileOfChannel(channel);
     if (t < 0)
@@ -860,30 +860,12 @@ void CVideoWnd::DrawBlankTile(int channel)
     if (m_bDirectDraw.load())
         PostUpdate(GetTileRect(t));
     else
-        RenderStillTile(channel, GetTileRect(t), TileContent::Blank);
+        RenderStillTile(channel, GetTileRect(t), content);
 }
 
-void CVideoWnd::DrawVideoLossTile(int channel)
-{
-    const int t = FindTileOfChannel(channel);
-    if (t < 0)
-        return;
-    if (m_bDirectDraw.load())
-        PostUpdate(GetTileRect(t));
-    else
-        RenderStillTile(channel, GetTileRect(t), TileContent::VideoLoss);
-}
-
-void CVideoWnd::DrawCovertTile(int channel)
-{
-    const int t = FindTileOfChannel(channel);
-    if (t < 0)
-        return;
-    if (m_bDirectDraw.load())
-        PostUpdate(GetTileRect(t));
-    else
-        RenderStillTile(channel, GetTileRect(t), TileContent::Covert);
-}
+void CVideoWnd::DrawBlankTile(int channel) { DrawStillTile(channel, TileContent::Blank); }
+void CVideoWnd::DrawVideoLossTile(int channel) { DrawStillTile(channel, TileContent::VideoLoss); }
+void CVideoWnd::DrawCovertTile(int channel) { DrawStillTile(channel, TileContent::Covert); }
 
 void CVideoWnd::BlankTilesNotIn(WORD mask)
 {

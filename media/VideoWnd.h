@@ -410,6 +410,9 @@ private:
     // Renders into the channel's tile image and copies it to the screen.
     void RenderPictureTile(int channel, int position, const CRect& rect);
     void RenderStillTile(int channel, const CRect& rect, vlayout::TileContent content);
+    // A blank, video-loss or covert tile: drawn into its image on the image
+    // path, repainted from the bitmap surfaces on the OpenGL path.
+    void DrawStillTile(int channel, vlayout::TileContent content);
     void DrawOsd(QImage& image, int channel, const CRect& rect);
     vlayout::OsdInputs OsdInputsFor(int channel, const CRect& rect);
     void PaintTiles();

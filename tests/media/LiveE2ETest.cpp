@@ -9,11 +9,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 
 #include "media/Hi264Api.h"
 #include "session/SessionLive.h"
 #include "session/SessionWnd.h"
+#include "tests/media/GlChild.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/support/Screenshot.h"
 #include "tools/recorder-sim/RecorderSim.h"
@@ -294,35 +294,12 @@ TEST_F(LiveE2E, BadLiveInputIsSurvivedAndTheNextKeyFrameShows)
 // where the child test below does the work.
 TEST(LiveGl, SixteenChannelsOnTheOpenGlPathUnderXvfb)
 {
-    if (std::getenv("RZ_GL_CHILD"))
-        GTEST_SKIP() << "the child itself";
-    if (!QFile::exists(QStringLiteral("/usr/bin/xvfb-run")))
-        GTEST_SKIP() << "Xvfb is not installed: only the fallback is tested";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RZ_GL_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-    // The X11 platform's system libraries (D-Bus, the OpenGL drivers) keep
-    // allocations to the end whose stacks cannot be told apart from ours; the
-    // same code is leak-checked by the offscreen tests, so the child is not.
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/usr/bin/xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=LiveE2E.GlChild*")});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << out.toStdString();
+    mediatest::RunGlChild("LiveE2E.GlChild*");
 }
 
 TEST_F(LiveE2E, GlChildSixteenChannelsAndTheFallback)
 {
-    if (!std::getenv("RZ_GL_CHILD"))
+    if (!mediatest::IsGlChild())
         GTEST_SKIP() << "runs under Xvfb from LiveGl";
     ASSERT_TRUE(CVideoWnd::ProbeOpenGl());
     ASSERT_TRUE(wnd.IsDirectDraw());

@@ -12,10 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QProcess>
 
 #include "media/VideoWnd.h"
 #include "platform/sys/Resource.h"
+#include "tests/media/GlChild.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/support/Screenshot.h"
 
@@ -451,34 +451,12 @@ TEST_F(VideoMarksTest, SixteenTilePageWithMarksLossAndCovertTiles)
 // child test below does the work.
 TEST(VideoMarksGl, MarksAndCutPicturesOnTheOpenGlPathUnderXvfb)
 {
-    if (std::getenv("RZ_GL_CHILD"))
-        GTEST_SKIP() << "the child itself";
-    if (!QFile::exists(QStringLiteral("/usr/bin/xvfb-run")))
-        GTEST_SKIP() << "Xvfb is not installed: the image path is tested alone";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RZ_GL_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-    // The X11 platform's system libraries keep allocations to the end whose
-    // stacks cannot be told apart; the offscreen tests leak-check our code.
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/usr/bin/xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=VideoMarksTest.GlChild*")});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << out.toStdString();
+    mediatest::RunGlChild("VideoMarksTest.GlChild*");
 }
 
 TEST_F(VideoMarksTest, GlChildMarksAndCutPictures)
 {
-    if (!std::getenv("RZ_GL_CHILD"))
+    if (!mediatest::IsGlChild())
         GTEST_SKIP() << "runs under Xvfb from VideoMarksGl";
     ASSERT_TRUE(wnd.IsDirectDraw());
     // Live view: channel 0 a flat picture with the selected-audio and PTZ
