@@ -251,6 +251,14 @@ std::vector<uint8_t> BuildSysEtcInfo();
 std::vector<uint8_t> BuildSysEtcInfoEx();
 std::vector<uint8_t> BuildDstInfo();
 std::vector<uint8_t> BuildReason(int32_t reason, size_t length = 4);
+// LOG_INFO_ACK content: `count` records of `recordSize` bytes (at least 24),
+// numbered from 1, that go through every kind and sub-kind (power 0-2,
+// record 0-4, operation 0-22, client 0-7, event 0-4) and then round again;
+// operation records carry detail data whose before and after blocks differ,
+// event records channel words. Words big-endian, detail values
+// little-endian, camera titles of sub-kind 22 UTF-16 big-endian; bytes
+// beyond a short record are cut off.
+std::vector<uint8_t> BuildLogRecords(size_t recordSize = 256, size_t count = 120);
 std::vector<uint8_t> DefaultSetupImage();
 // CRC-32 (big-endian) then the image; `wrongCrc` spoils the CRC.
 std::vector<uint8_t> BuildDbContent(std::span<const uint8_t> image, bool wrongCrc);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstring>
+#include <string>
 
 namespace rzsim {
 
@@ -280,5 +282,178 @@ std::vector<std::vector<uint8_t>> Fragment(uint16_t c, std::span<const uint8_t> 
     } while (off < content.size());
     return out;
 }
+
+// ---- log records --------------------------------------------------------
+
+namespace {
+
+struct LogSpec {
+    uint32_t kind;
+    int bit;
+};
+
+std::vector<LogSpec> LogSpecs()
+{
+    std::vector<LogSpec> specs;
+    const std::pair<uint32_t, int> kinds[] = {{1, 3}, {2, 5}, {4, 23}, {8, 8}, {16, 5}};
+    for (const auto& [kind, bits] : kinds)
+        for (int b = 0; b < bits; ++b)
+            specs.push_back({kind, b});
+    return specs;
+}
+
+void PutUtf16Be(std::vector<uint8_t>& r, size_t off, std::u16string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        r[off + 2 * i] = static_cast<uint8_t>(s[i] >> 8);
+        r[off + 2 * i + 1] = static_cast<uint8_t>(s[i] & 0xFF);
+    }
+}
+
+// The detail data of an operation record of sub-kind `bit`, round `n`.
+void PutOperationDetail(std::vector<uint8_t>& r, int bit, size_t n)
+{
+    const uint8_t v = static_cast<uint8_t>(n);
+    switch (bit) {
+    case 4: // changed setup pages
+        r[184] = 0x01;
+        r[185] = 0x12;
+        r[186] = 0x80;
+        r[187] = 0x04;
+        r[188] = 0x10;
+        break;
+    case 9: { // archive: medium, format, channels, period
+        r[184] = static_cast<uint8_t>(n % 10);
+        r[185] = static_cast<uint8_t>(n % 2);
+        r[186] = 0x05;
+        r[187] = 0x80;
+        std::span<uint8_t> s(r);
+        PutLe32(s, 192, 1362373567);
+        PutLe32(s, 196, 1362377167);
+        break;
+    }
+    case 13: // camera title, Latin-1
+        std::memcpy(&r[88], "Gate", 4);
+        std::memcpy(&r[120], "Gate \xC4st", 8);
+        break;
+    case 14: // general record settings
+        for (size_t i = 0; i < 15; ++i)
+            r[88 + i] = static_cast<uint8_t>(i % 3);
+        r[120 + 0] = 1;
+        r[120 + 4] = 5;
+        r[120 + 5] = 25;
+        for (size_t i = 6; i < 15; ++i)
+            r[120 + i] = static_cast<uint8_t>(i % 3);
+        break;
+    case 15: // on/off schedule: nights before, whole days after
+        for (size_t d = 0; d < 7; ++d) {
+            r[88 + 3 * d] = 0xFF;
+            for (size_t j = 0; j < 3; ++j)
+                r[120 + 3 * d + j] = 0xFF;
+        }
+        break;
+    case 16: { // record priority
+        const uint8_t before[5] = {0, 1, 2, 3, 4}, after[5] = {1, 0, 2, 3, 6};
+        std::memcpy(&r[88], before, 5);
+        std::memcpy(&r[120], after, 5);
+        break;
+    }
+    case 17: { // camera record settings of kind n % 6
+        const uint8_t kind = static_cast<uint8_t>(n % 6);
+        r[88] = kind;
+        for (size_t p = 0; p < 5; ++p) {
+            r[89 + p] = static_cast<uint8_t>(p ? 1 : 0);
+            r[120 + p] = static_cast<uint8_t>(p == 1 ? 15 : 1);
+        }
+        if (kind == 1) {
+            r[92] = 3;
+            r[93] = 1;
+            r[94] = 0xE7;
+            r[95] = 0x13;
+            r[108] = 1;
+            r[139] = 2;
+        }
+        if (kind == 2)
+            for (size_t i = 0; i < 13; ++i) {
+                r[93 + i] = static_cast<uint8_t>(0x0F << (i % 5));
+                r[124 + i] = static_cast<uint8_t>(0xF0 >> (i % 3));
+            }
+        r[151] = static_cast<uint8_t>(n % 4);
+        break;
+    }
+    case 18: // alarm timer and key switch
+        r[88] = 0;
+        r[120] = 1;
+        r[121] = 30;
+        r[91] = 0;
+        r[123] = 1;
+        r[124] = 2;
+        break;
+    case 19: { // schedule profiles
+        std::span<uint8_t> s(r);
+        PutLe32(s, 88, 0x00000001);
+        PutLe32(s, 120, 0x00001010);
+        PutLe32(s, 92 + 4 * (n % 7), 0x00000FFF);
+        break;
+    }
+    case 20: // profile schedule: a profile a day before, hour by hour after
+        for (size_t j = 0; j < 84; ++j) {
+            r[40 + j] = static_cast<uint8_t>(((j / 12) % 9) * 0x11);
+            r[124 + j] = static_cast<uint8_t>((((2 * j) % 24) % 9) | ((((2 * j + 1) % 24) % 9) << 4));
+        }
+        break;
+    case 22: // camera title in UTF-16
+        r[168] = static_cast<uint8_t>(1 + n % 16);
+        PutUtf16Be(r, 40, u"Lobby");
+        PutUtf16Be(r, 104, u"\u6771\u4EAC Lobby");
+        std::memcpy(&r[170], "Cam title", 9);
+        break;
+    default:
+        r[88] = v;
+        r[120] = static_cast<uint8_t>(v + 1);
+        break;
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildLogRecords(size_t recordSize, size_t count)
+{
+    recordSize = std::max<size_t>(recordSize, 24);
+    const std::vector<LogSpec> specs = LogSpecs();
+    std::vector<uint8_t> out;
+    out.reserve(recordSize * count);
+    const uint32_t start = 1362373567;  // 2013-03-04 05:06:07
+    for (size_t i = 0; i < count; ++i) {
+        const LogSpec& spec = specs[i % specs.size()];
+        // Built at 256 bytes, then cut to the record size.
+        std::vector<uint8_t> r(std::max<size_t>(recordSize, 256), 0);
+        std::span<uint8_t> s(r);
+        const uint32_t sub = 1u << spec.bit;
+        uint32_t channel = 0;
+        if (spec.kind == 16)
+            channel = i < specs.size() ? 0x8011u : static_cast<uint32_t>(1u << (i % 16));
+        else if (spec.kind == 4 && (spec.bit == 13 || spec.bit == 17))
+            channel = static_cast<uint32_t>(1 + i % 16);
+        PutBe32(s, 0, static_cast<uint32_t>(i + 1));
+        PutBe32(s, 4, static_cast<uint32_t>(recordSize));
+        PutBe32(s, 8, spec.kind);
+        PutBe32(s, 12, sub);
+        PutBe32(s, 16, start + static_cast<uint32_t>(60 * i));
+        PutBe32(s, 20, channel);
+        const std::string text = spec.kind == 4 ? "Setup changed" : "Record " + std::to_string(i + 1);
+        PutText(s, 24, 128, text);
+        PutText(s, 152, 32, spec.kind == 4 ? "admin" : spec.kind == 8 ? "operator" : "system");
+        if (spec.kind == 4) {
+            PutOperationDetail(r, spec.bit, i);
+            if (spec.bit == 20)
+                PutText(s, 208, 32, "schedule by admin");
+        }
+        r.resize(recordSize);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
 
 }  // namespace rzsim
