@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QPainter>
+#include <QWidget>
 
 #include "platform/sys/Trace.h"
 #include "search/DateFields.h"
@@ -165,8 +166,12 @@ BOOL CBackupTimelinePage::OnInitDialog()
             l.SetText(t);
             l.MoveWindow(32, 75 + 18 * ch, 70, 14);
         }
+        static const UINT kLegendTips[6] = {5208, 5130, 5131, 5209, 5132, 5210};
         for (int i = 0; i < 6; ++i) {
             Label(809 + i).SetBitmap(0, 1704 + i);
+            // The legend's colours are named in their tooltips.
+            if (QWidget* w = Label(809 + i).GetWidget())
+                w->setToolTip(QString::fromStdString(AfxLoadResString(kLegendTips[i])));
             Label(809 + i).MoveWindow(11 + 69 * i, 363, 36, 8);
             Label(824 + i).SetBitmap(0, 2330 + i);
             Label(824 + i).MoveWindow(69 * i, 375, 57, 12);

@@ -47,6 +47,7 @@ TEST_F(BackupTimelineTest, MarksNeverCross)
     EXPECT_FALSE(page->m_btnBackup.IsButtonEnabled());
     EXPECT_FALSE(page->m_btnUnused.IsWindowVisible());
     EXPECT_EQ(page->m_checkStart.Check(), 1);
+    EXPECT_EQ(page->m_labels[810 - 790].GetWidget()->toolTip(), "Alarm");
 
     // Start at 12:00 by a click at column 257.
     ClickChart(257);
