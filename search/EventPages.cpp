@@ -22,7 +22,6 @@ END_MESSAGE_MAP()
 namespace {
 constexpr UINT kSearchBackground = 1750;
 constexpr UINT kListBackground = 1751;
-
 }  // namespace
 
 CEventSearchPage::CEventSearchPage(IEventPagesHost* host) : CSkinDialog(IDD_EVENT_SEARCH, nullptr), m_pHost(host)
