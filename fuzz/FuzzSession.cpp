@@ -57,11 +57,18 @@ private:
     volatile DWORD m_mask = 0;
 };
 
+SearchReplySink g_searchReplySink = nullptr;
+
 class FuzzSearchWindow : public IRemoteSearchWindow {
 public:
     void PostClose(BOOL) override {}
     void PostCloseSubWindow() override {}
     void PostMessage(UINT, WPARAM, LPARAM) override {}
+    void PostSearchReply(SearchReply kind, std::vector<BYTE> bytes) override
+    {
+        if (g_searchReplySink)
+            g_searchReplySink(static_cast<int>(kind), bytes);
+    }
 };
 
 class FuzzSetupFrame : public IRemoteSetupFrame {
@@ -207,6 +214,11 @@ struct FuzzWorld {
 };
 
 } // namespace
+
+void SetSearchReplySink(SearchReplySink sink)
+{
+    g_searchReplySink = sink;
+}
 
 void RunRecorderBytes(const std::uint8_t* data, std::size_t size)
 {

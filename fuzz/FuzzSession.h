@@ -10,8 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The first byte chooses what the client has done before the stream starts:
 // bit 0 asked for the setup database, bit 1 has a setup window open (a reply
 // has nowhere to go), bit 2 sent a relay command. The rest is the stream.
 void RunRecorderBytes(const std::uint8_t* data, std::size_t size);
+
+// Where the search window of RunRecorderBytes hands each whole search reply
+// it is posted (kind as the session's SearchReply: 0 month, 1 day, 2 event,
+// 3 log, 4 system, 5 status); null: nowhere.
+using SearchReplySink = void (*)(int kind, const std::vector<std::uint8_t>& bytes);
+void SetSearchReplySink(SearchReplySink sink);

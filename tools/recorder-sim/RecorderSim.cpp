@@ -70,6 +70,11 @@ constexpr FaultEntry kFaults[] = {
     {FaultMode::PlayFailBeforeAck, "play-fail-before-ack"},
     {FaultMode::PlayFailAfter, "play-fail-after"},
     {FaultMode::PlayShortInfo, "play-short-info"},
+    {FaultMode::SearchOversized, "search-oversized"},
+    {FaultMode::SearchRagged, "search-ragged"},
+    {FaultMode::SearchEmptyAck, "search-empty-ack"},
+    {FaultMode::SearchNoEnd, "search-no-end"},
+    {FaultMode::SearchBadValues, "search-bad-values"},
 };
 
 std::string Lower(std::string s)
@@ -165,6 +170,7 @@ struct RecorderSim::Impl {
 
     SimFirmware fw;
     SimRequests requests;
+    SimCalendar calendar;
 
     std::atomic<uint64_t> framesSent{0};
     std::atomic<uint64_t> audioSent{0};
@@ -186,6 +192,7 @@ struct RecorderSim::Impl {
         std::vector<std::pair<Clock::time_point, std::function<void()>>> scheduled;
         SimPlayStream play;
         bool playFailPending = false;
+        bool searchFaultDone = false;
     } conn;
 
     // ---- narration --------------------------------------------------------
@@ -431,6 +438,8 @@ struct RecorderSim::Impl {
         }
         if (conn.silent || !conn.loggedIn)
             return;  // nothing is answered before login or by a silent recorder
+        if (!cfg.requests.searchFixture && OnCalendarQuery(c, p))
+            return;
         if (!(c == code::LOG_INFO_REQ && cfg.fault == FaultMode::BadLogRecords)) {
             std::vector<SimReply> replies;
             const uint32_t ms = static_cast<uint32_t>(
@@ -489,7 +498,7 @@ struct RecorderSim::Impl {
             break;
         case code::PLAY_ON_REQ:
         case code::PLAY_EVENT_REQ:
-            OnPlayReq(p);
+            OnPlayReq(c, p);
             break;
         case code::PLAY_FRAME_CREDIT: {
             uint32_t n = 0;
@@ -575,6 +584,44 @@ case code::TRANS_ON_REQ:
         default:
             break;  // recorded only
         }
+    }
+
+    // ---- recording calendar -------------------------------------------------
+    bool OnCalendarQuery(uint16_t c, const std::vector<uint8_t>& p)
+    {
+        SimSearchQuery q;
+        if (!ClassifySearchQuery(c, &q))
+            return false;
+        static const std::pair<FaultMode, SimSearchFault> kSearchFaults[] = {
+            {FaultMode::SearchOversized, SimSearchFault::Oversized},
+            {FaultMode::SearchRagged, SimSearchFault::Ragged},
+            {FaultMode::SearchEmptyAck, SimSearchFault::EmptyAck},
+            {FaultMode::SearchNoEnd, SimSearchFault::NoEnd},
+            {FaultMode::SearchBadValues, SimSearchFault::BadValues},
+        };
+        int32_t reason = cfg.searchNackReason;
+        if (reason == 0)
+            reason = q.kind == SimSearchQuery::Month ? cfg.requests.monthNackReason
+                     : q.kind == SimSearchQuery::Day ? cfg.requests.dayNackReason
+                                                     : cfg.requests.eventNackReason;
+        if (reason != 0) {
+            SendNack(q.nack, reason);
+            return true;
+        }
+        SimSearchFault fault = SimSearchFault::None;
+        for (const auto& [mode, f] : kSearchFaults)
+            if (cfg.fault == mode && !conn.searchFaultDone) {
+                fault = f;
+                conn.searchFaultDone = true;
+                Log("fault: " + std::string(FaultModeName(mode)));
+            }
+        SimSearchReply r = BuildSearchReply(calendar, c, p, fault);
+        if (r.nack) {
+            SendNack(q.nack, 83);  // nothing recorded there
+            return true;
+        }
+        SendContent(q.ack, r.content, kSimSearchFragment, r.markLast);
+        return true;
     }
 
     // ---- firmware ---------------------------------------------------------
@@ -967,7 +1014,7 @@ case code::TRANS_ON_REQ:
     }
 
     // ---- playback and logs (only what the fault modes need) ----------------
-    void OnPlayReq(const std::vector<uint8_t>& p)
+    void OnPlayReq(uint16_t c, const std::vector<uint8_t>& p)
     {
         if (cfg.fault == FaultMode::PlayDataLengthLie && !clips.empty() && !clips[0].empty()) {
             Log("fault: playback frame whose length word overruns");
@@ -988,8 +1035,24 @@ case code::TRANS_ON_REQ:
             return;
         }
         SimPlayStream::Setup su;
-        su.recordStart = cfg.playRecordStart ? cfg.playRecordStart : RecorderTimeNow() - 600;
+        su.recordStart = cfg.playRecordStart;
         su.recordSeconds = cfg.playRecordSeconds;
+        if (su.recordStart == 0) {
+            // Without a recording of its own the play follows the calendar:
+            // the segment holding the first recorded moment from the start,
+            // up to its end (an event play up to the event's end).
+            uint32_t from = 0, until = 0, segment = 0;
+            if (!calendar.FirstRecorded(start, mask & PresentMask(), &from, &until, &segment)) {
+                Log("play: nothing recorded there");
+                SendNack(code::PLAY_ON_NACK, 83);
+                return;
+            }
+            uint32_t eventEnd = 0;
+            if (c == code::PLAY_EVENT_REQ && GetBe32(p, 20, eventEnd) && eventEnd > from && eventEnd < until)
+                until = eventEnd;
+            su.recordStart = segment;
+            su.recordSeconds = std::max<uint32_t>(1, until - segment);
+        }
         su.fps = cfg.fps;
         su.presentMask = PresentMask();
         su.audioMask = cfg.audioMask;
@@ -1235,6 +1298,10 @@ bool RecorderSim::Start(std::string* error)
     }
     m->fw.Configure(c.fwModules, c.fwReplies, c.fault == FaultMode::FwDoubleAck, c.fault == FaultMode::FwStrayDone,
                     c.fault == FaultMode::FwStopReading);
+    SimCalendarConfig calendar = c.calendar;
+    if (!calendar.custom)
+        calendar.presentMask &= c.channels >= 16 ? 0xFFFFu : ((1u << c.channels) - 1);
+    m->calendar = SimCalendar(calendar);
 
     const int frames = c.clipFrames > 0 ? c.clipFrames : c.fps;
     m->clips.assign(16, {});
@@ -1388,6 +1455,11 @@ void RecorderSim::CloseClient(bool reset)
     if (m->wakeFd >= 0) {
         [[maybe_unused]] ssize_t r = ::write(m->wakeFd, &one, sizeof one);
     }
+}
+
+const SimCalendar& RecorderSim::Calendar() const
+{
+    return m->calendar;
 }
 
 uint64_t RecorderSim::VideoFramesSent() const

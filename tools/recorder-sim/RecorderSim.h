@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/recorder-sim/SimCalendar.h"
 #include "tools/recorder-sim/SimCodec.h"
 #include "tools/recorder-sim/SimFirmware.h"
 #include "tools/recorder-sim/SimRequests.h"
@@ -67,6 +68,12 @@ enum class FaultMode {
     PlayFailBeforeAck,     // PLAY_ON_FAIL in place of PLAY_ON_ACK
     PlayFailAfter,         // PLAY_ON_FAIL after the first frames
     PlayShortInfo,         // PLAY_CHANNEL_INFO of 2 bytes and PLAY_ABSTIME_CHANGE of 3
+    // The first month, day or event reply of a connection (then good ones):
+    SearchOversized,       // passes the client's 2,400,000-byte search buffer
+    SearchRagged,          // a length that is not a multiple of the record size
+    SearchEmptyAck,        // an ACK of 0 bytes marked last
+    SearchNoEnd,           // the last fragment never comes
+    SearchBadValues,       // impossible years, times, kinds and masks
 };
 
 std::string_view FaultModeName(FaultMode m);
@@ -161,6 +168,12 @@ struct SimConfig {
     uint32_t playBadNameMask = 0;  // channels whose name fails its CRC
     int32_t playFailReason = 98;
 
+    // The recording calendar the search queries are answered from (unless
+    // requests.searchFixture), and a reason that refuses all of them (0:
+    // answer).
+    SimCalendarConfig calendar;
+    int32_t searchNackReason = 0;
+
     FaultMode fault = FaultMode::None;
     size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords
 };
@@ -211,6 +224,9 @@ public:
     bool SendRaw(std::span<const uint8_t> bytes);
     // Closes the client connection; reset = abort (RST) rather than FIN.
     void CloseClient(bool reset = false);
+
+    // The recordings and events the recorder answers from (built at Start).
+    const SimCalendar& Calendar() const;
 
     uint64_t VideoFramesSent() const;
     uint64_t AudioBlocksSent() const;

@@ -33,6 +33,9 @@ const char kUsage[] =
     "                     (recorder seconds); an empty NAME removes the module\n"
     "  --fw-reply T=SCRIPT  replies for module T: ack | nack:R | delay-ack:MS, then\n"
     "                     done | rxfail:R | fail:R | silent, and close:N (e.g. nack:17)\n"
+    "  --calendar-days N  days of generated recordings up to today, 1-3650 (default 60)\n"
+    "  --calendar-seed N  seed of the generated recordings and events (default 1)\n"
+    "  --search-nack R    refuse every calendar and event query with reason R\n"
     "  --quiet            do not print each client message\n"
     "  --list-faults      print the fault names and exit\n"
     "  --help             this text\n"
@@ -61,6 +64,11 @@ const char* ClientCodeName(uint16_t c)
     case DB_INIT_REQ: return "DB_INIT_REQ";
     case SET_DB_UPDATABLE_EX: return "SET_DB_UPDATABLE_EX";
     case LOG_INFO_REQ: return "LOG_INFO_REQ";
+    case PLAY_INFO_MONTH_REQ: return "PLAY_INFO_MONTH_REQ";
+    case PLAY_INFO_DAY_REQ: return "PLAY_INFO_DAY_REQ";
+    case TRANS_INFO_MONTH_REQ: return "TRANS_INFO_MONTH_REQ";
+    case TRANS_INFO_DAY_REQ: return "TRANS_INFO_DAY_REQ";
+    case INTERVAL_INFO_REQ: return "INTERVAL_INFO_REQ";
     case PTZ_CHANNEL_REQ: return "PTZ_CHANNEL_REQ";
     case PTZ_MOVE_REQ: return "PTZ_MOVE_REQ";
     case PTZ_MOVE_STOP: return "PTZ_MOVE_STOP";
@@ -224,6 +232,22 @@ int main(int argc, char** argv)
                 cfg.fwModules[static_cast<size_t>(t)] = rzsim::SimFwModule{rest.substr(0, comma),
                                                                            static_cast<uint32_t>(version)};
             }
+        } else if (a == "--calendar-days") {
+            const char* v = value();
+            if (!ParseInt(v, 1, 3650, cfg.calendar.days))
+                bad(v);
+        } else if (a == "--calendar-seed") {
+            const char* v = value();
+            int seed = 0;
+            if (!ParseInt(v, 0, 0x7FFFFFFF, seed))
+                bad(v);
+            cfg.calendar.seed = static_cast<uint32_t>(seed);
+        } else if (a == "--search-nack") {
+            const char* v = value();
+            int reason = 0;
+            if (!ParseInt(v, 0, 0x7FFFFFFF, reason))
+                bad(v);
+            cfg.searchNackReason = reason;
         } else if (a == "--quiet") {
             quiet = true;
         } else {
