@@ -81,23 +81,10 @@ BOOL CSessionWnd::SendSearchRequest(UINT code, const void* payload, UINT length)
     return SendMessage(code, payload, length);
 }
 
-std::vector<BYTE> CSessionWnd::SavedYearList() const
-{
-    CSingleLock lock(&m_savedLock);
-    return m_savedYear;
-}
-
-std::vector<BYTE> CSessionWnd::SavedRangeList() const
-{
-    CSingleLock lock(&m_savedLock);
-    return m_savedRange;
-}
-
 void CSessionWnd::ClearSavedSearch()
 {
-    CSingleLock lock(&m_savedLock);
-    m_savedYear.clear();
-    m_savedRange.clear();
+    TRACE("saved search cleared\n");
+    m_searchStore.ClearWithSavedLists();
 }
 
 BOOL CSessionWnd::RecvFn_SearchAck(const PacketHeader& header)
@@ -153,10 +140,7 @@ void CSessionWnd::CompleteSearchReply(SearchReply kind)
         return;
     }
     std::vector<BYTE> copy(m_searchBuf.Data(), m_searchBuf.Data() + used);
-    if (kind == SearchReply::Month || kind == SearchReply::Day || kind == SearchReply::Event) {
-        CSingleLock saved(&m_savedLock);
-        (kind == SearchReply::Month ? m_savedYear : m_savedRange) = copy;
-    }
+    m_searchStore.KeepReply(kind, copy);
     m_pSearchDlg->PostSearchReply(kind, std::move(copy));
 }
 
