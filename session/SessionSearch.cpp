@@ -95,6 +95,17 @@ BOOL CSessionWnd::RecvFn_SearchAck(const PacketHeader& header)
         return SkipAll(header);
     if (m_bSearchResetDue.exchange(0))
         m_searchBuf.Reset();
+    bool windowOpen = false;
+    {
+        CSingleLock lock(&m_windowLock);
+        windowOpen = m_pSearchDlg != nullptr;
+    }
+    if (!windowOpen) {
+        // Nobody to show it to: the bytes are read past, and a reply begun
+        // for a window that has closed since is forgotten.
+        m_searchBuf.Reset();
+        return SkipPayload(Control(), header.Length());
+    }
     switch (m_searchBuf.ReceiveFragment(Control(), header)) {
     case ReassemblyBuffer::Result::Failed:
         return FALSE;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -641,4 +643,36 @@ TEST_F(RemoteSearchTest, LogListCellsAreCutAtACharacterBoundaryAndOtherPagesAreL
     ASSERT_NE(other, nullptr);
     dlg->SetLogListCell(other, &other->m_list, 0, "x");
     EXPECT_EQ(other->m_list.GetItemCount(), 0);
+}
+
+TEST_F(RemoteSearchTest, TheArrowsStepTheChosenTimeWithinTheDay)
+{
+    Open();
+    dlg->OpenPlayTimelinePage(2009, 2, 6);
+    auto* page = dynamic_cast<CPlayTimelinePage*>(dlg->View(IDD_PLAY_TIMELINE));
+    ASSERT_NE(page, nullptr);
+    page->OnTimeChosen(1, 23, 59, 0);
+    wintest::Key(page->Chart().GetWidget(), Qt::Key_Right);
+    EXPECT_EQ(page->ChosenTime(), 86400);
+    CString label;
+    page->m_labels[26].GetWindowText(label);
+    EXPECT_STREQ(label.GetString(), "24 : 00 : 00");
+    page->OnTimeChosen(1, 0, 2, 0);
+    wintest::Key(page->GetWidget(), Qt::Key_Left);
+    EXPECT_EQ(page->ChosenTime(), 0);
+    EXPECT_NE(dlg->View(IDD_PLAY_TIMELINE), nullptr) << "no key closes the page";
+}
+
+TEST_F(RemoteSearchTest, RunModallyAPostedCloseRejectsAndTheSessionIsLeft)
+{
+    CRemoteSearchDlg modal(nullptr, &host, 200);
+    QTimer::singleShot(100, [&] {
+        EXPECT_NE(modal.Menu(SearchTab::Search), nullptr);
+        modal.PostMessage(WM_CLOSE);
+    });
+    EXPECT_EQ(modal.DoModal(), IDCANCEL);
+    EXPECT_FALSE(pair->Next(150)) << "nothing sent";
+    pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2009, {}), true);
+    wintest::Pump(100);
+    EXPECT_TRUE(pair->session->SavedYearList().empty()) << "no window registered after the run";
 }
