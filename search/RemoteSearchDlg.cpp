@@ -463,6 +463,10 @@ CSkinDialog* CRemoteSearchDlg::OpenView(UINT dialogId, const PageArgs& args)
     if (!page) {
         TRACE("search window: no page %u\n", dialogId);
         SetBusy(FALSE);
+    } else if (dialogId == IDD_EVENT_SEARCH) {
+        // The event search asks nothing when it opens: the menu's busy flag
+        // ends here.
+        SetBusy(FALSE);
     }
     return page;
 }
@@ -590,8 +594,9 @@ void CRemoteSearchDlg::OnBackupTab()
         }
         m_nChannelMask = AllChannels();
     }
-    SelectTab(SearchTab::Backup);
+    // Here the menu comes first: its start may disable the other tabs.
     ShowMenu(SearchTab::Backup);
+    SelectTab(SearchTab::Backup);
 }
 
 void CRemoteSearchDlg::OnLogTab()

@@ -10,8 +10,12 @@
 // window is touched off the UI thread.
 //
 // Pages of other parts of the client join through factories: a page is made
-// by the factory registered for its dialog number, stored in that number's
-// slot, and deleted (its slot cleared) when its window goes.
+// by the factory registered for its dialog number (SetPageFactory, before the
+// window runs), stored in that number's slot, and deleted (its slot cleared)
+// when its window goes. A factory gets the window, whose public operations
+// are the page framework: the busy flag, the record lists, the channel mask,
+// the popups, the request senders and StartPlay. Joining a page is one
+// SetPageFactory line where the program runs the window.
 #pragma once
 
 #include <atomic>
@@ -19,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -195,6 +200,9 @@ public:
     // Before DoModal: the factory of one view's dialog number (replaces the
     // built-in one of 226 and 227 when given).
     void SetPageFactory(UINT dialogId, PageFactory factory);
+    // Something a factory made for its page that must live as long as the
+    // window (a page's host adapter, say).
+    void KeepAlive(std::shared_ptr<void> object) { m_kept.push_back(std::move(object)); }
     // Before DoModal: the window is opened for a section marked on the play
     // sub-toolbar.
     void SetPresetSection(DWORD from, DWORD to);
@@ -357,6 +365,8 @@ protected:
     // Slots: one a page class; DeleteOnDestroy clears them.
     std::map<UINT, CSkinDialog*> m_views;
     CSearchMenuBase* m_menus[4] = {};
+    // The pages go with the window (DestroyWindow) before these do.
+    std::vector<std::shared_ptr<void>> m_kept;
 
     std::vector<BYTE> m_yearRecords;
     std::vector<BYTE> m_segments;

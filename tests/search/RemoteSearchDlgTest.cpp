@@ -676,3 +676,44 @@ TEST_F(RemoteSearchTest, RunModallyAPostedCloseRejectsAndTheSessionIsLeft)
     wintest::Pump(100);
     EXPECT_TRUE(pair->session->SavedYearList().empty()) << "no window registered after the run";
 }
+
+TEST_F(RemoteSearchTest, AnEventSearchIsReplayedFromTheSavedListWithoutARequest)
+{
+    std::vector<BYTE> events;
+    AddRange(events, 0x3, 4, At(2009, 3, 7, 1, 0, 0), At(2009, 3, 7, 1, 0, 30));
+    AddRange(events, 0x1, 2, At(2009, 3, 7, 2, 0, 0), At(2009, 3, 7, 2, 0, 30));
+    // The kept list becomes the saved one when the play starts.
+    pair->session->SearchStore().KeepReply(SearchReply::Event, events);
+    SavedSearch s;
+    s.saved = 1;
+    s.kind = 1;
+    s.mask = 0xFFFF;
+    BYTE record[20];
+    EncodeSavedSearch(s, record);
+    pair->session->SearchStore().SaveFromPlay(record, TRUE);
+    pair->session->SearchStore().KeepReply(SearchReply::Event, {});
+
+    Open([](CRemoteSearchDlg& d) {
+        d.SetPageFactory(IDD_PLAY_EVENT_LIST,
+                         [](CRemoteSearchDlg&, const SearchPageArgs&) { return new CStubPage(IDD_PLAY_EVENT_LIST); });
+    });
+    EXPECT_NE(dlg->View(IDD_PLAY_EVENT_LIST), nullptr);
+    EXPECT_EQ(dlg->Menu(SearchTab::Search)->PressedButton(), 1);
+    EXPECT_EQ(dlg->Segments(), events);
+    EXPECT_FALSE(dlg->IsBusy());
+    EXPECT_FALSE(pair->Next(150));
+}
+
+TEST_F(RemoteSearchTest, DraggingTheBodyClosesThePopup)
+{
+    Open();
+    dlg->OpenPlayTimelinePage(2009, 2, 6);
+    auto* page = dynamic_cast<CPlayTimelinePage*>(dlg->View(IDD_PLAY_TIMELINE));
+    ASSERT_NE(page, nullptr);
+    Click(page->m_labels[26]);
+    ASSERT_NE(dlg->Popups().Time(), nullptr);
+    EXPECT_EQ(dlg->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(dlg->GetWidget()->mapToGlobal(QPoint(300, 525)).x(),
+                                                             dlg->GetWidget()->mapToGlobal(QPoint(300, 525)).y())),
+              HTCAPTION);
+    EXPECT_EQ(dlg->Popups().Time(), nullptr);
+}
