@@ -277,6 +277,18 @@ TEST(PlayTimeline, PlayBytesAndDateTexts)
     EXPECT_EQ(std::vector<BYTE>(out, out + 24), expect);
     // A year the clock cannot hold has no recorder time: nothing is built.
     EXPECT_FALSE(BuildTimelinePlay(0xF, 2100, 0, 0, 0, out, &start));
+    // The recorder's wall clock is the PC's: the zone, and its summer hour,
+    // change nothing.
+    for (const char* zone : {"America/New_York", "Europe/Berlin"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const auto& [mo, d] : {std::pair{3, 7}, std::pair{3, 8}, std::pair{7, 7}}) {
+            ASSERT_TRUE(BuildTimelinePlay(0xF, 2009, mo - 1, d - 1, 14 * 3600 + 5 * 60 + 30, out, &start)) << zone;
+            EXPECT_EQ(start, At(2009, mo, d, 14, 5, 30)) << zone << " " << mo << "-" << d;
+        }
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
 
     EXPECT_STREQ(TimelineDateText(2009, 2, 6, 0).GetString(), "2009 - 03 - 07");
     EXPECT_STREQ(TimelineDateText(2009, 2, 6, 1).GetString(), "03 - 07 - 2009");
@@ -309,6 +321,21 @@ TEST_F(RemoteSearchTest, CalendarThenTimelineThenPlayAndReopeningShowsThatTimeli
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->Year(), 2009);
     EXPECT_EQ(calendar->Month(), 2) << "the latest month with recordings";
+    wintest::Pump(20);
+    rztest::SaveScreenshot(dlg->GetWidget(), "remote_search_calendar");
+    // The year list goes to the calendar in its slot.
+    Click(calendar->m_labels[9]);
+    ASSERT_NE(dlg->Popups().List(), nullptr);
+    rztest::SaveScreenshot(dlg->Popups().List()->GetWidget(), "remote_search_year_list");
+    // A label acts on the press, and the popup is gone by the release.
+    Press(dlg->Popups().List()->m_items[8], QPoint(3, 3));
+    EXPECT_EQ(dlg->Popups().List(), nullptr);
+    EXPECT_EQ(calendar->Year(), 2008);
+    EXPECT_EQ(calendar->Month(), 11);
+    Click(calendar->m_labels[9]);
+    Press(dlg->Popups().List()->m_items[9], QPoint(3, 3));
+    ASSERT_EQ(calendar->Year(), 2009);
+    ASSERT_EQ(calendar->Month(), 2);
 
     Click(calendar->m_days[6]);
     auto day = pair->Next();
@@ -661,6 +688,12 @@ TEST_F(RemoteSearchTest, TheArrowsStepTheChosenTimeWithinTheDay)
     wintest::Key(page->GetWidget(), Qt::Key_Left);
     EXPECT_EQ(page->ChosenTime(), 0);
     EXPECT_NE(dlg->View(IDD_PLAY_TIMELINE), nullptr) << "no key closes the page";
+
+    // While local playback runs Play sends nothing.
+    host.localPlayer = TRUE;
+    page->OnPlay();
+    EXPECT_FALSE(pair->Next(150));
+    EXPECT_FALSE(Closed());
 }
 
 TEST_F(RemoteSearchTest, RunModallyAPostedCloseRejectsAndTheSessionIsLeft)
