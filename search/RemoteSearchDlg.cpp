@@ -171,7 +171,7 @@ void CSearchReplyPort::PostSearchDropped(SearchReply kind)
     Queue(std::move(item));
 }
 
-WPARAM CSearchReplyPort::NoticeSender() { return reinterpret_cast<WPARAM>(m_hWnd.load()); }
+WPARAM CSearchReplyPort::NoticeSender() { return reinterpret_cast<WPARAM>(m_pWnd.load()); }
 
 std::deque<SearchHandOff> CSearchReplyPort::Take()
 {
@@ -282,7 +282,7 @@ void CRemoteSearchDlg::DoDataExchange(CDataExchange* dx)
 BOOL CRemoteSearchDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    m_port.Attach(GetSafeHwnd());
+    m_port.Attach(this);
     if (CSessionWnd* s = Session()) {
         s->SetSearchWindow(&m_port);
         m_bRegistered = true;
@@ -680,9 +680,7 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
 {
     switch (item.what) {
     case SearchHandOff::CloseView:
-        ClosePopups();
-        if (CSkinDialog* view = CurrentView())
-            view->DestroyWindow();
+        CloseOtherViews(nullptr);
         return;
     case SearchHandOff::Dropped: {
         TRACE("search window: reply %d dropped, too large\n", static_cast<int>(item.kind));

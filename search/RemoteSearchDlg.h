@@ -154,7 +154,11 @@ struct SearchHandOff {
 // nothing is queued into a port that has gone.
 class CSearchReplyPort : public IRemoteSearchWindow {
 public:
-    void Attach(HWND window) { m_hWnd = window; }
+    void Attach(CWnd* window)
+    {
+        m_pWnd = window;
+        m_hWnd = window ? window->GetSafeHwnd() : nullptr;
+    }
     void PostClose(BOOL subWindowFirst) override;
     void PostCloseSubWindow() override;
     void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -168,6 +172,8 @@ public:
 private:
     void Queue(SearchHandOff item);
     std::atomic<HWND> m_hWnd{nullptr};
+    // The notice box opens over this window while it lives.
+    std::atomic<CWnd*> m_pWnd{nullptr};
     std::mutex m_lock;
     std::deque<SearchHandOff> m_queue;
 };

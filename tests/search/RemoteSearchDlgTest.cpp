@@ -471,6 +471,14 @@ TEST_F(RemoteSearchTest, BusyAndRoutingTable)
     ASSERT_TRUE(Until([&] { return dlg->View(IDD_BACKUP_EVENT_LIST) != nullptr; }));
     EXPECT_EQ(dlg->View(IDD_PLAY_EVENT_LIST), nullptr);
     EXPECT_EQ(dlg->Segments(), one);
+
+    // A notice of the session opens over this window.
+    EXPECT_EQ(dlg->ReplyPort().NoticeSender(), reinterpret_cast<WPARAM>(static_cast<CWnd*>(dlg.get())));
+    // A rights change closes the open sub-window: the view, not the menu.
+    dlg->ReplyPort().PostCloseSubWindow();
+    ASSERT_TRUE(Until([&] { return dlg->View(IDD_BACKUP_EVENT_LIST) == nullptr; }));
+    EXPECT_NE(dlg->Menu(SearchTab::Backup), nullptr);
+    EXPECT_FALSE(Closed());
 }
 
 TEST_F(RemoteSearchTest, ATimePopupResultForAPageThatHasGoneIsDropped)
