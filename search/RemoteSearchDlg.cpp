@@ -400,7 +400,12 @@ void CRemoteSearchDlg::SetBusy(BOOL busy)
 CSkinDialog* CRemoteSearchDlg::View(UINT dialogId) const
 {
     auto it = m_views.find(dialogId);
-    return it == m_views.end() ? nullptr : it->second;
+    if (it == m_views.end() || !it->second)
+        return nullptr;
+    // While a page is being made (its own OnInitDialog) it has no watched
+    // widget yet and counts as there.
+    auto w = m_viewWidgets.find(dialogId);
+    return w == m_viewWidgets.end() || !w->second.isNull() ? it->second : nullptr;
 }
 
 CSearchMenuBase* CRemoteSearchDlg::Menu(SearchTab tab) const
@@ -411,8 +416,8 @@ CSearchMenuBase* CRemoteSearchDlg::Menu(SearchTab tab) const
 
 CSkinDialog* CRemoteSearchDlg::CurrentView() const
 {
-    for (const auto& [id, page] : m_views)
-        if (page)
+    for (UINT id : kViewIds)
+        if (CSkinDialog* page = View(id))
             return page;
     return nullptr;
 }
@@ -437,12 +442,14 @@ CSkinDialog* CRemoteSearchDlg::MakePage(UINT dialogId, const PageArgs& args)
         return nullptr;
     CSkinDialog*& slot = m_views[dialogId];
     slot = page;
+    m_viewWidgets.erase(dialogId);
     page->DeleteOnDestroy(&slot);
     if (!page->Create(dialogId, this)) {
         slot = nullptr;
         delete page;
         return nullptr;
     }
+    m_viewWidgets[dialogId] = page->GetWidget();
     return page;
 }
 

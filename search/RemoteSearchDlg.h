@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/sys/Resource.h"
 #include "search/PlayCalendarPage.h"
 #include "search/PlaybackRecords.h"
@@ -370,6 +373,9 @@ protected:
     std::map<UINT, PageFactory> m_factories;
     // Slots: one a page class; DeleteOnDestroy clears them.
     std::map<UINT, CSkinDialog*> m_views;
+    // The slot's window, watched: a page whose widget has gone counts as
+    // gone even before its slot is cleared.
+    std::map<UINT, QPointer<QWidget>> m_viewWidgets;
     CSearchMenuBase* m_menus[4] = {};
     // The pages go with the window (DestroyWindow) before these do.
     std::vector<std::shared_ptr<void>> m_kept;

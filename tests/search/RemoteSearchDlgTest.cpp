@@ -61,7 +61,16 @@ public:
 
 class CStubListPage : public CStubPage {
 public:
-    using CStubPage::CStubPage;
+    CStubListPage(CRemoteSearchDlg* owner, UINT id) : CStubPage(id), m_pOwner(owner) {}
+    // A log page sets its columns as it opens.
+    BOOL OnInitDialog() override
+    {
+        CStubPage::OnInitDialog();
+        const int widths[5] = {50, 60, 70, 80, 90};
+        m_pOwner->SetLogListColumns(this, &m_list, 7, widths);
+        return TRUE;
+    }
+    CRemoteSearchDlg* m_pOwner;
     void DoDataExchange(CDataExchange* dx) override
     {
         CSkinDialog::DoDataExchange(dx);
@@ -652,18 +661,16 @@ TEST_F(RemoteSearchTest, MenusAtOpeningAndTheirScreenshots)
 TEST_F(RemoteSearchTest, LogListCellsAreCutAtACharacterBoundaryAndOtherPagesAreLeftAlone)
 {
     Open([](CRemoteSearchDlg& d) {
-        d.SetPageFactory(IDD_LOG_ALL, [](CRemoteSearchDlg&, const SearchPageArgs&) {
-            return new CStubListPage(IDD_LOG_ALL);
+        d.SetPageFactory(IDD_LOG_ALL, [](CRemoteSearchDlg& o, const SearchPageArgs&) {
+            return new CStubListPage(&o, IDD_LOG_ALL);
         });
-        d.SetPageFactory(IDD_PLAY_CHANNEL, [](CRemoteSearchDlg&, const SearchPageArgs&) {
-            return new CStubListPage(IDD_PLAY_CHANNEL);
+        d.SetPageFactory(IDD_PLAY_CHANNEL, [](CRemoteSearchDlg& o, const SearchPageArgs&) {
+            return new CStubListPage(&o, IDD_PLAY_CHANNEL);
         });
     });
     auto* page = dynamic_cast<CStubListPage*>(dlg->OpenView(IDD_LOG_ALL));
     ASSERT_NE(page, nullptr);
-    const int widths[5] = {50, 60, 70, 80, 90};
-    dlg->SetLogListColumns(page, &page->m_list, 7, widths);
-    EXPECT_EQ(page->m_list.GetColumnCount(), 5);
+    EXPECT_EQ(page->m_list.GetColumnCount(), 5) << "at most five columns";
     // 126 ASCII bytes then a two-byte letter: the letter does not fit.
     const std::string text = std::string(126, 'a') + "\xC3\xA9" + "tail";
     dlg->SetLogListCell(page, &page->m_list, 0, text.c_str());
@@ -676,6 +683,7 @@ TEST_F(RemoteSearchTest, LogListCellsAreCutAtACharacterBoundaryAndOtherPagesAreL
     EXPECT_EQ(page->m_list.GetItemCount(), 1);
     auto* other = dynamic_cast<CStubListPage*>(dlg->OpenView(IDD_PLAY_CHANNEL));
     ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->m_list.GetColumnCount(), 0);
     dlg->SetLogListCell(other, &other->m_list, 0, "x");
     EXPECT_EQ(other->m_list.GetItemCount(), 0);
 }
