@@ -490,6 +490,18 @@ TEST_F(RemoteSearchTest, BusyAndRoutingTable)
     EXPECT_FALSE(Closed());
 }
 
+TEST_F(RemoteSearchTest, AMenuButtonWhosePageIsNotThereLeavesTheWindowUsable)
+{
+    // No event search page has joined the window: the Event button must not
+    // leave the busy flag set with nothing to clear it.
+    Open();
+    ClickMenu(SearchTab::Search, 1);
+    EXPECT_EQ(dlg->Menu(SearchTab::Search)->PressedButton(), 1);
+    EXPECT_FALSE(dlg->IsBusy());
+    Click(dlg->TabButton(SearchTab::Log));
+    EXPECT_NE(dlg->Menu(SearchTab::Log), nullptr);
+}
+
 TEST_F(RemoteSearchTest, ATimePopupResultForAPageThatHasGoneIsDropped)
 {
     Open();
