@@ -1,7 +1,74 @@
 #include "app/ProgramWindows.h"
 
+#include <ctime>
+
 #include "app/MainDlg.h"
+#include "media/VideoWnd.h"
+#include "search/RemoteSearchDlg.h"
 #include "session/ConnectDlg.h"
+#include "session/SessionWnd.h"
+
+namespace {
+
+// The remote search window's view of the main window and its session.
+class CMainSearchHost : public IRemoteSearchHost {
+public:
+    CMainSearchHost(CMainDlg* main, CSessionWnd* session) : m_main(main), m_session(session) {}
+    HINSTANCE SearchResources() override { return m_main->ResourceLibrary(); }
+    CSessionWnd* SearchSession() override { return m_session; }
+    SearchRightsFacts SearchRights() override
+    {
+        SearchRightsFacts f;
+        if (!m_session || !m_session->IsLoggedIn())
+            return f;
+        const RecorderInfo& hello = m_session->Hello();
+        f.session = TRUE;
+        f.newModel = hello.product_major_ver > 1 || (hello.product_major_ver == 1 && hello.product_minor_ver > 0);
+        f.searchRight = m_main->HasRight(2);
+        f.backupRight = m_main->HasRight(3);
+        f.downloadOn = m_session->IsDownloadOn();
+        f.newRecorder = m_session->IsNewRecorder();
+        f.channels = hello.channel_num;
+        return f;
+    }
+    BOOL IsLocalPlayerOpen() override { return m_main->IsLocalPlayerOpen(); }
+    int VideoViewKind() override { return m_main->VideoWindow() ? m_main->VideoWindow()->GetViewKind() : -1; }
+    int SearchDateFormat() override { return m_main->Settings().DateFormat; }
+    int PcYear() override
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        return tm.tm_year + 1900;
+    }
+    void InvalidatePlayArea() override
+    {
+        CRect rc(251, 668, 678, 682);
+        m_main->InvalidateRect(&rc, TRUE);
+    }
+    void PostSearchNotice(LPARAM lParam) override
+    {
+        m_main->PostNotice(static_cast<int>(lParam >> 16), static_cast<int>(lParam & 0xFFFF));
+    }
+
+private:
+    CMainDlg* m_main;
+    CSessionWnd* m_session;
+};
+
+}  // namespace
+
+void CProgramWindows::RunRemoteSearch(CWnd* parent, CSessionWnd* session, int preset, DWORD from, DWORD to)
+{
+    auto* main = dynamic_cast<CMainDlg*>(parent);
+    if (!main)
+        return;
+    CMainSearchHost host(main, session);
+    CRemoteSearchDlg dlg(parent, &host, main->Settings().Opacity[1]);
+    if (preset)
+        dlg.SetPresetSection(from, to);
+    dlg.DoModal();
+}
 
 BOOL CProgramWindows::RunConnectDialog(CWnd* parent, ConnectRequest* request)
 {

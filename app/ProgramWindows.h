@@ -11,6 +11,7 @@
 class CProgramWindows : public IMainWindows {
 public:
     BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override;
+    void RunRemoteSearch(CWnd* parent, CSessionWnd* session, int preset, DWORD from, DWORD to) override;
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails

@@ -182,7 +182,7 @@ private:
         StopMike();
         m_searchBuf.Reset();
         m_bSearchResetDue = 0;
-        ClearSavedSearch();
+        m_searchStore.Reset();
         ResetPlayState(TRUE);
     }
 };

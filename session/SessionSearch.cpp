@@ -81,23 +81,10 @@ BOOL CSessionWnd::SendSearchRequest(UINT code, const void* payload, UINT length)
     return SendMessage(code, payload, length);
 }
 
-std::vector<BYTE> CSessionWnd::SavedYearList() const
-{
-    CSingleLock lock(&m_savedLock);
-    return m_savedYear;
-}
-
-std::vector<BYTE> CSessionWnd::SavedRangeList() const
-{
-    CSingleLock lock(&m_savedLock);
-    return m_savedRange;
-}
-
 void CSessionWnd::ClearSavedSearch()
 {
-    CSingleLock lock(&m_savedLock);
-    m_savedYear.clear();
-    m_savedRange.clear();
+    TRACE("saved search cleared\n");
+    m_searchStore.ClearWithSavedLists();
 }
 
 BOOL CSessionWnd::RecvFn_SearchAck(const PacketHeader& header)
@@ -108,6 +95,17 @@ BOOL CSessionWnd::RecvFn_SearchAck(const PacketHeader& header)
         return SkipAll(header);
     if (m_bSearchResetDue.exchange(0))
         m_searchBuf.Reset();
+    bool windowOpen = false;
+    {
+        CSingleLock lock(&m_windowLock);
+        windowOpen = m_pSearchDlg != nullptr;
+    }
+    if (!windowOpen) {
+        // Nobody to show it to: the bytes are read past, and a reply begun
+        // for a window that has closed since is forgotten.
+        m_searchBuf.Reset();
+        return SkipPayload(Control(), header.Length());
+    }
     switch (m_searchBuf.ReceiveFragment(Control(), header)) {
     case ReassemblyBuffer::Result::Failed:
         return FALSE;
@@ -153,10 +151,7 @@ void CSessionWnd::CompleteSearchReply(SearchReply kind)
         return;
     }
     std::vector<BYTE> copy(m_searchBuf.Data(), m_searchBuf.Data() + used);
-    if (kind == SearchReply::Month || kind == SearchReply::Day || kind == SearchReply::Event) {
-        CSingleLock saved(&m_savedLock);
-        (kind == SearchReply::Month ? m_savedYear : m_savedRange) = copy;
-    }
+    m_searchStore.KeepReply(kind, copy);
     m_pSearchDlg->PostSearchReply(kind, std::move(copy));
 }
 

@@ -25,6 +25,7 @@
 #include "session/PacketHeader.h"
 #include "session/PushedRecords.h"
 #include "session/Rights.h"
+#include "session/SearchStore.h"
 #include "session/SessionHost.h"
 #include "session/SessionPlay.h"
 #include "media/PlaybackBuffer.h"
@@ -185,10 +186,15 @@ public:
     // Sends a request of the search window: the reply buffer starts empty.
     BOOL SendSearchRequest(UINT code, const void* payload, UINT length);
     // The session's copies of the last year records and the last range or
-    // event records.
-    std::vector<BYTE> SavedYearList() const;
-    std::vector<BYTE> SavedRangeList() const;
+    // event records (the store's kept lists).
+    std::vector<BYTE> SavedYearList() const { return m_searchStore.KeptYears(); }
+    std::vector<BYTE> SavedRangeList() const { return m_searchStore.KeptSegments(); }
+    // The saved search and its saved lists are forgotten (rights changes,
+    // the notice box's Cancel).
     void ClearSavedSearch();
+    // The saved search, the kept and the saved lists: any thread.
+    CSearchStore& SearchStore() { return m_searchStore; }
+    const CSearchStore& SearchStore() const { return m_searchStore; }
     BOOL SendFn_RebootReq();
 
     // ---- senders ----------------------------------------------------------------
@@ -535,9 +541,7 @@ protected:
     // (receive thread); a request sent asks for it to start empty.
     ReassemblyBuffer m_searchBuf{ReassemblyBuffer::kSearchCapacity};
     std::atomic<BYTE> m_bSearchResetDue{0};
-    mutable CRITICAL_SECTION m_savedLock;
-    std::vector<BYTE> m_savedYear;
-    std::vector<BYTE> m_savedRange;
+    CSearchStore m_searchStore;
 
     // Remote playback. The play state words are shared with the pacing
     // threads without a lock; the state machine's sequences take

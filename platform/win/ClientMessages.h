@@ -99,3 +99,6 @@ constexpr UINT WM_MAIN_HOST_BUTTONS = 0x5407;
 // next one; lParam as in the original message.
 constexpr UINT WM_MAIN_SESSION_LOST = 0x5408;
 constexpr UINT WM_MAIN_SESSION_NOTICE = 0x5409;
+// The remote search window's mailbox has replies from the session's receive
+// thread (no parameters: the window takes everything queued).
+constexpr UINT WM_SEARCH_HANDOFF = 0x540A;

@@ -1,0 +1,970 @@
+#include "search/RemoteSearchDlg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/sys/TextCodec.h"
+#include "platform/sys/Trace.h"
+#include "platform/win/ListCtrl.h"
+#include "search/PlayTimelinePage.h"
+#include "search/SearchMenus.h"
+#include "session/Commands.h"
+#include "session/SessionWnd.h"
+#include "ui/SkinDraw.h"
+#include "ui/SkinListCtrl.h"
+
+namespace {
+
+constexpr UINT IDB_SEARCH_BACKGROUND = 1650;
+constexpr UINT IDB_SEARCH_CLOSE = 1651;
+constexpr UINT IDB_SEARCH_OK_CANCEL = 2260;
+constexpr UINT IDB_SEARCH_TAB_FIRST = 2160;
+constexpr UINT IDS_SEARCH_BUSY = 5810;
+constexpr int kWidth = 618;
+constexpr int kHeight = 546;
+constexpr COLORREF kBusyColour = 0xD7D700;
+constexpr size_t kCellBytes = 128;
+
+// Every view's dialog number: what CloseOtherViews walks.
+constexpr UINT kViewIds[] = {IDD_PLAY_DATE_TIME, IDD_PLAY_EVENT_LIST, IDD_PLAY_CALENDAR, IDD_PLAY_TIMELINE,
+                             IDD_BACKUP_DATE_TIME, IDD_BACKUP_EVENT_LIST, IDD_LOG_ALL, IDD_LOG_OPERATION,
+                             IDD_LOG_EVENT, IDD_LOG_POWER, IDD_LOG_CLIENT, IDD_LOG_RECORD, IDD_LOG_ARCHIVE,
+                             IDD_SYSTEM_INFO, IDD_STATUS_INFO, IDD_BACKUP_CHANNEL, IDD_PLAY_CHANNEL, IDD_LOG_DETAIL,
+                             IDD_LOG_SCHEDULE, IDD_LOG_MOTION_REGION, IDD_BACKUP_TIMELINE, IDD_BACKUP_CALENDAR,
+                             IDD_EVENT_SEARCH};
+constexpr UINT kLogListPages[] = {IDD_LOG_ALL,    IDD_LOG_OPERATION, IDD_LOG_EVENT,  IDD_LOG_POWER,
+                                  IDD_LOG_CLIENT, IDD_LOG_RECORD,    IDD_LOG_ARCHIVE, IDD_LOG_DETAIL};
+constexpr UINT kInfoListPages[] = {IDD_SYSTEM_INFO, IDD_STATUS_INFO};
+
+bool SavedFromLog(const SavedSearch& s) { return s.saved && s.fromLog; }
+
+}  // namespace
+
+int LogPageDialog(int kind)
+{
+    static constexpr UINT kPages[] = {IDD_LOG_POWER, IDD_LOG_RECORD, IDD_LOG_OPERATION,
+                                      IDD_LOG_CLIENT, IDD_LOG_EVENT, IDD_LOG_ARCHIVE};
+    return kind >= 1 && kind <= 6 ? static_cast<int>(kPages[kind - 1]) : 0;
+}
+
+// ---- Decisions ----------------------------------------------------------------------
+
+OpeningDecision DecideOpening(const SearchRightsFacts& f, bool presetSection, bool savedFromLog)
+{
+    OpeningDecision d;
+    if (f.session && f.newModel) {
+        if (presetSection) {
+            d.open = f.downloadOn ? SearchTab::None : SearchTab::Backup;
+            return d;
+        }
+        if (!f.searchRight) {
+            d.tabEnabled[0] = d.tabEnabled[2] = d.tabEnabled[3] = false;
+            if (f.downloadOn) {
+                d.close = true;
+                d.open = SearchTab::None;
+            } else {
+                d.open = SearchTab::Backup;
+            }
+            return d;
+        }
+        if (!f.backupRight)
+            d.tabEnabled[1] = false;
+    }
+    if (f.session && f.downloadOn && (!f.newModel || f.backupRight))
+        d.tabEnabled[1] = false;
+    d.open = savedFromLog ? SearchTab::Log : SearchTab::Search;
+    return d;
+}
+
+RightChangeDecision DecideRightChange(const SearchRightsFacts& f, WPARAM which, bool backupMenuOpen,
+                                      bool savedFromLog)
+{
+    RightChangeDecision d;
+    if (!f.session || !f.newModel)
+        return d;
+    d.act = true;
+    if (which == 0) {
+        d.statesFromMenus = true;
+        return d;
+    }
+    if (which == 1) {
+        d.tabEnabled[0] = d.tabEnabled[2] = d.tabEnabled[3] = false;
+        if (f.downloadOn)
+            d.close = true;
+        else
+            d.open = SearchTab::Backup;
+        return d;
+    }
+    d.tabEnabled[1] = false;
+    if (backupMenuOpen)
+        d.open = savedFromLog ? SearchTab::Log : SearchTab::Search;
+    else
+        d.statesFromMenus = true;
+    return d;
+}
+
+SearchTab DecideBackupTab(const SearchRightsFacts& f, SearchTab openMenu, bool* close)
+{
+    *close = false;
+    if (!f.session || !f.newModel || f.backupRight)
+        return SearchTab::Backup;
+    if (f.searchRight)
+        return openMenu == SearchTab::None || openMenu == SearchTab::Backup ? SearchTab::Search : openMenu;
+    *close = true;
+    return SearchTab::None;
+}
+
+// ---- The reply port -------------------------------------------------------------------
+
+void CSearchReplyPort::Queue(SearchHandOff item)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_queue.push_back(std::move(item));
+    }
+    ::PostMessage(m_hWnd.load(), WM_SEARCH_HANDOFF, 0, 0);
+}
+
+void CSearchReplyPort::PostClose(BOOL subWindowFirst)
+{
+    if (subWindowFirst)
+        PostCloseSubWindow();
+    ::PostMessage(m_hWnd.load(), WM_CLOSE, 0, 0);
+}
+
+void CSearchReplyPort::PostCloseSubWindow()
+{
+    SearchHandOff item;
+    item.what = SearchHandOff::CloseView;
+    Queue(std::move(item));
+}
+
+void CSearchReplyPort::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ::PostMessage(m_hWnd.load(), message, wParam, lParam);
+}
+
+void CSearchReplyPort::PostSearchReply(SearchReply kind, std::vector<BYTE> bytes)
+{
+    SearchHandOff item;
+    item.what = SearchHandOff::Reply;
+    item.kind = kind;
+    item.bytes = std::move(bytes);
+    Queue(std::move(item));
+}
+
+void CSearchReplyPort::PostSearchRefused(SearchReply kind, BOOL postEmpty)
+{
+    SearchHandOff item;
+    item.what = SearchHandOff::Refused;
+    item.kind = kind;
+    item.postEmpty = postEmpty;
+    Queue(std::move(item));
+}
+
+void CSearchReplyPort::PostSearchDropped(SearchReply kind)
+{
+    SearchHandOff item;
+    item.what = SearchHandOff::Dropped;
+    item.kind = kind;
+    Queue(std::move(item));
+}
+
+WPARAM CSearchReplyPort::NoticeSender() { return reinterpret_cast<WPARAM>(m_pWnd.load()); }
+
+std::deque<SearchHandOff> CSearchReplyPort::Take()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::deque<SearchHandOff> out;
+    out.swap(m_queue);
+    return out;
+}
+
+// ---- The window ------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CRemoteSearchDlg, CSkinDialog)
+ON_WM_ERASEBKGND()
+ON_WM_NCHITTEST()
+ON_CONTROL_RANGE(BN_CLICKED, IDC_SEARCH_TAB_FIRST, IDC_SEARCH_TAB_FIRST + 3, OnTabButton)
+ON_BN_CLICKED(IDC_SEARCH_CLOSE, OnCloseButton)
+ON_BN_CLICKED(IDC_SEARCH_CANCEL, OnCancelButton)
+ON_MESSAGE(WM_SEARCH_HANDOFF, OnHandOff)
+ON_MESSAGE(WM_RIGHT_CHANGE, OnRightChange)
+ON_MESSAGE(WM_PLAY_REFUSED, OnPlayRefused)
+END_MESSAGE_MAP()
+
+CRemoteSearchDlg::CRemoteSearchDlg(CWnd* parent, IRemoteSearchHost* host, BYTE opacity)
+    : CSkinDialog(IDD_REMOTE_SEARCH, parent), m_pHost(host), m_nOpacity(opacity),
+      m_popups(this, host ? host->SearchResources() : nullptr)
+{
+    SetTemplate(WS_POPUP, CRect(0, 0, kWidth, kHeight));
+    m_calendarClient.owner = this;
+    m_nChannelMask = StartingChannelMask();
+    // The two pages this window draws itself; other parts of the client add
+    // theirs with SetPageFactory.
+    m_factories[IDD_PLAY_CALENDAR] = [](CRemoteSearchDlg& owner, const PageArgs&) -> CSkinDialog* {
+        return new CPlayCalendarPage(&owner);
+    };
+    m_factories[IDD_PLAY_TIMELINE] = [](CRemoteSearchDlg& owner, const PageArgs& a) -> CSkinDialog* {
+        return new CPlayTimelinePage(&owner, a.a, a.b, a.c);
+    };
+}
+
+CRemoteSearchDlg::~CRemoteSearchDlg()
+{
+    if (GetSafeHwnd())
+        DestroyWindow();
+    // Never left registered, whatever happened to the window.
+    if (m_bRegistered)
+        if (CSessionWnd* s = Session())
+            s->SetSearchWindow(nullptr);
+}
+
+void CRemoteSearchDlg::SetPageFactory(UINT dialogId, PageFactory factory) { m_factories[dialogId] = std::move(factory); }
+
+void CRemoteSearchDlg::SetPresetSection(DWORD from, DWORD to)
+{
+    m_bPresetSection = 1;
+    m_nPresetFrom = from;
+    m_nPresetTo = to;
+}
+
+CSessionWnd* CRemoteSearchDlg::Session() const { return m_pHost ? m_pHost->SearchSession() : nullptr; }
+
+HINSTANCE CRemoteSearchDlg::Resources() const { return m_pHost ? m_pHost->SearchResources() : nullptr; }
+
+DWORD CRemoteSearchDlg::AllChannels() const
+{
+    const int n = std::clamp(m_pHost ? m_pHost->SearchRights().channels : 16, 0, 32);
+    return n >= 32 ? 0xFFFFFFFFu : ((DWORD(1) << n) - 1);
+}
+
+DWORD CRemoteSearchDlg::StartingChannelMask() const
+{
+    const SavedSearch s = Saved();
+    return s.saved ? s.mask : AllChannels();
+}
+
+SavedSearch CRemoteSearchDlg::Saved() const
+{
+    SavedSearch s;
+    if (CSessionWnd* session = Session()) {
+        BYTE record[CSearchStore::kRecordSize];
+        session->SearchStore().Record(record);
+        DecodeSavedSearch(record, sizeof record, &s);
+    }
+    return s;
+}
+
+void CRemoteSearchDlg::ClearSavedSearch()
+{
+    if (CSessionWnd* s = Session())
+        s->SearchStore().Clear();
+}
+
+void CRemoteSearchDlg::ClearSavedSearchWithLists()
+{
+    if (CSessionWnd* s = Session())
+        s->SearchStore().ClearWithSavedLists();
+}
+
+void CRemoteSearchDlg::DoDataExchange(CDataExchange* dx)
+{
+    CSkinDialog::DoDataExchange(dx);
+    for (int i = 0; i < 4; ++i)
+        DDX_Control(dx, IDC_SEARCH_TAB_FIRST + i, m_tabs[i]);
+    DDX_Control(dx, IDOK, m_btnOk);
+    DDX_Control(dx, IDC_SEARCH_CANCEL, m_btnCancel);
+    DDX_Control(dx, IDC_SEARCH_CLOSE, m_btnClose);
+}
+
+BOOL CRemoteSearchDlg::OnInitDialog()
+{
+    CSkinDialog::OnInitDialog();
+    m_port.Attach(this);
+    if (CSessionWnd* s = Session()) {
+        s->SetSearchWindow(&m_port);
+        m_bRegistered = true;
+    }
+    {
+        CResourceSwitch res(Resources());
+        LoadBackground(IDB_SEARCH_BACKGROUND);
+        for (int i = 0; i < 4; ++i) {
+            m_tabs[i].LoadBitmap(IDB_SEARCH_TAB_FIRST + i);
+            m_tabs[i].MoveWindow(22 + 71 * i, 1, 71, 65);
+        }
+        static const COLORREF colours[4] = {0xFFFFFF, 0xF1EB62, 0xF1EB62, 0xBEB9B3};
+        CSkinCaptionButton* captions[2] = {&m_btnOk, &m_btnCancel};
+        for (int i = 0; i < 2; ++i) {
+            CSkinCaptionButton& b = *captions[i];
+            b.LoadBitmap(IDB_SEARCH_OK_CANCEL);
+            b.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
+            std::memcpy(b.m_crText, colours, sizeof colours);
+            b.SetCaption(0, CString(AfxLoadResString(5541 + i).c_str()), TRUE);
+            b.MoveWindow(400 + 101 * i, 516, 97, 22);
+        }
+        m_btnClose.LoadBitmap(IDB_SEARCH_CLOSE);
+        m_btnClose.MoveWindow(580, 12, 26, 26);
+        m_btnOk.ShowWindow(SW_HIDE);
+    }
+    MoveWindow(0, 0, kWidth, kHeight);
+    CenterWindow();
+
+    if (Session()) {
+        const OpeningDecision d =
+            DecideOpening(m_pHost->SearchRights(), m_bPresetSection != 0, SavedFromLog(Saved()));
+        for (int i = 0; i < 4; ++i)
+            if (!d.tabEnabled[i])
+                m_tabs[i].EnableButton(FALSE);
+        if (d.close)
+            PostMessage(WM_CLOSE);
+        else if (d.open != SearchTab::None)
+            OpenTab(d.open);
+    }
+    ApplyOpacity(m_nOpacity);
+    return TRUE;
+}
+
+BOOL CRemoteSearchDlg::DestroyWindow()
+{
+    // The session lets go of the window first: no reply can be queued into
+    // anything freed below.
+    if (CSessionWnd* s = Session()) {
+        if (m_bRegistered) {
+            s->SetSearchWindow(nullptr);
+            m_bRegistered = false;
+        }
+        s->SetPlayChannelMask(m_nChannelMask);
+    }
+    m_port.Take();
+    CloseOtherViews(nullptr);
+    m_logRecords.clear();
+    m_reply.clear();
+    m_yearRecords.clear();
+    m_segments.clear();
+    m_bPresetSection = 0;
+    m_nPresetFrom = 0;
+    m_nPresetTo = 0;
+    return CSkinDialog::DestroyWindow();
+}
+
+// ---- drawing and dragging ----
+
+BOOL CRemoteSearchDlg::OnEraseBkgnd(CDC* dc)
+{
+    CSkinDialog::OnEraseBkgnd(dc);
+    if (!m_bBusy)
+        return TRUE;
+    CResourceSwitch res(Resources());
+    LOGFONT base{};
+    std::strcpy(base.lfFaceName, "Arial");
+    LOGFONT lf{};
+    MakeSkinFont(&base, &lf, 11);
+    CFont font;
+    font.CreateFontIndirect(&lf);
+    CFont* old = dc->SelectObject(&font);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(kBusyColour);
+    CRect rc(194, 78, 603, 501);
+    dc->DrawText(CString(AfxLoadResString(IDS_SEARCH_BUSY).c_str()), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc->SelectObject(old);
+    return TRUE;
+}
+
+LRESULT CRemoteSearchDlg::OnNcHitTest(CPoint point)
+{
+    CPoint client = point;
+    ScreenToClient(&client);
+    const LRESULT hit = Default();
+    if (hit == HTCLIENT && CRect(0, 0, kWidth, kHeight).PtInRect(client)) {
+        // A popup would otherwise float where the window was.
+        ClosePopups();
+        return HTCAPTION;
+    }
+    return hit;
+}
+
+void CRemoteSearchDlg::SetBusy(BOOL busy)
+{
+    const BOOL b = busy ? TRUE : FALSE;
+    if (b == m_bBusy)
+        return;
+    m_bBusy = b;
+    if (GetSafeHwnd())
+        Invalidate(TRUE);
+}
+
+// ---- page framework ----
+
+CSkinDialog* CRemoteSearchDlg::View(UINT dialogId) const
+{
+    auto it = m_views.find(dialogId);
+    if (it == m_views.end() || !it->second)
+        return nullptr;
+    // While a page is being made (its own OnInitDialog) it has no watched
+    // widget yet and counts as there.
+    auto w = m_viewWidgets.find(dialogId);
+    return w == m_viewWidgets.end() || !w->second.isNull() ? it->second : nullptr;
+}
+
+CSearchMenuBase* CRemoteSearchDlg::Menu(SearchTab tab) const
+{
+    const int i = static_cast<int>(tab);
+    return i >= 0 && i < 4 ? m_menus[i] : nullptr;
+}
+
+CSkinDialog* CRemoteSearchDlg::CurrentView() const
+{
+    for (UINT id : kViewIds)
+        if (CSkinDialog* page = View(id))
+            return page;
+    return nullptr;
+}
+
+void CRemoteSearchDlg::CloseOtherViews(CWnd* keep)
+{
+    ClosePopups();
+    for (UINT id : kViewIds) {
+        CSkinDialog* page = View(id);
+        if (page && page != keep)
+            page->DestroyWindow();
+    }
+}
+
+CSkinDialog* CRemoteSearchDlg::MakePage(UINT dialogId, const PageArgs& args)
+{
+    auto f = m_factories.find(dialogId);
+    if (f == m_factories.end() || !f->second)
+        return nullptr;
+    CSkinDialog* page = f->second(*this, args);
+    if (!page)
+        return nullptr;
+    CSkinDialog*& slot = m_views[dialogId];
+    slot = page;
+    m_viewWidgets.erase(dialogId);
+    page->DeleteOnDestroy(&slot);
+    if (!page->Create(dialogId, this)) {
+        slot = nullptr;
+        delete page;
+        return nullptr;
+    }
+    m_viewWidgets[dialogId] = page->GetWidget();
+    return page;
+}
+
+CSkinDialog* CRemoteSearchDlg::MakeView(UINT dialogId, const PageArgs& args)
+{
+    CSkinDialog* page = View(dialogId);
+    if (!page)
+        page = MakePage(dialogId, args);
+    if (page)
+        page->ShowWindow(SW_SHOW);
+    return page;
+}
+
+CSkinDialog* CRemoteSearchDlg::OpenView(UINT dialogId, const PageArgs& args)
+{
+    CloseOtherViews(View(dialogId));
+    CSkinDialog* page = MakeView(dialogId, args);
+    if (!page) {
+        TRACE("search window: no page %u\n", dialogId);
+        SetBusy(FALSE);
+    } else if (dialogId == IDD_EVENT_SEARCH) {
+        // The event search asks nothing when it opens: the menu's busy flag
+        // ends here.
+        SetBusy(FALSE);
+    }
+    return page;
+}
+
+void CRemoteSearchDlg::OpenPlayTimelinePage(int year, int month, int day)
+{
+    CloseOtherViews(View(IDD_PLAY_TIMELINE));
+    SetBusy(FALSE);
+    MakeView(IDD_PLAY_TIMELINE, {year, month, day});
+}
+
+void CRemoteSearchDlg::OpenBackupTimelinePage(int year, int month, int day)
+{
+    CloseOtherViews(View(IDD_BACKUP_TIMELINE));
+    SetBusy(FALSE);
+    MakeView(IDD_BACKUP_TIMELINE, {year, month, day});
+}
+
+void CRemoteSearchDlg::OpenLogPage(int kind)
+{
+    const int id = LogPageDialog(kind);
+    if (!id)
+        return;
+    if (m_nLogKind != kind)
+        m_nLogSelection = -1;
+    m_nLogKind = kind;
+    OpenView(static_cast<UINT>(id));
+}
+
+// ---- tabs ----
+
+SearchTab CRemoteSearchDlg::OpenMenuTab() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (m_menus[i])
+            return static_cast<SearchTab>(i);
+    return SearchTab::None;
+}
+
+void CRemoteSearchDlg::OnTabButton(UINT id)
+{
+    OpenTab(static_cast<SearchTab>(id - IDC_SEARCH_TAB_FIRST));
+}
+
+void CRemoteSearchDlg::OpenTab(SearchTab tab)
+{
+    switch (tab) {
+    case SearchTab::Search:
+        OnSearchTab();
+        break;
+    case SearchTab::Backup:
+        OnBackupTab();
+        break;
+    case SearchTab::Log:
+        OnLogTab();
+        break;
+    case SearchTab::Info:
+        OnInfoTab();
+        break;
+    default:
+        break;
+    }
+}
+
+void CRemoteSearchDlg::SelectTab(SearchTab tab)
+{
+    for (int i = 0; i < 4; ++i)
+        m_tabs[i].SetState(0);
+    m_tabs[static_cast<int>(tab)].SetState(1);
+    for (int i = 0; i < 4; ++i) {
+        if (i == static_cast<int>(tab) || !m_menus[i])
+            continue;
+        if (i == static_cast<int>(SearchTab::Log)) {
+            m_nLogSelection = -1;
+            m_nLogKind = -1;
+        }
+        m_menus[i]->DestroyWindow();
+    }
+}
+
+void CRemoteSearchDlg::ShowMenu(SearchTab tab)
+{
+    const int i = static_cast<int>(tab);
+    if (!m_menus[i]) {
+        CSearchMenuBase* menu = MakeSearchMenu(this, tab);
+        m_menus[i] = menu;
+        menu->DeleteOnDestroy(&m_menus[i]);
+        if (!menu->Create(menu->m_nIDTemplate, this)) {
+            m_menus[i] = nullptr;
+            delete menu;
+            return;
+        }
+    }
+    if (m_menus[i])
+        m_menus[i]->ShowWindow(SW_SHOW);
+}
+
+void CRemoteSearchDlg::OnSearchTab()
+{
+    if (m_bBusy)
+        return;
+    // The other menus go before this one starts: its first view then closes
+    // their views.
+    SelectTab(SearchTab::Search);
+    if (!m_menus[0])
+        m_nChannelMask = StartingChannelMask();
+    ShowMenu(SearchTab::Search);
+}
+
+void CRemoteSearchDlg::OnBackupTab()
+{
+    if (m_bBusy)
+        return;
+    if (!m_menus[1]) {
+        bool close = false;
+        const SearchTab to =
+            DecideBackupTab(m_pHost ? m_pHost->SearchRights() : SearchRightsFacts{}, OpenMenuTab(), &close);
+        if (close) {
+            PostMessage(WM_CLOSE);
+            return;
+        }
+        if (to != SearchTab::Backup) {
+            OpenTab(to);
+            return;
+        }
+        m_nChannelMask = AllChannels();
+    }
+    // Here the menu comes first: its start may disable the other tabs.
+    ShowMenu(SearchTab::Backup);
+    SelectTab(SearchTab::Backup);
+}
+
+void CRemoteSearchDlg::OnLogTab()
+{
+    if (m_bBusy)
+        return;
+    SelectTab(SearchTab::Log);
+    ShowMenu(SearchTab::Log);
+}
+
+void CRemoteSearchDlg::OnInfoTab()
+{
+    if (m_bBusy)
+        return;
+    SelectTab(SearchTab::Info);
+    ShowMenu(SearchTab::Info);
+}
+
+void CRemoteSearchDlg::CloseAndClearUnlessPlaying()
+{
+    const int view = m_pHost ? m_pHost->VideoViewKind() : -1;
+    if (view >= 0 && view != 2)
+        ClearSavedSearch();
+    CDialog::OnCancel();
+}
+
+void CRemoteSearchDlg::OnCloseButton() { CloseAndClearUnlessPlaying(); }
+
+void CRemoteSearchDlg::OnCancelButton()
+{
+    if (CSessionWnd* s = Session()) {
+        TRACE("Send...CAPA_CAL_CANCEL...\n");
+        s->SendMessage(ToRecorder::CAPA_CAL_CANCEL, nullptr, 0);
+    }
+    CloseAndClearUnlessPlaying();
+}
+
+LRESULT CRemoteSearchDlg::OnRightChange(WPARAM which, LPARAM)
+{
+    if (!m_pHost)
+        return 0;
+    const SearchRightsFacts f = m_pHost->SearchRights();
+    const RightChangeDecision d = DecideRightChange(f, which, m_menus[1] != nullptr, SavedFromLog(Saved()));
+    if (!d.act)
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        m_tabs[i].EnableButton(d.tabEnabled[i] ? TRUE : FALSE);
+    if (d.close) {
+        PostMessage(WM_CLOSE);
+        return 0;
+    }
+    if (d.open != SearchTab::None)
+        OpenTab(d.open);
+    if (d.statesFromMenus)
+        for (int i = 0; i < 4; ++i)
+            if (d.tabEnabled[i])
+                m_tabs[i].SetState(m_menus[i] ? 1 : 0);
+    return 0;
+}
+
+LRESULT CRemoteSearchDlg::OnPlayRefused(WPARAM, LPARAM)
+{
+    SetBusy(FALSE);
+    return 0;
+}
+
+// ---- replies ----
+
+LRESULT CRemoteSearchDlg::OnHandOff(WPARAM, LPARAM)
+{
+    std::deque<SearchHandOff> items = m_port.Take();
+    for (SearchHandOff& item : items) {
+        if (!GetSafeHwnd())
+            break;
+        Apply(item);
+    }
+    return 0;
+}
+
+void CRemoteSearchDlg::Apply(SearchHandOff& item)
+{
+    switch (item.what) {
+    case SearchHandOff::CloseView:
+        CloseOtherViews(nullptr);
+        return;
+    case SearchHandOff::Dropped: {
+        TRACE("search window: reply %d dropped, too large\n", static_cast<int>(item.kind));
+        SetBusy(FALSE);
+        if (auto* listener = dynamic_cast<ISearchReplyDropListener*>(CurrentView()))
+            listener->OnSearchReplyDropped(item.kind);
+        return;
+    }
+    case SearchHandOff::Refused:
+        SetBusy(FALSE);
+        if (!item.postEmpty)
+            return;
+        if (item.kind == SearchReply::Month) {
+            m_yearRecords.clear();
+            OnPlayInfoMonth();
+        } else if (item.kind == SearchReply::Event) {
+            m_segments.clear();
+            OnEventInfo();
+        }
+        return;
+    case SearchHandOff::Reply:
+        break;
+    }
+    SetBusy(FALSE);
+    switch (item.kind) {
+    case SearchReply::Month:
+        m_yearRecords = std::move(item.bytes);
+        OnPlayInfoMonth();
+        break;
+    case SearchReply::Day:
+        m_segments = std::move(item.bytes);
+        OnPlayInfoDay();
+        break;
+    case SearchReply::Event:
+        m_segments = std::move(item.bytes);
+        OnEventInfo();
+        break;
+    case SearchReply::Log:
+        m_reply = std::move(item.bytes);
+        OnLogInfo();
+        break;
+    case SearchReply::System:
+        m_reply = std::move(item.bytes);
+        break;
+    case SearchReply::Status:
+        m_reply = std::move(item.bytes);
+        OnStatusInfo();
+        break;
+    }
+}
+
+void CRemoteSearchDlg::OnPlayInfoMonth()
+{
+    SetBusy(FALSE);
+    MakeView(IDD_PLAY_CALENDAR);
+}
+
+void CRemoteSearchDlg::OnPlayInfoDay()
+{
+    auto* calendar = dynamic_cast<CPlayCalendarPage*>(View(IDD_PLAY_CALENDAR));
+    if (!calendar)
+        return;
+    OpenPlayTimelinePage(calendar->Year(), calendar->Month(), calendar->Day());
+}
+
+void CRemoteSearchDlg::OnEventInfo()
+{
+    SetBusy(FALSE);
+    UINT list = 0;
+    if (m_menus[static_cast<int>(SearchTab::Search)])
+        list = IDD_PLAY_EVENT_LIST;
+    else if (m_menus[static_cast<int>(SearchTab::Backup)])
+        list = IDD_BACKUP_EVENT_LIST;
+    if (!list)
+        return;
+    CloseOtherViews(View(list));
+    MakeView(list);
+}
+
+void CRemoteSearchDlg::OnLogInfo()
+{
+    SetBusy(FALSE);
+    MakeView(IDD_LOG_ALL);
+}
+
+void CRemoteSearchDlg::OnStatusInfo() { MakeView(IDD_STATUS_INFO); }
+
+// ---- requests ----
+
+BOOL CRemoteSearchDlg::SendRequest(UINT code, const char* name)
+{
+    m_reply.clear();
+    CSessionWnd* s = Session();
+    if (!s)
+        return FALSE;
+    TRACE("Send...%s...\n", name);
+    return s->SendSearchRequest(code, nullptr, 0);
+}
+
+void CRemoteSearchDlg::SendPlayInfoMonthReq()
+{
+    CloseOtherViews(View(IDD_PLAY_CALENDAR));
+    if (CSkinDialog* page = View(IDD_PLAY_CALENDAR)) {
+        page->ShowWindow(SW_SHOW);
+        SetBusy(FALSE);
+        return;
+    }
+    if (!SendRequest(ToRecorder::PLAY_INFO_MONTH_REQ, "PLAY_INFO_MONTH_REQ"))
+        SetBusy(FALSE);
+}
+
+void CRemoteSearchDlg::SendTransInfoMonthReq()
+{
+    CloseOtherViews(View(IDD_BACKUP_CALENDAR));
+    if (CSkinDialog* page = View(IDD_BACKUP_CALENDAR)) {
+        page->ShowWindow(SW_SHOW);
+        SetBusy(FALSE);
+        return;
+    }
+    if (!SendRequest(ToRecorder::TRANS_INFO_MONTH_REQ, "TRANS_INFO_MONTH_REQ"))
+        SetBusy(FALSE);
+}
+
+void CRemoteSearchDlg::SendLogInfoReq()
+{
+    if (m_nLogKind != 0)
+        m_nLogSelection = -1;
+    m_nLogKind = 0;
+    CloseOtherViews(View(IDD_LOG_ALL));
+    if (CSkinDialog* page = View(IDD_LOG_ALL)) {
+        page->ShowWindow(SW_SHOW);
+        SetBusy(FALSE);
+        return;
+    }
+    if (!SendRequest(ToRecorder::LOG_INFO_REQ, "LOG_INFO_REQ"))
+        SetBusy(FALSE);
+}
+
+void CRemoteSearchDlg::SendStatusInfoReq()
+{
+    CloseOtherViews(View(IDD_STATUS_INFO));
+    if (CSkinDialog* page = View(IDD_STATUS_INFO)) {
+        page->ShowWindow(SW_SHOW);
+        return;
+    }
+    SendRequest(ToRecorder::STATUS_INFO_REQ, "STATUS_INFO_REQ");
+}
+
+BOOL CRemoteSearchDlg::StartPlay(UINT code, const BYTE (&range)[RangeRecord::kSize], const SavedSearch& saved)
+{
+    CSessionWnd* s = Session();
+    if (!s)
+        return FALSE;
+    if (!s->RequestPlay(code, range, RangeRecord::kSize))
+        return FALSE;
+    BYTE record[SavedSearch::kSize];
+    EncodeSavedSearch(saved, record);
+    s->SearchStore().SaveFromPlay(record, TRUE);
+    if (m_pHost)
+        m_pHost->InvalidatePlayArea();
+    PostMessage(WM_CLOSE);
+    return TRUE;
+}
+
+// ---- popups ----
+
+BOOL CRemoteSearchDlg::OpenListPopup(CWnd* page, ISearchPopupClient* client, int field,
+                                     const ListPopupRequest& request, int firstChoosable, BOOL grid)
+{
+    return m_popups.OpenList(page, client, field, request, firstChoosable, grid);
+}
+
+BOOL CRemoteSearchDlg::OpenTimePopup(CWnd* page, ISearchPopupClient* client, int field,
+                                     const TimePopupRequest& request)
+{
+    return m_popups.OpenTime(page, client, field, request);
+}
+
+void CRemoteSearchDlg::ClosePopups() { m_popups.Close(); }
+
+// ---- calendar ----
+
+void CRemoteSearchDlg::CalendarYearRecords(const BYTE** data, size_t* size)
+{
+    *data = m_yearRecords.data();
+    *size = m_yearRecords.size();
+}
+
+int CRemoteSearchDlg::CalendarPcYear() { return m_pHost ? m_pHost->PcYear() : kFirstSearchYear; }
+
+void CRemoteSearchDlg::CalendarOpenYearList(CWnd* page, int field, const ListPopupRequest& request)
+{
+    OpenListPopup(page, &m_calendarClient, field, request, 0, TRUE);
+}
+
+void CRemoteSearchDlg::CalendarClient::OnListChosen(int field, int index)
+{
+    if (index < 0)
+        return;
+    if (auto* calendar = dynamic_cast<CPlayCalendarPage*>(owner->View(IDD_PLAY_CALENDAR)))
+        calendar->OnYearChosen(field, index);
+}
+
+void CRemoteSearchDlg::CalendarRequestDay(int code, const BYTE (&payload)[DayRequest::kSize])
+{
+    m_segments.clear();
+    m_reply.clear();
+    CSessionWnd* s = Session();
+    if (!s)
+        return;
+    SetBusy(TRUE);
+    if (!s->SendSearchRequest(static_cast<UINT>(code), payload, DayRequest::kSize))
+        SetBusy(FALSE);
+}
+
+void CRemoteSearchDlg::CalendarNoRecordings()
+{
+    if (m_pHost)
+        m_pHost->PostSearchNotice(0x40000);
+}
+
+// ---- list operations ----
+
+bool CRemoteSearchDlg::InSlots(CWnd* page, const UINT* ids, size_t count) const
+{
+    if (!page)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        if (View(ids[i]) == page)
+            return true;
+    return false;
+}
+
+void CRemoteSearchDlg::ApplyListColumns(CListCtrl* list, int count, const int (&widths)[5])
+{
+    if (!list)
+        return;
+    if (auto* skin = dynamic_cast<CSkinListCtrl*>(list))
+        skin->SetTextColor(0x783C3C);
+    list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
+    for (int i = 0; i < count && i < 5; ++i)
+        list->InsertColumn(i, "", LVCFMT_LEFT, widths[i]);
+}
+
+void CRemoteSearchDlg::ApplyListCell(CListCtrl* list, int column, const char* text)
+{
+    if (!list)
+        return;
+    // A cell holds 127 bytes and its end; a longer text is cut where a
+    // character ends, never inside one.
+    const std::string cell = CutUtf8(text ? text : "", kCellBytes - 1);
+    if (column == 0)
+        list->InsertItem(list->GetItemCount(), cell.c_str());
+    else if (list->GetItemCount() > 0)
+        list->SetItemText(list->GetItemCount() - 1, column, cell.c_str());
+}
+
+void CRemoteSearchDlg::SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5])
+{
+    if (InSlots(page, kLogListPages, std::size(kLogListPages)))
+        ApplyListColumns(list, count, widths);
+}
+
+void CRemoteSearchDlg::SetLogListCell(CWnd* page, CListCtrl* list, int column, const char* text)
+{
+    if (InSlots(page, kLogListPages, std::size(kLogListPages)))
+        ApplyListCell(list, column, text);
+}
+
+void CRemoteSearchDlg::SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5])
+{
+    if (InSlots(page, kInfoListPages, std::size(kInfoListPages)))
+        ApplyListColumns(list, count, widths);
+}
+
+void CRemoteSearchDlg::SetInfoListCell(CWnd* page, CListCtrl* list, int column, const char* text)
+{
+    if (InSlots(page, kInfoListPages, std::size(kInfoListPages)))
+        ApplyListCell(list, column, text);
+}

@@ -1,0 +1,53 @@
+// What the session remembers for the remote search window between its runs:
+// the 20-byte record of the search behind the last remote play, the lists of
+// the last replies (kept) and the copies taken when a play started from them
+// (saved). The window, the rights handler and the receive thread all reach
+// it, so every operation takes the store's own lock and hands out copies.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "platform/sys/WinTypes.h"
+#include "session/SessionHost.h"
+
+class CSearchStore {
+public:
+    static constexpr size_t kRecordSize = 20;
+
+    struct Snapshot {
+        BYTE record[kRecordSize] = {};
+        std::vector<BYTE> savedYears;
+        std::vector<BYTE> savedSegments;
+        std::vector<BYTE> keptYears;
+        std::vector<BYTE> keptSegments;
+    };
+
+    // The record only (all 20 bytes to zero); the lists stay.
+    void Clear();
+    // The record and both saved lists.
+    void ClearWithSavedLists();
+    // A play has started: the record becomes `record`; with copyKeptLists
+    // and a kept segment list that is not empty, the saved lists become
+    // copies of the kept ones (the earlier copies go).
+    void SaveFromPlay(const BYTE (&record)[kRecordSize], BOOL copyKeptLists);
+    // A whole reply of the window's requests: a month reply's year records,
+    // or a day or event reply's range records, replace the kept list.
+    void KeepReply(SearchReply kind, const std::vector<BYTE>& bytes);
+    // Everything, as a new connection has it.
+    void Reset();
+
+    Snapshot Get() const;
+    void Record(BYTE (&out)[kRecordSize]) const;
+    std::vector<BYTE> KeptYears() const;
+    std::vector<BYTE> KeptSegments() const;
+
+private:
+    mutable std::mutex m_lock;
+    BYTE m_record[kRecordSize] = {};
+    std::vector<BYTE> m_keptYears;
+    std::vector<BYTE> m_keptSegments;
+    std::vector<BYTE> m_savedYears;
+    std::vector<BYTE> m_savedSegments;
+};
