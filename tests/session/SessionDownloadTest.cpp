@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "localplay/RecordingFileLayer.h"
 #include "localplay/RecordingReader.h"
 #include "localplay/TransferThread.h"
 #include "platform/sys/ByteOrder.h"
@@ -420,6 +421,72 @@ TEST_F(DownloadE2E, StopRacingTheEndGivesOneEnd)
         EXPECT_FALSE(session->HasTransferWriter());
     }
     EXPECT_EQ(sim->Count(ToRecorder::TRANS_DATA_REQ), 3u);
+}
+
+// A disk slower than the network: each write takes a while.
+class SlowFiles : public IRecordingFileLayer {
+public:
+    int Create(const std::string& path) override { return m_real.Create(path); }
+    bool Exists(const std::string& path) override { return m_real.Exists(path); }
+    ssize_t WriteAt(int file, const struct iovec* iov, int count, uint64_t offset) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+        return m_real.WriteAt(file, iov, count, offset);
+    }
+    int Truncate(int file, uint64_t size) override { return m_real.Truncate(file, size); }
+    int DataSync(int file) override { return m_real.DataSync(file); }
+    int SyncFolder(const std::string& folder) override { return m_real.SyncFolder(folder); }
+    void Close(int file) override { m_real.Close(file); }
+    void Remove(const std::string& path) override { m_real.Remove(path); }
+    std::atomic<int> delayMs{4};
+
+private:
+    IRecordingFileLayer& m_real = PosixRecordingFileLayer();
+};
+
+// Stop while the receive thread waits on a full queue: the wait ends, the
+// writer writes what it holds, one WM_TRANS_END, and the queue never held
+// more than its limit (plus the one block that may go alone).
+TEST_F(DownloadE2E, StopWhileTheReceiveThreadWaitsOnAFullQueue)
+{
+    Login(SimConfig{});
+    SlowFiles files;
+    constexpr size_t kLimit = 48 << 10;
+    TransferConfig tc;
+    tc.folder = dir.path() + "/";
+    tc.name = "slow";
+    tc.fileSizeKiB = 1000;
+    tc.queueLimit = kLimit;
+    tc.files = &files;
+    tc.post = [this](UINT m, WPARAM w, LPARAM l) { host.PostToMain(m, w, l); };
+    auto writer = std::make_shared<CTransferThread>(tc);
+    ASSERT_TRUE(writer->Start());
+    const std::vector<BYTE> range = Range(0x3, 0x3F, kBase, kBase + 30);
+    ASSERT_TRUE(session->StartDownload(writer, range.data(), 24));
+    ASSERT_TRUE(Eventually([&] { return writer->PeakQueuedBytes() > kLimit / 2 && writer->BytesWritten() > 0; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    session->StopDownload();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_FALSE(session->IsDownloadOn());
+    ASSERT_TRUE(host.WaitForPost(WM_TRANS_END));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(host.Count(WM_TRANS_END), 1u);
+    EXPECT_TRUE(session->IsLoggedIn());
+    size_t largest = 0;
+    for (const rzsim::SimSentBlock& b : sim->DownloadBlocks())
+        largest = std::max<size_t>(largest, b.length);
+    EXPECT_LE(writer->PeakQueuedBytes(), kLimit + largest);
+    // What was written is whole and in order: a prefix of what was sent.
+    std::vector<rzsim::SimSentBlock> sentVideo, sentAudio, readVideo, readAudio;
+    SentBlocks(&sentVideo, &sentAudio);
+    size_t segments = 0;
+    bool closed = false;
+    ReadBack(writer->PartPaths()[0], &readVideo, &readAudio, &segments, &closed);
+    EXPECT_TRUE(closed);
+    ASSERT_FALSE(readVideo.empty());
+    ASSERT_LE(readVideo.size(), sentVideo.size());
+    sentVideo.resize(readVideo.size());
+    ExpectSame(sentVideo, readVideo);
 }
 
 // The receive thread slows down by the writer's queue: 82 entries, 10 ms.
