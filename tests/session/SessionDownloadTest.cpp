@@ -333,6 +333,59 @@ TEST_F(DownloadE2E, SizeRefusalsShortAnswersAndCalendarReplies)
     EXPECT_TRUE(session->SavedRangeList().empty());
 }
 
+// The recorder's size options reach the session as configured.
+TEST_F(DownloadE2E, RecorderSizeOptions)
+{
+    struct Case {
+        int64_t fixedSize;
+        int ackBytes;
+        int32_t nackReason;
+        bool withSizes;
+        DWORD size;       // the answer, when it is one
+        LPARAM notice;    // the refusal's notice, when it is one
+        int info0;
+    } cases[] = {
+        {5000, 4, 0, false, 5000, 0, 0},
+        {0x123456, 2, 0, false, 0x120000, 0, 0},
+        {0, 4, 87, true, 0, 0x60005, 3000},
+        {0, 4, 87, false, 0, 0x60005, 0},
+        {0, 4, 53, false, 0, 0x60004, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fixedSize + k.nackReason);
+        TearDown();
+        {
+            std::lock_guard<std::mutex> lock(host.mutex);
+            host.posts.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(window.mutex);
+            window.sizes.clear();
+        }
+        window.sizeRefusals = 0;
+        SimConfig c;
+        c.encodeVideo = false;
+        c.download.fixedSizeKByte = k.fixedSize;
+        c.download.ackBytes = k.ackBytes;
+        c.download.nackReason = k.nackReason;
+        c.download.nackWithSizes = k.withSizes;
+        Login(c);
+        const std::vector<BYTE> range = Range(0x3, 0x3F, kBase, kBase + 30);
+        session->SendMessage(ToRecorder::TRANS_ON_REQ, range.data(), 24);
+        if (k.notice) {
+            ASSERT_TRUE(host.WaitForNotice(k.notice));
+            EXPECT_TRUE(Eventually([&] { return window.sizeRefusals.load() == 1; }));
+            int info[2] = {};
+            session->GetTransInfo(info);
+            EXPECT_EQ(info[0], k.info0);
+        } else {
+            ASSERT_TRUE(Eventually([&] { return window.Sizes() == 1; }));
+            std::lock_guard<std::mutex> lock(window.mutex);
+            EXPECT_EQ(window.sizes[0], k.size);
+        }
+    }
+}
+
 // The recorder's download faults, end to end into the files.
 TEST_F(DownloadE2E, FaultModes)
 {
