@@ -154,6 +154,10 @@ NoticeDecision DecideNotice(int category, int code, const NoticeFacts& facts, co
                     d.lines.push_back(buf);
                 }
             }
+        } else if (UINT id = Lookup({{1, 9006}, {2, 9007}}, code)) {
+            // A download that stopped on a full disk, or one that could not
+            // store everything it received.
+            show({id}, MESSAGE_OK_ONLY);
         }
         break;
     case 15:

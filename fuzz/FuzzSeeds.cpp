@@ -143,5 +143,30 @@ int main(int argc, char** argv)
     Put(nacks, FromRecorder::BYE48, Reason(37));
     ok &= Write(dir, "nacks", 1, nacks);
 
+    // A download running: size answers, a video block in two fragments, an
+    // audio block, the end; and the backup calendar's replies.
+    Bytes download = Login();
+    Put(download, FromRecorder::TRANS_ON_ACK, Reason(3000));
+    Bytes sizes = Reason(87);
+    PutBE32(sizes, 3000);
+    PutBE32(sizes, 1000);
+    Put(download, FromRecorder::TRANS_ON_NACK, sizes);
+    Bytes video(192 + 100, 0x11);
+    const std::uint8_t marker[4] = {0x23, 0x11, 0x06, 0x20};
+    std::copy(marker, marker + 4, video.begin() + 16);
+    video[28] = 100;
+    video[29] = video[30] = video[31] = 0;
+    Put(download, FromRecorder::TRANS_ON_DATA, Bytes(video.begin(), video.begin() + 150));
+    Put(download, FromRecorder::TRANS_ON_DATA, Bytes(video.begin() + 150, video.end()), true);
+    Bytes audio(64 + 320, 0x22);
+    audio[28] = 0x40;
+    audio[29] = 0x01;
+    audio[30] = audio[31] = 0;
+    Put(download, FromRecorder::TRANS_ON_DATA, audio, true);
+    Put(download, FromRecorder::TRANS_INFO_MONTH_ACK, Bytes(376, 0x01), true);
+    Put(download, FromRecorder::TRANS_INFO_DAY_ACK, Bytes(50, 0x02), true);
+    Put(download, FromRecorder::TRANS_ON_DONE, Bytes());
+    ok &= Write(dir, "download", 32, download);
+
     return ok ? 0 : 1;
 }

@@ -103,6 +103,30 @@ private:
 
 void NoPause(DWORD) {}
 
+// A download writer that reads every byte it is handed and keeps nothing.
+class TouchingWriter : public ITransferWriter {
+public:
+    bool PushBlock(const DWORD header[4], const BYTE* payload, size_t length, const std::atomic<bool>*) override
+    {
+        if (m_stopped)
+            return false;
+        unsigned sum = header[0] ^ header[1];
+        for (size_t i = 0; i < length; ++i)
+            sum += payload[i];
+        m_sum = m_sum + sum;
+        ++m_count;
+        return true;
+    }
+    DWORD QueueCount() const override { return 2 + (m_count & 0xFF); }
+    bool HasFailed() const override { return m_count > 200; }
+    void Stop() override { m_stopped = true; }
+
+private:
+    volatile unsigned m_sum = 0;
+    DWORD m_count = 0;
+    bool m_stopped = false;
+};
+
 // The session, reused: everything one connection leaves behind is put back
 // as a new session has it before the next input.
 class FuzzSession : public CSessionWnd {
@@ -121,6 +145,11 @@ public:
         // An open PTZ panel, so that PTZ_CHANNEL_ACK is acted on.
         if (mode & 8)
             OnPtzPanelOpened(mode & 16 ? 1 : 0);
+        // A download running, so that its data reaches a writer.
+        if (mode & 32) {
+            m_pTransfer = std::make_shared<TouchingWriter>();
+            m_bDownloadOn = 1;
+        }
         AttachByteSource(source);
         RunReceiveLoop();
         AttachByteSource(nullptr);
@@ -184,6 +213,7 @@ private:
         m_bSearchResetDue = 0;
         m_searchStore.Reset();
         ResetPlayState(TRUE);
+        ResetDownloadState();
     }
 };
 

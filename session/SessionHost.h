@@ -7,6 +7,7 @@
 // thread waits for the session's threads when it tears the session down.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -123,6 +124,9 @@ enum class SearchReply {
     Log,     // LOG_INFO: the reply's bytes, WM_LOG_INFO
     System,  // SYSTEM_INFO: the reply's bytes, WM_SYSTEM_INFO
     Status,  // STATUS_INFO: the reply's bytes, WM_STATUS_INFO
+    // The backup calendar's replies; refused and empty ones as Month and Day.
+    TransMonth,  // TRANS_INFO_MONTH: 376-byte year records, WM_TRANS_INFO_MONTH
+    TransDay,    // TRANS_INFO_DAY: 24-byte range records, WM_TRANS_INFO_DAY
 };
 constexpr size_t kYearRecordSize = 376;
 constexpr size_t kRangeRecordSize = 24;
@@ -163,6 +167,14 @@ public:
     virtual void PostSearchDropped(SearchReply kind) { (void)kind; }
     // The sender (wParam) of a notice that opens over the window.
     virtual WPARAM NoticeSender() { return 0; }
+
+    // The size of a backup period (TRANS_ON_ACK, KByte): on the UI thread the
+    // window clears its busy flag and hands the size to ShowBackupSize of
+    // its open backup page (date and time, event list, day timeline, the
+    // first of them that is open), if any.
+    virtual void PostBackupSize(DWORD sizeKByte) { (void)sizeKByte; }
+    // The size request was refused (TRANS_ON_NACK): busy cleared only.
+    virtual void PostBackupSizeRefused() {}
 };
 
 // The PTZ panels of the main window (the UI-side object). The session keeps
@@ -267,4 +279,32 @@ public:
     virtual ~ISessionWorker() = default;
     // Stops and waits for the worker; afterwards it is deleted.
     virtual void Stop() = 0;
+};
+
+// What the session sees of the download writer: the receive thread pushes
+// each whole download message, slows down by the queue count, and stops
+// the download when the writer has failed; whoever ends the download calls
+// Stop.
+class ITransferWriter : public ISessionWorker {
+public:
+    // One whole TRANS_ON_DATA, TRANS_ON_DONE or TRANS_ON_FAIL message: the
+    // packet header of its last fragment (host order) and its content, which
+    // the writer copies. While the queue holds its limit of bytes the call
+    // waits, in short steps that end as soon as the writer stops or
+    // *abandon turns true. False when the block was not taken (the writer
+    // stopped, or the wait was abandoned).
+    virtual bool PushBlock(const DWORD packetHeader[4], const BYTE* payload, size_t length,
+                           const std::atomic<bool>* abandon = nullptr) = 0;
+    // Queue entries counting the queue's two placeholders, for the
+    // producer's (count / 8) ms back-off.
+    virtual DWORD QueueCount() const = 0;
+    // A write failed: the part is closed as far as it goes, the user has
+    // been told, and every further block is dropped. The session stops the
+    // download.
+    virtual bool HasFailed() const = 0;
+    // Writes what the queue already holds, closes the open part, ends the
+    // worker and posts WM_TRANS_END to the main window, once. A second
+    // caller waits for the first. Safe to call from any thread except the
+    // writer's own.
+    void Stop() override = 0;
 };

@@ -24,6 +24,8 @@ bool KindOfCode(UINT code, SearchReply* kind, bool* nack)
         {LOG_INFO_ACK, LOG_INFO_NACK, SearchReply::Log},
         {SYSTEM_INFO_ACK, SYSTEM_INFO_NACK, SearchReply::System},
         {STATUS_INFO_ACK, STATUS_INFO_NACK, SearchReply::Status},
+        {TRANS_INFO_MONTH_ACK, TRANS_INFO_MONTH_NACK, SearchReply::TransMonth},
+        {TRANS_INFO_DAY_ACK, TRANS_INFO_DAY_NACK, SearchReply::TransDay},
     };
     for (const Entry& e : kTable) {
         if (code == e.ack || code == e.nack) {
@@ -51,6 +53,10 @@ UINT NackCodeOf(SearchReply kind)
         return SYSTEM_INFO_NACK;
     case SearchReply::Status:
         return STATUS_INFO_NACK;
+    case SearchReply::TransMonth:
+        return TRANS_INFO_MONTH_NACK;
+    case SearchReply::TransDay:
+        return TRANS_INFO_DAY_NACK;
     }
     return 0;
 }
@@ -60,9 +66,11 @@ size_t RecordSizeOf(SearchReply kind)
 {
     switch (kind) {
     case SearchReply::Month:
+    case SearchReply::TransMonth:
         return kYearRecordSize;
     case SearchReply::Day:
     case SearchReply::Event:
+    case SearchReply::TransDay:
         return kRangeRecordSize;
     default:
         return 0;
@@ -162,12 +170,16 @@ void CSessionWnd::RefuseSearch(SearchReply kind, LONG reason)
     CSingleLock lock(&m_windowLock);
     switch (kind) {
     case SearchReply::Month:
+    case SearchReply::TransMonth:
+        // "No recordings" opens the calendar over no year instead of a
+        // notice; the calendar itself then says so.
         if (listed)
             PostNotice(notice.lParam);
         if (m_pSearchDlg)
             m_pSearchDlg->PostSearchRefused(kind, reason == kReasonNoData);
         break;
     case SearchReply::Day:
+    case SearchReply::TransDay:
         if (listed)
             PostNotice(notice.lParam);
         if (m_pSearchDlg)

@@ -545,11 +545,18 @@ const std::array<CSessionWnd::RecvFn, PacketHeader::kMaxCode + 1>& CSessionWnd::
         t[A_LISTEN_ACK] = &CSessionWnd::RecvFn_AListenAck;
         t[A_LISTEN_NACK] = &CSessionWnd::RecvFn_AListenNack;
         for (UINT code : {PLAY_INFO_MONTH_ACK, PLAY_INFO_DAY_ACK, EVENT_INFO_ACK, LOG_INFO_ACK, SYSTEM_INFO_ACK,
-                          STATUS_INFO_ACK})
+                          STATUS_INFO_ACK, TRANS_INFO_MONTH_ACK, TRANS_INFO_DAY_ACK})
             t[code] = &CSessionWnd::RecvFn_SearchAck;
         for (UINT code : {PLAY_INFO_MONTH_NACK, PLAY_INFO_DAY_NACK, EVENT_INFO_NACK, LOG_INFO_NACK,
-                          SYSTEM_INFO_NACK, STATUS_INFO_NACK})
+                          SYSTEM_INFO_NACK, STATUS_INFO_NACK, TRANS_INFO_MONTH_NACK, TRANS_INFO_DAY_NACK})
             t[code] = &CSessionWnd::RecvFn_SearchNack;
+
+        t[TRANS_ON_ACK] = &CSessionWnd::RecvFn_TransOnAck;
+        t[TRANS_ON_NACK] = &CSessionWnd::RecvFn_TransOnNack;
+        t[TRANS_OFF_NACK] = &CSessionWnd::RecvFn_TransOffNack;
+        t[TRANS_ON_DATA] = &CSessionWnd::RecvFn_TransOnData;
+        t[TRANS_ON_DONE] = &CSessionWnd::RecvFn_TransOnDone;
+        t[TRANS_ON_FAIL] = &CSessionWnd::RecvFn_TransOnFail;
         for (UINT code : {REBOOT_NACK, POWEROFF_NACK, SEND_TEST_MAIL_NACK})
             t[code] = &CSessionWnd::RecvFn_NoticeNack;
 
@@ -851,11 +858,6 @@ BOOL CSessionWnd::RecvFn_LiveStopNack(const PacketHeader& header) { return ReadN
 // ------------------------------------------------------------ other activities
 
 
-BOOL CSessionWnd::StopDownload()
-{
-    m_bDownloadOn = 0;
-    return SendMessage(ToRecorder::TRANS_OFF_REQ, nullptr, 0);
-}
 
 
 // ------------------------------------------------------------ pushed records
@@ -1086,9 +1088,10 @@ BOOL CSessionWnd::DestroyWindow()
         m_host->PostToMain(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
         StopRemotePlay();
     }
-    if (m_bDownloadOn.load()) {
+    if (m_bDownloadOn.load() || HasTransferWriter()) {
+        // The writer closes its files and posts WM_TRANS_END itself.
+        m_bTransAbandon = true;
         StopDownload();
-        m_host->PostToMain(WM_TRANS_END, 0, 0);
     }
     // The microphone is joined before its stop request, so no talk data
     // follows it (and SendFragment refuses everything from here on).

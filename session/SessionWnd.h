@@ -255,7 +255,24 @@ public:
     // The 8 bytes of the last PLAY_ABSTIME_CHANGE.
     void GetPlayAbsTime(BYTE out[8]) const;
     std::shared_ptr<CPlaybackBuffer> PlaybackBuffer() const;
+
+    // ---- downloads ------------------------------------------------------------------
+    // A backup page's start, on the UI thread, with the writer's first part
+    // already open: the writer becomes the session's, TRANS_DATA_REQ goes
+    // out with the 24-byte range. FALSE, and the writer stopped, when a
+    // download is already running or the request could not be sent.
+    BOOL StartDownload(std::shared_ptr<ITransferWriter> writer, const BYTE* range, UINT length);
+    // Ends a download from any thread (UI, receive, teardown): TRANS_OFF_REQ,
+    // the writer taken out and stopped after it has written what it holds.
+    // A second caller waits for the first. WM_TRANS_END reaches the main
+    // window once per download, after its files are closed.
     BOOL StopDownload();
+    // The two sizes (MByte) that the notice box shows with the free-space
+    // and "not enough space on the recorder" notices; it zeroes them.
+    void GetTransInfo(int out[2]) const;
+    void SetTransInfo(int first, int second);
+    void ZeroTransInfo() { SetTransInfo(0, 0); }
+    BOOL HasTransferWriter() const;
     BOOL StopAudioListen();
 
     // Setup database.
@@ -414,6 +431,17 @@ protected:
     void RefuseSearch(SearchReply kind, LONG reason);
     // Other replies that only give a notice.
     BOOL RecvFn_NoticeNack(const PacketHeader& header);
+    // Downloads.
+    BOOL RecvFn_TransOnAck(const PacketHeader& header);
+    BOOL RecvFn_TransOnNack(const PacketHeader& header);
+    BOOL RecvFn_TransOffNack(const PacketHeader& header);
+    BOOL RecvFn_TransOnData(const PacketHeader& header);
+    BOOL RecvFn_TransOnDone(const PacketHeader& header);
+    BOOL RecvFn_TransOnFail(const PacketHeader& header);
+    std::shared_ptr<ITransferWriter> TransferWriter() const;
+    // Puts the download members back as a new connection has them (no
+    // download may run: the caller has stopped it).
+    void ResetDownloadState();
     // Applies one pushed record (payload in m_payload) and carries out what
     // it asks for. Runs on the receive thread.
     virtual void ApplyPushedRecord(UINT code, const BYTE* data, size_t length);
@@ -581,4 +609,17 @@ protected:
     ReassemblyBuffer m_playBuf{ReassemblyBuffer::kStreamCapacity};
     // Set by a stop on another thread: the receive thread empties m_playBuf.
     std::atomic<BYTE> m_bPlayBufStale{0};
+
+    // Downloads. m_pTransfer is swapped under m_transLock; the receive
+    // thread pushes to its own reference outside the lock. m_transStopLock
+    // makes stops of several threads one after the other.
+    mutable std::mutex m_transLock;
+    std::shared_ptr<ITransferWriter> m_pTransfer;
+    std::mutex m_transStopLock;
+    // Set by StartDownload: the receive thread empties m_transBuf before the
+    // first fragment of the new download.
+    std::atomic<BYTE> m_bTransResetDue{0};
+    // Ends a push waiting on a full queue when the session goes.
+    std::atomic<bool> m_bTransAbandon{false};
+    std::atomic<int> m_transInfo[2] = {0, 0};
 };

@@ -85,6 +85,8 @@ TEST(NoticeTable, EveryListedCodeHasItsLinesAndButtons)
         {12, 0, Ids({5085}), 1, A::None, A::None},
         {12, 1, Ids({5086}), 1, A::None, A::None},
         {13, 0, Ids({5061}), 1, A::None, A::None},
+        {13, 1, Ids({9006}), 1, A::None, A::None},
+        {13, 2, Ids({9007}), 1, A::None, A::None},
         {15, 0, Ids({5093}), 2, A::None, A::None},
         {16, 0, Ids({5821, 5822, 5823}), 0, A::SendDbInit, A::None},
         {17, 0, Ids({5069}), 1, A::None, A::None},
@@ -108,7 +110,7 @@ TEST(NoticeTable, EveryListedCodeHasItsLinesAndButtons)
 TEST(NoticeTable, UnlistedCodesAndCategoriesShowNothing)
 {
     const std::pair<int, int> none[] = {{0, 1}, {2, 5}, {3, 8}, {4, 1}, {5, 3}, {6, 8}, {7, 4}, {8, 7},
-                                        {9, 1}, {10, 1}, {11, 2}, {12, 2}, {13, 1}, {14, 0}, {15, 1}, {16, 1},
+                                        {9, 1}, {10, 1}, {11, 2}, {12, 2}, {13, 3}, {14, 0}, {15, 1}, {16, 1},
                                         {17, 1}, {18, 1}, {21, 4}, {22, 0}, {100, 0}, {-1, 0}};
     for (const auto& [category, code] : none)
         EXPECT_FALSE(Decide(category, code).show) << category << "/" << code;

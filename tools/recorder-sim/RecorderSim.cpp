@@ -75,6 +75,10 @@ constexpr FaultEntry kFaults[] = {
     {FaultMode::SearchEmptyAck, "search-empty-ack"},
     {FaultMode::SearchNoEnd, "search-no-end"},
     {FaultMode::SearchBadValues, "search-bad-values"},
+    {FaultMode::DownloadCut, "download-cut"},
+    {FaultMode::DownloadLengthLie, "download-length-lie"},
+    {FaultMode::DownloadOversized, "download-oversized"},
+    {FaultMode::DownloadFail, "download-fail"},
 };
 
 std::string Lower(std::string s)
@@ -193,7 +197,14 @@ struct RecorderSim::Impl {
         SimPlayStream play;
         bool playFailPending = false;
         bool searchFaultDone = false;
+        SimDownloadStream download;
+        Clock::time_point downloadDue{};
+        bool downloadFaultDone = false;
     } conn;
+
+    // Download blocks sent (under msgMutex) and the ranges recorded.
+    std::vector<SimSentBlock> downloadSent;
+    std::vector<SimRecordedRange> downloadRanges;
 
     // ---- narration --------------------------------------------------------
     void Log(const std::string& s)
@@ -531,10 +542,16 @@ struct RecorderSim::Impl {
             conn.play.Stop();
             SendHeaderOnly(code::PLAY_OFF_ACK);
             break;
-case code::TRANS_ON_REQ:
-            SendNack(code::TRANS_ON_NACK, 83);
+        case code::TRANS_ON_REQ:
+            OnTransOnReq(p);
+            break;
+        case code::TRANS_DATA_REQ:
+            OnTransDataReq(p);
             break;
         case code::TRANS_OFF_REQ:
+            if (conn.download.Running())
+                Log("download: stopped by the client");
+            conn.download.Stop();
             SendHeaderOnly(code::TRANS_OFF_ACK);
             break;
         case code::PLAY_INFO_MONTH_REQ:
@@ -1160,6 +1177,163 @@ case code::TRANS_ON_REQ:
         SendContent(code::LOG_INFO_ACK, content, kRecord * 300, true);
     }
 
+    // ---- downloads ----------------------------------------------------------
+    SimDownloadStream::Setup DownloadSetup() const
+    {
+        SimDownloadStream::Setup su;
+        su.ranges = downloadRanges;
+        su.fps = cfg.download.fps;
+        su.presentMask = PresentMask();
+        su.audioMask = cfg.download.audioMask;
+        su.watermarkChannel = cfg.download.watermarkChannel;
+        su.width = cfg.width;
+        su.height = cfg.height;
+        return su;
+    }
+
+    void OnTransOnReq(const std::vector<uint8_t>& p)
+    {
+        const SimDownloadConfig& d = cfg.download;
+        if (d.nackReason != 0) {
+            std::vector<uint8_t> r = BuildReason(d.nackReason);
+            if (d.nackWithSizes) {
+                ByteWriter w(r);
+                w.Be32(d.nackSizes[0]);
+                w.Be32(d.nackSizes[1]);
+            }
+            SendMsg(code::TRANS_ON_NACK, r);
+            return;
+        }
+        SimRangeRequest q;
+        uint64_t kbyte = 0;
+        if (d.fixedSizeKByte >= 0) {
+            kbyte = static_cast<uint64_t>(d.fixedSizeKByte);
+        } else if (SimRangeRequest::Parse(p, &q)) {
+            SimDownloadStream probe;
+            probe.Configure(DownloadSetup());
+            kbyte = (probe.StreamBytes(q, clips) + 1023) / 1024;
+        }
+        std::vector<uint8_t> r = Be32Bytes(static_cast<uint32_t>(std::min<uint64_t>(kbyte, 0xFFFFFFFFu)));
+        r.resize(static_cast<size_t>(std::clamp(d.ackBytes, 0, 4)));
+        Log("download: size " + std::to_string(kbyte) + " KByte");
+        SendMsg(dlcode::TRANS_ON_ACK, r);
+    }
+
+    void OnTransDataReq(const std::vector<uint8_t>& p)
+    {
+        if (!cfg.download.answerDataRequest)
+            return;
+        SimRangeRequest q;
+        if (!SimRangeRequest::Parse(p, &q)) {
+            SendNack(dlcode::TRANS_ON_FAIL, 1);
+            return;
+        }
+        conn.download.Configure(DownloadSetup());
+        conn.downloadFaultDone = false;
+        conn.downloadDue = Clock::now();
+        if (!conn.download.Start(q)) {
+            Log("download: nothing recorded there");
+            SendHeaderOnly(dlcode::TRANS_ON_DONE);
+            return;
+        }
+        Log("download: from " + std::to_string(q.start) + " to " + std::to_string(q.end));
+    }
+
+    void NoteDownloadBlock(std::span<const uint8_t> b, bool good)
+    {
+        SimSentBlock sb;
+        sb.length = static_cast<uint32_t>(b.size());
+        sb.crc = Crc32(b);
+        uint32_t marker = 0;
+        sb.video = GetLe32(b, 16, marker) && marker == 0x20061123;
+        sb.good = good;
+        std::lock_guard<std::mutex> lk(msgMutex);
+        downloadSent.push_back(sb);
+    }
+
+    bool SendDownloadBlock(std::span<const uint8_t> b, bool good)
+    {
+        NoteDownloadBlock(b, good);
+        return SendContent(dlcode::TRANS_ON_DATA, b, cfg.fragmentSize, true);
+    }
+
+    // The lying blocks of download-length-lie and download-oversized.
+    void DownloadFault(uint32_t second)
+    {
+        const std::vector<EncodedFrame>& clip = clips[0];
+        const std::vector<uint8_t> data = clip.empty() ? std::vector<uint8_t>(500, 1) : clip[0].data;
+        if (cfg.fault == FaultMode::DownloadLengthLie) {
+            Log("fault: download blocks that lie about their length");
+            SendDownloadBlock(BuildDownloadVideo(0, data, true, cfg.width, cfg.height, second, 0, 0x77, 0, 0, false,
+                                                 data.size() + 100), false);
+            SendDownloadBlock(BuildDownloadVideo(0, data, true, cfg.width, cfg.height, second, 0, 0x77, 0, 0, false,
+                                                 data.size() - 1), false);
+            SendDownloadBlock(BuildDownloadAudio(0x7, second, 0, 0, 1), false);
+            std::vector<uint8_t> shortBlock = BuildDownloadVideo(0, data, true, cfg.width, cfg.height, second, 0,
+                                                                 0x77, 0, 0, false, data.size());
+            shortBlock.resize(100);
+            SendDownloadBlock(shortBlock, false);
+        } else if (cfg.fault == FaultMode::DownloadOversized) {
+            Log("fault: a download block above the client's buffer");
+            std::vector<uint8_t> big(kClientFrameCapacity - 192 + 1, 0x5C);
+            SendDownloadBlock(BuildDownloadVideo(0, big, true, cfg.width, cfg.height, second, 0, 0x77, 0, 0, false,
+                                                 big.size()), false);
+        }
+    }
+
+    // Sends what is due of a running download: a few blocks each pass, so
+    // that TRANS_OFF_REQ is read between them.
+    void PumpDownload()
+    {
+        const SimDownloadConfig& d = cfg.download;
+        size_t bytes = 0;
+        for (int i = 0; i < 16 && conn.download.Running() && clientFd >= 0; ++i) {
+            const auto now = Clock::now();
+            if (d.bytesPerSecond > 0 && now < conn.downloadDue)
+                return;
+            const size_t made = conn.download.BlocksMade();
+            const bool faultDue = !conn.downloadFaultDone && made >= 3 &&
+                                  (cfg.fault == FaultMode::DownloadLengthLie ||
+                                   cfg.fault == FaultMode::DownloadOversized);
+            if (faultDue) {
+                conn.downloadFaultDone = true;
+                DownloadFault(RecorderTimeNow());
+            }
+            if (!conn.downloadFaultDone && made >= d.cutAfterBlocks && cfg.fault == FaultMode::DownloadFail) {
+                conn.downloadFaultDone = true;
+                Log("fault: download failed mid-stream");
+                conn.download.Stop();
+                SendNack(dlcode::TRANS_ON_FAIL, d.failReason);
+                return;
+            }
+            std::vector<uint8_t> block;
+            if (!conn.download.Next(clips, &block)) {
+                Log("download: done");
+                SendHeaderOnly(dlcode::TRANS_ON_DONE);
+                return;
+            }
+            if (cfg.fault == FaultMode::DownloadCut && made >= d.cutAfterBlocks) {
+                Log("fault: connection cut inside a download fragment");
+                auto msgs = Fragment(dlcode::TRANS_ON_DATA, block, cfg.fragmentSize, true, 0, FlagWord0());
+                std::vector<uint8_t>& first = msgs.front();
+                first.resize(kHeaderSize + (first.size() - kHeaderSize) / 2);
+                {
+                    std::lock_guard<std::mutex> lk(sendMutex);
+                    SendBytesLocked(first.data(), first.size());
+                }
+                conn.download.Stop();
+                CloseConn(false);
+                return;
+            }
+            SendDownloadBlock(block, true);
+            bytes += block.size();
+            if (d.bytesPerSecond > 0)
+                conn.downloadDue += std::chrono::microseconds(block.size() * 1000000 / d.bytesPerSecond);
+            if (bytes >= (256u << 10))
+                return;
+        }
+    }
+
     // ---- the thread -------------------------------------------------------
     void Run()
     {
@@ -1178,6 +1352,8 @@ case code::TRANS_ON_REQ:
             }
             for (const auto& s : conn.scheduled)
                 due = std::min(due, s.first);
+            if (clientFd >= 0 && conn.download.Running())
+                due = std::min(due, cfg.download.bytesPerSecond > 0 ? conn.downloadDue : now);
             const int timeout = static_cast<int>(std::max<int64_t>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()));
 
@@ -1230,6 +1406,8 @@ case code::TRANS_ON_REQ:
                         conn.scheduled.push_back(std::move(s));
                 }
             }
+            if (clientFd >= 0 && conn.download.Running())
+                PumpDownload();
             if (clientFd >= 0 && conn.liveMask && !conn.silent) {
                 if (now >= conn.nextFrame) {
                     SendDueFrames();
@@ -1338,6 +1516,10 @@ bool RecorderSim::Start(std::string* error)
         ::close(m->listenFd);
         m->listenFd = -1;
         return fail("eventfd failed");
+    }
+    {
+        const SimDownloadConfig& d = c.download;
+        m->downloadRanges = d.ranges ? d.ranges() : DefaultDownloadRanges(d.rangeBase ? d.rangeBase : RecorderTimeNow() - 600);
     }
     m->t0 = Clock::now();
     m->stopping = false;
@@ -1490,6 +1672,21 @@ std::vector<SimPtzEvent> RecorderSim::PtzEvents() const { return m->requests.Ptz
 std::vector<int> RecorderSim::PtzChannelRequests() const { return m->requests.PtzChannelRequests(); }
 std::vector<SimTalkChunk> RecorderSim::TalkChunks() const { return m->requests.TalkChunks(); }
 std::vector<std::string> RecorderSim::RequestProtocolErrors() const { return m->requests.ProtocolErrors(); }
+
+std::vector<SimSentBlock> RecorderSim::DownloadBlocks() const
+{
+    std::lock_guard<std::mutex> lk(m->msgMutex);
+    return m->downloadSent;
+}
+
+uint64_t RecorderSim::DownloadStreamBytes(const SimRangeRequest& request) const
+{
+    SimDownloadStream probe;
+    probe.Configure(m->DownloadSetup());
+    return probe.StreamBytes(request, m->clips);
+}
+
+std::vector<SimRecordedRange> RecorderSim::DownloadRanges() const { return m->downloadRanges; }
 
 std::vector<SimFwUpload> RecorderSim::FwUploads() const
 {

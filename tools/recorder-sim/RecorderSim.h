@@ -18,6 +18,7 @@
 
 #include "tools/recorder-sim/SimCalendar.h"
 #include "tools/recorder-sim/SimCodec.h"
+#include "tools/recorder-sim/SimDownload.h"
 #include "tools/recorder-sim/SimFirmware.h"
 #include "tools/recorder-sim/SimRequests.h"
 #include "tools/recorder-sim/SimVideo.h"
@@ -74,6 +75,10 @@ enum class FaultMode {
     SearchEmptyAck,        // an ACK of 0 bytes marked last
     SearchNoEnd,           // the last fragment never comes
     SearchBadValues,       // impossible years, times, kinds and masks
+    DownloadCut,           // the connection closes inside a fragment after download.cutAfterBlocks blocks
+    DownloadLengthLie,     // download blocks whose length words or audio masks lie, and one shorter than its header
+    DownloadOversized,     // one download block above the client's 6,266,880-byte buffer
+    DownloadFail,          // TRANS_ON_FAIL (download.failReason) after download.cutAfterBlocks blocks
 };
 
 std::string_view FaultModeName(FaultMode m);
@@ -173,6 +178,8 @@ struct SimConfig {
     // answer).
     SimCalendarConfig calendar;
     int32_t searchNackReason = 0;
+    // Downloads: the recorded ranges, the stream and the size answer.
+    SimDownloadConfig download;
 
     FaultMode fault = FaultMode::None;
     size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords
@@ -244,6 +251,12 @@ public:
     std::vector<int> PtzChannelRequests() const;
     std::vector<SimTalkChunk> TalkChunks() const;
     std::vector<std::string> RequestProtocolErrors() const;
+    // Every download block sent, in order (bad ones of the fault modes
+    // marked), and the stream bytes a request would bring.
+    std::vector<SimSentBlock> DownloadBlocks() const;
+    uint64_t DownloadStreamBytes(const SimRangeRequest& request) const;
+    // The ranges the download stream uses (after Start).
+    std::vector<SimRecordedRange> DownloadRanges() const;
 
     // Waits until `count` uploads have been asked for and the last one has
     // ended (anything but Pending).

@@ -36,6 +36,10 @@ const char kUsage[] =
     "  --calendar-days N  days of generated recordings up to today, 1-3650 (default 60)\n"
     "  --calendar-seed N  seed of the generated recordings and events (default 1)\n"
     "  --search-nack R    refuse every calendar and event query with reason R\n"
+    "  --download-fps N   download frames per second per channel (default 5)\n"
+    "  --download-rate B  download bytes per second (default 0: as fast as TCP takes them)\n"
+    "  --download-size K  answer every size request with K KByte\n"
+    "  --download-nack R  refuse every size request with reason R (87 adds two sizes)\n"
     "  --quiet            do not print each client message\n"
     "  --list-faults      print the fault names and exit\n"
     "  --help             this text\n"
@@ -59,6 +63,7 @@ const char* ClientCodeName(uint16_t c)
     case PLAY_FRAME_CREDIT: return "PLAY_FRAME_CREDIT";
     case TRANS_ON_REQ: return "TRANS_ON_REQ";
     case TRANS_OFF_REQ: return "TRANS_OFF_REQ";
+    case TRANS_DATA_REQ: return "TRANS_DATA_REQ";
     case DB_INFO_REQ: return "DB_INFO_REQ";
     case DB_UPDATE_REQ: return "DB_UPDATE_REQ";
     case DB_INIT_REQ: return "DB_INIT_REQ";
@@ -194,6 +199,29 @@ int main(int argc, char** argv)
             } else {
                 bad(v.c_str());
             }
+        } else if (a == "--download-fps") {
+            const char* v = value();
+            if (!ParseInt(v, 1, 60, cfg.download.fps))
+                bad(v);
+        } else if (a == "--download-rate") {
+            const char* v = value();
+            int rate = 0;
+            if (!ParseInt(v, 0, 1 << 30, rate))
+                bad(v);
+            cfg.download.bytesPerSecond = static_cast<uint64_t>(rate);
+        } else if (a == "--download-size") {
+            const char* v = value();
+            int kbyte = 0;
+            if (!ParseInt(v, 0, 0x7FFFFFFF, kbyte))
+                bad(v);
+            cfg.download.fixedSizeKByte = kbyte;
+        } else if (a == "--download-nack") {
+            const char* v = value();
+            int reason = 0;
+            if (!ParseInt(v, 1, 0x7FFFFFFF, reason))
+                bad(v);
+            cfg.download.nackReason = reason;
+            cfg.download.nackWithSizes = reason == 87;
         } else if (a == "--wrong-crc") {
             cfg.wrongDbCrc = true;
         } else if (a == "--db-fragments") {
