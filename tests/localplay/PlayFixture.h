@@ -34,6 +34,8 @@ inline std::vector<BYTE> MakeFrame(const FrameSpec& f)
     BYTE* rh = &b[rec::kRecorderFrameHeaderOffset];
     rh[2] = BYTE((f.key ? 0 : 1) << 6);
     rh[36] = BYTE(f.channel & 0x0F);
+    StoreLE32(rh + 20, f.time);
+    StoreLE32(rh + 24, f.usec);
     StoreLE32(&b[H::kOffMicroseconds], f.usec);
     b[H::kOffWatermarkMarker] = f.watermark >= 0 ? 2 : 0;
     StoreLE16(&b[H::kOffWatermark], WORD(f.watermark >= 0 ? f.watermark : 0));
