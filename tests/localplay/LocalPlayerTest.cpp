@@ -22,6 +22,8 @@ struct Rig {
     FakeHost host;
     FakeClock clock;
     FrameLog log;
+    AudioLog audio;
+    bool withAudio = false;
     CLocalPlayList list;
     std::unique_ptr<CLocalPlayer> player;
 
@@ -46,6 +48,8 @@ struct Rig {
         c.list = &list;
         c.clock = &clock;
         c.decoders = [this](int) { return std::make_unique<FakeSink>(&log, &clock); };
+        if (withAudio)
+            c.audio = [this](int) { return std::make_unique<FakeAudioOut>(&audio, &clock); };
         player = std::make_unique<CLocalPlayer>(c);
         clock.Hold();
         if (!player->StartPlay())
@@ -421,4 +425,104 @@ TEST(LocalPlayer, FirstFileLayoutAndTheEnd)
     EXPECT_EQ(rig.host.toolbarClosed.load(), 1);
     std::lock_guard<std::mutex> lock(rig.host.mutex);
     EXPECT_EQ(rig.host.logs.back(), std::make_pair(4, 2));
+}
+
+namespace {
+
+// Two channels of video four frames a second and a two-channel audio block
+// beside each quarter second, seconds 100-103; the blocks of second 102 carry
+// channel 2 only.
+Stream WithAudio(std::vector<std::vector<BYTE>>* audioBlocks)
+{
+    Stream s;
+    for (DWORD t = 100; t < 104; ++t)
+        for (int q = 0; q < 4; ++q) {
+            for (int c : {0, 1}) {
+                FrameSpec f;
+                f.time = t;
+                f.usec = DWORD(q) * 250000;
+                f.channel = c;
+                f.key = q == 0;
+                s.Frame(f);
+            }
+            s.Audio(t, t == 102 ? 0x2 : 0x3, DWORD(q) * 250000);
+            audioBlocks->push_back(s.blocks.back());
+        }
+    return s;
+}
+
+std::vector<BYTE> Slot(const std::vector<BYTE>& block, int slot)
+{
+    size_t at = rec::kAudBlockHeaderSize + size_t(slot) * rec::kAudioBytesPerChannel;
+    return std::vector<BYTE>(block.begin() + ptrdiff_t(at), block.begin() + ptrdiff_t(at + rec::kAudioBytesPerChannel));
+}
+
+} // namespace
+
+TEST(LocalAudioReader, PlaysTheSelectedChannelAfterTheFirst200Ms)
+{
+    struct Case {
+        int selected;     // before play
+        int chosen;       // after audio starts
+    } cases[] = {{1, 1}, {7, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.withAudio = true;
+        std::vector<std::vector<BYTE>> blocks;
+        WriteDownload(rig.folder, "a", WithAudio(&blocks));
+        rig.host.selectedAudio = c.selected;
+        ASSERT_TRUE(rig.Start(100));
+        rig.PlayToPause();
+        EXPECT_EQ(rig.host.selectedAudio.load(), c.chosen);
+        // The block at 100.000 lies within 200 ms of the first frame.
+        std::vector<std::vector<BYTE>> expected;
+        for (size_t i = 1; i < blocks.size(); ++i) {
+            bool second102 = i >= 8 && i < 12;
+            // A block without the chosen channel plays its lowest one.
+            expected.push_back(Slot(blocks[i], second102 ? 0 : c.chosen));
+        }
+        auto got = rig.audio.Take();
+        ASSERT_GE(got.size(), expected.size() - 1) << c.selected;
+        for (size_t i = 0; i < got.size() && i < expected.size(); ++i)
+            EXPECT_EQ(got[i], expected[i]) << c.selected << " block " << i;
+        EXPECT_EQ(rig.audio.created.load(), 1);
+        EXPECT_FALSE(rig.player->AudioRunning());
+    }
+}
+
+TEST(LocalAudioReader, RunsOnlyAtNormalSpeedWithAnOutput)
+{
+    struct Case {
+        std::vector<int> codes;
+        bool waveOut;
+        bool plays;
+    } cases[] = {{{8}, true, true}, {{8, 3}, true, false}, {{11}, true, false}, {{8}, false, false}};
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.withAudio = true;
+        std::vector<std::vector<BYTE>> blocks;
+        WriteDownload(rig.folder, "a", WithAudio(&blocks));
+        rig.host.waveOut = c.waveOut;
+        ASSERT_TRUE(rig.Start(100, c.codes));
+        rig.PlayToPause();
+        EXPECT_EQ(rig.audio.created.load() > 0, c.plays);
+        EXPECT_EQ(!rig.audio.Take().empty(), c.plays);
+    }
+}
+
+TEST(LocalAudioReader, BlockThatDoesNotFitEndsTheSoundNotThePicture)
+{
+    Rig rig;
+    rig.withAudio = true;
+    std::vector<std::vector<BYTE>> blocks;
+    auto parts = WriteDownload(rig.folder, "a", WithAudio(&blocks));
+    ASSERT_EQ(parts.size(), 1u);
+    // The fifth block claims more data than any block may hold.
+    const size_t block = rec::kAudBlockHeaderSize + 2 * rec::kAudioBytesPerChannel;
+    PatchLE32(rec::CRecordingReader::SiblingPath(parts[0], "aud"),
+              rec::kFirstBlockOffset + 4 * block + rec::AudBlockHeader::kOffLength, 0xFFFFFF00u);
+    ASSERT_TRUE(rig.Start(100));
+    auto frames = rig.PlayToPause();
+    EXPECT_EQ(frames.size(), 32u);
+    EXPECT_EQ(rig.audio.Take().size(), 3u);
 }

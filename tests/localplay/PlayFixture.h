@@ -53,7 +53,7 @@ struct Stream {
     void Frame(const FrameSpec& f) { blocks.push_back(MakeFrame(f)); }
     void Audio(DWORD time, DWORD mask, DWORD usec = 0)
     {
-        auto a = MakeAudioBlock(time, mask, time);
+        auto a = MakeAudioBlock(time, mask, time * 1000 + usec / 1000);
         StoreLE32(&a[rec::AudBlockHeader::kOffMicroseconds], usec);
         blocks.push_back(a);
     }

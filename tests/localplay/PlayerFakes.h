@@ -103,25 +103,37 @@ private:
     localplay::IPlayerClock* m_clock;
 };
 
-class FakeAudioOut : public IAudioOutput {
-public:
+struct AudioLog {
     std::mutex mutex;
     std::vector<std::vector<BYTE>> blocks;
     std::vector<std::uint64_t> at;
-    localplay::IPlayerClock* clock = nullptr;
-    std::atomic<int> resets{0}, resumes{0};
-    BOOL QueueBlock(int, const BYTE* block, size_t length) override
+    std::atomic<int> created{0}, resets{0}, resumes{0};
+    std::vector<std::vector<BYTE>> Take()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        blocks.emplace_back(block, block + length);
-        at.push_back(clock ? clock->NowMs() : 0);
+        return blocks;
+    }
+};
+
+class FakeAudioOut : public IAudioOutput {
+public:
+    FakeAudioOut(AudioLog* log, localplay::IPlayerClock* clock) : m_log(log), m_clock(clock) { ++log->created; }
+    BOOL QueueBlock(int, const BYTE* block, size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_log->mutex);
+        m_log->blocks.emplace_back(block, block + length);
+        m_log->at.push_back(m_clock->NowMs());
         return TRUE;
     }
     void Pause() override {}
-    void Resume() override { ++resumes; }
-    void Reset() override { ++resets; }
+    void Resume() override { ++m_log->resumes; }
+    void Reset() override { ++m_log->resets; }
     int Pending() override { return 0; }
     void Stop() override {}
+
+private:
+    AudioLog* m_log;
+    localplay::IPlayerClock* m_clock;
 };
 
 class FakeHost : public localplay::ILocalPlayerHost {
