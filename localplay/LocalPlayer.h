@@ -77,6 +77,8 @@ public:
     void OnSliderRelease(DWORD position);
     // Continue at node `index` of the play list at the reader's next frame.
     void RequestJump(int index);
+    // The node a jump waits for, -1 when none is asked for.
+    int PendingJump() const { return m_bJumpRequest.load(std::memory_order_acquire) ? m_nJumpNode.load() : -1; }
     // The set of visible channels changed (main window).
     void RequestResync() { m_bResync = 1; }
 
