@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "localplay/LocalPlayer.h"
+#include "localplay/LocalPlayback.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
 #include "tests/support/TempDir.h"
@@ -525,4 +525,157 @@ TEST(LocalAudioReader, BlockThatDoesNotFitEndsTheSoundNotThePicture)
     auto frames = rig.PlayToPause();
     EXPECT_EQ(frames.size(), 32u);
     EXPECT_EQ(rig.audio.Take().size(), 3u);
+}
+
+TEST(LocalPlayback, StartsAPlayerOrPostsNothingToPlay)
+{
+    Rig rig;
+    Stream s = FourPerSecond(100, 3, {0});
+    Stream t = FourPerSecond(110, 3, {0});
+    s.blocks.insert(s.blocks.end(), t.blocks.begin(), t.blocks.end());
+    WriteDownload(rig.folder, "p", s);
+    std::vector<LPARAM> notices;
+    LocalPlayContext ctx;
+    ctx.folder = rig.folder;
+    ctx.list = &rig.list;
+    ctx.postNotice = [&](LPARAM l) { notices.push_back(l); };
+    ctx.makePlayer = [&] {
+        LocalPlayerConfig c;
+        c.host = &rig.host;
+        c.list = &rig.list;
+        c.clock = &rig.clock;
+        c.decoders = [&](int) { return std::make_unique<FakeSink>(&rig.log, &rig.clock); };
+        return std::make_unique<CLocalPlayer>(c);
+    };
+    LocalPlayRequest gap;
+    gap.name = "p";
+    gap.start = 106;
+    EXPECT_EQ(StartLocalPlayback(gap, ctx), nullptr);
+    EXPECT_EQ(notices, (std::vector<LPARAM>{kNoticeNothingToPlay}));
+    {
+        std::lock_guard<std::mutex> lock(rig.list.Lock());
+        EXPECT_TRUE(rig.list.Empty());
+    }
+    LocalPlayRequest ok;
+    ok.name = "p";
+    ok.start = 111;
+    auto player = StartLocalPlayback(ok, ctx);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->Mode(), CLocalPlayer::kForward);
+    EXPECT_EQ(player->Speed(), 1);
+    EXPECT_TRUE(WaitFor([&] { return player->Mode() == CLocalPlayer::kPause; }));
+    auto frames = rig.log.Take();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().time, 111u);
+    player->StopPlay(false);
+}
+
+namespace {
+
+enum class Damage {
+    TruncatedVid,
+    EntryPastTheEnd,
+    BackLinkForward,
+    SummaryCountHuge,
+    EmptyIdx,
+    EmptyVid,
+    EmptyAud,
+    NegativeTime,
+    Kind255,
+    AudioLengthHuge,
+};
+
+void ApplyDamage(const std::string& idx, Damage d)
+{
+    const std::string vid = rec::CRecordingReader::SiblingPath(idx, "vid");
+    const std::string aud = rec::CRecordingReader::SiblingPath(idx, "aud");
+    const size_t frame = rec::kVidFrameHeaderSize + 200;
+    switch (d) {
+    case Damage::TruncatedVid: {
+        auto b = ReadAll(vid);
+        b.resize(rec::kFirstBlockOffset + 37 * frame + 77);
+        WriteAll(vid, b);
+        break;
+    }
+    case Damage::EntryPastTheEnd:
+        PatchLE32(idx, rec::kIdxEntriesOffset + 3 * 8, 0x7FFFFFF0);
+        break;
+    case Damage::BackLinkForward:
+        PatchLE32(vid, rec::kFirstBlockOffset + 20 * frame + rec::VidFrameHeader::kOffBackLink,
+                  DWORD(rec::kFirstBlockOffset + 30 * frame));
+        break;
+    case Damage::SummaryCountHuge:
+        PatchLE32(idx, rec::kIdxSummaryOffset + rec::IdxSummary::kOffCount, 0xFFFFFFFF);
+        break;
+    case Damage::EmptyIdx:
+        WriteAll(idx, {});
+        break;
+    case Damage::EmptyVid:
+        WriteAll(vid, {});
+        break;
+    case Damage::EmptyAud:
+        WriteAll(aud, {});
+        break;
+    case Damage::NegativeTime:
+        PatchLE32(idx, rec::kIdxSlotsOffset + rec::IdxSegment::kOffStart, 0xF0000000);
+        PatchLE32(vid, rec::kFirstBlockOffset + 5 * frame + rec::VidFrameHeader::kOffTime, 0xF0000000);
+        break;
+    case Damage::Kind255: {
+        auto b = ReadAll(idx);
+        b[rec::kIdxSlotsOffset + 50] = 255;
+        WriteAll(idx, b);
+        break;
+    }
+    case Damage::AudioLengthHuge:
+        PatchLE32(aud, rec::kFirstBlockOffset + 2 * (64 + 640) + 28, 0xFFFFFFF0);
+        break;
+    }
+}
+
+} // namespace
+
+TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
+{
+    const Damage cases[] = {Damage::TruncatedVid, Damage::EntryPastTheEnd, Damage::BackLinkForward,
+                            Damage::SummaryCountHuge, Damage::EmptyIdx, Damage::EmptyVid, Damage::EmptyAud,
+                            Damage::NegativeTime, Damage::Kind255, Damage::AudioLengthHuge};
+    for (Damage d : cases) {
+        SCOPED_TRACE(int(d));
+        Rig rig;
+        rig.withAudio = true;
+        std::vector<std::vector<BYTE>> audio;
+        Stream s = WithAudio(&audio);
+        Stream more = FourPerSecond(110, 3, {0, 1});
+        s.blocks.insert(s.blocks.end(), more.blocks.begin(), more.blocks.end());
+        auto parts = WriteDownload(rig.folder, "d", s);
+        ASSERT_EQ(parts.size(), 1u);
+        ApplyDamage(parts[0], d);
+
+        size_t whole = 0;
+        {
+            rec::CRecordingReader r;
+            if (r.Open(parts[0], true) == rec::OpenResult::Ok)
+                whole = ReadFrames(r).size();
+        }
+        if (!rig.Start(0)) {
+            // Nothing readable: no node, no player.
+            std::lock_guard<std::mutex> lock(rig.list.Lock());
+            EXPECT_TRUE(rig.list.Empty());
+            continue;
+        }
+        ASSERT_TRUE(rig.WaitPaused()) << "forward play hangs";
+        auto forward = rig.log.Take();
+        EXPECT_LE(forward.size(), whole);
+        if (d == Damage::TruncatedVid) {
+            EXPECT_EQ(forward.size(), whole);
+            EXPECT_EQ(whole, 37u);
+        }
+        rig.player->PlayControl(CLocalPlayer::kReverse);
+        ASSERT_TRUE(rig.WaitPaused()) << "reverse play hangs";
+        rig.player->PlayControl(CLocalPlayer::kPlay);
+        rig.player->OnSliderRelease(5);
+        ASSERT_TRUE(WaitFor([&] { return rig.player->SeekState() == 0; })) << "seek hangs";
+        ASSERT_TRUE(rig.WaitPaused()) << "play after the seek hangs";
+        rig.player->StopPlay(false);
+    }
 }
