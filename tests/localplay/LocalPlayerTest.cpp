@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "localplay/BookmarkPage.h"
 #include "localplay/LocalPlayback.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
@@ -678,4 +679,60 @@ TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
         ASSERT_TRUE(rig.WaitPaused()) << "play after the seek hangs";
         rig.player->StopPlay(false);
     }
+}
+
+namespace {
+
+class JumpHost : public IBookmarkPageHost {
+public:
+    explicit JumpHost(Rig* r) : rig(r) {}
+    HINSTANCE Resources() override { return nullptr; }
+    std::string BookmarkFile() override { return {}; }
+    std::string DownloadFolder() override { return rig->folder; }
+    int DateFormat() override { return 0; }
+    BOOL RemotePlayRunning() override { return FALSE; }
+    CLocalPlayer* LocalPlayer() override { return rig->player.get(); }
+    CLocalPlayList* PlayList() override { return &rig->list; }
+    WORD VisibleChannelMask() override { return 0xFFFF; }
+    void StopLocalPlayback() override { ++stops; }
+    void ClearPlayTable() override {}
+    void PostPlayRequest(const LocalPlayRequest& r) override { requests.push_back(r); }
+    int PendingRow() override { return -1; }
+    void SetPendingRequest(int, int) override {}
+    void CloseSearchWindow() override {}
+    Rig* rig;
+    int stops = 0;
+    std::vector<LocalPlayRequest> requests;
+};
+
+} // namespace
+
+TEST(LocalPlayback, BookmarkPlaysInPlaceInARunningPlayback)
+{
+    Rig rig;
+    Stream s = FourPerSecond(100, 5, {0});
+    Stream t = FourPerSecond(120, 30, {0});
+    s.blocks.insert(s.blocks.end(), t.blocks.begin(), t.blocks.end());
+    WriteDownload(rig.folder, "bm", s);
+    ASSERT_TRUE(rig.Start(120));
+    EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 121; }));
+    JumpHost host(&rig);
+    BookmarkRecord r;
+    r.inUse = 1;
+    r.path = "/elsewhere/bm.vid";
+    // Between the segments: nothing is played, no new request either.
+    r.time = 110;
+    EXPECT_FALSE(PlayBookmark(&host, r, 0));
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_EQ(rig.player->PendingJump(), -1);
+    // Inside the first segment: a jump to it, starting at the bookmark.
+    r.time = 103;
+    rig.log.Clear();
+    EXPECT_TRUE(PlayBookmark(&host, r, 0));
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_EQ(host.stops, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        auto f = rig.log.Take();
+        return std::any_of(f.begin(), f.end(), [](const ReleasedFrame& x) { return x.time == 103; });
+    }));
 }
