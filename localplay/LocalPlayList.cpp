@@ -166,7 +166,7 @@ void ReadIdxFile(const std::string& idxPath, const LocalPlayRequest& request, bo
             node.joinsNext = j + 1 == n ? joinsNext : true;
         }
         node.videoMask = r.PlayVideoMask();
-        node.audioMask = A[j] == A[j + 1] ? 0 : r.PlayAudioMask();
+        node.audioMask = A[j] == A[j + 1] || reader.AudioMissing() ? 0 : r.PlayAudioMask();
         const bool isStart = !*startFound && static_cast<int32_t>(r.start) <= static_cast<int32_t>(request.start) &&
                              static_cast<int32_t>(request.start) <= static_cast<int32_t>(r.end) &&
                              (request.name.empty() || request.name == name);

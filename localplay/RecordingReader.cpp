@@ -108,7 +108,19 @@ OpenResult CRecordingReader::Open(const std::string& idxPath, bool audioOptional
         }
         sources[i] = std::move(file);
     }
-    return Open(std::move(sources[0]), std::move(sources[1]), std::move(sources[2]));
+    bool noAudio = dynamic_cast<CEmptyAudioSource*>(sources[2].get()) != nullptr;
+    if (audioOptional && sources[0] && !HeaderOk(*sources[2], nullptr)) {
+        // An audio file that is not one (empty, cut, overwritten) costs the
+        // part its sound, not its picture.
+        BYTE header[kIdxHeaderSize];
+        if (!sources[0]->ReadExact(0, header, sizeof header))
+            return OpenResult::NotRecording;
+        sources[2] = std::make_unique<CEmptyAudioSource>(header);
+        noAudio = true;
+    }
+    OpenResult r = Open(std::move(sources[0]), std::move(sources[1]), std::move(sources[2]));
+    m_audioMissing = r == OpenResult::Ok && noAudio;
+    return r;
 }
 
 void CRecordingReader::Close()
@@ -121,6 +133,7 @@ void CRecordingReader::Close()
     m_earliest = m_latest = 0;
     m_entriesEnd = m_videoEnd = m_audioEnd = 0;
     m_lastVideo = 0;
+    m_audioMissing = false;
     m_segments.clear();
 }
 
@@ -455,6 +468,9 @@ bool CRecordingReader::ReadEntry(const RecordingSegment& segment, uint64_t index
         return false;
     FrameIndexEntry e;
     e.Decode(raw);
+    // Without its audio file a part's entries point at no audio.
+    if (m_audioMissing)
+        e.audOffset = 0;
     if (m_videoEnd < kFirstBlockOffset + kVidFrameHeaderSize || e.vidOffset < kFirstBlockOffset ||
         e.vidOffset > m_videoEnd - kVidFrameHeaderSize)
         return false;

@@ -71,6 +71,9 @@ public:
     // The .vid offset of the part's last frame header (the trailer's value,
     // or the last whole frame of an unclosed part); 0 when there is none.
     uint64_t LastVideoOffset() const { return m_lastVideo; }
+    // The part was opened without a usable audio file (its entries then
+    // read with audio offset 0).
+    bool AudioMissing() const { return m_audioMissing; }
 
     // Entry `index` of a segment (0-based), checked: its .vid offset lies in
     // [64, video end - 192] and its .aud offset is 0 or in [64, audio end - 64].
@@ -126,6 +129,7 @@ private:
     uint64_t m_videoEnd = 0;
     uint64_t m_audioEnd = 0;
     uint64_t m_lastVideo = 0;
+    bool m_audioMissing = false;
     std::vector<RecordingSegment> m_segments;
 };
 

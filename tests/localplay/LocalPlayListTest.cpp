@@ -144,6 +144,37 @@ TEST(LocalPlayList, AudioMaskNeedsAudioDataInTheSegment)
     EXPECT_EQ(list.Nodes()[1].videoMask, 0x3u);
 }
 
+TEST(LocalPlayList, MissingOrEmptyAudioFileLeavesThePicture)
+{
+    for (bool remove : {true, false}) {
+        TempDir dir;
+        std::string folder = dir.path() + "/";
+        Stream s;
+        s.Seconds(100, 2, {0});
+        s.Audio(100, 0x1);
+        s.Seconds(102, 2, {0});
+        auto parts = WriteDownload(folder, "q", s);
+        const std::string aud = rec::CRecordingReader::SiblingPath(parts[0], "aud");
+        if (remove)
+            std::filesystem::remove(aud);
+        else
+            WriteAll(aud, {});
+        CLocalPlayList list;
+        LocalPlayRequest req;
+        req.start = 100;
+        ASSERT_TRUE(BuildPlayList(folder, req, &list)) << remove;
+        std::lock_guard<std::mutex> lock(list.Lock());
+        ASSERT_EQ(list.Nodes().size(), 1u);
+        EXPECT_FALSE(list.Nodes()[0].hasAudio);
+        EXPECT_EQ(list.Nodes()[0].audioMask, 0u);
+        // Every second stays reachable, the ones after the audio block too.
+        PlayListNode node = list.Nodes()[0];
+        ASSERT_TRUE(SeekNodeToTime(&node, 103));
+        EXPECT_EQ(node.vidStart, rec::kFirstBlockOffset + 3 * (rec::kVidFrameHeaderSize + 200));
+        EXPECT_EQ(node.audStart, 0u);
+    }
+}
+
 TEST(LocalPlayList, TagCaseAndFilesThatAreNotRecordings)
 {
     TempDir dir;
