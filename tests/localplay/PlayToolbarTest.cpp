@@ -15,7 +15,12 @@
 #include "platform/win/Afx.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
+#include "session/Commands.h"
+#include "session/SessionWnd.h"
 #include "tests/platform/win/WinTestUtil.h"
+#include "tests/session/Loopback.h"
+#include "tests/session/SessionTestFakes.h"
+#include <poll.h>
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
 
@@ -38,7 +43,7 @@ public:
     BOOL EventPlayFlag() override { return eventPlay; }
     int PlayTableEventKind() override { return eventKind; }
     int LocalEventKind() override { return localKind; }
-    CSessionWnd* Session() override { return nullptr; }
+    CSessionWnd* Session() override { return session; }
     DWORD MainClockTime() override { return clock; }
     void OpenRemoteSearch(DWORD f, DWORD t) override { sections.emplace_back(f, t); }
     void RequestLocalSearch() override { ++searches; }
@@ -55,6 +60,7 @@ public:
 
     CLocalPlayer* player = nullptr;
     CLocalPlayList* list = nullptr;
+    CSessionWnd* session = nullptr;
     WORD visible = 0xFFFF;
     BOOL eventPlay = FALSE;
     int eventKind = 0;
@@ -344,4 +350,75 @@ TEST(PlayToolbarStep, RequestBytes)
     BuildStepPayload(abs, 0x11223344, 2, out);
     const BYTE want[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0x11, 0x22, 0x33, 0x44, 2, 0, 0, 0};
     EXPECT_EQ(std::memcmp(out, want, 16), 0);
+}
+
+namespace {
+
+void NoPause(DWORD) {}
+
+struct WireMessage {
+    UINT code;
+    std::vector<BYTE> payload;
+};
+
+std::vector<WireMessage> Received(const Loopback& lb)
+{
+    std::vector<WireMessage> out;
+    for (;;) {
+        pollfd p{lb.peer, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            break;
+        const std::vector<BYTE> wire = lb.PeerRead(PacketHeader::kWireSize);
+        PacketHeader h;
+        if (!PacketHeader::Decode(wire.data(), wire.size(), &h))
+            break;
+        out.push_back({h.Code(), lb.PeerRead(h.Length())});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(PlayToolbarTest, RemoteEventStepsGoThroughTheSession)
+{
+    Loopback lb;
+    ASSERT_TRUE(lb.Ok());
+    FakeSessionHost sessionHost;
+    CSessionWnd s(&sessionHost);
+    s.SetPauseFunction(&NoPause);
+    s.AttachConnectedSocket(lb.client);
+    lb.client = INVALID_SOCKET;
+    BYTE range[24] = {};
+    StoreBE32(range, 0xFFFF);
+    StoreBE32(range + 4, 0x3F);
+    StoreBE32(range + 16, 1000);
+    ASSERT_TRUE(s.RequestPlay(ToRecorder::PLAY_ON_REQ, range, sizeof range));
+    ASSERT_TRUE(s.ReceiveOne(PacketHeader::Make(FromRecorder::PLAY_ON_ACK, 0)));
+    ASSERT_TRUE(s.IsRemotePlayOn());
+    const BYTE abs[8] = {0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4};
+    ASSERT_TRUE(lb.PeerWrite(abs, sizeof abs));
+    ASSERT_TRUE(s.ReceiveOne(PacketHeader::Make(FromRecorder::PLAY_ABSTIME_CHANGE, sizeof abs)));
+    Received(lb);
+
+    host.session = &s;
+    host.eventPlay = TRUE;
+    host.eventKind = 2;
+    Make(FALSE);
+    Click(bar->m_btn[CPlaybackToolbarDlg::kNextEvent]);
+    Click(bar->m_btn[CPlaybackToolbarDlg::kPrevEvent]);
+    std::vector<UINT> steps;
+    for (const auto& m : Received(lb)) {
+        if (m.code != ToRecorder::PLAY_STEP_FORWARD_REQ && m.code != ToRecorder::PLAY_STEP_BACKWARD_REQ)
+            continue;
+        steps.push_back(m.code);
+        ASSERT_EQ(m.payload.size(), 16u);
+        BYTE want[16];
+        BuildStepPayload(abs, s.PlayTime(), 2, want);
+        EXPECT_EQ(std::memcmp(m.payload.data(), want, 16), 0);
+        EXPECT_EQ(std::memcmp(m.payload.data(), abs, 8), 0);
+        EXPECT_EQ(m.payload[12], 2);
+    }
+    EXPECT_EQ(steps, (std::vector<UINT>{ToRecorder::PLAY_STEP_FORWARD_REQ, ToRecorder::PLAY_STEP_BACKWARD_REQ}));
+    bar.reset();
+    s.StopRemotePlay();
 }
