@@ -184,6 +184,7 @@ bool CLocalPlayer::StartPlay()
 void CLocalPlayer::PlayControl(int code)
 {
     std::lock_guard<std::recursive_mutex> lock(m_csControl);
+    ++m_nControlSeq;
     const int mode = m_nPlayMode.load();
     const int speed = m_nSpeed.load();
     switch (code) {
@@ -272,6 +273,7 @@ void CLocalPlayer::OnSliderRelease(DWORD position)
 {
     m_nSeekTime = m_nRangeStart.load() + position;
     m_nSeekState = 3;
+    ++m_nControlSeq;
     if (m_nPlayMode.load() == kPause)
         PlayControl(m_nSpeed.load() == 7 ? kStepForward : kStepBack);
 }
@@ -280,6 +282,7 @@ void CLocalPlayer::RequestJump(int index)
 {
     m_nJumpNode.store(index, std::memory_order_relaxed);
     m_bJumpRequest.store(1, std::memory_order_release);
+    ++m_nControlSeq;
 }
 
 void CLocalPlayer::StopPlay(bool keepToolbar)
@@ -544,10 +547,14 @@ CLocalPlayer::Next CLocalPlayer::Pass(Reader& r)
         return Next::Reopen;
     }
     switch (m_nPlayMode.load()) {
-    case kPause:
+    case kPause: {
         r.shown = 0;
-        Clock().SleepMs(50);
+        // Up to 50 ms, but a control, a seek or a jump ends the wait at once.
+        const uint32_t seen = m_nControlSeq.load();
+        for (int i = 0; i < 50 && m_nControlSeq.load() == seen && !m_bStop.load(); ++i)
+            Clock().SleepMs(1);
         return Next::Continue;
+    }
     case kReverse:
     case kSlowBack:
         return Reverse(r, false);

@@ -168,6 +168,8 @@ private:
     std::atomic<BYTE> m_bJumpRequest{0};
     std::atomic<int> m_nJumpNode{-1};
     std::atomic<DWORD> m_nClockTime{0};
+    // Counts PlayControl calls, seeks and jumps: a paused reader wakes on it.
+    std::atomic<uint32_t> m_nControlSeq{0};
 };
 
 } // namespace localplay
