@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "localplay/LocalPlayback.h"
+#include "localplay/LocalPlayerView.h"
 #include "media/DecoderThread.h"
 #include "media/Hi264Api.h"
 #include "media/VideoWnd.h"
@@ -36,6 +37,32 @@ private:
     CVideoWnd* m_wnd;
     const Hi264Api* m_api;
     CRITICAL_SECTION m_lock;
+};
+
+class MainControls : public ILocalPlayMainControls {
+public:
+    void SetPlayButtons(int on, int) override { playButton = on; }
+    void EnablePlayButtons(bool enable) override { enabled = enable; }
+    void SetSliderRange(DWORD max) override { sliderMax = max; }
+    void SetSliderPos(DWORD pos) override { sliderPos = pos; }
+    void SetMainClock(DWORD time) override { clock = time; }
+    void MarkSplitButton(int code) override { splitButton = code; }
+    void ShowPlayToolbar() override { ++toolbars; }
+    void ClosePlayToolbar() override { --toolbars; }
+    void RecheckToolbar() override {}
+    void WriteClientLog(int kind, int sub) override { logs.emplace_back(kind, sub); }
+    bool WatermarkSetting() override { return false; }
+    int AudioBufSetting() override { return 2; }
+    bool WaveOutPresent() override { return false; }
+    std::int32_t WatermarkSum(const BYTE*, int) override { return 0; }
+    int SelectedAudioChannel() override { return -1; }
+    void SetSelectedAudioChannel(int) override {}
+    void ClearRememberedMask() override {}
+
+    int playButton = 0, splitButton = -2, toolbars = 0;
+    bool enabled = false;
+    DWORD sliderMax = 0, sliderPos = 0, clock = 0;
+    std::vector<std::pair<int, int>> logs;
 };
 
 constexpr int kWidth = 352, kHeight = 240, kFps = 5, kChannels = 4;
@@ -117,11 +144,10 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     CVideoWnd wnd;
     ASSERT_TRUE(wnd.Create(nullptr));
     wnd.SetVideoArea(0, 0, 704, 480, 1, kVideoBackground);
-    wnd.SetSplitMode(1);
-    wnd.SetViewKind(3);
+    wnd.SetChannelCount(16);
     Decoders owner(&wnd, api);
-    FakeHost host;
-    host.visible = 0xF;
+    MainControls main;
+    auto view = std::make_unique<CLocalPlayerView>(&wnd, &main);
     CLocalPlayList list;
     std::vector<LPARAM> notices;
     LocalPlayContext ctx;
@@ -130,7 +156,7 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     ctx.postNotice = [&](LPARAM l) { notices.push_back(l); };
     ctx.makePlayer = [&] {
         LocalPlayerConfig c;
-        c.host = &host;
+        c.host = view.get();
         c.list = &list;
         c.decoders = DecoderThreadSinks(&owner);
         return std::make_unique<CLocalPlayer>(c);
@@ -143,6 +169,15 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     // Real time: three seconds of recording at normal speed.
     ASSERT_TRUE(wintest::WaitFor([&] { return player->Mode() == CLocalPlayer::kPause; }, 20000));
     wintest::Pump(100);
+    // Four channels: the four-tile layout, through the UI thread.
+    EXPECT_EQ(wnd.GetSplit(), 1);
+    EXPECT_EQ(main.splitButton, 1);
+    EXPECT_EQ(wnd.GetViewKind(), 3);
+    EXPECT_EQ(main.playButton, kBtnPause);
+    EXPECT_EQ(main.clock, 500002u);
+    EXPECT_EQ(main.sliderMax, 2u);
+    EXPECT_EQ(main.sliderPos, 2u);
+    EXPECT_EQ(main.toolbars, 1);
     for (int c = 0; c < kChannels; ++c) {
         VideoPictureCopy copy;
         ASSERT_TRUE(wnd.CopyPicture(c, &copy)) << "channel " << c;
@@ -159,6 +194,20 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     }
     SaveImage(wnd.GrabCanvas(), "local_playback_4_channels");
     player->StopPlay(false);
+    wintest::Pump(50);
+    EXPECT_EQ(wnd.GetSplit(), 14);
+    EXPECT_EQ(wnd.GetViewKind(), 0);
+    EXPECT_EQ(main.toolbars, 0);
+    EXPECT_FALSE(main.enabled);
+    ASSERT_FALSE(main.logs.empty());
+    EXPECT_EQ(main.logs.back(), std::make_pair(4, 2));
+    // A view that is gone drops what is still on its way.
+    view->SetSliderPos(1);
+    view->ShowPlayToolbar();
+    view.reset();
+    wintest::Pump(20);
+    EXPECT_EQ(main.sliderPos, 2u);
+    EXPECT_EQ(main.toolbars, 0);
     wnd.DestroyWindow();
     FreeHi264Module(api);
 }
