@@ -90,6 +90,8 @@ void IdxSegment::Decode(const BYTE in[kSize])
     firstEntry = LoadLE32(in + kOffFirstEntry);
     videoMask = LoadLE32(in + kOffVideoMask);
     audioMask = LoadLE32(in + kOffAudioMask);
+    videoMaskCopy = LoadLE32(in + kOffVideoMask2);
+    copyRead = true;
     std::memcpy(kindBytes.data(), in + kOffKindBytes, 4);
     eventMask = LoadLE32(in + kOffEventMask);
     for (size_t i = 0; i < 16; ++i) {

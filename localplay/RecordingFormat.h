@@ -120,6 +120,14 @@ struct IdxSegment {
     std::array<DWORD, 16> videoBytes{};
     std::array<DWORD, 16> audioBytes{};
 
+    // The copy of the video mask at offset 44 as read (Decode), and the
+    // mask a player uses: both copies ANDed for a stored record, the one
+    // mask of a record rebuilt by the reader.
+    DWORD videoMaskCopy = 0;
+    bool copyRead = false;
+    DWORD PlayVideoMask() const { return copyRead ? (videoMask & videoMaskCopy) : videoMask; }
+    DWORD PlayAudioMask() const { return copyRead ? (videoMaskCopy & audioMask) : (videoMask & audioMask); }
+
     // 0 plain recording, 1, 2 or 4 an event recording.
     BYTE Kind() const { return kindBytes[2]; }
 

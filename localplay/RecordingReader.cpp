@@ -49,7 +49,39 @@ std::string CRecordingReader::SiblingPath(const std::string& path, const char* e
     return path.substr(0, path.size() - 3) + extension;
 }
 
+namespace {
+
+// An audio file of a part that has none: the part's header and a trailer.
+class CEmptyAudioSource : public IRecordingSource {
+public:
+    explicit CEmptyAudioSource(const BYTE header[kIdxHeaderSize])
+    {
+        std::copy(header, header + kIdxHeaderSize, m_bytes.begin());
+        IdxTrailer t;
+        t.Encode(&m_bytes[kIdxHeaderSize]);
+    }
+    uint64_t Size() const override { return m_bytes.size(); }
+    size_t ReadAt(uint64_t offset, void* buffer, size_t count) const override
+    {
+        if (offset >= m_bytes.size())
+            return 0;
+        size_t n = std::min<size_t>(count, m_bytes.size() - size_t(offset));
+        std::copy_n(m_bytes.begin() + ptrdiff_t(offset), n, static_cast<BYTE*>(buffer));
+        return n;
+    }
+
+private:
+    std::array<BYTE, kIdxHeaderSize + kIdxTrailerSize> m_bytes{};
+};
+
+} // namespace
+
 OpenResult CRecordingReader::Open(const std::string& idxPath)
+{
+    return Open(idxPath, false);
+}
+
+OpenResult CRecordingReader::Open(const std::string& idxPath, bool audioOptional)
 {
     Close();
     std::string paths[3] = {idxPath, SiblingPath(idxPath, "vid"), SiblingPath(idxPath, "aud")};
@@ -60,6 +92,13 @@ OpenResult CRecordingReader::Open(const std::string& idxPath)
         case CFileRecordingSource::Status::Ok:
             break;
         case CFileRecordingSource::Status::Missing:
+            if (i == 2 && audioOptional && sources[0]) {
+                BYTE header[kIdxHeaderSize];
+                if (!sources[0]->ReadExact(0, header, sizeof header))
+                    return OpenResult::NotRecording;
+                sources[2] = std::make_unique<CEmptyAudioSource>(header);
+                continue;
+            }
             return OpenResult::Missing;
         case CFileRecordingSource::Status::Locked:
             TRACE("Recording in progress, skipped: %s\n", paths[i].c_str());
@@ -69,7 +108,19 @@ OpenResult CRecordingReader::Open(const std::string& idxPath)
         }
         sources[i] = std::move(file);
     }
-    return Open(std::move(sources[0]), std::move(sources[1]), std::move(sources[2]));
+    bool noAudio = dynamic_cast<CEmptyAudioSource*>(sources[2].get()) != nullptr;
+    if (audioOptional && sources[0] && !HeaderOk(*sources[2], nullptr)) {
+        // An audio file that is not one (empty, cut, overwritten) costs the
+        // part its sound, not its picture.
+        BYTE header[kIdxHeaderSize];
+        if (!sources[0]->ReadExact(0, header, sizeof header))
+            return OpenResult::NotRecording;
+        sources[2] = std::make_unique<CEmptyAudioSource>(header);
+        noAudio = true;
+    }
+    OpenResult r = Open(std::move(sources[0]), std::move(sources[1]), std::move(sources[2]));
+    m_audioMissing = r == OpenResult::Ok && noAudio;
+    return r;
 }
 
 void CRecordingReader::Close()
@@ -81,6 +132,8 @@ void CRecordingReader::Close()
     m_linkId = m_nextLinkId = 0;
     m_earliest = m_latest = 0;
     m_entriesEnd = m_videoEnd = m_audioEnd = 0;
+    m_lastVideo = 0;
+    m_audioMissing = false;
     m_segments.clear();
 }
 
@@ -117,6 +170,7 @@ OpenResult CRecordingReader::Open(std::unique_ptr<IRecordingSource> idx, std::un
         m_videoEnd = m_vid->Size() - kIdxTrailerSize;
         m_audioEnd = m_aud->Size() - kIdxTrailerSize;
         m_nextLinkId = idxTrailer.nextLinkId;
+        m_lastVideo = vidTrailer.lastVidPos;
         m_earliest = summary.earliestStart;
         m_latest = summary.latestEnd;
         if (!ReadClosedSegments(summary.count)) {
@@ -326,6 +380,7 @@ bool CRecordingReader::WalkFrom(uint64_t startEntry, bool keepFirstRun)
     run.seg.entryCount = (nextEntry - run.seg.firstEntry) / kFrameIndexEntrySize;
     runs.push_back(run);
     m_videoEnd = goodEnd;
+    m_lastVideo = prevPos;
 
     // The first run is the last stored record's (or a recovered one); the
     // rest follow it.
@@ -413,6 +468,9 @@ bool CRecordingReader::ReadEntry(const RecordingSegment& segment, uint64_t index
         return false;
     FrameIndexEntry e;
     e.Decode(raw);
+    // Without its audio file a part's entries point at no audio.
+    if (m_audioMissing)
+        e.audOffset = 0;
     if (m_videoEnd < kFirstBlockOffset + kVidFrameHeaderSize || e.vidOffset < kFirstBlockOffset ||
         e.vidOffset > m_videoEnd - kVidFrameHeaderSize)
         return false;

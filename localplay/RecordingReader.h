@@ -45,6 +45,9 @@ public:
     // Opens the part whose .idx is at `idxPath`; the .vid and .aud paths are
     // the same path with the last three characters replaced.
     OpenResult Open(const std::string& idxPath);
+    // The same, but a missing .aud reads as a part without audio (an empty
+    // audio file) instead of failing the open.
+    OpenResult Open(const std::string& idxPath, bool audioOptional);
     // Opens a part over three sources (taken over by the reader).
     OpenResult Open(std::unique_ptr<IRecordingSource> idx, std::unique_ptr<IRecordingSource> vid,
                     std::unique_ptr<IRecordingSource> aud);
@@ -65,6 +68,12 @@ public:
     // last whole block of an unclosed part).
     uint64_t VideoEnd() const { return m_videoEnd; }
     uint64_t AudioEnd() const { return m_audioEnd; }
+    // The .vid offset of the part's last frame header (the trailer's value,
+    // or the last whole frame of an unclosed part); 0 when there is none.
+    uint64_t LastVideoOffset() const { return m_lastVideo; }
+    // The part was opened without a usable audio file (its entries then
+    // read with audio offset 0).
+    bool AudioMissing() const { return m_audioMissing; }
 
     // Entry `index` of a segment (0-based), checked: its .vid offset lies in
     // [64, video end - 192] and its .aud offset is 0 or in [64, audio end - 64].
@@ -119,6 +128,8 @@ private:
     uint64_t m_entriesEnd = 0;
     uint64_t m_videoEnd = 0;
     uint64_t m_audioEnd = 0;
+    uint64_t m_lastVideo = 0;
+    bool m_audioMissing = false;
     std::vector<RecordingSegment> m_segments;
 };
 

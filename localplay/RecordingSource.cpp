@@ -1,5 +1,6 @@
 #include "localplay/RecordingSource.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -7,6 +8,15 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+std::atomic<IRecordingReadObserver*> g_observer{nullptr};
+} // namespace
+
+void SetRecordingReadObserver(IRecordingReadObserver* observer)
+{
+    g_observer.store(observer);
+}
 
 CFileRecordingSource::~CFileRecordingSource()
 {
@@ -35,6 +45,7 @@ CFileRecordingSource::Status CFileRecordingSource::Open(const std::string& path)
     }
     m_fd = fd;
     m_size = static_cast<uint64_t>(st.st_size);
+    m_path = path;
     return Status::Ok;
 }
 
@@ -44,6 +55,8 @@ size_t CFileRecordingSource::ReadAt(uint64_t offset, void* buffer, size_t count)
         return 0;
     if (count > m_size - offset)
         count = static_cast<size_t>(m_size - offset);
+    if (IRecordingReadObserver* o = g_observer.load())
+        o->OnRead(m_path, offset, count);
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::pread(m_fd, static_cast<char*>(buffer) + done, count - done,

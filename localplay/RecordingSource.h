@@ -25,6 +25,16 @@ public:
     }
 };
 
+// Sees every read a file source makes, in order (a benchmark replays the
+// same byte ranges). Any thread; installed before any reader runs.
+class IRecordingReadObserver {
+public:
+    virtual ~IRecordingReadObserver() = default;
+    virtual void OnRead(const std::string& path, uint64_t offset, size_t count) = 0;
+};
+// Null removes the observer.
+void SetRecordingReadObserver(IRecordingReadObserver* observer);
+
 class CFileRecordingSource : public IRecordingSource {
 public:
     enum class Status { Ok, Missing, Locked, Failed };
@@ -42,6 +52,7 @@ public:
 private:
     int m_fd = -1;
     uint64_t m_size = 0;
+    std::string m_path;
 };
 
 // Reads a span it does not own; the span must outlive the source.

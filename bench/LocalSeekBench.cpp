@@ -1,0 +1,289 @@
+// Local playback seeks against plain reads of the same bytes.
+//
+// A download of 16 channels (filler data with valid headers, one key frame
+// a second per channel, several segments and a gap) is written by the
+// download writer at the start, just past the 1 GiB split (RZ_BENCH_SEEK_MIB,
+// default 1100). Then, 1,000 times (RZ_BENCH_SEEKS): a slider release at a
+// random time, timed until the first visible key frame at or after it is
+// queued to a decoder sink, the reads it took recorded through the reader's
+// file seam; and the same byte ranges read with pread in the same order. The
+// files' pages are dropped before every seek on both sides; the two sides
+// alternate in blocks of ten seeks. Prints p50 and p99 of both and the p99
+// ratio (goal at most 1.25).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "localplay/LocalPlayer.h"
+#include "localplay/RecordingSource.h"
+#include "localplay/TransferThread.h"
+#include "platform/sys/ByteOrder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// Real time, but a sleep never lasts more than a millisecond: the reader's
+// idle and reopen pauses would otherwise measure the clock, not the disk.
+class ShortSleepClock : public localplay::IPlayerClock {
+public:
+    uint64_t NowMs() override
+    {
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+    }
+    void SleepMs(DWORD ms) override
+    {
+        if (ms == 0)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+};
+
+struct Range {
+    std::string path;
+    uint64_t offset;
+    size_t count;
+};
+
+class Recorder : public IRecordingReadObserver {
+public:
+    void OnRead(const std::string& path, uint64_t offset, size_t count) override
+    {
+        if (armed.load() && !done.load())
+            ranges.push_back({path, offset, count});
+    }
+    std::atomic<bool> armed{false}, done{false};
+    std::vector<Range> ranges;  // the reader thread's alone while armed
+};
+
+class FirstFrameSink : public localplay::ILocalDecoderSink {
+public:
+    explicit FirstFrameSink(Recorder* r) : m_rec(r) {}
+    bool Append(void* block) override
+    {
+        if (m_rec->armed.load() && !m_rec->done.load()) {
+            FrameDescriptor d;
+            PacketWords p{};
+            const uint8_t* data = nullptr;
+            if (ReadDecoderBlock(block, &d, &p, &data) && d.frame_type == kFrameTypeKey) {
+                at = Clock::now();
+                m_rec->done = true;
+            }
+        }
+        FreeQueueBlock(block);
+        return true;
+    }
+    int Pending() override { return 0; }
+    static inline Clock::time_point at;
+
+private:
+    Recorder* m_rec;
+};
+
+class BenchHost : public localplay::ILocalPlayerHost {
+public:
+    void SetPlayButtons(int, int) override {}
+    void EnablePlayButtons(bool) override {}
+    void SetSliderRange(DWORD) override {}
+    void SetSliderPos(DWORD) override {}
+    void SetMainClock(DWORD) override {}
+    void SetLocalLayout(int, const localplay::PageTable&) override {}
+    void SetPageTable(const localplay::PageTable&) override {}
+    void ShowChannels(DWORD) override {}
+    void EndLocalView() override {}
+    void RepaintVideo(DWORD) override {}
+    void ShowPlayToolbar() override {}
+    void ClosePlayToolbar() override {}
+    void RecheckToolbar() override {}
+    void WriteClientLog(int, int) override {}
+    void SetViewState(int) override {}
+    WORD VisibleChannelMask() override { return 0xFFFF; }
+    void ClearNewMask() override {}
+    void SetWatermarkState(int, int) override {}
+    void ClearAudioMark(int) override {}
+    bool WatermarkSetting() override { return false; }
+    int AudioBufSetting() override { return 2; }
+    bool WaveOutPresent() override { return false; }
+    std::int32_t WatermarkSum(const BYTE*, int) override { return 0; }
+    int SelectedAudioChannel() override { return -1; }
+    void SetSelectedAudioChannel(int) override {}
+    void ClearRememberedMask() override {}
+};
+
+std::vector<BYTE> Frame(DWORD time, DWORD key, int channel, size_t len, bool keyFrame, uint32_t* seed)
+{
+    std::vector<BYTE> b(192 + len);
+    for (size_t i = 192; i + 4 <= b.size(); i += 4) {
+        *seed = *seed * 1664525u + 1013904223u;
+        StoreLE32(&b[i], *seed);
+    }
+    StoreLE32(&b[16], 0x20061123);
+    StoreLE32(&b[24], time);
+    StoreLE32(&b[28], DWORD(len));
+    StoreLE32(&b[40], key);
+    b[128 + 2] = BYTE((keyFrame ? 0 : 1) << 6);
+    b[128 + 36] = BYTE(channel);
+    StoreLE32(&b[128 + 20], time);
+    return b;
+}
+
+bool WriteRecording(const std::string& folder, uint64_t bytes)
+{
+    TransferConfig c;
+    c.folder = folder;
+    c.name = "seek";
+    c.post = [](UINT, WPARAM, LPARAM) {};
+    c.clock = [] { return DWORD(5000); };
+    CTransferThread w(c);
+    if (!w.Start())
+        return false;
+    uint32_t seed = 1;
+    uint64_t written = 0;
+    constexpr int kFps = 5;
+    constexpr size_t kKey = 40000, kPred = 8000;
+    for (DWORD s = 0; written < bytes; ++s) {
+        // Segments of five minutes, and one minute missing after second 500.
+        const DWORD t = 1000000 + s + (s >= 500 ? 60 : 0);
+        const DWORD key = 1 + s / 300;
+        for (int f = 0; f < kFps; ++f)
+            for (int ch = 0; ch < 16; ++ch) {
+                auto b = Frame(t, key, ch, f == 0 ? kKey : kPred, f == 0, &seed);
+                DWORD header[4] = {295u << 7, DWORD(b.size()) | (1u << 30), 0, 0};
+                if (!w.PushBlock(header, b.data(), b.size()))
+                    return false;
+                written += b.size();
+            }
+    }
+    w.Stop();
+    return w.Completed();
+}
+
+void DropPages(const std::map<std::string, int>& fds)
+{
+    for (const auto& [path, fd] : fds)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+void BM_LocalSeek(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const char* mibEnv = std::getenv("RZ_BENCH_SEEK_MIB");
+        const char* seeksEnv = std::getenv("RZ_BENCH_SEEKS");
+        const uint64_t mib = mibEnv ? std::strtoull(mibEnv, nullptr, 10) : 1100;
+        const int seeks = seeksEnv ? std::atoi(seeksEnv) : 1000;
+        const std::string folder = (std::filesystem::current_path() / "bench_local_seek").string() + "/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (!WriteRecording(folder, mib << 20)) {
+            state.SkipWithError("the download writer failed");
+            return;
+        }
+        std::map<std::string, int> fds;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            fds[e.path().string()] = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+
+        localplay::CLocalPlayList list;
+        localplay::LocalPlayRequest req;
+        req.start = 1000000;
+        if (!localplay::BuildPlayList(folder, req, &list)) {
+            state.SkipWithError("no play list");
+            return;
+        }
+        Recorder rec;
+        BenchHost host;
+        ShortSleepClock clock;
+        localplay::LocalPlayerConfig c;
+        c.host = &host;
+        c.list = &list;
+        c.clock = &clock;
+        c.decoders = [&](int) { return std::make_unique<FirstFrameSink>(&rec); };
+        localplay::CLocalPlayer player(c);
+        player.StartPlay();
+        player.PlayControl(localplay::CLocalPlayer::kPlay);
+        while (player.ClockTime() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        player.PlayControl(localplay::CLocalPlayer::kPause);
+        const DWORD span = player.RangeEnd() - player.RangeStart();
+        SetRecordingReadObserver(&rec);
+
+        std::mt19937 rng(7);
+        std::vector<double> ours, theirs;
+        std::vector<BYTE> buf(8 << 20);
+        for (int done = 0; done < seeks;) {
+            std::vector<std::vector<Range>> block;
+            for (int k = 0; k < 10 && done < seeks; ++k, ++done) {
+                while (player.Mode() != localplay::CLocalPlayer::kPause)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const DWORD pos = DWORD(rng() % (span + 1));
+                DropPages(fds);
+                rec.ranges.clear();
+                rec.done = false;
+                rec.armed = true;
+                const auto t0 = Clock::now();
+                player.OnSliderRelease(pos);
+                while (!rec.done.load())
+                    std::this_thread::yield();
+                ours.push_back(Ms(t0, FirstFrameSink::at));
+                while (player.Mode() != localplay::CLocalPlayer::kPause || player.SeekState() != 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                rec.armed = false;
+                block.push_back(rec.ranges);
+            }
+            for (const auto& ranges : block) {
+                DropPages(fds);
+                const auto t0 = Clock::now();
+                for (const auto& r : ranges) {
+                    auto it = fds.find(r.path);
+                    if (it != fds.end() && r.count <= buf.size())
+                        benchmark::DoNotOptimize(::pread(it->second, buf.data(), r.count, off_t(r.offset)));
+                }
+                theirs.push_back(Ms(t0, Clock::now()));
+            }
+        }
+        SetRecordingReadObserver(nullptr);
+        player.StopPlay(true);
+        for (const auto& [path, fd] : fds)
+            ::close(fd);
+        std::filesystem::remove_all(folder);
+
+        const double o50 = Percentile(ours, 0.5), o99 = Percentile(ours, 0.99);
+        const double t50 = Percentile(theirs, 0.5), t99 = Percentile(theirs, 0.99);
+        std::fprintf(stderr,
+                     "local seek, %llu MiB, %d seeks: ours p50 %.2f ms p99 %.2f ms; pread p50 %.2f ms p99 %.2f ms; "
+                     "p99 ratio %.2f (goal <= 1.25), p50 ratio %.2f; absolute p99 goal < 50 ms\n",
+                     (unsigned long long)mib, seeks, o50, o99, t50, t99, t99 > 0 ? o99 / t99 : 0.0,
+                     t50 > 0 ? o50 / t50 : 0.0);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LocalSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,192 @@
+// libFuzzer entry for local playback over one part made of the input: three
+// little-endian length words split the rest into an .idx (its first 1,216
+// bytes, zeros up to the first frame index entry, then the rest), a .vid and
+// an .aud, written as one recording of a Download folder. The play list is
+// built from it, every node is moved to a few times, a bookmark is looked
+// for in it, and a player with no decoders and a clock that never waits
+// plays it forward with sound, backward, and from a seek. A player that does
+// not come to rest in time is a hang.
+// Built with RZ_LOCALPLAY_SEEDS it writes a seed corpus of writer-made parts
+// into the folder given instead.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "localplay/Bookmarks.h"
+#include "localplay/LocalPlayer.h"
+#include "tests/localplay/PlayFixture.h"
+#include "tests/localplay/PlayerFakes.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+constexpr size_t kSparseIdxHead = 1216;
+
+[[maybe_unused]] std::string Folder()
+{
+    static std::string folder = [] {
+        char tmpl[] = "/tmp/rz_fuzz_localplay_XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        if (!d)
+            std::abort();
+        return std::string(d) + "/";
+    }();
+    return folder;
+}
+
+[[maybe_unused]] void Split(const uint8_t* data, size_t size, Bytes* idx, Bytes* vid, Bytes* aud)
+{
+    size_t lens[3];
+    for (int i = 0; i < 3; ++i)
+        lens[i] = LoadLE32(data + 4 * i);
+    data += 12;
+    size -= 12;
+    size_t take[3];
+    for (int i = 0; i < 3; ++i) {
+        take[i] = std::min(lens[i], size);
+        size -= take[i];
+    }
+    idx->assign(rec::kIdxEntriesOffset, 0);
+    size_t head = std::min(take[0], kSparseIdxHead);
+    std::memcpy(idx->data(), data, head);
+    idx->insert(idx->end(), data + head, data + take[0]);
+    vid->assign(data + take[0], data + take[0] + take[1]);
+    aud->assign(data + take[0] + take[1], data + take[0] + take[1] + take[2]);
+}
+
+[[maybe_unused]] bool WaitRest(localplay::CLocalPlayer& p)
+{
+    return rztest::WaitFor([&] { return p.Mode() == localplay::CLocalPlayer::kPause || !p.IsRunning(); }, 5000);
+}
+
+[[maybe_unused]] void Play(const std::string& folder)
+{
+    using namespace localplay;
+    CLocalPlayList list;
+    LocalPlayRequest req;
+    req.start = 0;
+    if (!BuildPlayList(folder, req, &list))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(list.Lock());
+        size_t n = std::min<size_t>(list.Nodes().size(), 64);
+        for (size_t i = 0; i < n; ++i) {
+            PlayListNode node = list.Nodes()[i];
+            SeekNodeToTime(&node, node.start + 1);
+            SeekNodeToTime(&node, node.end);
+            SeekNodeToTime(&node, 0xFFFFFFF0u);
+        }
+    }
+    BookmarkRecord mark;
+    mark.inUse = 1;
+    mark.path = folder + "f.vid";
+    {
+        std::lock_guard<std::mutex> lock(list.Lock());
+        if (!list.Nodes().empty())
+            mark.time = list.Nodes().front().start + 1;
+    }
+    FindBookmarkNode(&list, mark, 0xFFFF);
+
+    rztest::FakeHost host;
+    rztest::FakeClock clock;
+    rztest::FrameLog frames;
+    rztest::AudioLog sound;
+    LocalPlayerConfig c;
+    c.host = &host;
+    c.list = &list;
+    c.clock = &clock;
+    c.decoders = [&](int) { return std::make_unique<rztest::FakeSink>(&frames, &clock); };
+    c.audio = [&](int) { return std::make_unique<rztest::FakeAudioOut>(&sound, &clock); };
+    CLocalPlayer player(c);
+    clock.Hold();
+    player.StartPlay();
+    player.PlayControl(CLocalPlayer::kPlay);
+    clock.Go();
+    if (!WaitRest(player))
+        std::abort();
+    player.PlayControl(CLocalPlayer::kReverse);
+    if (!WaitRest(player))
+        std::abort();
+    player.PlayControl(CLocalPlayer::kPlay);
+    player.OnSliderRelease(1);
+    if (!rztest::WaitFor([&] { return player.SeekState() == 0 || !player.IsRunning(); }, 5000) || !WaitRest(player))
+        std::abort();
+    player.StopPlay(false);
+}
+
+} // namespace
+
+#if !defined(RZ_LOCALPLAY_SEEDS)
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("RZ7300M_QUIET_TRACE", "1", 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 12)
+        return 0;
+    Bytes idx, vid, aud;
+    Split(data, size, &idx, &vid, &aud);
+    const std::string folder = Folder();
+    rztest::WriteAll(folder + "f.idx", idx);
+    rztest::WriteAll(folder + "f.vid", vid);
+    rztest::WriteAll(folder + "f.aud", aud);
+    Play(folder);
+    return 0;
+}
+
+#else
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[1];
+    std::filesystem::create_directories(out);
+    for (int variant = 0; variant < 3; ++variant) {
+        const std::string dir = out + "/tmp" + std::to_string(variant) + "/";
+        std::filesystem::create_directories(dir);
+        rztest::Stream s;
+        for (DWORD t = 100; t < 104; ++t) {
+            for (int c = 0; c <= variant; ++c) {
+                rztest::FrameSpec f;
+                f.time = t + (variant == 2 && t >= 102 ? 5 : 0);
+                f.channel = c;
+                f.len = 40;
+                s.Frame(f);
+            }
+            s.Audio(t, 0x1);
+        }
+        auto parts = rztest::WriteDownload(dir, "f", s);
+        if (parts.empty())
+            return 1;
+        Bytes idx = rztest::ReadAll(dir + "f.idx");
+        Bytes vid = rztest::ReadAll(dir + "f.vid");
+        Bytes aud = rztest::ReadAll(dir + "f.aud");
+        // The input form: the idx's head and what follows its slot table.
+        Bytes packed(12);
+        Bytes idxPart(idx.begin(), idx.begin() + ptrdiff_t(kSparseIdxHead));
+        idxPart.insert(idxPart.end(), idx.begin() + ptrdiff_t(rec::kIdxEntriesOffset), idx.end());
+        StoreLE32(&packed[0], DWORD(idxPart.size()));
+        StoreLE32(&packed[4], DWORD(vid.size()));
+        StoreLE32(&packed[8], DWORD(aud.size()));
+        packed.insert(packed.end(), idxPart.begin(), idxPart.end());
+        packed.insert(packed.end(), vid.begin(), vid.end());
+        packed.insert(packed.end(), aud.begin(), aud.end());
+        rztest::WriteAll(out + "/part" + std::to_string(variant), packed);
+        std::filesystem::remove_all(dir);
+    }
+    return 0;
+}
+
+#endif

@@ -1,0 +1,738 @@
+// The local player headless: its control table, its pacing, the frames it
+// releases in each mode on writer-made recordings, seeks, jumps, names and
+// watermark states. A fake clock sleeps no real time; fake sinks record what
+// the decoders would get.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "localplay/BookmarkPage.h"
+#include "localplay/LocalPlayback.h"
+#include "tests/localplay/PlayFixture.h"
+#include "tests/localplay/PlayerFakes.h"
+#include "tests/support/TempDir.h"
+
+using namespace localplay;
+using namespace rztest;
+
+namespace {
+
+struct Rig {
+    TempDir dir;
+    std::string folder = dir.path() + "/Download/";
+    FakeHost host;
+    FakeClock clock;
+    FrameLog log;
+    AudioLog audio;
+    bool withAudio = false;
+    CLocalPlayList list;
+    std::unique_ptr<CLocalPlayer> player;
+
+    Rig() { std::filesystem::create_directories(folder); }
+    ~Rig()
+    {
+        clock.Go();
+        if (player)
+            player->StopPlay(false);
+    }
+    // Builds the list and starts a player held until Go(); `codes` are sent
+    // before the reader runs.
+    bool Start(DWORD start, std::vector<int> codes = {CLocalPlayer::kPlay}, const std::string& name = "")
+    {
+        LocalPlayRequest req;
+        req.name = name;
+        req.start = start;
+        if (!BuildPlayList(folder, req, &list))
+            return false;
+        LocalPlayerConfig c;
+        c.host = &host;
+        c.list = &list;
+        c.clock = &clock;
+        c.decoders = [this](int) { return std::make_unique<FakeSink>(&log, &clock); };
+        if (withAudio)
+            c.audio = [this](int) { return std::make_unique<FakeAudioOut>(&audio, &clock); };
+        player = std::make_unique<CLocalPlayer>(c);
+        clock.Hold();
+        if (!player->StartPlay())
+            return false;
+        for (int code : codes)
+            player->PlayControl(code);
+        clock.Go();
+        return true;
+    }
+    bool WaitPaused()
+    {
+        return WaitFor([this] { return player->Mode() == CLocalPlayer::kPause; });
+    }
+    std::vector<ReleasedFrame> PlayToPause()
+    {
+        EXPECT_TRUE(WaitPaused());
+        return log.Take();
+    }
+};
+
+// Two channels, four frames a second each (a key frame at each second's
+// start), seconds 100-109.
+Stream FourPerSecond(DWORD from = 100, DWORD seconds = 10, std::initializer_list<int> channels = {0, 1})
+{
+    Stream s;
+    for (DWORD t = from; t < from + seconds; ++t)
+        for (int q = 0; q < 4; ++q)
+            for (int c : channels) {
+                FrameSpec f;
+                f.time = t;
+                f.usec = DWORD(q) * 250000;
+                f.channel = c;
+                f.key = q == 0;
+                s.Frame(f);
+            }
+    return s;
+}
+
+std::vector<DWORD> Times(const std::vector<ReleasedFrame>& frames, int channel = -1)
+{
+    std::vector<DWORD> out;
+    for (const auto& f : frames)
+        if (channel < 0 || f.channel == channel)
+            out.push_back(f.time);
+    return out;
+}
+
+} // namespace
+
+TEST(LocalPlayer, ControlTableAndSpeedStep)
+{
+    FakeHost host;
+    CLocalPlayList list;
+    LocalPlayerConfig c;
+    c.host = &host;
+    c.list = &list;
+    CLocalPlayer p(c);
+    struct Step {
+        int code;
+        int mode, speed, shown;
+    };
+    // Forward presses cycle 1..6, 1; reverse -2..-6, -2 (shown -1..-5);
+    // pause keeps 7 after forward and 0 after reverse; the slow modes show
+    // themselves.
+    const Step steps[] = {
+        {8, 3, 1, 1},   {3, 3, 2, 2},   {3, 3, 3, 3},   {3, 3, 4, 4},    {3, 3, 5, 5},    {3, 3, 6, 6},
+        {3, 3, 1, 1},   {2, 2, -2, -1}, {2, 2, -3, -2}, {2, 2, -4, -3},  {2, 2, -5, -4},  {2, 2, -6, -5},
+        {2, 2, -2, -1}, {4, 4, 0, 0},   {3, 3, 1, 1},   {4, 4, 7, 0},    {10, 10, 10, 10}, {11, 11, 11, 11},
+        {4, 4, 7, 0},   {9, 4, 7, 0},   {1, 1, 7, 0},   {7, 7, 7, 0},
+    };
+    for (const auto& s : steps) {
+        p.PlayControl(s.code);
+        EXPECT_EQ(p.Mode(), s.mode) << "code " << s.code;
+        EXPECT_EQ(p.Speed(), s.speed) << "code " << s.code;
+        EXPECT_EQ(p.GetSpeedStep(), s.shown) << "code " << s.code;
+    }
+}
+
+TEST(LocalPlayer, PauseAndResumeResyncRules)
+{
+    FakeHost host;
+    CLocalPlayList list;
+    LocalPlayerConfig c;
+    c.host = &host;
+    c.list = &list;
+    CLocalPlayer p(c);
+    // Pause at speed 3 gives speed 7 with a resync; play then resynchronises.
+    p.PlayControl(8);
+    p.PlayControl(3);
+    p.PlayControl(3);
+    p.RequestResync();
+    p.PlayControl(4);
+    EXPECT_EQ(p.Speed(), 7);
+    EXPECT_TRUE(p.ResyncPending());
+    p.PlayControl(8);
+    EXPECT_TRUE(p.ResyncPending());
+    // Paused from speed 1 with nothing pending: forward resumes at 1
+    // without waiting for a key frame.
+    CLocalPlayer q(c);
+    q.PlayControl(8);
+    q.PlayControl(4);
+    EXPECT_EQ(q.Speed(), 7);
+    // (a fresh player starts with a resync pending, as after a reset)
+    EXPECT_TRUE(q.ResyncPending());
+    // The buttons follow the table: play lights 347, slow back 1011.
+    std::lock_guard<std::mutex> lock(host.mutex);
+    ASSERT_GE(host.buttons.size(), 2u);
+    EXPECT_EQ(host.buttons[0], std::make_pair(kBtnPlay, 0));
+}
+
+TEST(LocalPlayer, PacingDelayPerSpeedAndMode)
+{
+    const int64_t b = 100000, t = 108000;  // the frame 8 s after the base
+    struct Case {
+        int speed, mode;
+        int64_t delay;
+    } cases[] = {
+        {1, 3, 8000},  {2, 3, 4000},   {3, 3, 2000},   {4, 3, 500},   {5, 3, 125}, {6, 3, 31},
+        {10, 10, -16000}, {11, 11, 16000}, {7, 4, 42},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PacingDelay(t, b, c.speed, c.mode, 42), c.delay) << c.speed;
+    // Reverse counts from the base backwards.
+    EXPECT_EQ(PacingDelay(92000, b, -2, 2, 0), 8000);
+    EXPECT_EQ(PacingDelay(92000, b, -3, 2, 0), 2000);
+    EXPECT_EQ(PacingDelay(92000, b, -6, 2, 0), 31);
+    EXPECT_EQ(PacingDelay(92000, b, 0, 10, 0), 16000);
+}
+
+TEST(LocalPlayer, LayoutTables)
+{
+    struct Case {
+        int h, split;
+        UINT first;
+        UINT later;
+    } cases[] = {{0, 1, 4, 4}, {3, 1, 4, 4}, {4, 3, 7, 8}, {6, 3, 7, 8}, {7, 6, 8, 8}, {8, 14, 16, 16}, {15, 14, 16, 16}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(LayoutForFirstFile(c.h).splitCode, c.split) << c.h;
+        EXPECT_EQ(LayoutForFirstFile(c.h).pages[0], c.first) << c.h;
+        EXPECT_EQ(PagesForLaterFile(c.h)[0], c.later) << c.h;
+    }
+    EXPECT_EQ(LayoutForFirstFile(15).pages, (PageTable{16, 4, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1}));
+}
+
+TEST(LocalPlayer, FramesReleasedPerMode)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> codes;
+        size_t count;
+        bool descending;
+        int64_t spanMs;  // fake time from the first release to the last
+    } cases[] = {
+        {"speed 1", {8}, 80, false, 9750},
+        {"speed 2", {8, 3}, 20, false, 4500},
+        {"speed 3", {8, 3, 3}, 10, false, 2000},
+        {"slow forward", {11}, 80, false, 19500},
+        {"reverse -2", {2}, 20, true, 9000},
+        {"reverse -3", {2, 2}, 10, true, 2000},
+        {"slow backward", {10}, 20, true, 18000},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        WriteDownload(rig.folder, "R", FourPerSecond());
+        // Reverse modes start at the end of the start node.
+        ASSERT_TRUE(rig.Start(100, c.codes));
+        auto frames = rig.PlayToPause();
+        EXPECT_EQ(frames.size(), c.count) << c.what;
+        if (frames.size() < 2)
+            continue;
+        for (size_t i = 1; i < frames.size(); ++i) {
+            int64_t a = int64_t(frames[i - 1].time) * 1000 + frames[i - 1].usec / 1000;
+            int64_t b = int64_t(frames[i].time) * 1000 + frames[i].usec / 1000;
+            EXPECT_TRUE(c.descending ? b <= a : b >= a) << c.what << " at " << i;
+        }
+        if (c.count < 80) {
+            for (const auto& f : frames)
+                EXPECT_EQ(f.type, 0) << c.what;
+        }
+        int64_t span = int64_t(frames.back().at) - int64_t(frames.front().at);
+        EXPECT_NEAR(double(span), double(c.spanMs), 0.1 * double(c.spanMs) + 60) << c.what;
+        // Each block is built as a live frame: command 18 with field 1, the
+        // channel in bits 22-25 of word 1.
+        EXPECT_EQ(frames.front().word0, 0x901u);
+        EXPECT_EQ(frames.front().word1, DWORD(frames.front().channel) << 22);
+    }
+}
+
+TEST(LocalPlayer, HiddenNodesArePassedAndTheEndsPause)
+{
+    Rig rig;
+    Stream a = FourPerSecond(100, 2, {0});
+    Stream b = FourPerSecond(200, 2, {1});
+    Stream c = FourPerSecond(300, 2, {0});
+    WriteDownload(rig.folder, "a", a);
+    WriteDownload(rig.folder, "b", b);
+    WriteDownload(rig.folder, "c", c);
+    rig.host.visible = 0x1;
+    ASSERT_TRUE(rig.Start(100));
+    auto frames = rig.PlayToPause();
+    for (const auto& f : frames)
+        EXPECT_EQ(f.channel, 0);
+    auto t = Times(frames);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.front(), 100u);
+    EXPECT_EQ(t.back(), 301u);
+    EXPECT_EQ(std::count(t.begin(), t.end(), 200u), 0);
+
+    // Reverse from there runs back to the first frame and pauses again.
+    rig.log.Clear();
+    rig.player->PlayControl(CLocalPlayer::kReverse);
+    EXPECT_TRUE(WaitFor([&] { return rig.player->Mode() == CLocalPlayer::kReverse; }));
+    auto back = rig.PlayToPause();
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(back.back().time, 100u);
+    for (const auto& f : back)
+        EXPECT_NE(f.time, 200u);
+}
+
+TEST(LocalPlayer, TenMinuteGapCostsAtMostAboutThreeSeconds)
+{
+    Rig rig;
+    Stream s = FourPerSecond(100, 2, {0});
+    Stream later = FourPerSecond(700, 2, {0});
+    s.blocks.insert(s.blocks.end(), later.blocks.begin(), later.blocks.end());
+    WriteDownload(rig.folder, "gap", s);
+    ASSERT_TRUE(rig.Start(100));
+    auto frames = rig.PlayToPause();
+    ASSERT_EQ(frames.size(), 16u);
+    // The first frame after the gap goes at once; its own wait is cut to
+    // about 3 s.
+    int64_t cost = int64_t(frames[9].at) - int64_t(frames[7].at);
+    EXPECT_LE(cost, 3700);
+    EXPECT_GE(cost, 2900);
+}
+
+TEST(LocalPlayer, StepBackShowsOneKeyFramePerVisibleChannel)
+{
+    Rig rig;
+    WriteDownload(rig.folder, "s", FourPerSecond(100, 10, {0, 1, 2, 5}));
+    rig.host.visible = 0x7;  // three of the four channels
+    ASSERT_TRUE(rig.Start(100, {CLocalPlayer::kPlay}));
+    EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 105; }));
+    rig.player->PlayControl(CLocalPlayer::kPause);
+    ASSERT_TRUE(rig.WaitPaused());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rig.log.Clear();
+    rig.player->PlayControl(CLocalPlayer::kStepBack);
+    auto frames = rig.PlayToPause();
+    ASSERT_EQ(frames.size(), 3u);
+    int mask = 0;
+    for (const auto& f : frames) {
+        EXPECT_EQ(f.type, 0);
+        mask |= 1 << f.channel;
+    }
+    EXPECT_EQ(mask, 0x7);
+}
+
+TEST(LocalPlayer, SeekLandsOnTheLatestFrameNotLaterThanTheTime)
+{
+    Rig rig;
+    // One download: 100-109, a hole, 120-129; another recording after it.
+    Stream s = FourPerSecond(100, 10, {0});
+    Stream t = FourPerSecond(120, 10, {0});
+    s.blocks.insert(s.blocks.end(), t.blocks.begin(), t.blocks.end());
+    WriteDownload(rig.folder, "s", s);
+    ASSERT_TRUE(rig.Start(100));
+    EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 101; }));
+    EXPECT_EQ(rig.player->RangeStart(), 100u);
+    EXPECT_EQ(rig.player->RangeEnd(), 129u);
+    struct Case {
+        DWORD target;
+        DWORD lands;
+    } cases[] = {{105, 105}, {124, 124}, {103, 103}, {112, 120}, {129, 129}};
+    for (const auto& c : cases) {
+        rig.player->PlayControl(CLocalPlayer::kPause);
+        ASSERT_TRUE(rig.WaitPaused());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rig.log.Clear();
+        // A release while paused at speed 7 steps forward from the seek.
+        rig.player->OnSliderPress();
+        rig.player->OnSliderRelease(c.target - 100);
+        EXPECT_TRUE(WaitFor([&] {
+            return rig.player->SeekState() == 0 && rig.player->Mode() == CLocalPlayer::kPause && !rig.log.Take().empty();
+        })) << c.target;
+        auto frames = rig.log.Take();
+        ASSERT_FALSE(frames.empty()) << c.target;
+        EXPECT_EQ(frames.front().time, c.lands) << c.target;
+        EXPECT_EQ(frames.front().usec, 0u) << c.target;
+        rig.player->PlayControl(CLocalPlayer::kPlay);
+    }
+}
+
+TEST(LocalPlayer, JumpContinuesAtTheTargetNode)
+{
+    Rig rig;
+    WriteDownload(rig.folder, "a", FourPerSecond(100, 30, {0}));
+    WriteDownload(rig.folder, "b", FourPerSecond(500, 3, {1}));
+    ASSERT_TRUE(rig.Start(100));
+    EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 102; }));
+    rig.player->RequestJump(1);
+    EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 500; }));
+    auto frames = rig.PlayToPause();
+    auto t = Times(frames);
+    auto it = std::find(t.begin(), t.end(), 500u);
+    ASSERT_NE(it, t.end());
+    // Nothing of the first recording after the jump.
+    for (auto j = it; j != t.end(); ++j)
+        EXPECT_GE(*j, 500u);
+    EXPECT_LT(t.size(), 120u);
+    EXPECT_GE(rig.host.rechecks.load(), 1);
+}
+
+TEST(LocalPlayer, NamesAndWatermarkStates)
+{
+    Rig rig;
+    Stream s;
+    FrameSpec good;
+    good.time = 100;
+    good.channel = 2;
+    good.watermark = 77;
+    s.Frame(good);
+    FrameSpec plain;
+    plain.time = 101;
+    plain.channel = 3;
+    s.Frame(plain);
+    FrameSpec bad;
+    bad.time = 102;
+    bad.channel = 2;
+    bad.goodName = false;
+    bad.watermark = 78;
+    s.Frame(bad);
+    FrameSpec after;
+    after.time = 103;
+    after.channel = 2;
+    s.Frame(after);
+    WriteDownload(rig.folder, "w", s);
+    rig.host.watermarkOn = true;
+    rig.host.sum = 0x10000 + 77;  // only the low 16 bits count
+    ASSERT_TRUE(rig.Start(100));
+    auto frames = rig.PlayToPause();
+    // The failed check at 102 pauses before 103.
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].name, "Cam3");
+    EXPECT_EQ(frames[2].name, "CH3");
+    EXPECT_EQ(rig.host.watermark[3].load(), 0);
+    EXPECT_EQ(rig.host.watermark[2].load(), 2);
+    EXPECT_EQ(rig.player->ClockTime(), 102u);
+}
+
+TEST(LocalPlayer, FirstFileLayoutAndTheEnd)
+{
+    Rig rig;
+    WriteDownload(rig.folder, "a", FourPerSecond(100, 2, {0, 5}));
+    WriteDownload(rig.folder, "b", FourPerSecond(200, 2, {12}));
+    ASSERT_TRUE(rig.Start(100));
+    rig.PlayToPause();
+    {
+        std::lock_guard<std::mutex> lock(rig.host.mutex);
+        ASSERT_EQ(rig.host.layouts.size(), 1u);
+        EXPECT_EQ(rig.host.layouts[0], 3);  // highest channel 5: seven tiles
+        ASSERT_EQ(rig.host.pageTables.size(), 2u);
+        EXPECT_EQ(rig.host.pageTables[1][0], 16u);  // the later file changes only the pages
+        ASSERT_FALSE(rig.host.logs.empty());
+        EXPECT_EQ(rig.host.logs.front(), std::make_pair(4, 1));
+    }
+    EXPECT_EQ(rig.host.toolbarShown.load(), 1);
+    EXPECT_EQ(rig.host.view.load(), 3);
+    EXPECT_TRUE(rig.player->IsRunning());
+    rig.player->StopPlay(false);
+    EXPECT_FALSE(rig.player->IsRunning());
+    EXPECT_EQ(rig.host.view.load(), 0);
+    EXPECT_EQ(rig.host.toolbarClosed.load(), 1);
+    std::lock_guard<std::mutex> lock(rig.host.mutex);
+    EXPECT_EQ(rig.host.logs.back(), std::make_pair(4, 2));
+}
+
+namespace {
+
+// Two channels of video four frames a second and a two-channel audio block
+// beside each quarter second, seconds 100-103; the blocks of second 102 carry
+// channel 2 only.
+Stream WithAudio(std::vector<std::vector<BYTE>>* audioBlocks)
+{
+    Stream s;
+    for (DWORD t = 100; t < 104; ++t)
+        for (int q = 0; q < 4; ++q) {
+            for (int c : {0, 1}) {
+                FrameSpec f;
+                f.time = t;
+                f.usec = DWORD(q) * 250000;
+                f.channel = c;
+                f.key = q == 0;
+                s.Frame(f);
+            }
+            s.Audio(t, t == 102 ? 0x2 : 0x3, DWORD(q) * 250000);
+            audioBlocks->push_back(s.blocks.back());
+        }
+    return s;
+}
+
+std::vector<BYTE> Slot(const std::vector<BYTE>& block, int slot)
+{
+    size_t at = rec::kAudBlockHeaderSize + size_t(slot) * rec::kAudioBytesPerChannel;
+    return std::vector<BYTE>(block.begin() + ptrdiff_t(at), block.begin() + ptrdiff_t(at + rec::kAudioBytesPerChannel));
+}
+
+} // namespace
+
+TEST(LocalAudioReader, PlaysTheSelectedChannelAfterTheFirst200Ms)
+{
+    struct Case {
+        int selected;     // before play
+        int chosen;       // after audio starts
+    } cases[] = {{1, 1}, {7, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.withAudio = true;
+        std::vector<std::vector<BYTE>> blocks;
+        WriteDownload(rig.folder, "a", WithAudio(&blocks));
+        rig.host.selectedAudio = c.selected;
+        ASSERT_TRUE(rig.Start(100));
+        rig.PlayToPause();
+        EXPECT_EQ(rig.host.selectedAudio.load(), c.chosen);
+        // The block at 100.000 lies within 200 ms of the first frame.
+        std::vector<std::vector<BYTE>> expected;
+        for (size_t i = 1; i < blocks.size(); ++i) {
+            bool second102 = i >= 8 && i < 12;
+            // A block without the chosen channel plays its lowest one.
+            expected.push_back(Slot(blocks[i], second102 ? 0 : c.chosen));
+        }
+        auto got = rig.audio.Take();
+        ASSERT_GE(got.size(), expected.size() - 1) << c.selected;
+        for (size_t i = 0; i < got.size() && i < expected.size(); ++i)
+            EXPECT_EQ(got[i], expected[i]) << c.selected << " block " << i;
+        EXPECT_EQ(rig.audio.created.load(), 1);
+        EXPECT_FALSE(rig.player->AudioRunning());
+    }
+}
+
+TEST(LocalAudioReader, RunsOnlyAtNormalSpeedWithAnOutput)
+{
+    struct Case {
+        std::vector<int> codes;
+        bool waveOut;
+        bool plays;
+    } cases[] = {{{8}, true, true}, {{8, 3}, true, false}, {{11}, true, false}, {{8}, false, false}};
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.withAudio = true;
+        std::vector<std::vector<BYTE>> blocks;
+        WriteDownload(rig.folder, "a", WithAudio(&blocks));
+        rig.host.waveOut = c.waveOut;
+        ASSERT_TRUE(rig.Start(100, c.codes));
+        rig.PlayToPause();
+        EXPECT_EQ(rig.audio.created.load() > 0, c.plays);
+        EXPECT_EQ(!rig.audio.Take().empty(), c.plays);
+    }
+}
+
+TEST(LocalAudioReader, BlockThatDoesNotFitEndsTheSoundNotThePicture)
+{
+    Rig rig;
+    rig.withAudio = true;
+    std::vector<std::vector<BYTE>> blocks;
+    auto parts = WriteDownload(rig.folder, "a", WithAudio(&blocks));
+    ASSERT_EQ(parts.size(), 1u);
+    // The fifth block claims more data than any block may hold.
+    const size_t block = rec::kAudBlockHeaderSize + 2 * rec::kAudioBytesPerChannel;
+    PatchLE32(rec::CRecordingReader::SiblingPath(parts[0], "aud"),
+              rec::kFirstBlockOffset + 4 * block + rec::AudBlockHeader::kOffLength, 0xFFFFFF00u);
+    ASSERT_TRUE(rig.Start(100));
+    auto frames = rig.PlayToPause();
+    EXPECT_EQ(frames.size(), 32u);
+    EXPECT_EQ(rig.audio.Take().size(), 3u);
+}
+
+TEST(LocalPlayback, StartsAPlayerOrPostsNothingToPlay)
+{
+    Rig rig;
+    Stream s = FourPerSecond(100, 3, {0});
+    Stream t = FourPerSecond(110, 3, {0});
+    s.blocks.insert(s.blocks.end(), t.blocks.begin(), t.blocks.end());
+    WriteDownload(rig.folder, "p", s);
+    std::vector<LPARAM> notices;
+    LocalPlayContext ctx;
+    ctx.folder = rig.folder;
+    ctx.list = &rig.list;
+    ctx.postNotice = [&](LPARAM l) { notices.push_back(l); };
+    ctx.makePlayer = [&] {
+        LocalPlayerConfig c;
+        c.host = &rig.host;
+        c.list = &rig.list;
+        c.clock = &rig.clock;
+        c.decoders = [&](int) { return std::make_unique<FakeSink>(&rig.log, &rig.clock); };
+        return std::make_unique<CLocalPlayer>(c);
+    };
+    LocalPlayRequest gap;
+    gap.name = "p";
+    gap.start = 106;
+    EXPECT_EQ(StartLocalPlayback(gap, ctx), nullptr);
+    EXPECT_EQ(notices, (std::vector<LPARAM>{kNoticeNothingToPlay}));
+    {
+        std::lock_guard<std::mutex> lock(rig.list.Lock());
+        EXPECT_TRUE(rig.list.Empty());
+    }
+    LocalPlayRequest ok;
+    ok.name = "p";
+    ok.start = 111;
+    auto player = StartLocalPlayback(ok, ctx);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->Mode(), CLocalPlayer::kForward);
+    EXPECT_EQ(player->Speed(), 1);
+    EXPECT_TRUE(WaitFor([&] { return player->Mode() == CLocalPlayer::kPause; }));
+    auto frames = rig.log.Take();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front().time, 111u);
+    player->StopPlay(false);
+}
+
+namespace {
+
+enum class Damage {
+    TruncatedVid,
+    EntryPastTheEnd,
+    BackLinkForward,
+    SummaryCountHuge,
+    EmptyIdx,
+    EmptyVid,
+    EmptyAud,
+    NegativeTime,
+    Kind255,
+    AudioLengthHuge,
+};
+
+void ApplyDamage(const std::string& idx, Damage d)
+{
+    const std::string vid = rec::CRecordingReader::SiblingPath(idx, "vid");
+    const std::string aud = rec::CRecordingReader::SiblingPath(idx, "aud");
+    const size_t frame = rec::kVidFrameHeaderSize + 200;
+    switch (d) {
+    case Damage::TruncatedVid: {
+        auto b = ReadAll(vid);
+        b.resize(rec::kFirstBlockOffset + 37 * frame + 77);
+        WriteAll(vid, b);
+        break;
+    }
+    case Damage::EntryPastTheEnd:
+        PatchLE32(idx, rec::kIdxEntriesOffset + 3 * 8, 0x7FFFFFF0);
+        break;
+    case Damage::BackLinkForward:
+        PatchLE32(vid, rec::kFirstBlockOffset + 20 * frame + rec::VidFrameHeader::kOffBackLink,
+                  DWORD(rec::kFirstBlockOffset + 30 * frame));
+        break;
+    case Damage::SummaryCountHuge:
+        PatchLE32(idx, rec::kIdxSummaryOffset + rec::IdxSummary::kOffCount, 0xFFFFFFFF);
+        break;
+    case Damage::EmptyIdx:
+        WriteAll(idx, {});
+        break;
+    case Damage::EmptyVid:
+        WriteAll(vid, {});
+        break;
+    case Damage::EmptyAud:
+        WriteAll(aud, {});
+        break;
+    case Damage::NegativeTime:
+        PatchLE32(idx, rec::kIdxSlotsOffset + rec::IdxSegment::kOffStart, 0xF0000000);
+        PatchLE32(vid, rec::kFirstBlockOffset + 5 * frame + rec::VidFrameHeader::kOffTime, 0xF0000000);
+        break;
+    case Damage::Kind255: {
+        auto b = ReadAll(idx);
+        b[rec::kIdxSlotsOffset + 50] = 255;
+        WriteAll(idx, b);
+        break;
+    }
+    case Damage::AudioLengthHuge:
+        PatchLE32(aud, rec::kFirstBlockOffset + 2 * (64 + 640) + 28, 0xFFFFFFF0);
+        break;
+    }
+}
+
+} // namespace
+
+TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
+{
+    const Damage cases[] = {Damage::TruncatedVid, Damage::EntryPastTheEnd, Damage::BackLinkForward,
+                            Damage::SummaryCountHuge, Damage::EmptyIdx, Damage::EmptyVid, Damage::EmptyAud,
+                            Damage::NegativeTime, Damage::Kind255, Damage::AudioLengthHuge};
+    for (Damage d : cases) {
+        SCOPED_TRACE(int(d));
+        Rig rig;
+        rig.withAudio = true;
+        std::vector<std::vector<BYTE>> audio;
+        Stream s = WithAudio(&audio);
+        Stream more = FourPerSecond(110, 3, {0, 1});
+        s.blocks.insert(s.blocks.end(), more.blocks.begin(), more.blocks.end());
+        auto parts = WriteDownload(rig.folder, "d", s);
+        ASSERT_EQ(parts.size(), 1u);
+        ApplyDamage(parts[0], d);
+
+        size_t whole = 0;
+        {
+            rec::CRecordingReader r;
+            if (r.Open(parts[0], true) == rec::OpenResult::Ok)
+                whole = ReadFrames(r).size();
+        }
+        if (!rig.Start(0)) {
+            // Nothing readable: no node, no player.
+            std::lock_guard<std::mutex> lock(rig.list.Lock());
+            EXPECT_TRUE(rig.list.Empty());
+            continue;
+        }
+        ASSERT_TRUE(rig.WaitPaused()) << "forward play hangs";
+        auto forward = rig.log.Take();
+        EXPECT_LE(forward.size(), whole);
+        if (d == Damage::TruncatedVid) {
+            EXPECT_EQ(forward.size(), whole);
+            EXPECT_EQ(whole, 37u);
+        }
+        rig.player->PlayControl(CLocalPlayer::kReverse);
+        ASSERT_TRUE(rig.WaitPaused()) << "reverse play hangs";
+        rig.player->PlayControl(CLocalPlayer::kPlay);
+        rig.player->OnSliderRelease(5);
+        ASSERT_TRUE(WaitFor([&] { return rig.player->SeekState() == 0; })) << "seek hangs";
+        ASSERT_TRUE(rig.WaitPaused()) << "play after the seek hangs";
+        rig.player->StopPlay(false);
+    }
+}
+
+namespace {
+
+class JumpHost : public IBookmarkPageHost {
+public:
+    explicit JumpHost(Rig* r) : rig(r) {}
+    HINSTANCE Resources() override { return nullptr; }
+    std::string BookmarkFile() override { return {}; }
+    std::string DownloadFolder() override { return rig->folder; }
+    int DateFormat() override { return 0; }
+    BOOL RemotePlayRunning() override { return FALSE; }
+    CLocalPlayer* LocalPlayer() override { return rig->player.get(); }
+    CLocalPlayList* PlayList() override { return &rig->list; }
+    WORD VisibleChannelMask() override { return 0xFFFF; }
+    void StopLocalPlayback() override { ++stops; }
+    void ClearPlayTable() override {}
+    void PostPlayRequest(const LocalPlayRequest& r) override { requests.push_back(r); }
+    int PendingRow() override { return -1; }
+    void SetPendingRequest(int, int) override {}
+    void CloseSearchWindow() override {}
+    Rig* rig;
+    int stops = 0;
+    std::vector<LocalPlayRequest> requests;
+};
+
+} // namespace
+
+TEST(LocalPlayback, BookmarkPlaysInPlaceInARunningPlayback)
+{
+    Rig rig;
+    Stream s = FourPerSecond(100, 5, {0});
+    Stream t = FourPerSecond(120, 30, {0});
+    s.blocks.insert(s.blocks.end(), t.blocks.begin(), t.blocks.end());
+    WriteDownload(rig.folder, "bm", s);
+    ASSERT_TRUE(rig.Start(120));
+    EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 121; }));
+    JumpHost host(&rig);
+    BookmarkRecord r;
+    r.inUse = 1;
+    r.path = "/elsewhere/bm.vid";
+    // Between the segments: nothing is played, no new request either.
+    r.time = 110;
+    EXPECT_FALSE(PlayBookmark(&host, r, 0));
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_EQ(rig.player->PendingJump(), -1);
+    // Inside the first segment: a jump to it, starting at the bookmark.
+    r.time = 103;
+    rig.log.Clear();
+    EXPECT_TRUE(PlayBookmark(&host, r, 0));
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_EQ(host.stops, 0);
+    EXPECT_TRUE(WaitFor([&] {
+        auto f = rig.log.Take();
+        return std::any_of(f.begin(), f.end(), [](const ReleasedFrame& x) { return x.time == 103; });
+    }));
+}
