@@ -39,6 +39,8 @@ void StyleOnOffButton(CSkinCaptionButton& button, UINT bitmap, const std::string
     button.LoadBitmap(bitmap);
     button.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
     button.SetCaption(38, CString(text.c_str()), FALSE);
+    // The chosen button is drawn on the dark "on" face: its caption in white.
+    button.m_crText[1] = 0xFFFFFF;
 }
 
 // ---------------------------------------------------------------------------
