@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/sys/Trace.h"
+#include "session/Commands.h"
 #include "session/SessionWnd.h"
 #include "setup/SetupMenus.h"
 #include "setup/SetupPage.h"
@@ -50,6 +51,18 @@ SetupCaps CapsOfSession(const CSessionWnd* session)
 }
 
 SetupCaps IRemoteSetupHost::Caps() { return CapsOfSession(Session()); }
+
+BOOL IRemoteSetupHost::SendTestMail(const std::vector<BYTE>& payload)
+{
+    CSessionWnd* session = Session();
+    if (!session || !session->IsLoggedIn() || payload.size() != setupdb::kTestMailBytes)
+        return FALSE;
+    // One message without the last-fragment flag, as the recorder expects;
+    // the payload (mail settings) is never traced.
+    TRACE("Send... SEND_TEST_MAIL_REQ...\n");
+    return session->SendFragment(ToRecorder::SEND_TEST_MAIL_REQ, payload.data(),
+                                 static_cast<UINT>(payload.size()), FALSE);
+}
 
 // ---------------------------------------------------------------------------
 

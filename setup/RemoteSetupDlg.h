@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "platform/sys/Resource.h"
 #include "session/SessionHost.h"
@@ -47,6 +48,10 @@ public:
     // What the pages read of the session when they open; the default reads
     // Session().
     virtual SetupCaps Caps();
+    // SEND_TEST_MAIL_REQ with `payload` (516 bytes) through the session's
+    // one send lock; nothing without a logged-in session. The default uses
+    // Session().
+    virtual BOOL SendTestMail(const std::vector<BYTE>& payload);
 };
 
 SetupCaps CapsOfSession(const CSessionWnd* session);

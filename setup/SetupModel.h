@@ -171,6 +171,12 @@ struct PageSpec {
     int valueW = 122;
     int unitX = 350;
     int top = 0; // added to every row's y
+    // The page's own command button (482), which opens another page; 0 none.
+    UINT commandText = 0;
+    UINT commandBitmap = 2258;
+    int commandX = 304;
+    int commandW = 97;
+    SetupPageId commandPage = SetupPageId::None;
     int onX = 135;
     int offX = 236;
     std::vector<RowSpec> rows;

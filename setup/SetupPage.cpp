@@ -136,7 +136,7 @@ void CTablePage::DoDataExchange(CDataExchange* dx)
         DDX_Control(dx, IDC_SETUP_CHECK_ALL, m_btnCheckAll);
         DDX_Control(dx, IDC_SETUP_CLEAR_ALL, m_btnClearAll);
     }
-    if (m_nCommandText)
+    if (m_spec.commandText)
         DDX_Control(dx, IDC_SETUP_COMMAND, m_btnCommand);
     for (size_t r = 0; r < m_rows.size(); ++r) {
         const RowState& row = m_rows[r];
@@ -165,9 +165,9 @@ void CTablePage::InitControls()
         StyleCommandButton(m_btnClearAll, IDB_PAGE_BUTTON, 5641);
         m_btnClearAll.MoveWindow(103, 396, 97, 22);
     }
-    if (m_nCommandText) {
-        StyleCommandButton(m_btnCommand, m_nCommandBitmap, m_nCommandText);
-        m_btnCommand.MoveWindow(m_rcCommand.left, m_rcCommand.top, m_rcCommand.Width(), m_rcCommand.Height());
+    if (m_spec.commandText) {
+        StyleCommandButton(m_btnCommand, m_spec.commandBitmap, m_spec.commandText);
+        m_btnCommand.MoveWindow(m_spec.commandX, 396, m_spec.commandW, 22);
     }
     for (size_t r = 0; r < m_rows.size(); ++r) {
         const RowState& row = m_rows[r];
@@ -236,7 +236,7 @@ BOOL CTablePage::OnCommand(WPARAM wParam, LPARAM lParam)
         UncheckAllRows();
         return TRUE;
     }
-    if (m_nCommandText && id == IDC_SETUP_COMMAND) {
+    if (m_spec.commandText && id == IDC_SETUP_COMMAND) {
         OnCommandButton(); // may destroy this page
         return TRUE;
     }
@@ -255,6 +255,12 @@ BOOL CTablePage::OnCommand(WPARAM wParam, LPARAM lParam)
         }
     }
     return CSetupPage::OnCommand(wParam, lParam);
+}
+
+void CTablePage::OnCommandButton()
+{
+    if (m_spec.commandPage != SetupPageId::None)
+        m_pFrame->ShowPage(m_spec.commandPage); // destroys this page
 }
 
 void CTablePage::CheckAllRows()

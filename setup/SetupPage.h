@@ -93,11 +93,9 @@ public:
 protected:
     void InitControls() override;
     void DrawBars(CDC* dc) override;
-    // The page's own command button (482): caption, strip, place; 0 none.
-    virtual void OnCommandButton() {}
-    UINT m_nCommandText = 0;
-    UINT m_nCommandBitmap = 2258;
-    CRect m_rcCommand = CRect(304, 396, 304 + 97, 396 + 22);
+    // The page's own command button (482); the default opens the page the
+    // table names.
+    virtual void OnCommandButton();
     std::vector<int> TargetRows(int r);
     std::vector<std::string> ItemsOf(const RowSpec& spec) const;
 

@@ -244,6 +244,44 @@ PageSpec ActionSpec()
     return p;
 }
 
+// ---- e-mail on event and attach image ----------------------------------------
+
+PageSpec MailOnEventSpec()
+{
+    PageSpec p = ActionSpec();
+    p.id = P::EmailOnEvent;
+    p.dialogId = 186;
+    p.rows.pop_back(); // no duration
+    // Captions 790-795 in screen order of the widest layout, pairs in field
+    // order 4028, 4029, 4030, 4031, 4519, 10104.
+    const int captionIds[6] = {790, 791, 792, 795, 793, 794};
+    for (size_t i = 0; i < p.rows.size(); ++i) {
+        RowSpec& r = p.rows[i];
+        r.byte = kMailOnEventRows[r.pair];
+        r.captionId = captionIds[i];
+        r.onText = IDS_ON;
+        r.offText = IDS_OFF;
+    }
+    p.commandText = 6051;
+    p.commandBitmap = 2259;
+    p.commandX = 241;
+    p.commandW = 160;
+    p.commandPage = P::AttachImage;
+    return p;
+}
+
+PageSpec AttachImageSpec()
+{
+    PageSpec p = CovertSpec();
+    p.id = P::AttachImage;
+    p.dialogId = 1004;
+    p.captionX = 28;
+    p.rows[0].byte = mail_attach_ch;
+    p.commandText = IDS_PREV;
+    p.commandPage = P::EmailOnEvent;
+    return p;
+}
+
 // ---- event overview and timing ----------------------------------------------
 
 LinkTarget EventLink(const PageContext& ctx, const RowSpec& row)
@@ -335,6 +373,8 @@ PageSpec TimingSpec(int type)
     p.valueX = 235;
     p.valueW = 140;
     p.top = 25;
+    p.commandText = IDS_PREV;
+    p.commandPage = P::EventOverview;
     if (type != 6 && type != 8)
         return p;
     for (int r = 0; r < 4; ++r) {
@@ -366,10 +406,7 @@ PageSpec TimingSpec(int type)
 // The timing page: a table with a title and Prev.
 class CEventTimingPage : public CTablePage {
 public:
-    CEventTimingPage(CRemoteSetupDlg* frame, const PageSpec& spec) : CTablePage(frame, spec)
-    {
-        m_nCommandText = IDS_PREV;
-    }
+    CEventTimingPage(CRemoteSetupDlg* frame, const PageSpec& spec) : CTablePage(frame, spec) {}
     void DoDataExchange(CDataExchange* dx) override
     {
         CTablePage::DoDataExchange(dx);
@@ -392,8 +429,6 @@ protected:
         DrawSkinBitmap(dc, m_bmpTitleBar.GetHandle(), 2, 2, 402, 21, TRUE, 0);
         CTablePage::DrawBars(dc);
     }
-    void OnCommandButton() override { m_pFrame->ShowEventOverviewPage(); }
-
     CSkinStatic m_title;
     CBitmap m_bmpTitleBar;
 };
@@ -422,6 +457,14 @@ CSetupPage* MakeBits(CRemoteSetupDlg* frame, const SetupPageEntry&, const PageCo
 CSetupPage* MakeFlags(CRemoteSetupDlg* frame, const SetupPageEntry&, const PageContext&)
 {
     return new CEventChannelFlagPage(frame);
+}
+CSetupPage* MakeMail(CRemoteSetupDlg* frame, const SetupPageEntry&, const PageContext&)
+{
+    return new CEmailSetupPage(frame);
+}
+CSetupPage* MakeMailSchedule(CRemoteSetupDlg* frame, const SetupPageEntry&, const PageContext&)
+{
+    return new CEmailSchedulePage(frame);
 }
 // The pages whose own issues are still to come: blank, on their background.
 CSetupPage* MakeBlank(CRemoteSetupDlg* frame, const SetupPageEntry& entry, const PageContext&)
@@ -457,10 +500,10 @@ const SetupPageEntry kEntries[] = {
     {P::NtpSetup, 982, "8.110", IDB_PAGE, &MakeBlank, 1},
     {P::Smart, 999, "8.104", IDB_PAGE, &MakeBlank, 0},
     {P::Etc, 184, "8.104", IDB_PAGE, &MakeBlank, 5},
-    {P::EmailSetup, 185, "6.112", 1689, &MakeBlank, 1},
-    {P::EmailSchedule, 1003, "6.113", IDB_ROWS_PAGE, &MakeBlank, 3},
-    {P::EmailOnEvent, 186, "6.114", IDB_ROWS_PAGE, &MakeBlank, 0},
-    {P::AttachImage, 1004, "6.114", IDB_PAGE, &MakeBlank, 0},
+    {P::EmailSetup, 185, "6.112", 1689, &MakeMail, 1},
+    {P::EmailSchedule, 1003, "6.113", IDB_ROWS_PAGE, &MakeMailSchedule, 3},
+    {P::EmailOnEvent, 186, "6.114", IDB_ROWS_PAGE, &MakeTableOf<P::EmailOnEvent>, 0},
+    {P::AttachImage, 1004, "6.114", IDB_PAGE, &MakeTableOf<P::AttachImage>, 0},
     {P::EventAction, 187, "6.111", IDB_ROWS_PAGE, &MakeTableOf<P::EventAction>, 1},
     {P::EventOverview, 188, "6.110", IDB_ROWS_PAGE, &MakeTableOf<P::EventOverview>, 1},
     {P::EventChannelBits, 10029, "6.110", IDB_ROWS_PAGE, &MakeBits, 0},
@@ -485,12 +528,15 @@ const PageSpec* TableSpecFor(SetupPageId id, const PageContext& ctx)
 {
     static const PageSpec covert = CovertSpec(), status = StatusSpec(), spot = SpotSpec(), action = ActionSpec(),
                           overview = OverviewSpec(), timing6 = TimingSpec(6), timing8 = TimingSpec(8),
-                          timingNone = TimingSpec(-1);
+                          timingNone = TimingSpec(-1), mailOnEvent = MailOnEventSpec(),
+                          attachImage = AttachImageSpec();
     switch (id) {
     case P::CameraCovert: return &covert;
     case P::CameraStatus: return &status;
     case P::SpotSetting: return &spot;
     case P::EventAction: return &action;
+    case P::EmailOnEvent: return &mailOnEvent;
+    case P::AttachImage: return &attachImage;
     case P::EventOverview: return &overview;
     case P::EventTiming: return ctx.arg1 == 6 ? &timing6 : ctx.arg1 == 8 ? &timing8 : &timingNone;
     default: return nullptr;

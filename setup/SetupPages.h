@@ -65,3 +65,66 @@ protected:
     CSkinStatic m_labels[34];
     CBitmap m_bmpBar;
 };
+
+// The e-mail texts: the name characters, typed letters in capitals, at most
+// 120 characters typed or pasted. A stored text is shown whole.
+class CMailTextEdit : public CSkinNameEdit {
+public:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    void OnChar(UINT ch, UINT repeat, UINT flags);
+};
+
+// A mail text as the edit shows it, and the write of an edited one (FALSE
+// for a character Latin-1 cannot hold; nothing is written then).
+std::string MailText(const setupdb::SetupImage& image, UINT i);
+BOOL StoreMailText(setupdb::SetupImage& image, UINT i, const std::string& utf8);
+// The test mail: image bytes 3512-4027 as they stand, or empty when the
+// image does not hold them.
+std::vector<BYTE> TestMailPayload(const setupdb::SetupImage& image);
+
+class CEmailSetupPage : public CSetupPage {
+public:
+    CEmailSetupPage(CRemoteSetupDlg* frame);
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnListChosen(int code, int index) override;
+
+    CMailTextEdit m_edits[4];
+    CSkinStatic m_labels[6]; // 790-795; 795 the mode
+    CSkinCaptionButton m_btnChange;
+    CSkinCaptionButton m_btnTestMail;
+    std::string m_strLast[4];
+
+protected:
+    void InitControls() override;
+    std::vector<std::string> ModeItems() const;
+    bool m_bLoading = false;
+};
+
+// hh : mm : ss of three stored bytes, each at least two digits.
+std::string MailTimeText(BYTE h, BYTE m, BYTE s);
+
+class CEmailSchedulePage : public CSetupPage {
+public:
+    CEmailSchedulePage(CRemoteSetupDlg* frame);
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnListChosen(int code, int index) override;
+    void OnTimeChosen(int code, int h, int m, int s) override;
+
+    CSkinStatic m_labels[7]; // 790-796
+    CSkinCaptionButton m_btnPrev;
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    void InitControls() override;
+    void DrawBars(CDC* dc) override;
+    void OnMouseMove(UINT flags, CPoint point);
+    std::vector<std::string> Weekdays() const;
+    CBitmap m_bmpBars[2];
+};

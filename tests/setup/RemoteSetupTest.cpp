@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include <QLineEdit>
@@ -518,4 +519,141 @@ TEST_F(RemoteSetupTest, OkWithoutEditsGivesTheBytesBackAndCancelWipes)
     SetRemoteSetupModalHook([](CRemoteSetupDlg* f) { QTimer::singleShot(0, [f] { f->PostClose(); }); });
     EXPECT_EQ(RunRemoteSetupFrame(host), IDCANCEL);
     EXPECT_EQ(host.image, std::vector<BYTE>(kImageSize, 0)) << "nothing of a cancelled image stays";
+}
+
+namespace {
+
+class MailHost : public FakeHost {
+public:
+    BOOL SendTestMail(const std::vector<BYTE>& payload) override
+    {
+        sent.push_back(payload);
+        return TRUE;
+    }
+    std::vector<std::vector<BYTE>> sent;
+};
+
+// Drags a slider of the time picker with the mouse to `target`.
+int DragTo(CSkinSliderCtrl& slider, int target)
+{
+    int best = 0, bestPos = -1000;
+    for (int x = 0; x < 190; ++x) {
+        const int p = slider.PosFromPixel(x);
+        if (std::abs(p - target) < std::abs(bestPos - target)) {
+            best = x;
+            bestPos = p;
+        }
+    }
+    wintest::Mouse(slider.GetWidget(), QEvent::MouseButtonPress, QPoint(best, 4), Qt::LeftButton, Qt::LeftButton);
+    wintest::Mouse(slider.GetWidget(), QEvent::MouseButtonRelease, QPoint(best, 4), Qt::LeftButton, Qt::NoButton);
+    wintest::Pump(20);
+    return slider.GetPos();
+}
+
+} // namespace
+
+TEST_F(RemoteSetupTest, MailTextModeScheduleAndTestMail)
+{
+    MailHost mail;
+    mail.image = host.image;
+    std::memset(&mail.image[3512], 0, 4);
+    mail.image[4024] = 0;
+    frame = new CRemoteSetupDlg(mail);
+    ASSERT_TRUE(frame->Create(IDD_REMOTE_SETUP, nullptr));
+    frame->ShowWindow(SW_SHOW);
+    frame->ShowMenu(3);
+    ASSERT_EQ(frame->CurrentPageId(), SetupPageId::EmailSetup);
+    auto* page = dynamic_cast<CEmailSetupPage*>(frame->CurrentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->m_btnChange.IsWindowVisible()) << "3.19";
+    EXPECT_TRUE(page->m_btnTestMail.IsWindowVisible());
+    const std::vector<BYTE> before = mail.image;
+    QLineEdit* line = page->m_edits[0].GetLineEdit();
+    line->setFocus();
+    for (const char* c : {"a", "!", "#"})
+        wintest::Key(line, Qt::Key_unknown, Qt::NoModifier, c);
+    wintest::Pump(10);
+    EXPECT_EQ(mail.image[3512], 'A') << "typed letters are capitals";
+    EXPECT_EQ(mail.image[3513], 0);
+    EXPECT_EQ(std::memcmp(&mail.image[3514], &before[3514], 126), 0) << "the rest of the field stays";
+    Click(page->m_btnTestMail);
+    ASSERT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(mail.sent[0], std::vector<BYTE>(mail.image.begin() + 3512, mail.image.begin() + 4028));
+
+    // Third mode, Change, 07:30:00 by dragging the sliders.
+    Click(page->m_labels[5]);
+    ASSERT_NE(frame->ListPopup(), nullptr);
+    Click(*frame->ListPopup()->Label(2));
+    EXPECT_EQ(mail.image[4024], 2);
+    Click(page->m_btnChange);
+    ASSERT_EQ(frame->CurrentPageId(), SetupPageId::EmailSchedule);
+    auto* schedule = dynamic_cast<CEmailSchedulePage*>(frame->CurrentPage());
+    ASSERT_NE(schedule, nullptr);
+    EXPECT_TRUE(schedule->m_labels[6].IsWindowVisible()) << "the weekday layout";
+    EXPECT_FALSE(schedule->m_labels[2].IsWindowVisible());
+    Click(schedule->m_labels[6]);
+    CSetupTimePopup* picker = frame->TimePopup();
+    ASSERT_NE(picker, nullptr);
+    rztest::SaveScreenshot(frame->GetWidget(), "remote_setup_schedule");
+    rztest::SaveScreenshot(picker->GetWidget(), "remote_setup_time_picker");
+    EXPECT_EQ(DragTo(picker->m_sliders[0], 7), 7);
+    EXPECT_EQ(DragTo(picker->m_sliders[1], 30), 30);
+    EXPECT_EQ(DragTo(picker->m_sliders[2], 0), 0);
+    // OK closes the picker first, so its values reach the page.
+    Click(frame->m_btnOk);
+    EXPECT_EQ(mail.image[10202], 7);
+    EXPECT_EQ(mail.image[10203], 30);
+    EXPECT_EQ(mail.image[10204], 0);
+    frame->DestroyWindow();
+    delete frame;
+    frame = nullptr;
+}
+
+TEST_F(RemoteSetupTest, MailOnEventAndAttachImage)
+{
+    host.caps.channels = 8;
+    for (int c = 0; c < 16; ++c)
+        host.image[10208 + c] = 0;
+    host.image[4519] = 0;
+    Open();
+    frame->ShowMenu(3);
+    Click(*frame->Menu()->Button(451));
+    CTablePage* onEvent = Table();
+    ASSERT_NE(onEvent, nullptr);
+    ASSERT_EQ(onEvent->Rows().size(), 6u);
+    Click(onEvent->On(5)); // type 5 stands sixth from 3.11
+    EXPECT_EQ(host.image[4519], 1);
+    Shot("remote_setup_mail_on_event");
+    Click(onEvent->m_btnCommand);
+    ASSERT_EQ(frame->CurrentPageId(), SetupPageId::AttachImage);
+    CTablePage* attach = Table();
+    for (int r : {1, 4, 6})
+        Click(attach->Check(r));
+    Click(attach->On(1));
+    std::vector<int> on;
+    for (int c = 0; c < 16; ++c)
+        if (host.image[10208 + c])
+            on.push_back(c);
+    EXPECT_EQ(on, (std::vector<int>{1, 4, 6}));
+    Shot("remote_setup_attach_image");
+    Click(attach->m_btnCommand);
+    EXPECT_EQ(frame->CurrentPageId(), SetupPageId::EmailOnEvent);
+}
+
+TEST_F(RemoteSetupTest, ChangeIsGatedAndTestMailAlwaysShown)
+{
+    for (auto [major, minor, change] : {std::tuple{3, 18, false}, {3, 19, true}, {4, 0, true}}) {
+        host.image[0] = static_cast<BYTE>(major);
+        host.image[1] = static_cast<BYTE>(minor);
+        Open();
+        frame->ShowMenu(3);
+        auto* page = dynamic_cast<CEmailSetupPage*>(frame->CurrentPage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->m_btnChange.IsWindowVisible() != FALSE, change) << major << "." << minor;
+        EXPECT_TRUE(page->m_btnTestMail.IsWindowVisible());
+        frame->DestroyWindow();
+        delete frame;
+        frame = nullptr;
+        setupdb::DbToNetwork(host.image);
+    }
 }
