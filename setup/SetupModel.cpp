@@ -80,13 +80,16 @@ std::vector<RowState> LoadRows(const PageSpec& page, const SetupImage& image, co
     return out;
 }
 
-std::vector<int> RowsToWrite(const std::vector<bool>& checked, int row, int channels)
+std::vector<int> RowsToWrite(const std::vector<bool>& checked, int row, int bound,
+                             bool (*eligible)(const void* cookie, int row), const void* cookie)
 {
     std::vector<int> rows;
     if (row < 0)
         return rows;
-    const auto isChecked = [&](int i) { return i < channels && i < static_cast<int>(checked.size()) && checked[i]; };
-    for (int i = 0; i < std::max(channels, row + 1); ++i)
+    const auto isChecked = [&](int i) {
+        return i < bound && i < static_cast<int>(checked.size()) && checked[i] && (!eligible || eligible(cookie, i));
+    };
+    for (int i = 0; i < std::max(bound, row + 1); ++i)
         if (i == row || (isChecked(row) && isChecked(i)))
             rows.push_back(i);
     return rows;
@@ -102,4 +105,17 @@ DWORD WriteRow(const PageSpec& page, SetupImage& image, const RowState& row, DWO
     if (spec.onWrite)
         spec.onWrite(image, row.index, value);
     return value;
+}
+
+std::vector<UINT> WriteSet(const RowSpec& spec, const RowState& row)
+{
+    std::vector<UINT> offsets;
+    const setupdb::Layout& at = spec.word ? spec.word->at : spec.byte.at;
+    const UINT width = spec.word ? 4 : 1;
+    if (at.Has(row.index, 0))
+        for (UINT k = 0; k < width; ++k)
+            offsets.push_back(at.At(row.index) + k);
+    if (spec.sideEffects)
+        spec.sideEffects(row.index, offsets);
+    return offsets;
 }

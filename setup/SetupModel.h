@@ -150,6 +150,9 @@ struct RowSpec {
     int linkArg = 0;
 
     WriteHookFn onWrite = nullptr;
+    // The offsets `onWrite` may change for element `index` (the row's write
+    // set beyond its own field), for the checks.
+    void (*sideEffects)(UINT index, std::vector<UINT>& offsets) = nullptr;
 
     // Control ids; 0 gives the standard ones for the row's slot.
     int captionId = 0;
@@ -217,8 +220,10 @@ constexpr int kSetupMaxRows = 16;
 std::vector<RowState> LoadRows(const PageSpec& page, const setupdb::SetupImage& image, const PageContext& ctx);
 
 // The checked-rows rule: a change on row r goes to r, and when r is checked
-// to every other checked row below `channels`.
-std::vector<int> RowsToWrite(const std::vector<bool>& checked, int row, int channels);
+// to every other checked row below `bound` that `eligible` accepts (null:
+// all of them; a record page leaves out the rows of disabled channels).
+std::vector<int> RowsToWrite(const std::vector<bool>& checked, int row, int bound,
+                             bool (*eligible)(const void* cookie, int row) = nullptr, const void* cookie = nullptr);
 
 // Writes the row's value (1 or 0 for On/Off rows, the stored value made from
 // item k for list rows) and runs the row's hook. Returns the value stored.
@@ -227,6 +232,9 @@ DWORD StoredForItem(const RowSpec& row, int item);
 std::string ValueText(const PageContext& ctx, const RowSpec& row, const std::vector<std::string>& items,
                       DWORD stored);
 DWORD ReadRow(const RowSpec& row, const setupdb::SetupImage& image, UINT index);
+// Every offset a write of `row` may change: its element and the side
+// effects its hook declares.
+std::vector<UINT> WriteSet(const RowSpec& spec, const RowState& row);
 
 // The item that value `v` indexes, or an empty text.
 std::string ItemText(const std::vector<std::string>& items, DWORD v);

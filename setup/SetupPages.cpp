@@ -49,6 +49,17 @@ void ClearRecordOfChannel(SetupImage& image, UINT c, DWORD value)
         image.Set(*f, 0, c);
 }
 
+void RecordOffsetsOfChannel(UINT c, std::vector<UINT>& offsets)
+{
+    for (UINT p = 0; p < 4; ++p) {
+        offsets.push_back(normal_profile.at.At(p, 16 + c));
+        offsets.push_back(normal_profile.at.At(p, 32 + c));
+    }
+    for (const Field<u8>* f : {&rec_k1_rate, &rec_k1_audio, &rec_k2_rate, &rec_k2_audio, &rec_k3_rate,
+                               &rec_k3_audio, &rec_k4_rate, &rec_k4_audio, &rec_k5_on, &rec_k5_audio})
+        offsets.push_back(f->at.At(c));
+}
+
 std::vector<std::string> StatusItems(const PageContext& ctx, const RowSpec&)
 {
     return {ctx.Text(6041), ctx.Text(6040)};
@@ -90,6 +101,7 @@ PageSpec StatusSpec()
     r.show = &EnabledText;
     r.width = 180;
     r.onWrite = &ClearRecordOfChannel;
+    r.sideEffects = &RecordOffsetsOfChannel;
     p.rows.push_back(r);
     return p;
 }

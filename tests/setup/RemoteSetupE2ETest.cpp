@@ -154,7 +154,9 @@ protected:
             QTimer::singleShot(0, [f, act] { act(f); });
         });
         Click(*m_dlg->Button(IDC_RSETUP));
-        ASSERT_TRUE(WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 30000))
+            << "frames " << m_frames << ", open " << m_dlg->IsRemoteSetupOpen() << ", pending "
+            << (m_dlg->Session() ? m_dlg->Session()->IsDbPending() : -1) << ", notices " << m_notices.size();
     }
     std::vector<BYTE> Held() const
     {

@@ -147,6 +147,10 @@ TEST(SetupTables, CheckedRowsRule)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RowsToWrite(c.checked, c.row, c.channels), c.written) << "row " << c.row;
+    // An eligibility test leaves rows out of the rule, never the row itself.
+    const auto odd = [](const void*, int r) { return r % 2 == 1; };
+    EXPECT_EQ(RowsToWrite({true, true, true, true}, 1, 4, odd), (std::vector<int>{1, 3}));
+    EXPECT_EQ(RowsToWrite({true, true, true, true}, 2, 4, odd), (std::vector<int>{2}));
 }
 
 TEST(SetupTables, ActionAndVersionGatesGiveRowsAndPlaces)
@@ -450,6 +454,82 @@ TEST_F(RemoteSetupTest, OneOutputRecorderFlipsBitZero)
     Shot("remote_setup_channel_flag");
 }
 
+TEST_F(RemoteSetupTest, TheSameTopButtonChangesNothingAndAnotherOpensItsFirstPage)
+{
+    Open();
+    CTablePage* page = Table();
+    Click(page->Check(3));
+    CSetupMenu* menu = frame->Menu();
+    Click(frame->m_btnTop[0]);
+    EXPECT_EQ(frame->Menu(), menu);
+    EXPECT_EQ(frame->CurrentPage(), page);
+    EXPECT_TRUE(page->Check(3).Check()) << "the page keeps its state";
+    const SetupPageId firsts[4] = {SetupPageId::CameraCovert, SetupPageId::RecordGeneral, SetupPageId::Basic,
+                                   SetupPageId::EmailSetup};
+    for (int m : {1, 2, 3, 0}) {
+        Click(frame->m_btnTop[m]);
+        EXPECT_EQ(frame->MenuIndex(), m);
+        EXPECT_EQ(frame->CurrentPageId(), firsts[m]);
+    }
+    EXPECT_FALSE(Table()->Check(3).Check()) << "a page made again starts unchecked";
+}
+
+TEST_F(RemoteSetupTest, ListPickerOfFortyItemsScrollsToTheLast)
+{
+    Open();
+    CTablePage* page = Table();
+    ListPopupRequest r;
+    for (int i = 0; i < 40; ++i)
+        r.items.push_back("rule " + std::to_string(i));
+    r.nCount = 40;
+    r.nWidth = 120;
+    page->Caption(0).GetWindowRect(&r.rcLabel);
+    frame->ShowListPopup(page, 99, r, FALSE);
+    CSetupListPopup* list = frame->ListPopup();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 40);
+    CRect rc;
+    list->GetWindowRect(&rc);
+    EXPECT_EQ(rc.Height(), 800) << "40 rows pass the 800-pixel screen: the picker stops at its height";
+    list->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_EQ(list->ScrollOffset(), 21) << "one notch, one row";
+    list->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * 50)), 0);
+    EXPECT_EQ(list->ScrollOffset(), 40 * 21 + 10 - 800) << "down to the last row and no further";
+    Click(*list->Label(39));
+    EXPECT_EQ(frame->ListPopup(), nullptr) << "the last item can be chosen";
+}
+
+TEST_F(RemoteSetupTest, NumberPickerKeepsItsBoxInRangeAndReportsOnFocusLoss)
+{
+    Open();
+    CTablePage* page = Table();
+    ListPopupRequest r;
+    r.items = {"30"};
+    r.nCount = 1;
+    r.nWidth = 80;
+    page->Caption(0).GetWindowRect(&r.rcLabel);
+    frame->ShowNumberPopup(page, 5, r, 1, 60);
+    CSetupNumberPopup* number = frame->NumberPopup();
+    ASSERT_NE(number, nullptr);
+    QLineEdit* line = number->m_edit.GetLineEdit();
+    line->setFocus();
+    line->end(false);
+    const char* typed[] = {"5", "4", "7"};
+    const char* shown[] = {"1", "14", "14"};
+    line->setText("30");
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1)
+            line->setText("1");
+        line->end(false);
+        wintest::Key(line, Qt::Key_unknown, Qt::NoModifier, typed[i]);
+        wintest::Pump(5);
+        EXPECT_EQ(line->text().toStdString(), shown[i]) << i;
+    }
+    EXPECT_EQ(number->Value(), 14);
+    frame->ClosePopups();
+    EXPECT_EQ(frame->NumberPopup(), nullptr);
+}
+
 TEST_F(RemoteSetupTest, KeysEndNothing)
 {
     Open();
@@ -493,6 +573,15 @@ TEST_F(RemoteSetupTest, Utf16TitlesRefuseA64thCharacterAndWriteTypedOnes)
     EXPECT_EQ(changed, (std::vector<size_t>{11372 + 128 + 11})) << "only the new character's bytes";
     EXPECT_EQ(host.image[11372 + 128 + 10], 0);
     EXPECT_EQ(host.image[11372 + 128 + 11], 'z');
+    // A 70-character paste is refused whole.
+    QLineEdit* third = titles->m_edits[2].GetLineEdit();
+    const QString before = third->text();
+    third->setFocus();
+    third->selectAll();
+    titles->m_edits[2].ReplaceSel(std::string(70, 'p').c_str());
+    wintest::Pump(10);
+    EXPECT_EQ(third->text(), before);
+    EXPECT_EQ(Network()[11372 + 256 + 1], served[11372 + 256 + 1]);
     Shot("remote_setup_titles");
 }
 
