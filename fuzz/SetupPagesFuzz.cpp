@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -30,13 +31,20 @@ void Check(bool ok)
 
 std::string NoText(void*, UINT id) { return id % 3 ? "t" + std::to_string(id) : std::string(); }
 
-// Only the bytes in `allowed` differ between `before` and `after`.
-void CheckOnly(const std::vector<BYTE>& before, std::span<const BYTE> after, std::vector<UINT> allowed)
+// Only the bytes in `allowed` differ between `before` and `after`; then
+// `before` takes them, ready for the next write.
+void CheckOnly(std::vector<BYTE>& before, std::span<const BYTE> after, std::vector<UINT> allowed)
 {
     std::sort(allowed.begin(), allowed.end());
-    for (size_t i = 0; i < before.size(); ++i)
-        if (before[i] != after[i])
-            Check(std::binary_search(allowed.begin(), allowed.end(), static_cast<UINT>(i)));
+    auto b = before.begin();
+    auto a = after.begin();
+    while (true) {
+        std::tie(b, a) = std::mismatch(b, before.end(), a, after.end());
+        if (b == before.end())
+            return;
+        Check(std::binary_search(allowed.begin(), allowed.end(), static_cast<UINT>(b - before.begin())));
+        *b = *a;
+    }
 }
 
 } // namespace
@@ -62,11 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctx.dbMajor = image.DbMajor();
     ctx.dbMinor = image.DbMinor();
     ctx.text = &NoText;
-    const int args[] = {-1, 0, 1, 2, 3, 4, 5, 6, 8, 9, ctxBytes[3]};
+    const std::vector<int> allArgs = {-1, 0, 1, 2, 3, 4, 5, 6, 8, 9, ctxBytes[3]};
+    const std::vector<int> oneArg = {ctxBytes[3]};
     unsigned choice = ctxBytes[3];
+    std::vector<BYTE> before(bytes.begin(), bytes.end());
 
     for (int p = 0; p < static_cast<int>(SetupPageId::Count); ++p) {
-        for (int arg : args) {
+        // Only the timing page's table depends on its argument.
+        for (int arg : static_cast<SetupPageId>(p) == SetupPageId::EventTiming ? allArgs : oneArg) {
             ctx.arg1 = arg;
             const PageSpec* spec = TableSpecFor(static_cast<SetupPageId>(p), ctx);
             if (!spec)
@@ -74,7 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::vector<RowState> rows = LoadRows(*spec, image, ctx);
             for (const RowState& row : rows) {
                 const RowSpec& rs = spec->rows[static_cast<size_t>(row.spec)];
-                const std::vector<BYTE> before(bytes.begin(), bytes.end());
                 DWORD value = choice & 1;
                 if (rs.kind == RowKind::List) {
                     const auto items = rs.items ? rs.items(ctx, rs) : std::vector<std::string>();
@@ -94,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The titles and the mail texts: a text from the image itself.
     for (UINT c = 0; c < 16; ++c) {
         const std::string shown = TitleText(image, ctx.unicodeTitles, c);
-        const std::vector<BYTE> before(bytes.begin(), bytes.end());
         StoreTitle(image, ctx.unicodeTitles, c, shown.substr(0, choice % 80));
         const Layout& at = ctx.unicodeTitles ? cam_title_w.at : cam_title.at;
         const UINT width = ctx.unicodeTitles ? Utf16Field::kBytes : cam_title.bytes;
@@ -107,7 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (UINT i = 0; i < 4; ++i) {
         const std::string shown = MailText(image, i);
         Check(shown.size() <= 2 * 127);
-        const std::vector<BYTE> before(bytes.begin(), bytes.end());
         StoreMailText(image, i, shown + "A");
         std::vector<UINT> slot;
         for (UINT k = 0; k < mail_text.bytes; ++k)

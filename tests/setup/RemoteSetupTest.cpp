@@ -608,6 +608,12 @@ TEST_F(RemoteSetupTest, OkWithoutEditsGivesTheBytesBackAndCancelWipes)
     SetRemoteSetupModalHook([](CRemoteSetupDlg* f) { QTimer::singleShot(0, [f] { f->PostClose(); }); });
     EXPECT_EQ(RunRemoteSetupFrame(host), IDCANCEL);
     EXPECT_EQ(host.image, std::vector<BYTE>(kImageSize, 0)) << "nothing of a cancelled image stays";
+
+    // The whole sequence wipes after OK as well (sending needs a session).
+    host.image = served;
+    SetRemoteSetupModalHook([](CRemoteSetupDlg* f) { QTimer::singleShot(0, [f] { Click(f->m_btnOk); }); });
+    EXPECT_EQ(RunRemoteSetup(host), IDOK);
+    EXPECT_EQ(host.image, std::vector<BYTE>(kImageSize, 0));
 }
 
 namespace {
