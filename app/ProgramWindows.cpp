@@ -69,6 +69,7 @@ void CProgramWindows::RunRemoteSearch(CWnd* parent, CSessionWnd* session, int pr
         dlg.SetPresetSection(from, to);
     dlg.DoModal();
 }
+#include "setup/RemoteSetupDlg.h"
 
 BOOL CProgramWindows::RunConnectDialog(CWnd* parent, ConnectRequest* request)
 {
@@ -81,6 +82,35 @@ BOOL CProgramWindows::RunConnectDialog(CWnd* parent, ConnectRequest* request)
         return FALSE;
     *request = dlg.Request();
     return TRUE;
+}
+
+namespace {
+
+// The main window as the setup frame sees it.
+class CMainSetupHost : public IRemoteSetupHost {
+public:
+    CMainSetupHost(CMainDlg* main, BYTE* image) : m_main(main), m_image(image) {}
+    CSessionWnd* Session() override { return m_main->Session(); }
+    std::span<BYTE> Image() override { return {m_image, kSetupDbImageSize}; }
+    HINSTANCE Resources() override { return m_main->ResourceLibrary(); }
+    BYTE Opacity() override { return m_main->Settings().Opacity[2]; }
+    void PostNotice(int category, int code) override { m_main->PostNotice(category, code); }
+    CWnd* Owner() override { return m_main; }
+
+private:
+    CMainDlg* m_main;
+    BYTE* m_image;
+};
+
+} // namespace
+
+BOOL CProgramWindows::RunRemoteSetup(CWnd* parent, BYTE* setupDb)
+{
+    auto* main = dynamic_cast<CMainDlg*>(parent);
+    if (!main || !setupDb)
+        return FALSE;
+    CMainSetupHost host(main, setupDb);
+    return RunRemoteSetupFrame(host) == IDOK ? TRUE : FALSE;
 }
 
 std::unique_ptr<IVolumeMixer> MakeSpeakerMixer()

@@ -12,6 +12,9 @@ class CProgramWindows : public IMainWindows {
 public:
     BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override;
     void RunRemoteSearch(CWnd* parent, CSessionWnd* session, int preset, DWORD from, DWORD to) override;
+    // The remote setup frame over the main window's image; TRUE on OK. Without
+    // OK the image is wiped before this returns.
+    BOOL RunRemoteSetup(CWnd* parent, BYTE* setupDb) override;
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails

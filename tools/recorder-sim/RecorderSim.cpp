@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -79,6 +80,7 @@ constexpr FaultEntry kFaults[] = {
     {FaultMode::DownloadLengthLie, "download-length-lie"},
     {FaultMode::DownloadOversized, "download-oversized"},
     {FaultMode::DownloadFail, "download-fail"},
+    {FaultMode::OddSetupValues, "odd-setup-values"},
 };
 
 std::string Lower(std::string s)
@@ -985,6 +987,9 @@ struct RecorderSim::Impl {
         std::vector<uint8_t> img;
         {
             std::lock_guard<std::mutex> lk(imageMutex);
+            // The recorder's clock at the moment of the reply.
+            if (cfg.setupImage.empty() && image.size() >= 8)
+                PutBe32(image, 4, static_cast<uint32_t>(std::time(nullptr)));
             img = image;
         }
         if (cfg.fault == FaultMode::LongDbImage)
@@ -1468,7 +1473,9 @@ bool RecorderSim::Start(std::string* error)
         return fail("fragment size must be 1-65535");
     if (c.dbFragments < 1)
         return fail("setup database fragments must be at least 1");
-    m->image = c.setupImage.empty() ? DefaultSetupImage() : c.setupImage;
+    m->image = !c.setupImage.empty()                    ? c.setupImage
+               : c.fault == FaultMode::OddSetupValues ? OddSetupImage(c.dbMajor, c.dbMinor)
+                                                      : DefaultSetupImage(c.dbMajor, c.dbMinor);
     for (const std::string& script : c.fwReplies) {
         SimFwScript parsed;
         if (!SimFwScript::Parse(script, &parsed))

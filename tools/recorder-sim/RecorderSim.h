@@ -79,6 +79,7 @@ enum class FaultMode {
     DownloadLengthLie,     // download blocks whose length words or audio masks lie, and one shorter than its header
     DownloadOversized,     // one download block above the client's 6,266,880-byte buffer
     DownloadFail,          // TRANS_ON_FAIL (download.failReason) after download.cutAfterBlocks blocks
+    OddSetupValues,        // setup image with unterminated texts and choices outside their lists
 };
 
 std::string_view FaultModeName(FaultMode m);
@@ -123,6 +124,8 @@ struct SimConfig {
     uint8_t refuseProductNumber = 30;
     uint8_t productMajor = 2;
     uint8_t productMinor = 0;
+    bool unicodeTitles = false;  // caps_d bit 5: camera titles kept as UTF-16
+    int recType = 0;             // caps_b bits 4-5 (2: one event output)
 
     // Login.
     LoginMode login = LoginMode::Accept;
@@ -152,6 +155,8 @@ struct SimConfig {
 
     // Setup database.
     std::vector<uint8_t> setupImage;  // empty: a 64,872-byte default image
+    uint8_t dbMajor = 3;               // version of the default image
+    uint8_t dbMinor = 19;
     bool wrongDbCrc = false;
     int dbFragments = 1;               // DB_INFO_ACK split into this many messages (at least)
     int32_t dbInfoNackReason = 0;      // non-zero: DB_INFO_REQ refused
@@ -288,7 +293,10 @@ std::vector<uint8_t> BuildReason(int32_t reason, size_t length = 4);
 // little-endian, camera titles of sub-kind 22 UTF-16 big-endian; bytes
 // beyond a short record are cut off.
 std::vector<uint8_t> BuildLogRecords(size_t recordSize = 256, size_t count = 120);
-std::vector<uint8_t> DefaultSetupImage();
+// The setup image served by default, of database version major.minor, and
+// the same with values a client must bound (odd-setup-values).
+std::vector<uint8_t> DefaultSetupImage(uint8_t major = 3, uint8_t minor = 19);
+std::vector<uint8_t> OddSetupImage(uint8_t major = 3, uint8_t minor = 19);
 // CRC-32 (big-endian) then the image; `wrongCrc` spoils the CRC.
 std::vector<uint8_t> BuildDbContent(std::span<const uint8_t> image, bool wrongCrc);
 

@@ -86,9 +86,9 @@ std::vector<uint8_t> BuildRecorderInfo(const SimConfig& c, uint8_t productNumber
     const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};  // locally administered
     std::copy(mac, mac + 6, r.begin() + 8);
     r[16] = 0x08;  // channel subsets in playback
-    r[17] = 0;
+    r[17] = static_cast<uint8_t>((c.recType & 3) << 4);
     r[30] = 0x04;  // show the microphone button
-    r[31] = 0;
+    r[31] = c.unicodeTitles ? 0x20 : 0;
     static const char* const kModules[] = {"BOOT", "KERNEL", "ROOTFS", "APP", "FRONT", "WEB"};
     for (size_t i = 0; i < std::size(kModules); ++i) {
         PutText(s, 48 + 32 * i, 32, kModules[i]);
@@ -191,14 +191,6 @@ std::vector<uint8_t> BuildReason(int32_t reason, size_t length)
     ByteWriter w(r);
     w.Be32(static_cast<uint32_t>(reason));
     r.resize(length, 0);
-    return r;
-}
-
-std::vector<uint8_t> DefaultSetupImage()
-{
-    std::vector<uint8_t> r(kSetupImageEditable, 0);
-    r[0] = 1;  // database version 1.0
-    r[1] = 0;
     return r;
 }
 

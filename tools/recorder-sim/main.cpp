@@ -27,6 +27,9 @@ const char kUsage[] =
     "  --login MODE       accept | refuse | bye48:REASON | silent (default accept)\n"
     "  --wrong-crc        send the setup database with a wrong CRC\n"
     "  --db-fragments N   split the setup database reply into N messages\n"
+    "  --db-version M.N   version of the setup database served (default 3.19)\n"
+    "  --unicode-titles   camera titles kept as UTF-16 (login capability)\n"
+    "  --rec-type N       recorder type 0-3 (2: one event output)\n"
     "  --video-loss MASK  channels reported with video loss (hex)\n"
     "  --covert MASK      covert channels (hex)\n"
     "  --fw-module T=NAME,VERSION  firmware module T (0-19): its name and build time\n"
@@ -224,6 +227,21 @@ int main(int argc, char** argv)
             cfg.download.nackWithSizes = reason == 87;
         } else if (a == "--wrong-crc") {
             cfg.wrongDbCrc = true;
+        } else if (a == "--db-version") {
+            const char* v = value();
+            unsigned major = 0, minor = 0;
+            if (std::sscanf(v, "%u.%u", &major, &minor) != 2 || major > 255 || minor > 255)
+                bad(v);
+            cfg.dbMajor = static_cast<uint8_t>(major);
+            cfg.dbMinor = static_cast<uint8_t>(minor);
+        } else if (a == "--unicode-titles") {
+            cfg.unicodeTitles = true;
+        } else if (a == "--rec-type") {
+            const char* v = value();
+            const int t = std::atoi(v);
+            if (t < 0 || t > 3)
+                bad(v);
+            cfg.recType = t;
         } else if (a == "--db-fragments") {
             const char* v = value();
             if (!ParseInt(v, 1, 1000, cfg.dbFragments))

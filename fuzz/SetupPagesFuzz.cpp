@@ -1,0 +1,128 @@
+// libFuzzer entry: the setup pages' loads and writes over an image of any
+// length. The input is the image followed by four context bytes (channel
+// count, recorder type, UTF-16 titles, page argument). For every table page
+// of the registry the load runs (a span of exactly the image's length, so a
+// read past it is caught), then one write per row must change only bytes of
+// the row's declared write set.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "setup/RemoteSetupDlg.h"
+#include "setup/SetupPages.h"
+
+using namespace setupdb;
+
+namespace {
+
+void IgnoreFault(const char*) {}
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+std::string NoText(void*, UINT id) { return id % 3 ? "t" + std::to_string(id) : std::string(); }
+
+// Only the bytes in `allowed` differ between `before` and `after`; then
+// `before` takes them, ready for the next write.
+void CheckOnly(std::vector<BYTE>& before, std::span<const BYTE> after, std::vector<UINT> allowed)
+{
+    std::sort(allowed.begin(), allowed.end());
+    auto b = before.begin();
+    auto a = after.begin();
+    while (true) {
+        std::tie(b, a) = std::mismatch(b, before.end(), a, after.end());
+        if (b == before.end())
+            return;
+        Check(std::binary_search(allowed.begin(), allowed.end(), static_cast<UINT>(b - before.begin())));
+        *b = *a;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    SetWriteFaultHook(&IgnoreFault);
+    if (size < 4)
+        return 0;
+    const BYTE* ctxBytes = data + size - 4;
+    const size_t n = std::min<size_t>(size - 4, 65531);
+    std::unique_ptr<BYTE[]> buffer(new BYTE[n ? n : 1]);
+    std::memcpy(buffer.get(), data, n);
+    const std::span<BYTE> bytes(buffer.get(), n);
+    SetupImage image(bytes);
+    FuzzedDataProvider in(ctxBytes, 4);
+
+    static const int kChannels[4] = {4, 7, 8, 16};
+    PageContext ctx;
+    ctx.channels = kChannels[ctxBytes[0] & 3];
+    ctx.recType = (ctxBytes[1] >> 4) & 3;
+    ctx.unicodeTitles = ctxBytes[2] & 1;
+    ctx.dbMajor = image.DbMajor();
+    ctx.dbMinor = image.DbMinor();
+    ctx.text = &NoText;
+    const std::vector<int> allArgs = {-1, 0, 1, 2, 3, 4, 5, 6, 8, 9, ctxBytes[3]};
+    const std::vector<int> oneArg = {ctxBytes[3]};
+    unsigned choice = ctxBytes[3];
+    std::vector<BYTE> before(bytes.begin(), bytes.end());
+
+    for (int p = 0; p < static_cast<int>(SetupPageId::Count); ++p) {
+        // Only the timing page's table depends on its argument.
+        for (int arg : static_cast<SetupPageId>(p) == SetupPageId::EventTiming ? allArgs : oneArg) {
+            ctx.arg1 = arg;
+            const PageSpec* spec = TableSpecFor(static_cast<SetupPageId>(p), ctx);
+            if (!spec)
+                break;
+            const std::vector<RowState> rows = LoadRows(*spec, image, ctx);
+            for (const RowState& row : rows) {
+                const RowSpec& rs = spec->rows[static_cast<size_t>(row.spec)];
+                DWORD value = choice & 1;
+                if (rs.kind == RowKind::List) {
+                    const auto items = rs.items ? rs.items(ctx, rs) : std::vector<std::string>();
+                    if (items.empty())
+                        continue;
+                    value = StoredForItem(rs, static_cast<int>(choice % items.size()));
+                } else if (rs.kind == RowKind::Link) {
+                    continue;
+                }
+                choice = choice * 33 + 7;
+                WriteRow(*spec, image, row, value);
+                CheckOnly(before, bytes, WriteSet(rs, row));
+            }
+        }
+    }
+
+    // The titles and the mail texts: a text from the image itself.
+    for (UINT c = 0; c < 16; ++c) {
+        const std::string shown = TitleText(image, ctx.unicodeTitles, c);
+        StoreTitle(image, ctx.unicodeTitles, c, shown.substr(0, choice % 80));
+        const Layout& at = ctx.unicodeTitles ? cam_title_w.at : cam_title.at;
+        const UINT width = ctx.unicodeTitles ? Utf16Field::kBytes : cam_title.bytes;
+        std::vector<UINT> slot;
+        for (UINT k = 0; k < width; ++k)
+            slot.push_back(at.At(c) + k);
+        CheckOnly(before, bytes, slot);
+        choice = choice * 33 + 7;
+    }
+    for (UINT i = 0; i < 4; ++i) {
+        const std::string shown = MailText(image, i);
+        Check(shown.size() <= 2 * 127);
+        StoreMailText(image, i, shown + "A");
+        std::vector<UINT> slot;
+        for (UINT k = 0; k < mail_text.bytes; ++k)
+            slot.push_back(mail_text.at.At(i) + k);
+        CheckOnly(before, bytes, slot);
+    }
+    const std::vector<BYTE> payload = TestMailPayload(image);
+    Check(payload.empty() || payload.size() == kTestMailBytes);
+    return 0;
+}

@@ -1,0 +1,450 @@
+// The remote setup end to end: the main window's RSetup against the test
+// recorder in-process, the frame driven with real clicks, and the image the
+// recorder stores compared with the one it served.
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/MainDlg.h"
+#include "app/ProgramWindows.h"
+#include "app/RemovableMedia.h"
+#include "platform/sys/Trace.h"
+#include "session/SessionWnd.h"
+#include "setup/RemoteSetupDlg.h"
+#include "setup/SetupMenus.h"
+#include "setup/SetupPage.h"
+#include "setup/SetupPages.h"
+#include "tests/platform/win/WinTestUtil.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TempDir.h"
+#include "tools/recorder-sim/RecorderSim.h"
+#include "ui/MessageDlg.h"
+
+using rzsim::RecorderSim;
+using rzsim::SimConfig;
+using wintest::Pump;
+using wintest::WaitFor;
+
+namespace {
+
+constexpr uint16_t kDbUpdateReq = 115;
+constexpr uint16_t kTestMailReq = 339;
+
+class NoMixer : public IVolumeMixer {
+public:
+    int GetVolume() override { return -1; }
+    BOOL SetVolume(int) override { return FALSE; }
+    BOOL IsMuted() override { return FALSE; }
+    BOOL SetMute(BYTE) override { return FALSE; }
+};
+std::unique_ptr<IVolumeMixer> MakeNoMixer() { return std::make_unique<NoMixer>(); }
+
+// The program's windows, with the connect dialog answered by the test.
+class TestWindows : public CProgramWindows {
+public:
+    BOOL RunConnectDialog(CWnd*, ConnectRequest* request) override
+    {
+        *request = next;
+        return TRUE;
+    }
+    ConnectRequest next;
+};
+
+void Click(CWnd& w, QPoint at = QPoint(5, 5)) { wintest::Click(w.GetWidget(), at); }
+
+CTablePage* Table(CRemoteSetupDlg* f) { return dynamic_cast<CTablePage*>(f->CurrentPage()); }
+void MenuButton(CRemoteSetupDlg* f, int menu, int id)
+{
+    Click(f->m_btnTop[menu]);
+    Click(*f->Menu()->Button(id));
+}
+void TypeAtEnd(CEdit& edit, const char* text)
+{
+    QLineEdit* line = edit.GetLineEdit();
+    line->setFocus();
+    line->end(false);
+    wintest::Key(line, Qt::Key_unknown, Qt::NoModifier, text);
+    Pump(5);
+}
+void Choose(CRemoteSetupDlg* f, CSkinStatic& label, int item)
+{
+    Click(label);
+    ASSERT_NE(f->ListPopup(), nullptr);
+    Click(*f->ListPopup()->Label(item));
+}
+int DragTo(CSkinSliderCtrl& slider, int target)
+{
+    int best = 0, bestPos = -1000;
+    for (int x = 0; x < 190; ++x) {
+        const int p = slider.PosFromPixel(x);
+        if (std::abs(p - target) < std::abs(bestPos - target))
+            best = x, bestPos = p;
+    }
+    wintest::Mouse(slider.GetWidget(), QEvent::MouseButtonPress, QPoint(best, 4), Qt::LeftButton, Qt::LeftButton);
+    wintest::Mouse(slider.GetWidget(), QEvent::MouseButtonRelease, QPoint(best, 4), Qt::LeftButton, Qt::NoButton);
+    Pump(10);
+    return slider.GetPos();
+}
+
+class RemoteSetupE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* home = std::getenv("HOME");
+        m_savedHome = home ? home : "";
+        setenv("HOME", m_home.path().c_str(), 1);
+        m_config.UseAsConfigDir();
+        SetSysfsRoot(m_sysfs.path());
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        SetVolumeMixerFactory(&MakeNoMixer);
+        SetMainWindows(&m_windows);
+    }
+    void TearDown() override
+    {
+        SetRemoteSetupModalHook(nullptr);
+        if (m_dlg) {
+            m_dlg->DestroyWindow();
+            delete m_dlg;
+        }
+        if (m_sim)
+            m_sim->Stop();
+        wintest::FlushDeletes();
+        SetMainWindows(nullptr);
+        SetVolumeMixerFactory(nullptr);
+        setenv("HOME", m_savedHome.c_str(), 1);
+        SetSysfsRoot("/sys");
+    }
+    void Start(SimConfig c)
+    {
+        c.encodeVideo = false;
+        m_sim = std::make_unique<RecorderSim>(c);
+        std::string error;
+        ASSERT_TRUE(m_sim->Start(&error)) << error;
+        m_windows.next.address = "127.0.0.1";
+        m_windows.next.port = m_sim->Port();
+        m_windows.next.userId = "admin";
+        m_windows.next.description = "test recorder";
+        m_dlg = new CMainDlg;
+        ASSERT_TRUE(m_dlg->Create(103, nullptr));
+        m_dlg->ShowWindow(SW_SHOW);
+        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
+            if (auto* m = dynamic_cast<CMessageDlg*>(box); m && m->m_nLines > 0)
+                m_notices.push_back(m->m_szText[0]);
+            QTimer::singleShot(0, [box] {
+                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                static_cast<CDialog*>(box)->EndDialog(IDOK);
+            });
+        };
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLoggedIn(); }, 20000));
+    }
+    // RSetup, then `act` inside the frame; returns once the frame has ended.
+    void RunFrame(std::function<void(CRemoteSetupDlg*)> act)
+    {
+        m_frames = 0;
+        SetRemoteSetupModalHook([this, act](CRemoteSetupDlg* f) {
+            ++m_frames;
+            m_served = m_sim->SetupImage();
+            QTimer::singleShot(0, [f, act] { act(f); });
+        });
+        Click(*m_dlg->Button(IDC_RSETUP));
+        ASSERT_TRUE(WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 30000))
+            << "frames " << m_frames << ", open " << m_dlg->IsRemoteSetupOpen() << ", pending "
+            << (m_dlg->Session() ? m_dlg->Session()->IsDbPending() : -1) << ", notices " << m_notices.size();
+    }
+    std::vector<BYTE> Held() const
+    {
+        const BYTE* p = m_dlg->SetupDbImage();
+        return std::vector<BYTE>(p, p + kSetupDbImageSize);
+    }
+
+    rztest::TempDir m_home, m_config, m_sysfs;
+    std::string m_savedHome;
+    TestWindows m_windows;
+    CMainDlg* m_dlg = nullptr;
+    std::unique_ptr<RecorderSim> m_sim;
+    std::vector<uint8_t> m_served;
+    std::vector<std::string> m_notices;
+    int m_frames = 0;
+};
+
+struct EditCase {
+    const char* name;
+    std::function<void(SimConfig&)> setUp;
+    std::function<void(CRemoteSetupDlg*)> edit;
+    // The changed offsets and their values.
+    std::function<std::map<size_t, uint8_t>(const std::vector<uint8_t>& served)> expect;
+};
+
+std::map<size_t, uint8_t> Only(std::initializer_list<std::pair<const size_t, uint8_t>> l) { return l; }
+
+} // namespace
+
+TEST_F(RemoteSetupE2E, EachEditChangesExactlyItsBytes)
+{
+    const std::vector<EditCase> cases = {
+        {"covert", nullptr,
+         [](CRemoteSetupDlg* f) {
+             CTablePage* p = Table(f);
+             Click(p->Check(1));
+             Click(p->Check(4));
+             Click(p->On(4));
+         },
+         [](const auto&) { return Only({{73, 1}, {76, 1}}); }},
+        {"title, ANSI", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 0, 452);
+             TypeAtEnd(dynamic_cast<CCameraNamePage*>(f->CurrentPage())->m_edits[1], "X");
+         },
+         [](const auto&) { return Only({{128, 'X'}, {129, 0}}); }},
+        {"title, UTF-16", [](SimConfig& c) { c.unicodeTitles = true; },
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 0, 452);
+             TypeAtEnd(dynamic_cast<CCameraNamePage*>(f->CurrentPage())->m_edits[1], "X");
+         },
+         [](const auto&) {
+             // "Kamera 02 – Hof ä" is 17 units: the new one is the 18th.
+             return Only({{11372 + 128 + 34, 0}, {11372 + 128 + 35, 'X'}});
+         }},
+        {"status", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 0, 455);
+             CTablePage* p = Table(f);
+             Click(p->Check(2));
+             Click(p->Check(6));
+             Choose(f, p->Value(2), 0);
+         },
+         [](const auto&) {
+             std::map<size_t, uint8_t> m{{10174, 0}, {10178, 0}};
+             for (size_t c : {2u, 6u}) {
+                 for (size_t p = 0; p < 4; ++p)
+                     m[10304 + 48 * p + c] = 0, m[10320 + 48 * p + c] = 0;
+                 for (size_t o : {688, 704, 720, 736, 2352, 2368, 2552, 2568, 2616, 2632})
+                     m[o + c] = 0;
+             }
+             return m;
+         }},
+        {"spot", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 0, 454);
+             Choose(f, Table(f)->Value(12), 4);
+         },
+         [](const auto&) { return Only({{639, 4}}); }},
+        {"channel output", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 453);
+             Click(Table(f)->Value(0));
+             Click(dynamic_cast<CEventChannelBitsPage*>(f->CurrentPage())->Box(1, 3));
+         },
+         [](const auto& s) { return Only({{10615, static_cast<uint8_t>(s[10615] ^ 0x02)}}); }},
+        {"channel flag", [](SimConfig& c) { c.recType = 2; },
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 453);
+             Click(Table(f)->Value(0));
+             Click(dynamic_cast<CEventChannelFlagPage*>(f->CurrentPage())->Flag(3));
+         },
+         [](const auto& s) { return Only({{10615, static_cast<uint8_t>(s[10615] ^ 0x01)}}); }},
+        {"timing", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 453);
+             Click(Table(f)->Value(6));
+             Choose(f, Table(f)->Value(1), 2);
+         },
+         [](const auto&) { return Only({{10680, 30}}); }},
+        {"overview", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 453);
+             Choose(f, Table(f)->Value(7), 4);
+         },
+         [](const auto&) { return Only({{5420, 4}}); }},
+        {"action yes", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 452);
+             Click(Table(f)->On(4)); // type 4 stands fifth from 3.11
+         },
+         [](const auto&) { return Only({{4035, 1}}); }},
+        {"action duration", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 452);
+             Choose(f, Table(f)->Value(6), 3);
+         },
+         [](const auto&) { return Only({{4460, 0}, {4461, 0}, {4462, 0}, {4463, 0x3C}}); }},
+        {"e-mail", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 450);
+             TypeAtEnd(dynamic_cast<CEmailSetupPage*>(f->CurrentPage())->m_edits[0], "a");
+         },
+         [](const auto&) { return Only({{3528, 'A'}, {3529, 0}}); }},
+        {"e-mail and schedule", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 450);
+             auto* mail = dynamic_cast<CEmailSetupPage*>(f->CurrentPage());
+             Choose(f, mail->m_labels[5], 2);
+             Click(mail->m_btnChange);
+             auto* schedule = dynamic_cast<CEmailSchedulePage*>(f->CurrentPage());
+             Click(schedule->m_labels[6]);
+             CSetupTimePopup* t = f->TimePopup();
+             DragTo(t->m_sliders[0], 7);
+             DragTo(t->m_sliders[1], 30);
+             DragTo(t->m_sliders[2], 0);
+         },
+         [](const auto&) { return Only({{4024, 2}, {10202, 7}, {10203, 30}, {10204, 0}}); }},
+        {"mail on event", nullptr,
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 451);
+             Click(Table(f)->On(5)); // type 5 stands sixth from 3.11
+         },
+         [](const auto&) { return Only({{4519, 1}}); }},
+        {"attach image, 8 channels", [](SimConfig& c) { c.channels = 8; },
+         [](CRemoteSetupDlg* f) {
+             MenuButton(f, 3, 451);
+             Click(Table(f)->m_btnCommand);
+             CTablePage* p = Table(f);
+             for (int r : {1, 4, 6})
+                 Click(p->Check(r));
+             Click(p->On(1));
+         },
+         [](const auto&) { return Only({{10209, 1}, {10212, 1}, {10214, 1}}); }},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimConfig config;
+        if (c.setUp)
+            c.setUp(config);
+        Start(config);
+        if (HasFatalFailure())
+            return;
+        RunFrame([&c](CRemoteSetupDlg* f) {
+            c.edit(f);
+            rztest::SaveScreenshot(f->GetWidget(), std::string("remote_setup_e2e_") + c.name);
+            Click(f->m_btnOk);
+        });
+        ASSERT_TRUE(m_sim->WaitFor(kDbUpdateReq, 5000).has_value());
+        ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDbPending(); }, 5000));
+        const std::vector<uint8_t> stored = m_sim->SetupImage();
+        ASSERT_EQ(stored.size(), m_served.size());
+        std::map<size_t, uint8_t> changed;
+        for (size_t i = 0; i < stored.size(); ++i)
+            if (stored[i] != m_served[i])
+                changed[i] = stored[i];
+        std::map<size_t, uint8_t> expected;
+        for (auto [at, v] : c.expect(m_served))
+            if (m_served[at] != v)
+                expected[at] = v;
+        EXPECT_FALSE(expected.empty()) << "the served image must differ at the case's bytes";
+        EXPECT_EQ(changed, expected);
+        m_dlg->DestroyWindow();
+        delete m_dlg;
+        m_dlg = nullptr;
+        m_sim->Stop();
+        m_sim.reset();
+        wintest::FlushDeletes();
+    }
+}
+
+TEST_F(RemoteSetupE2E, NoEditSendsBackExactlyWhatCame)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimConfig&)> setUp;
+    } cases[] = {
+        {"realistic", nullptr},
+        {"odd values", [](SimConfig& c) { c.fault = rzsim::FaultMode::OddSetupValues; }},
+        {"5,000 bytes", [](SimConfig& c) { c.setupImage = rzsim::DefaultSetupImage(3, 19), c.setupImage.resize(5000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimConfig config;
+        if (c.setUp)
+            c.setUp(config);
+        Start(config);
+        if (HasFatalFailure())
+            return;
+        RunFrame([](CRemoteSetupDlg* f) {
+            for (int menu : {0, 3})
+                for (const MenuButtonSpec& b : SetupMenuSpec(menu).buttons)
+                    if (b.page != SetupPageId::None)
+                        MenuButton(f, menu, b.id);
+            for (int t = 0; t < 6; ++t)
+                f->ShowEventChannelBitsPage(t), f->ShowEventChannelFlagPage(t);
+            f->ShowEventTimingPage(6);
+            f->ShowEventTimingPage(8);
+            f->ShowEmailSchedulePage(0);
+            f->ShowAttachImagePage();
+            Click(f->m_btnOk);
+        });
+        const auto update = m_sim->WaitFor(kDbUpdateReq, 5000);
+        ASSERT_TRUE(update.has_value());
+        const std::vector<uint8_t> content = rzsim::BuildDbContent(m_served, false);
+        EXPECT_EQ(update->payload, content) << "CRC included";
+        if (c.setUp && config.setupImage.size() == 5000)
+            EXPECT_EQ(update->payload.size(), 5004u);
+        m_dlg->DestroyWindow();
+        delete m_dlg;
+        m_dlg = nullptr;
+        m_sim->Stop();
+        m_sim.reset();
+        wintest::FlushDeletes();
+    }
+}
+
+TEST_F(RemoteSetupE2E, CancelCloseAndALostConnectionSendNothingAndLeaveNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CRemoteSetupDlg*, RecorderSim*)> end;
+    } cases[] = {
+        {"cancel", [](CRemoteSetupDlg* f, RecorderSim*) { Click(f->m_btnCancel); }},
+        {"close", [](CRemoteSetupDlg* f, RecorderSim*) { Click(f->m_btnClose); }},
+        {"recorder closes", [](CRemoteSetupDlg*, RecorderSim* sim) { sim->Stop(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(SimConfig{});
+        if (HasFatalFailure())
+            return;
+        RecorderSim* sim = m_sim.get();
+        RunFrame([&c, sim](CRemoteSetupDlg* f) {
+            Click(Table(f)->On(0)); // an edit that must not travel
+            c.end(f, sim);
+        });
+        Pump(100);
+        EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
+        EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
+        if (m_dlg->Session())
+            EXPECT_FALSE(m_dlg->Session()->IsDbPending());
+        m_dlg->DestroyWindow();
+        delete m_dlg;
+        m_dlg = nullptr;
+        m_sim->Stop();
+        m_sim.reset();
+        wintest::FlushDeletes();
+    }
+}
+
+TEST_F(RemoteSetupE2E, TestMailCarriesTheTextsAsTheyStand)
+{
+    Start(SimConfig{});
+    RunFrame([](CRemoteSetupDlg* f) {
+        MenuButton(f, 3, 450);
+        auto* mail = dynamic_cast<CEmailSetupPage*>(f->CurrentPage());
+        TypeAtEnd(mail->m_edits[1], "q");
+        Click(mail->m_btnTestMail);
+        Click(f->m_btnCancel);
+    });
+    const auto sent = m_sim->WaitFor(kTestMailReq, 5000);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->word[0], 0x0000A980u);
+    EXPECT_EQ(sent->word[1], 516u) << "no last-fragment flag";
+    std::vector<uint8_t> expected(m_served.begin() + 3512, m_served.begin() + 4028);
+    const size_t at = 128 + std::string("ALARM@EXAMPLE.NET").size();
+    expected[at] = 'Q';
+    expected[at + 1] = 0;
+    EXPECT_EQ(sent->payload, expected);
+}
