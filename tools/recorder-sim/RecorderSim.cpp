@@ -701,6 +701,8 @@ case code::TRANS_ON_REQ:
             SendMsg(code::DB_UPDATABLE, BuildDbUpdatable(cfg.relays));
         if (p & push::RecStatus)
             SendMsg(code::REC_STATUS, BuildRecStatus(cfg));
+        if (cfg.mixedChannels)
+            SendMsg(code::CAM_TYPE_INFO, BuildCamTypeInfo(cfg));
     }
 
     void PostLoginFault()

@@ -84,8 +84,9 @@ std::vector<uint8_t> BuildRecorderInfo(const SimConfig& c, uint8_t productNumber
     const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};  // locally administered
     std::copy(mac, mac + 6, r.begin() + 8);
     r[16] = 0x08;  // channel subsets in playback
-    r[17] = 0;
+    r[17] = static_cast<uint8_t>((c.recType & 3) << 4);
     r[30] = 0x04;  // show the microphone button
+    r[30] |= static_cast<uint8_t>((c.all960H ? 0x01 : 0) | (c.mixedChannels ? 0x02 : 0) | (c.hideRecordRow ? 0x08 : 0));
     r[31] = 0;
     static const char* const kModules[] = {"BOOT", "KERNEL", "ROOTFS", "APP", "FRONT", "WEB"};
     for (size_t i = 0; i < std::size(kModules); ++i) {
@@ -127,6 +128,14 @@ std::vector<uint8_t> BuildCamInfo(const SimConfig& c)
     std::vector<uint8_t> r(16, 0);
     for (int ch = 0; ch < 16; ++ch)
         r[ch] = ch < c.channels ? 1 : 0;
+    return r;
+}
+
+std::vector<uint8_t> BuildCamTypeInfo(const SimConfig& c)
+{
+    std::vector<uint8_t> r(16, 0);
+    for (int ch = 0; ch < 16; ++ch)
+        r[ch] = (c.analogMask >> ch) & 1;
     return r;
 }
 

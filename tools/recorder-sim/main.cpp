@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/recorder-sim/RecorderSim.h"
+#include "tools/recorder-sim/SimSetupImage.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ const char kUsage[] =
     "  --login MODE       accept | refuse | bye48:REASON | silent (default accept)\n"
     "  --wrong-crc        send the setup database with a wrong CRC\n"
     "  --db-fragments N   split the setup database reply into N messages\n"
+    "  --setup-image K    plain | realistic | stale | random:SEED (default plain)\n"
+    "  --db-version M.N   setup database version (default 3.12; 1.0 without --setup-image)\n"
+    "  --rec-type N       recorder type 0-3 announced at login\n"
+    "  --all-960h         every channel is 960H\n"
+    "  --mixed MASK       mixed analog and network channels; MASK the analog ones (hex)\n"
+    "  --hide-record-row  the general record page hides its alarm mode row\n"
     "  --video-loss MASK  channels reported with video loss (hex)\n"
     "  --covert MASK      covert channels (hex)\n"
     "  --fw-module T=NAME,VERSION  firmware module T (0-19): its name and build time\n"
@@ -110,6 +117,8 @@ int main(int argc, char** argv)
     cfg.port = 2000;
     bool quiet = false;
     bool userGiven = false;
+    rzsim::SimImageOptions image;
+    bool imageGiven = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -192,6 +201,31 @@ int main(int argc, char** argv)
             const char* v = value();
             if (!ParseInt(v, 1, 1000, cfg.dbFragments))
                 bad(v);
+        } else if (a == "--setup-image") {
+            const char* v = value();
+            if (!rzsim::ParseImageKind(v, image))
+                bad(v);
+            imageGiven = true;
+        } else if (a == "--db-version") {
+            const char* v = value();
+            if (!rzsim::ParseDbVersion(v, image))
+                bad(v);
+            imageGiven = true;
+        } else if (a == "--rec-type") {
+            const char* v = value();
+            if (!ParseInt(v, 0, 3, cfg.recType))
+                bad(v);
+        } else if (a == "--all-960h") {
+            cfg.all960H = true;
+        } else if (a == "--mixed") {
+            const char* v = value();
+            uint32_t mask = 0;
+            if (!ParseHex(v, mask))
+                bad(v);
+            cfg.mixedChannels = true;
+            cfg.analogMask = static_cast<uint16_t>(mask);
+        } else if (a == "--hide-record-row") {
+            cfg.hideRecordRow = true;
         } else if (a == "--video-loss") {
             const char* v = value();
             if (!ParseHex(v, cfg.videoLossMask))
@@ -239,6 +273,8 @@ int main(int argc, char** argv)
     sigaddset(&sigs, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
+    if (imageGiven)
+        cfg.setupImage = rzsim::BuildSetupImage(image);
     rzsim::RecorderSim sim(cfg);
     sim.SetLog(Print);
     if (!quiet) {
