@@ -236,6 +236,8 @@ void CRecordKindPage::ShowTab(int tab)
         return;
     if (tab == kTabResolution && !ResolutionTabEnabled(Kind(), m_rc))
         return;
+    // Tabs load their slider and label bitmaps from the resource library.
+    CResourceSwitch res(m_pFrame->Resources());
     m_nTab = tab;
     for (int t = 0; t < Tabs(); ++t)
         if (t != kTabFourth || Kind() != 1)
