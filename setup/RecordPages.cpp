@@ -98,7 +98,10 @@ void CCopyCamPage::InitControls()
             l.ShowWindow(show);
         }
     }
-    m_radios[0].SetCheck(BST_CHECKED);
+    // Checked without the group's posted clears: the others start unchecked,
+    // and a clear still under way could undo the user's first choice.
+    m_radios[0].m_bChecked = 1;
+    m_radios[0].Invalidate();
     StyleCommandButton(m_btnSave, IDB_PAGE_BUTTON, 6125);
     m_btnSave.MoveWindow(204, 396, 97, 22);
     StyleCommandButton(m_btnCancel, IDB_PAGE_BUTTON, 5542);
@@ -163,6 +166,14 @@ BOOL CCopyCamPage::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (HIWORD(wParam) == BN_CLICKED && id == 483) {
         OnCancelButton();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && id >= IDC_RADIO_FIRST && id < IDC_RADIO_FIRST + 16) {
+        // The group clears its other radios by posted messages; Save may come
+        // before they arrive, so they are cleared here at once.
+        for (int i = 0; i < 16; ++i)
+            if (i != id - IDC_RADIO_FIRST)
+                m_radios[i].SendMessage(WM_SKIN_RADIO_CLEAR, 0, 0);
         return TRUE;
     }
     return CSetupPage::OnCommand(wParam, lParam);

@@ -215,10 +215,13 @@ TEST_F(RecordPagesTest, KindFiveDaysAndOnOff)
     Shot("kind5_days");
     Click(page->m_btnTab[2]);
     Shot("kind5_audio");
-    Changes sent = Sent();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.front(), (std::pair<uint32_t, uint8_t>{2632 + 2, 0})) << "audio of a row whose On byte is 0";
-    EXPECT_EQ(sent.back(), (std::pair<uint32_t, uint8_t>{2648, 45}));
+    EXPECT_EQ(Sent(), (Changes{{2648, 45}}));
+    // A row switched off loses its sound when the Audio tab opens next.
+    Click(page->m_btnTab[1]);
+    Click(page->m_off[0]);
+    Click(page->m_btnTab[2]);
+    EXPECT_FALSE(page->m_on[0].IsButtonEnabled());
+    EXPECT_EQ(Sent(), (Changes{{2616, 0}, {2632, 0}, {2648, 45}}));
 }
 
 TEST_F(RecordPagesTest, NormalProfilesStepAndWriteOnlyTheirProfile)

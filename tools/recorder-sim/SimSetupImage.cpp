@@ -60,7 +60,8 @@ void Realistic(std::vector<uint8_t>& img, bool stale)
             if (kind == 5)
                 rate = (ch + 1) % 3 != 0 ? 1 : 0;
             img[kRate[kind] + ch] = rate;
-            img[kAudio[kind] + ch] = static_cast<uint8_t>((ch + kind) % 2);
+            // Sound only where something is recorded.
+            img[kAudio[kind] + ch] = kind == 5 && rate != 1 ? 0 : static_cast<uint8_t>((ch + kind) % 2);
             img[kRecRes + 16 * kind + ch] = static_cast<uint8_t>((ch + kind) % 6);
         }
     for (uint32_t ch = 0; ch < 16; ++ch) {
