@@ -146,15 +146,17 @@ void CCopyCamPage::OnCancelButton() { ReturnToKindPage(false); }
 void CCopyCamPage::ShowCopyWarning()
 {
     IRemoteSetupHost& host = m_pFrame->Host();
-    CMessageDlg box(m_pFrame, host.Opacity(), host.Resources());
+    CMessageDlg box(m_pFrame, host.MessageBoxOpacity(), host.Resources());
     const std::string lines[2] = {m_ctx.Text(6126), m_ctx.Text(6127)};
     box.m_nLines = 2;
     for (int i = 0; i < 2; ++i)
         box.SetLine(i, lines[i].c_str(), CMessageDlg::MeasureLine(this, lines[i].c_str()));
     box.m_nButtons = MESSAGE_OK_ONLY;
+    host.SetOpenMessageBox(&box);
     if (WarningHook())
         WarningHook()(&box);
     box.DoModal();
+    host.SetOpenMessageBox(nullptr);
 }
 
 BOOL CCopyCamPage::OnCommand(WPARAM wParam, LPARAM lParam)

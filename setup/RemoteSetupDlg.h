@@ -16,6 +16,7 @@
 #include "ui/SkinDialog.h"
 
 class CSessionWnd;
+class CMessageDlg;
 class CSetupPage;
 class CSetupMenu;
 class CRemoteSetupDlg;
@@ -47,6 +48,12 @@ public:
     // What the pages read of the session when they open; the default reads
     // Session().
     virtual SetupCaps Caps();
+    // A stock message box that a page runs: its alpha, and its registration
+    // as the one open box while it runs (null again when it closes), so that
+    // no notice box opens over it. Defaults: the frame's opacity, no
+    // registration.
+    virtual BYTE MessageBoxOpacity() { return Opacity(); }
+    virtual void SetOpenMessageBox(CMessageDlg* box) { (void)box; }
 };
 
 SetupCaps CapsOfSession(const CSessionWnd* session);

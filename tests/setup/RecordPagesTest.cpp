@@ -40,8 +40,11 @@ public:
     void PostNotice(int, int) override {}
     CWnd* Owner() override { return nullptr; }
     SetupCaps Caps() override { return caps; }
+    BYTE MessageBoxOpacity() override { return 200; }
+    void SetOpenMessageBox(CMessageDlg* box) override { openBoxes.push_back(box); }
     std::vector<BYTE> image;
     SetupCaps caps;
+    std::vector<CMessageDlg*> openBoxes;
 };
 
 void Click(CWnd& w, QPoint at = QPoint(5, 5)) { wintest::Click(w.GetWidget(), at); }
@@ -311,6 +314,8 @@ TEST_F(RecordPagesTest, CopyCamOfKindOneAndARefusedCopy)
         QTimer::singleShot(50, [&, box] {
             shown = true;
             EXPECT_EQ(box->m_nLines, 2);
+            EXPECT_EQ(box->m_nAlpha, 200) << "the message boxes' opacity";
+            ASSERT_EQ(host.openBoxes, std::vector<CMessageDlg*>{box}) << "registered as the open box";
             EXPECT_STREQ(box->m_szText[0], "A disabled camera still has recording set.");
             rztest::SaveScreenshot(box->GetWidget(), "record_copycam_warning");
             Click(box->m_btnOk, QPoint(20, 10));
@@ -319,6 +324,8 @@ TEST_F(RecordPagesTest, CopyCamOfKindOneAndARefusedCopy)
     const Changes before = Sent();
     Click(copy->m_btnSave);
     EXPECT_TRUE(shown);
+    ASSERT_EQ(host.openBoxes.size(), 2u);
+    EXPECT_EQ(host.openBoxes[1], nullptr) << "and let go when it closes";
     EXPECT_EQ(Sent(), before);
     EXPECT_EQ(frame->CurrentPageId(), SetupPageId::CopyCam) << "the page stays";
 }
