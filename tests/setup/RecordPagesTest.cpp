@@ -478,3 +478,20 @@ TEST_F(RecordPagesTest, LayoutTable)
     EXPECT_FALSE(general->Value(4).IsWindowVisible());
     Shot("general_hidden_row");
 }
+
+TEST_F(RecordPagesTest, ScreenshotsOfTheOtherKindTabs)
+{
+    Open();
+    for (SetupPageId id : {SetupPageId::RecordKind1, SetupPageId::RecordKind4}) {
+        Menu(1, id);
+        CRecordKindPage* page = Kind();
+        ASSERT_NE(page, nullptr);
+        const int tabs = page->Kind() == 1 ? 3 : 4;
+        for (int t = 0; t < tabs; ++t) {
+            Click(page->m_btnTab[t]);
+            EXPECT_EQ(page->Tab(), t);
+            Shot("kind" + std::to_string(page->Kind()) + "_tab" + std::to_string(t));
+        }
+    }
+    EXPECT_TRUE(Sent().empty()) << "the realistic image needs no opening write";
+}
