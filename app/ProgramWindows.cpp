@@ -96,9 +96,21 @@ public:
     BYTE Opacity() override { return m_main->Settings().Opacity[2]; }
     void PostNotice(int category, int code) override { m_main->PostNotice(category, code); }
     CWnd* Owner() override { return m_main; }
+    BYTE MessageBoxOpacity() override { return m_main->Settings().Opacity[8]; }
+    void SetOpenMessageBox(CMessageDlg* box) override
+    {
+        // While a page's box is open the notice box stays shut.
+        CNoticeBox& notice = m_main->NoticeBox();
+        if (box && !notice.m_pNoticeDlg)
+            notice.m_pNoticeDlg = box;
+        else if (!box && notice.m_pNoticeDlg == m_registered)
+            notice.m_pNoticeDlg = nullptr;
+        m_registered = box;
+    }
 
 private:
     CMainDlg* m_main;
+    CMessageDlg* m_registered = nullptr;
     BYTE* m_image;
 };
 

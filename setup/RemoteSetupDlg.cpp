@@ -46,7 +46,9 @@ SetupCaps CapsOfSession(const CSessionWnd* session)
     caps.mixedChannels = session->MixedChannels() ? 1 : 0;
     caps.hideRecordRow = session->HideRecordRow() ? 1 : 0;
     caps.unicodeTitles = session->UnicodeTitles() ? 1 : 0;
-    // The per-channel camera kinds are not kept by the session yet: none.
+    // Which channels are analog, as CAM_TYPE_INFO said right after login.
+    if (caps.mixedChannels)
+        caps.analog = session->Records().m_bAnalogChannel;
     return caps;
 }
 

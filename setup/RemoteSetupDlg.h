@@ -17,6 +17,7 @@
 #include "ui/SkinDialog.h"
 
 class CSessionWnd;
+class CMessageDlg;
 class CSetupPage;
 class CSetupMenu;
 class CRemoteSetupDlg;
@@ -52,6 +53,12 @@ public:
     // one send lock; nothing without a logged-in session. The default uses
     // Session().
     virtual BOOL SendTestMail(const std::vector<BYTE>& payload);
+    // A stock message box that a page runs: its alpha, and its registration
+    // as the one open box while it runs (null again when it closes), so that
+    // no notice box opens over it. Defaults: the frame's opacity, no
+    // registration.
+    virtual BYTE MessageBoxOpacity() { return Opacity(); }
+    virtual void SetOpenMessageBox(CMessageDlg* box) { (void)box; }
 };
 
 SetupCaps CapsOfSession(const CSessionWnd* session);

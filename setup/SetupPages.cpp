@@ -7,6 +7,8 @@
 
 #include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
+#include "setup/RecordKindPages.h"
+#include "setup/RecordPages.h"
 #include "setup/RemoteSetupDlg.h"
 #include "ui/SkinDraw.h"
 
@@ -489,22 +491,22 @@ const SetupPageEntry kEntries[] = {
     {P::CameraName, 157, "6.107", 1657, &MakeTitles, 0},
     {P::SpotSetting, 160, "6.109", IDB_ROWS_PAGE, &MakeTableOf<P::SpotSetting>, 1},
     {P::CameraStatus, 1027, "6.107", IDB_PAGE, &MakeTableOf<P::CameraStatus>, 1},
-    {P::RecordGeneral, 10037, "7.104", IDB_PAGE, &MakeBlank, 5},
-    {P::RecordKind0, 163, "7.101", IDB_PAGE, &MakeBlank, 1},
-    {P::RecordKind2, 165, "7.101", IDB_PAGE, &MakeBlank, 1},
-    {P::RecordKind4, 167, "7.101", IDB_PAGE, &MakeBlank, 1},
-    {P::RecordKind5, 168, "7.101", IDB_PAGE, &MakeBlank, 1},
+    {P::RecordGeneral, 10037, "7.104", IDB_ROWS_PAGE, &MakeRecordGeneralPage, 5},
+    {P::RecordKind0, 163, "7.101", 1720, &MakeRecordKindPage, 1},
+    {P::RecordKind2, 165, "7.101", 1720, &MakeRecordKindPage, 1},
+    {P::RecordKind4, 167, "7.101", 1720, &MakeRecordKindPage, 1},
+    {P::RecordKind5, 168, "7.101", 1720, &MakeRecordKindPage, 1},
     {P::MotionRegion, 170, "7.107", IDB_PAGE, &MakeBlank, 0},
     {P::RecordSchedule, 171, "7.108", 1673, &MakeBlank, 0},
-    {P::Preset, 1063, "7.105", IDB_PAGE, &MakeBlank, 1},
-    {P::CopyCam, 1056, "7.103", IDB_PAGE, &MakeBlank, 0},
-    {P::RecordKind1, 1062, "7.101", IDB_PAGE, &MakeBlank, 1},
+    {P::Preset, 1063, "7.105", IDB_ROWS_PAGE, &MakePresetPage, 1},
+    {P::CopyCam, 1056, "7.103", IDB_PAGE, &MakeCopyCamPage, 0},
+    {P::RecordKind1, 1062, "7.101", 1720, &MakeRecordKindPage, 1},
     {P::ScheduleProfile, 1080, "7.109", IDB_PAGE, &MakeBlank, 1},
     {P::Basic, 172, "8.101", IDB_PAGE, &MakeBlank, 5},
     {P::ClientAccount, 175, "8.102", IDB_PAGE, &MakeBlank, 1},
     {P::AccountLiveChannel, 1002, "8.103", IDB_PAGE, &MakeBlank, 0},
     {P::AlarmTimer, 1061, "8.108", IDB_PAGE, &MakeBlank, 5},
-    {P::AutoDelete, 178, "7.106", IDB_PAGE, &MakeBlank, 0},
+    {P::AutoDelete, 178, "7.106", 1723, &MakeAutoDeletePage, 0},
     {P::PtzSetup, 180, "8.105", IDB_PAGE, &MakeBlank, 1},
     {P::PtzLimit, 182, "8.105", 1720, &MakeBlank, 0},
     {P::PtzController, 181, "8.106", IDB_PAGE, &MakeBlank, 1},

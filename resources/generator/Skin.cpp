@@ -1289,7 +1289,20 @@ bool SkinPainter::Draw(const SkinEntry& e, QImage& strip, const QImage& back)
         return true;
     }
     if (k == QLatin1String("rowbar")) {
-        Stripe(p, QRectF(0, 0, W, H));
+        // seg:l, m, r: a left end, a body and a right end, drawn as parts of
+        // one longer stripe so that pieces put side by side join seamlessly.
+        const QString seg = e.opt(QStringLiteral("seg"));
+        QRectF r(0, 0, W, H);
+        if (seg == QLatin1String("l"))
+            r.setRight(W + 10);
+        else if (seg == QLatin1String("r"))
+            r.setLeft(-10);
+        else if (seg == QLatin1String("m"))
+            r.adjust(-10, 0, 10, 0);
+        p.save();
+        p.setClipRect(QRectF(0, 0, W, H));
+        Stripe(p, r);
+        p.restore();
         return true;
     }
     if (k == QLatin1String("valuelabel")) {

@@ -767,6 +767,8 @@ struct RecorderSim::Impl {
             SendMsg(code::DB_UPDATABLE, BuildDbUpdatable(cfg.relays));
         if (p & push::RecStatus)
             SendMsg(code::REC_STATUS, BuildRecStatus(cfg));
+        if (cfg.mixedChannels)
+            SendMsg(code::CAM_TYPE_INFO, BuildCamTypeInfo(cfg));
     }
 
     void PostLoginFault()

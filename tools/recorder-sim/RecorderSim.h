@@ -140,6 +140,15 @@ struct SimConfig {
     uint32_t covertMask = 0;     // DB_CHANGE covert flags
     uint32_t videoLossMask = 0;  // reported in LIVE_CHANNEL_INFO; no frames sent
     std::array<uint8_t, 4> relays{1, 2, 0, 0};
+
+    // Capabilities announced in the login reply: the recorder type (0-3),
+    // every channel 960H, mixed analog and network channels (the analog ones
+    // then pushed in CAM_TYPE_INFO) and the general record page's hidden row
+    // (the recorder type is `recType` above).
+    bool all960H = false;
+    bool mixedChannels = false;
+    uint16_t analogMask = 0;
+    bool hideRecordRow = false;
     uint32_t recState = 6;  // REC_STATUS word 1 (below 6: recording)
 
     // Live video and audio.
@@ -279,6 +288,7 @@ std::vector<uint8_t> BuildRightChange(const SimConfig& c, bool unterminated = fa
 std::vector<uint8_t> BuildRightChange2(const SimConfig& c, bool unterminated = false);
 std::vector<uint8_t> BuildDbChange(const SimConfig& c, bool unterminated = false);
 std::vector<uint8_t> BuildCamInfo(const SimConfig& c);
+std::vector<uint8_t> BuildCamTypeInfo(const SimConfig& c);
 std::vector<uint8_t> BuildDbUpdatable(const std::array<uint8_t, 4>& relays);
 std::vector<uint8_t> BuildRecStatus(const SimConfig& c);
 std::vector<uint8_t> BuildSysEtcInfo();

@@ -108,6 +108,7 @@ inline constexpr uint16_t DB_UPDATABLE = 348;
 inline constexpr uint16_t SET_DB_UPDATABLE_ACK = 350;
 inline constexpr uint16_t SET_DB_UPDATABLE_NACK = 351;
 inline constexpr uint16_t CAM_INFO_CHANGE = 352;
+inline constexpr uint16_t CAM_TYPE_INFO = 400;
 inline constexpr uint16_t RIGHT_PRESET_CHANGE = 353;
 }  // namespace code
 

@@ -88,6 +88,7 @@ std::vector<uint8_t> BuildRecorderInfo(const SimConfig& c, uint8_t productNumber
     r[16] = 0x08;  // channel subsets in playback
     r[17] = static_cast<uint8_t>((c.recType & 3) << 4);
     r[30] = 0x04;  // show the microphone button
+    r[30] |= static_cast<uint8_t>((c.all960H ? 0x01 : 0) | (c.mixedChannels ? 0x02 : 0) | (c.hideRecordRow ? 0x08 : 0));
     r[31] = c.unicodeTitles ? 0x20 : 0;
     static const char* const kModules[] = {"BOOT", "KERNEL", "ROOTFS", "APP", "FRONT", "WEB"};
     for (size_t i = 0; i < std::size(kModules); ++i) {
@@ -129,6 +130,14 @@ std::vector<uint8_t> BuildCamInfo(const SimConfig& c)
     std::vector<uint8_t> r(16, 0);
     for (int ch = 0; ch < 16; ++ch)
         r[ch] = ch < c.channels ? 1 : 0;
+    return r;
+}
+
+std::vector<uint8_t> BuildCamTypeInfo(const SimConfig& c)
+{
+    std::vector<uint8_t> r(16, 0);
+    for (int ch = 0; ch < 16; ++ch)
+        r[ch] = (c.analogMask >> ch) & 1;
     return r;
 }
 

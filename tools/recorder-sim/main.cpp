@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/recorder-sim/RecorderSim.h"
+#include "tools/recorder-sim/SimSetupImage.h"
 
 namespace {
 
@@ -27,9 +28,16 @@ const char kUsage[] =
     "  --login MODE       accept | refuse | bye48:REASON | silent (default accept)\n"
     "  --wrong-crc        send the setup database with a wrong CRC\n"
     "  --db-fragments N   split the setup database reply into N messages\n"
-    "  --db-version M.N   version of the setup database served (default 3.19)\n"
-    "  --unicode-titles   camera titles kept as UTF-16 (login capability)\n"
-    "  --rec-type N       recorder type 0-3 (2: one event output)\n"
+    "  --setup-image K    plain | realistic | stale | random:SEED: the record settings'
+"
+    "                     images (default: the display and event settings' image)
+"
+    "  --all-960h         every channel is 960H
+"
+    "  --mixed MASK       mixed analog and network channels; MASK the analog ones (hex)
+"
+    "  --hide-record-row  the general record page hides its alarm mode row
+"
     "  --video-loss MASK  channels reported with video loss (hex)\n"
     "  --covert MASK      covert channels (hex)\n"
     "  --fw-module T=NAME,VERSION  firmware module T (0-19): its name and build time\n"
@@ -126,6 +134,8 @@ int main(int argc, char** argv)
     cfg.port = 2000;
     bool quiet = false;
     bool userGiven = false;
+    rzsim::SimImageOptions image;
+    bool imageGiven = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -227,25 +237,38 @@ int main(int argc, char** argv)
             cfg.download.nackWithSizes = reason == 87;
         } else if (a == "--wrong-crc") {
             cfg.wrongDbCrc = true;
-        } else if (a == "--db-version") {
-            const char* v = value();
-            unsigned major = 0, minor = 0;
-            if (std::sscanf(v, "%u.%u", &major, &minor) != 2 || major > 255 || minor > 255)
-                bad(v);
-            cfg.dbMajor = static_cast<uint8_t>(major);
-            cfg.dbMinor = static_cast<uint8_t>(minor);
         } else if (a == "--unicode-titles") {
             cfg.unicodeTitles = true;
-        } else if (a == "--rec-type") {
-            const char* v = value();
-            const int t = std::atoi(v);
-            if (t < 0 || t > 3)
-                bad(v);
-            cfg.recType = t;
         } else if (a == "--db-fragments") {
             const char* v = value();
             if (!ParseInt(v, 1, 1000, cfg.dbFragments))
                 bad(v);
+        } else if (a == "--setup-image") {
+            const char* v = value();
+            if (!rzsim::ParseImageKind(v, image))
+                bad(v);
+            imageGiven = true;
+        } else if (a == "--db-version") {
+            const char* v = value();
+            if (!rzsim::ParseDbVersion(v, image))
+                bad(v);
+            cfg.dbMajor = image.major;
+            cfg.dbMinor = image.minor;
+        } else if (a == "--rec-type") {
+            const char* v = value();
+            if (!ParseInt(v, 0, 3, cfg.recType))
+                bad(v);
+        } else if (a == "--all-960h") {
+            cfg.all960H = true;
+        } else if (a == "--mixed") {
+            const char* v = value();
+            uint32_t mask = 0;
+            if (!ParseHex(v, mask))
+                bad(v);
+            cfg.mixedChannels = true;
+            cfg.analogMask = static_cast<uint16_t>(mask);
+        } else if (a == "--hide-record-row") {
+            cfg.hideRecordRow = true;
         } else if (a == "--video-loss") {
             const char* v = value();
             if (!ParseHex(v, cfg.videoLossMask))
@@ -309,6 +332,8 @@ int main(int argc, char** argv)
     sigaddset(&sigs, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
+    if (imageGiven)
+        cfg.setupImage = rzsim::BuildSetupImage(image);
     rzsim::RecorderSim sim(cfg);
     sim.SetLog(Print);
     if (!quiet) {
