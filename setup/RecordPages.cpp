@@ -247,7 +247,7 @@ void CRecordGeneralPage::OnValueLabel(int row)
     if (text.IsEmpty())
         return;
     const setupdb::SetupImage image = Image();
-    const ListPopupRequest request = RequestFor(Value(row), GeneralItems(image, m_rc, row), GeneralWidth(row));
+    const SetupListRequest request = RequestFor(Value(row), GeneralItems(image, m_rc, row), GeneralWidth(row));
     if (GeneralIsNumber(row))
         m_pFrame->ShowNumberPopup(this, GeneralCode(row), request, 0, 99);
     else

@@ -259,21 +259,21 @@ template <class Popup> void Open(Popup*& slot, Popup* popup, UINT dialogId, CWnd
 }
 } // namespace
 
-void CRemoteSetupDlg::ShowListPopup(CSetupPage* page, int code, const ListPopupRequest& request, BOOL fourColumns)
+void CRemoteSetupDlg::ShowListPopup(CSetupPage* page, int code, const SetupListRequest& request, BOOL fourColumns)
 {
     ClosePopups();
     const unsigned serial = page ? page->Serial() : 0;
     Open(m_pListPopup, new CSetupListPopup(this, serial, code, request, fourColumns), IDD_SETUP_LIST_POPUP, this);
 }
 
-void CRemoteSetupDlg::ShowTimePopup(CSetupPage* page, int code, const TimePopupRequest& request)
+void CRemoteSetupDlg::ShowTimePopup(CSetupPage* page, int code, const SetupTimeRequest& request)
 {
     ClosePopups();
     const unsigned serial = page ? page->Serial() : 0;
     Open(m_pTimePopup, new CSetupTimePopup(this, serial, code, request), IDD_SETUP_TIME_POPUP, this);
 }
 
-void CRemoteSetupDlg::ShowNumberPopup(CSetupPage* page, int code, const ListPopupRequest& request, int min, int max)
+void CRemoteSetupDlg::ShowNumberPopup(CSetupPage* page, int code, const SetupListRequest& request, int min, int max)
 {
     ClosePopups();
     const unsigned serial = page ? page->Serial() : 0;

@@ -137,9 +137,9 @@ public:
     void ShowEventTimingPage(int kind) { ShowPage(SetupPageId::EventTiming, kind); }
 
     // Pickers: one at a time, closed before pages.
-    void ShowListPopup(CSetupPage* page, int code, const ListPopupRequest& request, BOOL fourColumns);
-    void ShowTimePopup(CSetupPage* page, int code, const TimePopupRequest& request);
-    void ShowNumberPopup(CSetupPage* page, int code, const ListPopupRequest& request, int min, int max);
+    void ShowListPopup(CSetupPage* page, int code, const SetupListRequest& request, BOOL fourColumns);
+    void ShowTimePopup(CSetupPage* page, int code, const SetupTimeRequest& request);
+    void ShowNumberPopup(CSetupPage* page, int code, const SetupListRequest& request, int min, int max);
     void ClosePopups();
 
     // Answers of the pickers: they reach the page only while it is the one

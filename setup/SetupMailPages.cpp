@@ -319,7 +319,7 @@ BOOL CEmailSchedulePage::OnCommand(WPARAM wParam, LPARAM lParam)
         if (id == r.label) {
             const SetupImage image = Image();
             CSkinStatic& label = m_labels[r.label - IDC_SETUP_CAPTION];
-            TimePopupRequest req;
+            SetupTimeRequest req;
             req.nCount = 3;
             for (int k = 0; k < 3; ++k)
                 req.nValue[k] = image.Get(mail_schedule, r.at + static_cast<UINT>(k));

@@ -95,9 +95,9 @@ void CSetupPage::OnLButtonDown(UINT, CPoint)
     Default();
 }
 
-ListPopupRequest CSetupPage::RequestFor(CSkinStatic& label, std::vector<std::string> items, int width) const
+SetupListRequest CSetupPage::RequestFor(CSkinStatic& label, std::vector<std::string> items, int width) const
 {
-    ListPopupRequest r;
+    SetupListRequest r;
     label.GetWindowRect(&r.rcLabel);
     r.nAnchorX = label.m_ptClick.x;
     r.nAnchorY = label.m_ptClick.y;

@@ -48,7 +48,7 @@ protected:
     void OnClose() { DestroyWindow(); }
     // A list picker request for `label` (its screen rectangle and the point
     // where it was pressed).
-    ListPopupRequest RequestFor(CSkinStatic& label, std::vector<std::string> items, int width) const;
+    SetupListRequest RequestFor(CSkinStatic& label, std::vector<std::string> items, int width) const;
     setupdb::SetupImage Image() const;
 
     CRemoteSetupDlg* m_pFrame;

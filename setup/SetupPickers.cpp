@@ -58,16 +58,16 @@ CPoint PopupOrigin(const CRect& label, int anchorX, int anchorY, int width)
     return CPoint(label.left + anchorX - width / 2 + 1, label.top + anchorY + 1);
 }
 
-ListPopupLayout LayOutListPopup(int count, int width, bool fourColumns)
+SetupListLayout LayOutListPopup(int count, int width, bool fourColumns)
 {
-    ListPopupLayout out;
+    SetupListLayout out;
     count = std::clamp(count, 0, kListPopupMaxItems);
     out.rows = fourColumns ? (count + 3) / 4 : count;
     out.bodyHeight = kPopupRowHeight * out.rows;
     const int w = width;
     const int c = (w - 13) / 4;
     for (int i = 0; i < count; ++i) {
-        ListPopupLayout::Item item;
+        SetupListLayout::Item item;
         if (!fourColumns) {
             const int t = 5 + kPopupRowHeight * i;
             item.cell[0] = CRect(5, t, 10, t + 21);
@@ -178,7 +178,7 @@ ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CSetupListPopup::CSetupListPopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code,
-                                 const ListPopupRequest& request, BOOL fourColumns)
+                                 const SetupListRequest& request, BOOL fourColumns)
     : CSetupPopupBase(frame, IDD_SETUP_LIST_POPUP, pageSerial, code, request.nWidth), m_request(request),
       m_bFourColumns(fourColumns)
 {
@@ -234,7 +234,7 @@ void CSetupListPopup::PlaceLabels()
 BOOL CSetupListPopup::OnEraseBkgnd(CDC* dc)
 {
     DrawFrame(dc, m_nVisibleHeight - 10);
-    for (const ListPopupLayout::Item& item : m_layout.items) {
+    for (const SetupListLayout::Item& item : m_layout.items) {
         CRect pieces[3];
         for (int k = 0; k < 3; ++k) {
             pieces[k] = item.cell[k];
@@ -283,7 +283,7 @@ ON_WM_NCHITTEST()
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CSetupTimePopup::CSetupTimePopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code, const TimePopupRequest& request)
+CSetupTimePopup::CSetupTimePopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code, const SetupTimeRequest& request)
     : CSetupPopupBase(frame, IDD_SETUP_TIME_POPUP, pageSerial, code, request.nWidth), m_request(request)
 {
     m_request.nCount = std::clamp(m_request.nCount, 0, 3);
@@ -380,7 +380,7 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CSetupNumberPopup::CSetupNumberPopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code,
-                                     const ListPopupRequest& request, int min, int max)
+                                     const SetupListRequest& request, int min, int max)
     : CSetupPopupBase(frame, IDD_SETUP_NUMBER_POPUP, pageSerial, code, request.nWidth), m_request(request),
       m_nMin(min), m_nMax(max)
 {

@@ -25,7 +25,7 @@ constexpr UINT IDD_SETUP_NUMBER_POPUP = 1025;
 constexpr int kListPopupMaxItems = 100;
 constexpr int kPopupRowHeight = 21;
 
-struct ListPopupRequest {
+struct SetupListRequest {
     int nCount = 0;
     std::vector<std::string> items;
     CRect rcLabel;
@@ -34,7 +34,7 @@ struct ListPopupRequest {
     int nWidth = 0;
 };
 
-struct TimePopupRequest {
+struct SetupTimeRequest {
     int nCount = 3;
     int nValue[3] = {0, 0, 0};
     CRect rcLabel;
@@ -49,7 +49,7 @@ CPoint PopupOrigin(const CRect& label, int anchorX, int anchorY, int width);
 
 // The list picker's layout: the rows of its body, and per item its cell
 // pieces (left cap, middle, right cap) and label rectangle.
-struct ListPopupLayout {
+struct SetupListLayout {
     int rows = 0;
     int bodyHeight = 0;
     struct Item {
@@ -58,7 +58,7 @@ struct ListPopupLayout {
     };
     std::vector<Item> items;
 };
-ListPopupLayout LayOutListPopup(int count, int width, bool fourColumns);
+SetupListLayout LayOutListPopup(int count, int width, bool fourColumns);
 
 // The number picker's reading of its box: a signed decimal that saturates
 // instead of overflowing; a text that is no number reads as 0.
@@ -95,7 +95,7 @@ protected:
 
 class CSetupListPopup : public CSetupPopupBase {
 public:
-    CSetupListPopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code, const ListPopupRequest& request,
+    CSetupListPopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code, const SetupListRequest& request,
                     BOOL fourColumns);
     ~CSetupListPopup() override;
 
@@ -115,9 +115,9 @@ protected:
     void OnClose() { DestroyWindow(); }
     void PlaceLabels();
 
-    ListPopupRequest m_request;
+    SetupListRequest m_request;
     BOOL m_bFourColumns;
-    ListPopupLayout m_layout;
+    SetupListLayout m_layout;
     std::unique_ptr<CSkinStatic[]> m_labels;
     int m_nVisibleHeight = 0;
     int m_nScroll = 0;
@@ -125,7 +125,7 @@ protected:
 
 class CSetupTimePopup : public CSetupPopupBase {
 public:
-    CSetupTimePopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code, const TimePopupRequest& request);
+    CSetupTimePopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code, const SetupTimeRequest& request);
     ~CSetupTimePopup() override;
 
     BOOL OnInitDialog() override;
@@ -145,13 +145,13 @@ protected:
     // Whatever ends the picker, its values go to the page that opened it.
     void PostNcDestroy() override;
 
-    TimePopupRequest m_request;
+    SetupTimeRequest m_request;
     int m_nResult[3] = {0, 0, 0};
 };
 
 class CSetupNumberPopup : public CSetupPopupBase {
 public:
-    CSetupNumberPopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code, const ListPopupRequest& request,
+    CSetupNumberPopup(CRemoteSetupDlg* frame, unsigned pageSerial, int code, const SetupListRequest& request,
                       int min, int max);
     ~CSetupNumberPopup() override;
 
@@ -170,7 +170,7 @@ protected:
     BOOL OnEraseBkgnd(CDC* dc);
     void OnDestroy();
 
-    ListPopupRequest m_request;
+    SetupListRequest m_request;
     int m_nMin, m_nMax;
     int m_nValue = 0;
     std::optional<int> m_lastAccepted;

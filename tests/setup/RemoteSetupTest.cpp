@@ -245,7 +245,7 @@ TEST(SetupPickers, PlacementRowsAndNumberBox)
         int count, rows;
     } four[] = {{0, 0}, {4, 1}, {5, 2}, {8, 2}};
     for (const Rows& r : four) {
-        const ListPopupLayout l = LayOutListPopup(r.count, 160, true);
+        const SetupListLayout l = LayOutListPopup(r.count, 160, true);
         EXPECT_EQ(l.rows, r.rows) << r.count << " items";
         EXPECT_EQ(l.bodyHeight, 21 * r.rows);
     }
@@ -478,7 +478,7 @@ TEST_F(RemoteSetupTest, ListPickerOfFortyItemsScrollsToTheLast)
 {
     Open();
     CTablePage* page = Table();
-    ListPopupRequest r;
+    SetupListRequest r;
     for (int i = 0; i < 40; ++i)
         r.items.push_back("rule " + std::to_string(i));
     r.nCount = 40;
@@ -503,7 +503,7 @@ TEST_F(RemoteSetupTest, NumberPickerKeepsItsBoxInRangeAndReportsOnFocusLoss)
 {
     Open();
     CTablePage* page = Table();
-    ListPopupRequest r;
+    SetupListRequest r;
     r.items = {"30"};
     r.nCount = 1;
     r.nWidth = 80;

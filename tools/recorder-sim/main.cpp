@@ -28,16 +28,11 @@ const char kUsage[] =
     "  --login MODE       accept | refuse | bye48:REASON | silent (default accept)\n"
     "  --wrong-crc        send the setup database with a wrong CRC\n"
     "  --db-fragments N   split the setup database reply into N messages\n"
-    "  --setup-image K    plain | realistic | stale | random:SEED: the record settings'
-"
-    "                     images (default: the display and event settings' image)
-"
-    "  --all-960h         every channel is 960H
-"
-    "  --mixed MASK       mixed analog and network channels; MASK the analog ones (hex)
-"
-    "  --hide-record-row  the general record page hides its alarm mode row
-"
+    "  --setup-image K    plain | realistic | stale | random:SEED: the record settings'\n"
+    "                     images (default: the display and event settings' image)\n"
+    "  --all-960h         every channel is 960H\n"
+    "  --mixed MASK       mixed analog and network channels; MASK the analog ones (hex)\n"
+    "  --hide-record-row  the general record page hides its alarm mode row\n"
     "  --video-loss MASK  channels reported with video loss (hex)\n"
     "  --covert MASK      covert channels (hex)\n"
     "  --fw-module T=NAME,VERSION  firmware module T (0-19): its name and build time\n"
