@@ -17,6 +17,7 @@
 #include "ui/SkinDialog.h"
 
 class CSessionWnd;
+class IChannelPictureSource;
 class CSetupPage;
 class CSetupMenu;
 class CRemoteSetupDlg;
@@ -52,6 +53,9 @@ public:
     // one send lock; nothing without a logged-in session. The default uses
     // Session().
     virtual BOOL SendTestMail(const std::vector<BYTE>& payload);
+    // The cameras' current pictures for the motion region page; none by
+    // default.
+    virtual IChannelPictureSource* PictureSource() { return nullptr; }
 };
 
 SetupCaps CapsOfSession(const CSessionWnd* session);
