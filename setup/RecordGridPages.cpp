@@ -86,6 +86,23 @@ void LoadWeek(CScheduleGridCtrl* grid, bool built, CRemoteSetupDlg* frame)
             grid->SetCellValue(HourCellRect(c, r), week[static_cast<size_t>(recgrid::ScheduleByte(c, r))]);
 }
 
+// The hours beside the week's rows, between x `left` and `right`.
+void DrawHourBand(CDC* dc, int left, int right, int top)
+{
+    CFont font;
+    font.CreatePointFont(75, "Arial Bold", dc);
+    CFont* old = dc->SelectObject(&font);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(kCaption);
+    for (int h = 0; h < recgrid::kHours; ++h) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d", h);
+        RECT rc(left, top + recgrid::kHourCellH * h, right, top + recgrid::kHourCellH * (h + 1));
+        dc->DrawText(text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    dc->SelectObject(old);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -277,6 +294,12 @@ BOOL CRecordSchedulePage::OnInitDialog()
 
 void CRecordSchedulePage::ShowGrid() { LoadWeek(&m_grid, m_bGrid, m_pFrame); }
 
+void CRecordSchedulePage::DrawBars(CDC* dc)
+{
+    if (m_bGrid)
+        DrawHourBand(dc, 14, 50, 30);
+}
+
 BOOL CRecordSchedulePage::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_SETUP_COMMAND) {
@@ -464,6 +487,8 @@ void CScheduleProfilePage::OnListChosen(int code, int index)
 BOOL CScheduleProfilePage::OnEraseBkgnd(CDC* dc)
 {
     DrawSkinBitmap(dc, m_bmpBackground.GetHandle(), 0, 0, kProfilePageWidth, kProfilePageHeight, TRUE, 0);
+    if (m_bGrid)
+        DrawHourBand(dc, 11, 63, 40);
     return TRUE;
 }
 

@@ -69,6 +69,7 @@ public:
 
 protected:
     void InitControls() override;
+    void DrawBars(CDC* dc) override;
     void ShowGrid();
     void OnDestroy();
 
