@@ -102,7 +102,7 @@ class GridHost : public IRemoteSetupHost {
 public:
     CSessionWnd* Session() override { return session.get(); }
     std::span<BYTE> Image() override { return image; }
-    HINSTANCE Resources() override { return Bundle(); }
+    HINSTANCE Resources() override { return resources; }
     BYTE Opacity() override { return 255; }
     void PostNotice(int, int) override {}
     CWnd* Owner() override { return nullptr; }
@@ -110,6 +110,7 @@ public:
     IChannelPictureSource* PictureSource() override { return &pictures; }
     std::vector<BYTE> image;
     SetupCaps caps;
+    HINSTANCE resources = nullptr;
     NullSessionHost sessionHost;
     std::unique_ptr<CSessionWnd> session;
     FakePictures pictures;
@@ -128,7 +129,10 @@ class GridPagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Bundle(), nullptr);
+        // The frame's own copy of the bundle, loaded and freed like the main
+        // window's.
+        host.resources = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
+        ASSERT_NE(host.resources, nullptr);
         m_saved = AfxGetResourceHandle();
         host.image = MakeImage();
         host.session = std::make_unique<CSessionWnd>(&host.sessionHost);
@@ -141,6 +145,7 @@ protected:
         }
         wintest::FlushDeletes();
         AfxSetResourceHandle(m_saved);
+        FreeResourceLibrary(host.resources);
     }
     void Open()
     {
@@ -452,7 +457,7 @@ TEST_F(GridPagesTest, ProfilePagePaintsTheWeekAndEditsProfileSlots)
     page->Label(16 + 4).GetWindowText(text);
     EXPECT_EQ(std::string(text), "N1 + N2 ");
     page->Label(29 + 2).GetWindowText(text);
-    EXPECT_EQ(std::string(text), ResLoadString(Bundle(), 5208) + " 2");
+    EXPECT_EQ(std::string(text), ResLoadString(host.resources, 5208) + " 2");
 
     // Day fill, hour band and drag paint profile 4.
     Click(page->Label(3)); // Wednesday

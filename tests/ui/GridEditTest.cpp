@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
 #include <QRubberBand>
 #include <QWidget>
 
@@ -183,4 +185,40 @@ TEST(GridEdit, AWriterReceivesEveryEditAndCellsBeyondItsSizeAreNotWritten)
     g.m_nCamera = 16; // past the writer's size
     g.SelectAll();
     EXPECT_EQ(writes.size(), 1u);
+}
+
+TEST(GridEdit, EachDeliveryIsShownAtTheNextPaintAndOnlyItsTintOnOnCells)
+{
+    CMotionGridCtrl g;
+    std::vector<BYTE> cells(99, 0);
+    g.SetGrid(cells.data(), cells.size());
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 11; ++c)
+            g.AddCell(33 * c, 32 * r, 33 * (c + 1), 32 * (r + 1));
+    g.SetCellOn(RECT(0, 0, 33, 32));
+    g.m_bHasPicture = 1;
+    auto deliver = [&](BYTE b, BYTE gr, BYTE r) {
+        std::vector<BYTE> pic(64 * 48 * 3);
+        for (size_t i = 0; i < pic.size(); i += 3)
+            pic[i] = b, pic[i + 1] = gr, pic[i + 2] = r;
+        ASSERT_TRUE(g.SetPicture(nullptr, pic.data(), 0, 64, 48));
+    };
+    auto paint = [&](QSize size) {
+        QImage img(size, QImage::Format_RGB32);
+        QPainter p(&img);
+        g.PaintTo(p, size);
+        return img;
+    };
+    deliver(10, 20, 30);
+    QImage a = paint(QSize(363, 288));
+    EXPECT_EQ(a.pixel(100, 100) & 0xFFFFFF, qRgb(30, 20, 10) & 0xFFFFFF);
+    EXPECT_EQ(a.pixel(16, 16) & 0xFFFFFF, qRgb(110, 100, 0) & 0xFFFFFF);
+    deliver(200, 100, 0);
+    QImage b = paint(QSize(363, 288));
+    EXPECT_EQ(b.pixel(100, 100) & 0xFFFFFF, qRgb(0, 100, 200) & 0xFFFFFF) << "the new picture, not the first";
+    EXPECT_EQ(b.pixel(16, 16) & 0xFFFFFF, qRgb(80, 180, 120) & 0xFFFFFF);
+    // Another client size without a delivery: the same picture, cut anew.
+    QImage c = paint(QSize(200, 150));
+    EXPECT_EQ(c.pixel(199, 149) & 0xFFFFFF, qRgb(0, 100, 200) & 0xFFFFFF);
+    g.RemoveAllCells();
 }
