@@ -19,9 +19,10 @@ namespace {
 // What shows where no bitmap is loaded: the video background.
 constexpr COLORREF kGridBackground = 0x969696;
 
-// The picture's rows and columns that the client's rows and columns show:
-// client pixel x shows picture column x * w / cw (integer division), the
-// same cut as a cell's source rectangle. `bottomUp` turns the row order.
+// A bottom-up 24-bit picture (blue, green, red) turned top-down and cut to
+// the client's size without smoothing: client pixel (x, y) shows picture
+// column x * w / cw and row y * h / ch (integer divisions), the same cut as
+// a cell's source rectangle.
 QImage FlipToClient(const BYTE* bgr, int w, int h, int cw, int ch)
 {
     QImage img(cw, ch, QImage::Format_RGB32);
