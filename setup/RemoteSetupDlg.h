@@ -18,6 +18,7 @@
 
 class CSessionWnd;
 class CMessageDlg;
+class IChannelPictureSource;
 class CSetupPage;
 class CSetupMenu;
 class CRemoteSetupDlg;
@@ -59,6 +60,9 @@ public:
     // registration.
     virtual BYTE MessageBoxOpacity() { return Opacity(); }
     virtual void SetOpenMessageBox(CMessageDlg* box) { (void)box; }
+    // The cameras' current pictures for the motion region page; none by
+    // default.
+    virtual IChannelPictureSource* PictureSource() { return nullptr; }
 };
 
 SetupCaps CapsOfSession(const CSessionWnd* session);

@@ -11,6 +11,8 @@
 #include "setup/RecordPages.h"
 #include "setup/RemoteSetupDlg.h"
 #include "ui/SkinDraw.h"
+// The grid pages' makers.
+#include "setup/RecordGridPages.h"
 
 using namespace setupdb;
 using P = SetupPageId;
@@ -496,12 +498,12 @@ const SetupPageEntry kEntries[] = {
     {P::RecordKind2, 165, "7.101", 1720, &MakeRecordKindPage, 1},
     {P::RecordKind4, 167, "7.101", 1720, &MakeRecordKindPage, 1},
     {P::RecordKind5, 168, "7.101", 1720, &MakeRecordKindPage, 1},
-    {P::MotionRegion, 170, "7.107", IDB_PAGE, &MakeBlank, 0},
-    {P::RecordSchedule, 171, "7.108", 1673, &MakeBlank, 0},
+    {P::MotionRegion, 170, "7.107", 1662, &MakeMotionRegionPage, 0},
+    {P::RecordSchedule, 171, "7.108", 1673, &MakeRecordSchedulePage, 0},
     {P::Preset, 1063, "7.105", IDB_ROWS_PAGE, &MakePresetPage, 1},
     {P::CopyCam, 1056, "7.103", IDB_PAGE, &MakeCopyCamPage, 0},
     {P::RecordKind1, 1062, "7.101", 1720, &MakeRecordKindPage, 1},
-    {P::ScheduleProfile, 1080, "7.109", IDB_PAGE, &MakeBlank, 1},
+    {P::ScheduleProfile, 1080, "7.109", 2359, &MakeScheduleProfilePage, 1},
     {P::Basic, 172, "8.101", IDB_PAGE, &MakeBlank, 5},
     {P::ClientAccount, 175, "8.102", IDB_PAGE, &MakeBlank, 1},
     {P::AccountLiveChannel, 1002, "8.103", IDB_PAGE, &MakeBlank, 0},

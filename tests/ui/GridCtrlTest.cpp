@@ -120,6 +120,23 @@ TEST(MotionGrid, TintTurnsThePictureYellowishWithinTheByteRange)
     }
 }
 
+TEST(MotionGrid, TintOfWholeBlocksMatchesThePixelRuleForEveryByteValue)
+{
+    // Every value in every colour position, over whole 48-byte blocks, a
+    // tail of single pixels and one byte of an unfinished pixel.
+    std::vector<BYTE> src(3 * 256 * 3 + 1);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<BYTE>((i / 3) % 256 + (i % 3) * 7);
+    std::vector<BYTE> dst(src.size(), 0xAA);
+    CMotionGridCtrl::TintCopy(dst.data(), src.data(), src.size());
+    for (size_t i = 0; i + 1 < src.size(); ++i) {
+        const int v = src[i];
+        const int want = i % 3 == 0 ? std::max(0, v - 80) : std::min(255, v + 80);
+        ASSERT_EQ(dst[i], want) << "byte " << i;
+    }
+    EXPECT_EQ(dst.back(), src.back());
+}
+
 TEST(MotionGrid, PicturesAboveTheBufferSizeAreRefused)
 {
     CMotionGridCtrl g;
@@ -139,7 +156,9 @@ TEST(MotionGrid, PicturesAboveTheBufferSizeAreRefused)
         EXPECT_EQ(g.GetPictureHeight(), 240);
     }
     EXPECT_FALSE(g.SetPicture(nullptr, nullptr, 0, 16, 16));
+    EXPECT_FALSE(g.SetPicture(nullptr, big.data(), 0, 0x7FFFFFFF, 0x7FFFFFFF)) << "no overflow of w x h x 3";
     EXPECT_TRUE(g.SetPicture(nullptr, big.data(), 1, 1920, 1088)) << "the largest picture fits";
+    EXPECT_TRUE(g.SetPicture(nullptr, big.data(), 1, 3840, 544)) << "the buffers' bytes decide, not the width";
 }
 
 TEST(MotionGrid, PaintsBitmapsWithoutPictureAndTheTintedPictureOverOnCells)
