@@ -1,6 +1,8 @@
 #include "app/ProgramWindows.h"
 
+#include "app/ImageViewDlg.h"
 #include "app/MainDlg.h"
+#include "app/ScreenPosCommands.h"
 #include "session/ConnectDlg.h"
 
 BOOL CProgramWindows::RunConnectDialog(CWnd* parent, ConnectRequest* request)
@@ -14,6 +16,30 @@ BOOL CProgramWindows::RunConnectDialog(CWnd* parent, ConnectRequest* request)
         return FALSE;
     *request = dlg.Request();
     return TRUE;
+}
+
+void CProgramWindows::LoadImage(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        RunImageLoad(*main);
+}
+
+void CProgramWindows::SaveScreenPosition(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        SaveScreenPos(*main);
+}
+
+void CProgramWindows::LoadScreenPosition(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        LoadScreenPos(*main, false);
+}
+
+void CProgramWindows::LoadNewestScreenPosition(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        LoadScreenPos(*main, true);
 }
 
 std::unique_ptr<IVolumeMixer> MakeSpeakerMixer()

@@ -11,6 +11,10 @@
 class CProgramWindows : public IMainWindows {
 public:
     BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override;
+    void LoadImage(CWnd* parent) override;
+    void SaveScreenPosition(CWnd* parent) override;
+    void LoadScreenPosition(CWnd* parent) override;
+    void LoadNewestScreenPosition(CWnd* parent) override;
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails
