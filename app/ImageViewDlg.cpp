@@ -8,6 +8,8 @@
 
 namespace {
 const ImageLoadHooks* g_hooks = nullptr;
+// UI thread only.
+bool g_chooserOpen = false;
 } // namespace
 
 BEGIN_MESSAGE_MAP(CImageViewDlg, CDialog)
@@ -68,6 +70,8 @@ BOOL CImageViewDlg::OnEraseBkgnd(CDC* dc)
 
 void SetImageLoadHooks(const ImageLoadHooks* hooks) { g_hooks = hooks; }
 
+BOOL IsImageChooserOpen() { return g_chooserOpen ? TRUE : FALSE; }
+
 void RunImageLoad(CMainDlg& main)
 {
     const std::string saved = std::string(main.Settings().Location.GetString()) + "/Saved/";
@@ -79,9 +83,12 @@ void RunImageLoad(CMainDlg& main)
     std::string path;
     {
         CPreviewFileDlg chooser(saved, &main);
+        g_chooserOpen = true;
         if (g_hooks && g_hooks->onChooser)
             g_hooks->onChooser(chooser);
-        if (chooser.DoModal() != IDOK)
+        const INT_PTR result = chooser.DoModal();
+        g_chooserOpen = false;
+        if (result != IDOK)
             return;
         path = chooser.GetPathName();
     }

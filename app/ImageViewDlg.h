@@ -47,3 +47,7 @@ void SetImageLoadHooks(const ImageLoadHooks* hooks);
 // window for the chosen file. Nothing without a usable Saved folder or
 // while the session awaits a setup database.
 void RunImageLoad(CMainDlg& main);
+
+// Whether the Load command's open dialog is up (the alarm pop-up does not
+// raise the main window over it).
+BOOL IsImageChooserOpen();

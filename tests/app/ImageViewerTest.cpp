@@ -266,6 +266,13 @@ TEST(ImageView, OpaqueTiffWhiteShowsAs254)
 }
 
 namespace {
+// The main window while the session awaits a setup database (or not).
+class SetupPendingMain : public CMainDlg {
+public:
+    BOOL IsDbRequestPending() override { return pending ? TRUE : FALSE; }
+    bool pending = false;
+};
+
 class ImageLoadCommand : public mainenv::MainWindowEnv {
 protected:
     void TearDown() override
@@ -278,13 +285,15 @@ protected:
 
 TEST_F(ImageLoadCommand, LoadButtonOpensTheChooserInSavedThenTheViewer)
 {
-    Open();
+    auto* main = new SetupPendingMain;
+    Open(main);
     const SavedFolder files(Root());
     int choosers = 0, viewers = 0;
     std::string startFolder, viewed;
     ImageLoadHooks hooks;
     hooks.onChooser = [&](CPreviewFileDlg& chooser) {
         ++choosers;
+        EXPECT_TRUE(IsImageChooserOpen());
         startFolder = chooser.Dialog()->directory().absolutePath().toStdString();
         QTimer::singleShot(0, [&chooser, &files] {
             QFileDialog* d = chooser.Dialog();
@@ -307,6 +316,7 @@ TEST_F(ImageLoadCommand, LoadButtonOpensTheChooserInSavedThenTheViewer)
     ClickButton(IDC_LOAD);
     EXPECT_EQ(choosers, 1);
     EXPECT_EQ(viewers, 1);
+    EXPECT_FALSE(IsImageChooserOpen());
     EXPECT_EQ(startFolder, fs::canonical(files.saved).string());
     EXPECT_EQ(fs::path(viewed), fs::path(files.File("s.jpg")));
 
@@ -321,6 +331,12 @@ TEST_F(ImageLoadCommand, LoadButtonOpensTheChooserInSavedThenTheViewer)
     ClickButton(IDC_LOAD);
     EXPECT_EQ(choosers, 2);
     EXPECT_EQ(viewers, 1);
+
+    // Nothing while the session awaits a setup database.
+    main->pending = true;
+    ClickButton(IDC_LOAD);
+    EXPECT_EQ(choosers, 2);
+    main->pending = false;
 
     // Without a Saved folder the button does nothing.
     fs::remove_all(files.saved);

@@ -81,9 +81,10 @@ protected:
     }
     // The storage location (Location) of the window.
     std::string Root() const { return m_home.path() + "/RZ7300M"; }
-    void Open()
+    // The window (a test's own subclass when given; the test gives it up).
+    void Open(CMainDlg* dlg = nullptr)
     {
-        m_dlg = new CMainDlg;
+        m_dlg = dlg ? dlg : new CMainDlg;
         ASSERT_TRUE(m_dlg->Create(103, nullptr));
         m_dlg->ShowWindow(SW_SHOW);
     }
