@@ -51,8 +51,8 @@ struct SavedFolder {
             imgtest::WriteAll(saved + "/cut" + ext, bytes);
         }
         imgtest::WriteAll(saved + "/text.jpg", {'h', 'e', 'l', 'l', 'o'});
-        // A TIFF that claims 100,000 x 100,000 pixels (its one strip is a
-        // single row).
+        // A TIFF that claims 100,000 x 100,000 pixels (only its first row
+        // is there).
         TIFF* t = TIFFOpen((saved + "/huge.tif").c_str(), "w");
         EXPECT_NE(t, nullptr);
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 100000u);
@@ -60,7 +60,7 @@ struct SavedFolder {
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 100000u);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1u);
         std::vector<std::uint8_t> row(100000, 0x80);
         TIFFWriteScanline(t, row.data(), 0, 0);
         TIFFClose(t);
