@@ -55,6 +55,8 @@ public:
     virtual void LoadImage(CWnd* parent) { (void)parent; }
     virtual void SaveScreenPosition(CWnd* parent) { (void)parent; }
     virtual void LoadScreenPosition(CWnd* parent) { (void)parent; }
+    // Live view has started: the newest saved screen position comes back.
+    virtual void LoadNewestScreenPosition(CWnd* parent) { (void)parent; }
     virtual void TogglePtzPanel(CWnd* parent, CSessionWnd* session, int mode) { (void)parent, (void)session, (void)mode; }
     virtual void ToggleMike(CWnd* parent, CSessionWnd* session) { (void)parent, (void)session; }
 };

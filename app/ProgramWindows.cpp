@@ -2,11 +2,14 @@
 
 #include <ctime>
 
+#include "app/ImageViewDlg.h"
 #include "app/MainDlg.h"
+#include "app/ScreenPosCommands.h"
 #include "media/VideoWnd.h"
 #include "search/RemoteSearchDlg.h"
 #include "session/ConnectDlg.h"
 #include "session/SessionWnd.h"
+#include "setup/RemoteSetupDlg.h"
 
 namespace {
 
@@ -69,7 +72,6 @@ void CProgramWindows::RunRemoteSearch(CWnd* parent, CSessionWnd* session, int pr
         dlg.SetPresetSection(from, to);
     dlg.DoModal();
 }
-#include "setup/RemoteSetupDlg.h"
 
 BOOL CProgramWindows::RunConnectDialog(CWnd* parent, ConnectRequest* request)
 {
@@ -123,6 +125,28 @@ BOOL CProgramWindows::RunRemoteSetup(CWnd* parent, BYTE* setupDb)
         return FALSE;
     CMainSetupHost host(main, setupDb);
     return RunRemoteSetupFrame(host) == IDOK ? TRUE : FALSE;
+void CProgramWindows::LoadImage(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        RunImageLoad(*main);
+}
+
+void CProgramWindows::SaveScreenPosition(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        SaveScreenPos(*main);
+}
+
+void CProgramWindows::LoadScreenPosition(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        LoadScreenPos(*main, false);
+}
+
+void CProgramWindows::LoadNewestScreenPosition(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        LoadScreenPos(*main, true);
 }
 
 std::unique_ptr<IVolumeMixer> MakeSpeakerMixer()

@@ -15,6 +15,10 @@ public:
     // The remote setup frame over the main window's image; TRUE on OK. Without
     // OK the image is wiped before this returns.
     BOOL RunRemoteSetup(CWnd* parent, BYTE* setupDb) override;
+    void LoadImage(CWnd* parent) override;
+    void SaveScreenPosition(CWnd* parent) override;
+    void LoadScreenPosition(CWnd* parent) override;
+    void LoadNewestScreenPosition(CWnd* parent) override;
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails
