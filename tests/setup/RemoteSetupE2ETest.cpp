@@ -142,7 +142,9 @@ protected:
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLoggedIn(); }, 20000));
+        // Live runs once the login and the account's rights are in: RSetup
+        // is refused before the rights arrive.
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
     }
     // RSetup, then `act` inside the frame; returns once the frame has ended.
     void RunFrame(std::function<void(CRemoteSetupDlg*)> act)
