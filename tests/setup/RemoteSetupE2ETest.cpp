@@ -450,3 +450,30 @@ TEST_F(RemoteSetupE2E, TestMailCarriesTheTextsAsTheyStand)
     expected[at + 1] = 0;
     EXPECT_EQ(sent->payload, expected);
 }
+
+TEST_F(RemoteSetupE2E, TestMailRefusalsGiveTheirNotices)
+{
+    for (auto [reason, notices] : {std::pair{1, 1u}, std::pair{2, 0u}}) {
+        SCOPED_TRACE(reason);
+        SimConfig c;
+        c.requests.testMailNackReason = reason;
+        Start(c);
+        if (HasFatalFailure())
+            return;
+        m_notices.clear();
+        RunFrame([](CRemoteSetupDlg* f) {
+            MenuButton(f, 3, 450);
+            Click(dynamic_cast<CEmailSetupPage*>(f->CurrentPage())->m_btnTestMail);
+            Click(f->m_btnCancel);
+        });
+        ASSERT_TRUE(m_sim->WaitFor(kTestMailReq, 5000).has_value());
+        Pump(300);
+        EXPECT_EQ(m_notices.size(), notices);
+        m_dlg->DestroyWindow();
+        delete m_dlg;
+        m_dlg = nullptr;
+        m_sim->Stop();
+        m_sim.reset();
+        wintest::FlushDeletes();
+    }
+}

@@ -671,6 +671,7 @@ TEST_F(RemoteSetupTest, MailTextModeScheduleAndTestMail)
     EXPECT_EQ(mail.image[3512], 'A') << "typed letters are capitals";
     EXPECT_EQ(mail.image[3513], 0);
     EXPECT_EQ(std::memcmp(&mail.image[3514], &before[3514], 126), 0) << "the rest of the field stays";
+    EXPECT_FALSE(host.SendTestMail(TestMailPayload(SetupImage(mail.image)))) << "without a session nothing goes";
     Click(page->m_btnTestMail);
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0], std::vector<BYTE>(mail.image.begin() + 3512, mail.image.begin() + 4028));
