@@ -385,8 +385,9 @@ TEST_F(RemoteSetupE2E, NoEditSendsBackExactlyWhatCame)
         ASSERT_TRUE(update.has_value());
         const std::vector<uint8_t> content = rzsim::BuildDbContent(m_served, false);
         EXPECT_EQ(update->payload, content) << "CRC included";
-        if (c.setUp && config.setupImage.size() == 5000)
+        if (c.setUp && config.setupImage.size() == 5000) {
             EXPECT_EQ(update->payload.size(), 5004u);
+        }
         m_dlg->DestroyWindow();
         delete m_dlg;
         m_dlg = nullptr;
@@ -419,8 +420,9 @@ TEST_F(RemoteSetupE2E, CancelCloseAndALostConnectionSendNothingAndLeaveNothing)
         Pump(100);
         EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
         EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
-        if (m_dlg->Session())
+        if (m_dlg->Session()) {
             EXPECT_FALSE(m_dlg->Session()->IsDbPending());
+        }
         m_dlg->DestroyWindow();
         delete m_dlg;
         m_dlg = nullptr;
