@@ -161,6 +161,14 @@ struct RowSpec {
     int captionWidth = 0;
 };
 
+// One tab of a page with tabs: its own row table over the same channel rows,
+// and the explicit writes its Part makes when the tab opens.
+struct TabSpec {
+    UINT caption = 0;
+    std::vector<RowSpec> rows;
+    void (*onOpen)(setupdb::SetupImage& image, const PageContext& ctx) = nullptr;
+};
+
 struct PageSpec {
     SetupPageId id = SetupPageId::None;
     UINT dialogId = 0;
@@ -180,6 +188,10 @@ struct PageSpec {
     int commandX = 304;
     int commandW = 97;
     SetupPageId commandPage = SetupPageId::None;
+    // Tabs (buttons 470 and up); with tabs, `rows` is the shown tab's table.
+    std::vector<TabSpec> tabs;
+    UINT tabBitmaps[3] = {2255, 2256, 2257}; // first, middle, last tab
+    int tabWidth = 100; // tabs side by side from (2, 0), 24 high
     int onX = 135;
     int offX = 236;
     std::vector<RowSpec> rows;

@@ -1,6 +1,8 @@
 #include "setup/SetupPage.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "setup/RemoteSetupDlg.h"
 #include "ui/SkinDraw.h"
@@ -127,6 +129,15 @@ std::vector<std::string> CTablePage::ItemsOf(const RowSpec& spec) const
 void CTablePage::DoDataExchange(CDataExchange* dx)
 {
     CSetupPage::DoDataExchange(dx);
+    const bool tabs = !m_spec.tabs.empty();
+    if (tabs) {
+        // Every row can be of any kind on some tab: the controls of both
+        // kinds exist, each tab shows its own.
+        m_nTab = 0;
+        m_spec.rows = m_spec.tabs[0].rows;
+        for (size_t k = 0; k < m_spec.tabs.size() && k < 4; ++k)
+            DDX_Control(dx, 470 + static_cast<int>(k), m_tabs[k]);
+    }
     // The rows are loaded before the window exists: loading writes nothing,
     // and the controls are made for the rows the version shows.
     m_rows = LoadRows(m_spec, Image(), m_ctx);
@@ -138,20 +149,22 @@ void CTablePage::DoDataExchange(CDataExchange* dx)
     }
     if (m_spec.commandText)
         DDX_Control(dx, IDC_SETUP_COMMAND, m_btnCommand);
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        const RowState& row = m_rows[r];
-        const RowSpec& spec = m_spec.rows[static_cast<size_t>(row.spec)];
+    const size_t count = tabs ? static_cast<size_t>(kSetupMaxRows) : m_rows.size();
+    for (size_t r = 0; r < count; ++r) {
+        const RowState* row = r < m_rows.size() ? &m_rows[r] : nullptr;
+        const RowSpec* spec = row ? &m_spec.rows[static_cast<size_t>(row->spec)] : nullptr;
+        const int i = static_cast<int>(r);
         if (m_spec.checkRows)
-            DDX_Control(dx, IDC_SETUP_ROW_CHECK + static_cast<int>(r), m_checks[r], WS_CHILD | BS_AUTOCHECKBOX);
-        DDX_Control(dx, row.captionId, m_captions[r], WS_CHILD);
-        if (spec.kind == RowKind::OnOff) {
-            DDX_Control(dx, row.onId, m_on[r], WS_CHILD);
-            DDX_Control(dx, row.offId, m_off[r], WS_CHILD);
-        } else {
-            DDX_Control(dx, row.valueId, m_values[r], WS_CHILD);
+            DDX_Control(dx, IDC_SETUP_ROW_CHECK + i, m_checks[r], WS_CHILD | BS_AUTOCHECKBOX);
+        DDX_Control(dx, row && !tabs ? row->captionId : IDC_SETUP_CAPTION + i, m_captions[r], WS_CHILD);
+        if (tabs || spec->kind == RowKind::OnOff) {
+            DDX_Control(dx, row && !tabs ? row->onId : IDC_SETUP_ON + i, m_on[r], WS_CHILD);
+            DDX_Control(dx, row && !tabs ? row->offId : IDC_SETUP_OFF + i, m_off[r], WS_CHILD);
         }
-        if (spec.unitText)
-            DDX_Control(dx, row.valueId + 1, m_units[r], WS_CHILD);
+        if (tabs || spec->kind != RowKind::OnOff)
+            DDX_Control(dx, row && !tabs ? row->valueId : IDC_SETUP_VALUE + i, m_values[r], WS_CHILD);
+        if (!tabs && spec->unitText)
+            DDX_Control(dx, row->valueId + 1, m_units[r], WS_CHILD);
     }
 }
 
@@ -169,7 +182,38 @@ void CTablePage::InitControls()
         StyleCommandButton(m_btnCommand, m_spec.commandBitmap, m_spec.commandText);
         m_btnCommand.MoveWindow(m_spec.commandX, 396, m_spec.commandW, 22);
     }
-    for (size_t r = 0; r < m_rows.size(); ++r) {
+    const int tabs = static_cast<int>(std::min<size_t>(m_spec.tabs.size(), 4));
+    for (int k = 0; k < tabs; ++k) {
+        static const COLORREF colours[4] = {0xFFFFFF, 0x0DB861, 0x0DB861, 0xB2AEAB};
+        const UINT strip = m_spec.tabBitmaps[k == 0 ? 0 : k == tabs - 1 ? 2 : 1];
+        m_tabs[k].LoadBitmap(strip);
+        m_tabs[k].SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
+        std::memcpy(m_tabs[k].m_crText, colours, sizeof colours);
+        m_tabs[k].SetCaption(0, CString(AfxLoadResString(m_spec.tabs[static_cast<size_t>(k)].caption)), TRUE);
+        m_tabs[k].MoveWindow(2 + m_spec.tabWidth * k, 0, m_spec.tabWidth, 24);
+        m_tabs[k].SetState(k == m_nTab ? 1 : 0);
+    }
+    if (tabs && m_spec.tabs[0].onOpen) {
+        setupdb::SetupImage image = Image();
+        m_spec.tabs[0].onOpen(image, m_ctx);
+        m_rows = LoadRows(m_spec, image, m_ctx);
+    }
+    ShowRows();
+}
+
+void CTablePage::ShowRows()
+{
+    const bool tabs = !m_spec.tabs.empty();
+    const size_t count = tabs ? static_cast<size_t>(kSetupMaxRows) : m_rows.size();
+    for (size_t r = 0; r < count; ++r) {
+        if (r >= m_rows.size()) {
+            // A row this tab does not have.
+            for (CWnd* w : std::initializer_list<CWnd*>{&m_captions[r], &m_on[r], &m_off[r], &m_values[r]})
+                w->ShowWindow(SW_HIDE);
+            if (m_spec.checkRows)
+                m_checks[r].ShowWindow(SW_HIDE);
+            continue;
+        }
         const RowState& row = m_rows[r];
         const RowSpec& spec = m_spec.rows[static_cast<size_t>(row.spec)];
         const int y = m_spec.top + kSetupRowPitch * row.slot;
@@ -195,20 +239,49 @@ void CTablePage::InitControls()
             m_off[r].SetState(row.on == 1 ? 0 : 1);
             m_on[r].ShowWindow(show);
             m_off[r].ShowWindow(show);
+            if (tabs)
+                m_values[r].ShowWindow(SW_HIDE);
         } else {
             StyleValueLabel(m_values[r], true);
             m_values[r].SetNotify(TRUE);
             m_values[r].SetText(row.value.c_str());
             m_values[r].MoveWindow(m_spec.valueX, 8 + y, m_spec.valueW, 14);
             m_values[r].ShowWindow(show);
+            if (tabs) {
+                m_on[r].ShowWindow(SW_HIDE);
+                m_off[r].ShowWindow(SW_HIDE);
+            }
         }
-        if (spec.unitText) {
+        if (!tabs && spec.unitText) {
             StyleValueLabel(m_units[r], false);
             m_units[r].SetText(m_ctx.Text(spec.unitText).c_str());
             m_units[r].MoveWindow(m_spec.unitX, 8 + y, 40, 14);
             m_units[r].ShowWindow(show);
         }
     }
+}
+
+void CTablePage::SelectTab(int k)
+{
+    if (k < 0 || k >= static_cast<int>(std::min<size_t>(m_spec.tabs.size(), 4)) || k == m_nTab)
+        return;
+    m_pFrame->ClosePopups();
+    m_nTab = k;
+    for (int t = 0; t < static_cast<int>(std::min<size_t>(m_spec.tabs.size(), 4)); ++t)
+        m_tabs[t].SetState(t == k ? 1 : 0);
+    const TabSpec& tab = m_spec.tabs[static_cast<size_t>(k)];
+    m_spec.rows = tab.rows;
+    setupdb::SetupImage image = Image();
+    if (tab.onOpen)
+        tab.onOpen(image, m_ctx);
+    m_rows = LoadRows(m_spec, image, m_ctx);
+    if (m_rows.size() > static_cast<size_t>(kSetupMaxRows))
+        m_rows.resize(kSetupMaxRows);
+    {
+        CResourceSwitch res(m_pFrame->Resources());
+        ShowRows(); // clears the check marks too
+    }
+    Invalidate();
 }
 
 void CTablePage::DrawBars(CDC* dc)
@@ -228,6 +301,10 @@ BOOL CTablePage::OnCommand(WPARAM wParam, LPARAM lParam)
     const int code = HIWORD(wParam);
     if (code != BN_CLICKED)
         return CSetupPage::OnCommand(wParam, lParam);
+    if (id >= 470 && id < 470 + static_cast<int>(std::min<size_t>(m_spec.tabs.size(), 4))) {
+        SelectTab(id - 470);
+        return TRUE;
+    }
     if (m_spec.checkRows && id == IDC_SETUP_CHECK_ALL) {
         CheckAllRows();
         return TRUE;

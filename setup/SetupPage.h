@@ -87,6 +87,11 @@ public:
 
     void CheckAllRows();
     void UncheckAllRows();
+    // Pages with tabs: shows tab k (rows loaded again, check marks cleared,
+    // the tab's opening writes made).
+    void SelectTab(int k);
+    int Tab() const { return m_nTab; }
+    CSkinCaptionButton& TabButton(int k) { return m_tabs[k]; }
     void OnRowOn(int r, bool on);
     void OnRowValue(int r);
 
@@ -107,7 +112,11 @@ protected:
     CSkinCaptionButton m_on[kSetupMaxRows];
     CSkinCaptionButton m_off[kSetupMaxRows];
     CSkinStatic m_units[kSetupMaxRows];
+    CSkinCaptionButton m_tabs[4];
+    int m_nTab = -1;
     CBitmap m_bmpBar;
+    // Styles, places and shows the controls of the loaded rows.
+    void ShowRows();
 };
 
 // A blank page on its background: the pages whose own work comes later.

@@ -134,8 +134,9 @@ CSetupPopupBase::CSetupPopupBase(CRemoteSetupDlg* frame, UINT dialogId, unsigned
 BOOL CSetupPopupBase::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    // The pickers keep the usual dialog keys.
+    // The pickers keep the usual dialog keys: Enter and Escape end them.
     SetDialogKeyFilter(FALSE);
+    SetEscapeCancels(TRUE);
     CResourceSwitch res(m_pFrame->Resources());
     for (int i = 0; i < 9; ++i)
         m_bmpFrame[i].LoadBitmap(IDB_FRAME_FIRST + i);

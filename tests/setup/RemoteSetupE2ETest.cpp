@@ -142,7 +142,9 @@ protected:
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLoggedIn(); }, 20000));
+        // Live runs once the login and the account's rights are in: RSetup
+        // is refused before the rights arrive.
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
     }
     // RSetup, then `act` inside the frame; returns once the frame has ended.
     void RunFrame(std::function<void(CRemoteSetupDlg*)> act)
@@ -383,8 +385,9 @@ TEST_F(RemoteSetupE2E, NoEditSendsBackExactlyWhatCame)
         ASSERT_TRUE(update.has_value());
         const std::vector<uint8_t> content = rzsim::BuildDbContent(m_served, false);
         EXPECT_EQ(update->payload, content) << "CRC included";
-        if (c.setUp && config.setupImage.size() == 5000)
+        if (c.setUp && config.setupImage.size() == 5000) {
             EXPECT_EQ(update->payload.size(), 5004u);
+        }
         m_dlg->DestroyWindow();
         delete m_dlg;
         m_dlg = nullptr;
@@ -417,8 +420,9 @@ TEST_F(RemoteSetupE2E, CancelCloseAndALostConnectionSendNothingAndLeaveNothing)
         Pump(100);
         EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
         EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
-        if (m_dlg->Session())
+        if (m_dlg->Session()) {
             EXPECT_FALSE(m_dlg->Session()->IsDbPending());
+        }
         m_dlg->DestroyWindow();
         delete m_dlg;
         m_dlg = nullptr;
@@ -447,4 +451,31 @@ TEST_F(RemoteSetupE2E, TestMailCarriesTheTextsAsTheyStand)
     expected[at] = 'Q';
     expected[at + 1] = 0;
     EXPECT_EQ(sent->payload, expected);
+}
+
+TEST_F(RemoteSetupE2E, TestMailRefusalsGiveTheirNotices)
+{
+    for (auto [reason, notices] : {std::pair{1, 1u}, std::pair{2, 0u}}) {
+        SCOPED_TRACE(reason);
+        SimConfig c;
+        c.requests.testMailNackReason = reason;
+        Start(c);
+        if (HasFatalFailure())
+            return;
+        m_notices.clear();
+        RunFrame([](CRemoteSetupDlg* f) {
+            MenuButton(f, 3, 450);
+            Click(dynamic_cast<CEmailSetupPage*>(f->CurrentPage())->m_btnTestMail);
+            Click(f->m_btnCancel);
+        });
+        ASSERT_TRUE(m_sim->WaitFor(kTestMailReq, 5000).has_value());
+        Pump(300);
+        EXPECT_EQ(m_notices.size(), notices);
+        m_dlg->DestroyWindow();
+        delete m_dlg;
+        m_dlg = nullptr;
+        m_sim->Stop();
+        m_sim.reset();
+        wintest::FlushDeletes();
+    }
 }

@@ -530,6 +530,58 @@ TEST_F(RemoteSetupTest, NumberPickerKeepsItsBoxInRangeAndReportsOnFocusLoss)
     EXPECT_EQ(frame->NumberPopup(), nullptr);
 }
 
+namespace {
+void MarkOpened(SetupImage& image, const PageContext&) { image.Set(rec_k5_days, 55); }
+std::vector<std::string> TwoItems(const PageContext&, const RowSpec&) { return {"no", "yes"}; }
+} // namespace
+
+TEST_F(RemoteSetupTest, TabsShowTheirOwnRowsClearMarksAndMakeTheirOpeningWrites)
+{
+    Open();
+    PageSpec spec;
+    spec.id = SetupPageId::None;
+    spec.dialogId = 9999;
+    spec.perChannel = true;
+    spec.checkRows = true;
+    spec.top = 25;
+    TabSpec covert;
+    covert.caption = 5661;
+    RowSpec onOff;
+    onOff.byte = cam_covert;
+    covert.rows = {onOff};
+    TabSpec enable;
+    enable.caption = 6123;
+    RowSpec list;
+    list.kind = RowKind::List;
+    list.byte = cam_enable;
+    list.items = &TwoItems;
+    list.width = 100;
+    enable.rows = {list};
+    enable.onOpen = &MarkOpened;
+    spec.tabs = {covert, enable};
+    host.image[2648] = 0;
+    auto* page = new CTablePage(frame, spec);
+    ASSERT_TRUE(page->CreatePage(frame->MakeContext(0, 0), 12345));
+    page->ShowWindow(SW_SHOW);
+    wintest::Pump(10);
+    EXPECT_TRUE(page->On(0).IsWindowVisible());
+    EXPECT_FALSE(page->Value(0).IsWindowVisible());
+    Click(page->Check(2));
+    Click(page->TabButton(1));
+    EXPECT_EQ(page->Tab(), 1);
+    EXPECT_FALSE(page->Check(2).Check()) << "marks are cleared when the tab changes";
+    EXPECT_TRUE(page->Value(0).IsWindowVisible());
+    EXPECT_FALSE(page->On(0).IsWindowVisible());
+    EXPECT_EQ(host.image[2648], 55) << "the tab's opening write";
+    CString shown;
+    page->Value(0).GetWindowText(shown);
+    EXPECT_STREQ(shown.GetString(), "yes");
+    rztest::SaveScreenshot(page->GetWidget(), "remote_setup_tabs");
+    page->DestroyWindow();
+    delete page;
+    wintest::FlushDeletes();
+}
+
 TEST_F(RemoteSetupTest, KeysEndNothing)
 {
     Open();
@@ -671,6 +723,7 @@ TEST_F(RemoteSetupTest, MailTextModeScheduleAndTestMail)
     EXPECT_EQ(mail.image[3512], 'A') << "typed letters are capitals";
     EXPECT_EQ(mail.image[3513], 0);
     EXPECT_EQ(std::memcmp(&mail.image[3514], &before[3514], 126), 0) << "the rest of the field stays";
+    EXPECT_FALSE(host.SendTestMail(TestMailPayload(SetupImage(mail.image)))) << "without a session nothing goes";
     Click(page->m_btnTestMail);
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0], std::vector<BYTE>(mail.image.begin() + 3512, mail.image.begin() + 4028));
