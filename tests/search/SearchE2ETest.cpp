@@ -334,6 +334,7 @@ TEST_F(SearchE2E, DateAndTimePlayWithTheTimePopupOpenSendsTheSliderTime)
     wintest::Pump(20);
     ASSERT_EQ(popup->Result(0), 23);
     Shot("search_e2e_date_time_popup");
+    rztest::SaveScreenshot(popup->GetWidget(), "search_e2e_time_popup");
     Click(page->m_btnPlay);
     EXPECT_EQ(Sent(ToRecorder::PLAY_ON_REQ), Range(0xFFFF, 0x3F, 0, 0, At(2025, 6, 15, 23, 0, 0), 0));
     EXPECT_EQ(Saved().kind, 0);
@@ -438,10 +439,14 @@ TEST_F(SearchE2E, EverySearchFaultClearsBusyAndTheNextRequestWorks)
             ASSERT_NE(calendar, nullptr);
             EXPECT_GE(calendar->Year(), 2000);
             EXPECT_LE(calendar->Year(), 2037);
-        } else {
+        } else if (c.busyStays) {
             wintest::Pump(500);
-            EXPECT_EQ(dlg->View(IDD_PLAY_CALENDAR), nullptr);
+        } else {
+            // The whole oversized reply is read (and dropped) before busy ends.
+            EXPECT_TRUE(wintest::WaitFor([&] { return !dlg->IsBusy(); }, 20000));
         }
+        if (!c.calendar)
+            EXPECT_EQ(dlg->View(IDD_PLAY_CALENDAR), nullptr);
         EXPECT_EQ(dlg->IsBusy() != FALSE, c.busyStays);
         if (c.fault == FaultMode::SearchEmptyAck)
             EXPECT_EQ(main.notices, std::vector<LPARAM>{0x40000}) << "no year holds recordings";
