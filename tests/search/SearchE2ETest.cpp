@@ -503,6 +503,40 @@ TEST_F(SearchE2E, ScreenshotsOfEveryPageInTheRunningWindow)
     Click(operation->m_btnDetails);
     ASSERT_NE(WaitView<CLogDetailPage>(IDD_LOG_DETAIL), nullptr);
     Shot("search_e2e_log_detail");
+    // A schedule change opens the schedule view instead.
+    ClickMenu(SearchTab::Log, 3);
+    operation = WaitView<CLogListPage>(IDD_LOG_OPERATION);
+    ASSERT_NE(operation, nullptr);
+    for (int r = 0; r < operation->GetRowCount(); ++r) {
+        operation->m_list.SetItemState(r, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        wintest::Pump(5);
+        if (operation->m_btnDetails.IsButtonEnabled() && operation->m_nSelSubKind == 15)
+            break;
+    }
+    ASSERT_EQ(operation->m_nSelSubKind, 15);
+    Click(operation->m_btnDetails);
+    ASSERT_NE(WaitView<CLogSchedulePage>(IDD_LOG_SCHEDULE), nullptr);
+    Shot("search_e2e_log_schedule");
+
+    // The backup day timeline, as the backup calendar's day reply opens it;
+    // without the size code Calculate asks nothing.
+    Click(dlg->TabButton(SearchTab::Backup));
+    const std::vector<uint8_t> day = sim->Calendar().DayRecords(2025, 6, 10);
+    dlg->Segments().assign(day.begin(), day.end());
+    dlg->OpenBackupTimelinePage(2025, 5, 9);
+    auto* backup = WaitView<CBackupTimelinePage>(IDD_BACKUP_TIMELINE);
+    ASSERT_NE(backup, nullptr);
+    auto requests = [&] {
+        size_t n = 0;
+        for (const rzsim::SimMessage& m : sim->Messages())
+            n += m.code != ToRecorder::KEEP_ALIVE;
+        return n;
+    };
+    const size_t sent = requests();
+    Click(backup->m_btnCalculate);
+    Shot("search_e2e_backup_timeline");
+    wintest::Pump(100);
+    EXPECT_EQ(requests(), sent);
 
     Click(dlg->TabButton(SearchTab::Info));
     ASSERT_NE(WaitView<CSystemInfoPage>(IDD_SYSTEM_INFO), nullptr);
