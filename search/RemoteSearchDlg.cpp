@@ -778,7 +778,9 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
         OnLogInfo();
         break;
     case SearchReply::System:
-        m_reply = std::move(item.bytes);
+        // Nothing asks for it and no page shows it: it is read and let go,
+        // so it never stands in for a reply a page waits for.
+        TRACE("search window: system information of %zu bytes ignored\n", item.bytes.size());
         break;
     case SearchReply::Status:
         m_reply = std::move(item.bytes);

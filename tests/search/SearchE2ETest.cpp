@@ -406,6 +406,12 @@ TEST_F(SearchE2E, AnEmptyLogReplyShowsAnEmptyListAndTheWindowStays)
     EXPECT_EQ(all->GetRowCount(), 0);
     EXPECT_FALSE(Closed());
     EXPECT_TRUE(session->IsLoggedIn());
+
+    // System information nobody asked for is let go.
+    ASSERT_TRUE(sim->Send(FromRecorder::SYSTEM_INFO_ACK, std::vector<uint8_t>(40, 7), true));
+    wintest::Pump(300);
+    EXPECT_TRUE(dlg->ReplyBytes().empty());
+    EXPECT_FALSE(Closed());
 }
 
 TEST_F(SearchE2E, EverySearchFaultClearsBusyAndTheNextRequestWorks)
