@@ -9,13 +9,14 @@
 // UI thread installs the records and runs the handler. Nothing else of the
 // window is touched off the UI thread.
 //
-// Pages of other parts of the client join through factories: a page is made
-// by the factory registered for its dialog number (SetPageFactory, before the
-// window runs), stored in that number's slot, and deleted (its slot cleared)
-// when its window goes. A factory gets the window, whose public operations
-// are the page framework: the busy flag, the record lists, the channel mask,
-// the popups, the request senders and StartPlay. Joining a page is one
-// SetPageFactory line where the program runs the window.
+// Pages join through factories: a page is made by the factory registered for
+// its dialog number, stored in that number's slot, and deleted (its slot
+// cleared) when its window goes. The window registers the factories of the
+// search, log and information pages itself and is the host each of them
+// talks to (the page interfaces below); pages of other parts of the client
+// join with SetPageFactory before the window runs. A factory gets the window,
+// whose public operations are the page framework: the busy flag, the record
+// lists, the channel mask, the popups, the request senders and StartPlay.
 #pragma once
 
 #include <atomic>
@@ -342,8 +343,9 @@ public:
     void ClearSavedSearch();               // the 20 bytes
     void ClearSavedSearchWithLists();      // and the saved lists
     // A play was asked for: the request goes out (PLAY_ON_REQ or
-    // PLAY_EVENT_REQ with its 24 bytes), the search is saved with `saved`,
-    // the saved lists copied from the kept ones, and the window closes.
+    // PLAY_EVENT_REQ with its 24 bytes), the search is saved with `saved`
+    // (with copyKeptLists, the saved lists become copies of the kept ones),
+    // and the window closes.
     BOOL StartPlay(UINT code, const BYTE (&range)[RangeRecord::kSize], const SavedSearch& saved,
                    BOOL copyKeptLists = TRUE);
 

@@ -451,11 +451,13 @@ TEST_F(SearchE2E, EverySearchFaultClearsBusyAndTheNextRequestWorks)
             // The whole oversized reply is read (and dropped) before busy ends.
             EXPECT_TRUE(wintest::WaitFor([&] { return !dlg->IsBusy(); }, 20000));
         }
-        if (!c.calendar)
+        if (!c.calendar) {
             EXPECT_EQ(dlg->View(IDD_PLAY_CALENDAR), nullptr);
+        }
         EXPECT_EQ(dlg->IsBusy() != FALSE, c.busyStays);
-        if (c.fault == FaultMode::SearchEmptyAck)
+        if (c.fault == FaultMode::SearchEmptyAck) {
             EXPECT_EQ(main.notices, std::vector<LPARAM>{0x40000}) << "no year holds recordings";
+        }
         EXPECT_TRUE(session->IsLoggedIn());
 
         // The next request is answered well: a fresh window asks again.
