@@ -53,6 +53,16 @@ public:
     {
         m_main->PostNotice(static_cast<int>(lParam >> 16), static_cast<int>(lParam & 0xFFFF));
     }
+    void SetEventPlayTable(int filter, int row) override
+    {
+        CVideoWnd* video = m_main->VideoWindow();
+        if (!video)
+            return;
+        video->ClearPlayTable();
+        video->m_eventPlay.flag = 1;
+        video->m_eventPlay.first = static_cast<DWORD>(filter);
+        video->m_eventPlay.second = static_cast<DWORD>(row);
+    }
 
 private:
     CMainDlg* m_main;

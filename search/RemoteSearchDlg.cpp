@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/sys/TextCodec.h"
@@ -13,6 +14,8 @@
 #include "session/SessionWnd.h"
 #include "ui/SkinDraw.h"
 #include "ui/SkinListCtrl.h"
+
+#include <QPrinter>
 
 namespace {
 
@@ -209,6 +212,51 @@ CRemoteSearchDlg::CRemoteSearchDlg(CWnd* parent, IRemoteSearchHost* host, BYTE o
     m_factories[IDD_PLAY_TIMELINE] = [](CRemoteSearchDlg& owner, const PageArgs& a) -> CSkinDialog* {
         return new CPlayTimelinePage(&owner, a.a, a.b, a.c);
     };
+    JoinPages();
+}
+
+void CRemoteSearchDlg::JoinPages()
+{
+    using A = const PageArgs&;
+    using W = CRemoteSearchDlg&;
+    m_factories[IDD_PLAY_DATE_TIME] = [](W w, A) -> CSkinDialog* { return new CPlayDateTimePage(&w); };
+    m_factories[IDD_EVENT_SEARCH] = [](W w, A) -> CSkinDialog* { return new CEventSearchPage(&w); };
+    m_factories[IDD_PLAY_EVENT_LIST] = [](W w, A) -> CSkinDialog* { return new CPlayEventListPage(&w); };
+    m_factories[IDD_PLAY_CHANNEL] = [](W w, A) -> CSkinDialog* { return new CPlayChannelPage(&w); };
+    m_factories[IDD_BACKUP_CHANNEL] = [](W w, A) -> CSkinDialog* { return new CBackupChannelPage(&w); };
+    m_factories[IDD_BACKUP_TIMELINE] = [](W w, A a) -> CSkinDialog* {
+        return new CBackupTimelinePage(&w, a.a, a.b, a.c);
+    };
+    static constexpr std::pair<UINT, LogPage> kLogPages[] = {
+        {IDD_LOG_ALL, LogPage::All},       {IDD_LOG_OPERATION, LogPage::Operation},
+        {IDD_LOG_EVENT, LogPage::Event},   {IDD_LOG_POWER, LogPage::Power},
+        {IDD_LOG_CLIENT, LogPage::Client}, {IDD_LOG_RECORD, LogPage::Record},
+        {IDD_LOG_ARCHIVE, LogPage::Archive}};
+    for (const auto& [id, page] : kLogPages) {
+        const LogPage p = page;
+        m_factories[id] = [p](W w, A) -> CSkinDialog* { return new CLogListPage(&w, p); };
+    }
+    m_factories[IDD_LOG_DETAIL] = [](W w, A a) -> CSkinDialog* { return new CLogDetailPage(&w, a.a, a.b, a.c); };
+    m_factories[IDD_LOG_SCHEDULE] = [](W w, A a) -> CSkinDialog* {
+        return new CLogSchedulePage(&w, a.a, a.b, a.c);
+    };
+    m_factories[IDD_LOG_MOTION_REGION] = [](W w, A a) -> CSkinDialog* {
+        return new CLogMotionRegionPage(&w, a.a, a.b, a.c);
+    };
+    m_factories[IDD_SYSTEM_INFO] = [](W w, A) -> CSkinDialog* { return new CSystemInfoPage(&w); };
+    m_factories[IDD_STATUS_INFO] = [](W w, A) -> CSkinDialog* { return new CStatusInfoPage(&w); };
+}
+
+PrinterProvider IRemoteSearchHost::SearchPrinter() { return DefaultPrinter; }
+
+void IRemoteSearchHost::SearchToday(int* year, int* month, int* day)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    *year = tm.tm_year + 1900;
+    *month = tm.tm_mon;
+    *day = tm.tm_mday - 1;
 }
 
 CRemoteSearchDlg::~CRemoteSearchDlg()
@@ -730,7 +778,9 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
         OnLogInfo();
         break;
     case SearchReply::System:
-        m_reply = std::move(item.bytes);
+        // Nothing asks for it and no page shows it: it is read and let go,
+        // so it never stands in for a reply a page waits for.
+        TRACE("search window: system information of %zu bytes ignored\n", item.bytes.size());
         break;
     case SearchReply::Status:
         m_reply = std::move(item.bytes);
@@ -836,7 +886,8 @@ void CRemoteSearchDlg::SendStatusInfoReq()
     SendRequest(ToRecorder::STATUS_INFO_REQ, "STATUS_INFO_REQ");
 }
 
-BOOL CRemoteSearchDlg::StartPlay(UINT code, const BYTE (&range)[RangeRecord::kSize], const SavedSearch& saved)
+BOOL CRemoteSearchDlg::StartPlay(UINT code, const BYTE (&range)[RangeRecord::kSize], const SavedSearch& saved,
+                                 BOOL copyKeptLists)
 {
     CSessionWnd* s = Session();
     if (!s)
@@ -845,7 +896,7 @@ BOOL CRemoteSearchDlg::StartPlay(UINT code, const BYTE (&range)[RangeRecord::kSi
         return FALSE;
     BYTE record[SavedSearch::kSize];
     EncodeSavedSearch(saved, record);
-    s->SearchStore().SaveFromPlay(record, TRUE);
+    s->SearchStore().SaveFromPlay(record, copyKeptLists);
     if (m_pHost)
         m_pHost->InvalidatePlayArea();
     PostMessage(WM_CLOSE);
@@ -967,4 +1018,180 @@ void CRemoteSearchDlg::SetInfoListCell(CWnd* page, CListCtrl* list, int column, 
 {
     if (InSlots(page, kInfoListPages, std::size(kInfoListPages)))
         ApplyListCell(list, column, text);
+}
+
+// ---- the pages' hosts ----
+
+void CRemoteSearchDlg::PageToday(int* year, int* month, int* day)
+{
+    *year = kFirstSearchYear;
+    *month = 0;
+    *day = 0;
+    if (m_pHost)
+        m_pHost->SearchToday(year, month, day);
+}
+
+void CRemoteSearchDlg::StartPagePlay(const PagePlayRequest& request)
+{
+    BYTE range[RangeRecord::kSize];
+    EncodeRangeRecord(request.range, range);
+    if (!StartPlay(request.code, range, request.saved, request.copyKeptLists ? TRUE : FALSE))
+        TRACE("search window: play request not sent\n");
+}
+
+void CRemoteSearchDlg::EventSearchRequest(const RangeRecord& range)
+{
+    if (Saved().saved)
+        ClearSavedSearchWithLists();
+    BYTE bytes[RangeRecord::kSize];
+    EncodeRangeRecord(range, bytes);
+    m_segments.clear();
+    CSessionWnd* s = Session();
+    if (!s)
+        return;
+    SetBusy(TRUE);
+    TRACE("Send...INTERVAL_INFO_REQ...\n");
+    if (!s->SendSearchRequest(ToRecorder::INTERVAL_INFO_REQ, bytes, RangeRecord::kSize))
+        SetBusy(FALSE);
+}
+
+void CRemoteSearchDlg::EventListRecords(const BYTE** data, size_t* size)
+{
+    *data = m_segments.data();
+    *size = m_segments.size();
+}
+
+void CRemoteSearchDlg::EventSetSavedEventIndex(DWORD index)
+{
+    if (CSessionWnd* s = Session())
+        s->SearchStore().SetEventIndex(index);
+}
+
+void CRemoteSearchDlg::EventSetPlayTable(int filter, int row)
+{
+    if (m_pHost)
+        m_pHost->SetEventPlayTable(filter, row);
+}
+
+void CRemoteSearchDlg::EventKeepPlayAbsTime(const BYTE (&wordA)[4], const BYTE (&wordB)[4])
+{
+    if (CSessionWnd* s = Session())
+        s->KeepPlayAbsTime(wordA, wordB);
+}
+
+void CRemoteSearchDlg::EventCloseWindow()
+{
+    if (m_pHost)
+        m_pHost->InvalidatePlayArea();
+    PostMessage(WM_CLOSE);
+}
+
+int CRemoteSearchDlg::ChannelPageCount()
+{
+    if (!Session() || !m_pHost)
+        return 16;
+    return std::clamp(m_pHost->SearchRights().channels, 0, 16);
+}
+
+void CRemoteSearchDlg::BackupTimelineSegments(const BYTE** data, size_t* size)
+{
+    *data = m_segments.data();
+    *size = m_segments.size();
+}
+
+void CRemoteSearchDlg::BackupTimelinePrev()
+{
+    ClosePopups();
+    if (CSkinDialog* calendar = View(IDD_BACKUP_CALENDAR)) {
+        SetBusy(FALSE);
+        calendar->ShowWindow(SW_SHOW);
+    } else {
+        MakeView(IDD_BACKUP_CALENDAR);
+    }
+}
+
+LogLogin CRemoteSearchDlg::LogLoginKind()
+{
+    CSessionWnd* s = Session();
+    if (!s)
+        return LogLogin::Old;
+    int userIndex = 0;
+    {
+        CSingleLock lock(s->RecordLock());
+        userIndex = s->GetRights().UserIndex();
+    }
+    return ClassifyLogLogin(true, s->IsNewRecorder() ? 1 : 0, userIndex);
+}
+
+std::vector<LogCopy> CRemoteSearchDlg::LogKeptCopies()
+{
+    std::vector<LogCopy> out;
+    if (CSessionWnd* s = Session()) {
+        const std::vector<CSearchStore::LogItem> kept = s->SearchStore().KeptLogItems();
+        out.resize(kept.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            out[i].bytes = kept[i];
+    }
+    return out;
+}
+
+void CRemoteSearchDlg::LogKeepCopies(const std::vector<LogCopy>& records)
+{
+    CSessionWnd* s = Session();
+    if (!s)
+        return;
+    std::vector<CSearchStore::LogItem> items(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        items[i] = records[i].bytes;
+    s->SearchStore().KeepLogItems(items);
+}
+
+void CRemoteSearchDlg::LogReplyBytes(const BYTE** data, size_t* size)
+{
+    *data = m_reply.data();
+    *size = m_reply.size();
+}
+
+void CRemoteSearchDlg::LogSendPlayRequest(const std::array<BYTE, 24>& range)
+{
+    if (CSessionWnd* s = Session()) {
+        TRACE("Send...PLAY_ON_REQ...\n");
+        s->RequestPlay(ToRecorder::PLAY_ON_REQ, range.data(), static_cast<UINT>(range.size()));
+    }
+}
+
+void CRemoteSearchDlg::LogSavePlaySearch(int logKind, DWORD time)
+{
+    if (CSessionWnd* s = Session())
+        s->SearchStore().SaveFromLogRecord(static_cast<BYTE>(logKind), time, m_nChannelMask);
+}
+
+void CRemoteSearchDlg::LogPlayStarted()
+{
+    if (m_pHost)
+        m_pHost->InvalidatePlayArea();
+    PostMessage(WM_CLOSE);
+}
+
+PrinterProvider CRemoteSearchDlg::LogPrinter()
+{
+    return m_pHost ? m_pHost->SearchPrinter() : PrinterProvider(DefaultPrinter);
+}
+
+void CRemoteSearchDlg::LogGrabChannelPicture(CMotionGridCtrl* grid, int channel)
+{
+    if (m_pHost)
+        m_pHost->GrabChannelPicture(grid, channel);
+}
+
+BOOL CRemoteSearchDlg::InfoSystemSource(SystemInfoSource* source)
+{
+    CSessionWnd* s = Session();
+    if (!s || !source)
+        return FALSE;
+    source->address = CString(s->m_szIP);
+    source->port = s->m_nPort;
+    source->site = CString(s->m_szSite);
+    source->hello = &s->Hello();
+    return TRUE;
 }

@@ -9,13 +9,14 @@
 // UI thread installs the records and runs the handler. Nothing else of the
 // window is touched off the UI thread.
 //
-// Pages of other parts of the client join through factories: a page is made
-// by the factory registered for its dialog number (SetPageFactory, before the
-// window runs), stored in that number's slot, and deleted (its slot cleared)
-// when its window goes. A factory gets the window, whose public operations
-// are the page framework: the busy flag, the record lists, the channel mask,
-// the popups, the request senders and StartPlay. Joining a page is one
-// SetPageFactory line where the program runs the window.
+// Pages join through factories: a page is made by the factory registered for
+// its dialog number, stored in that number's slot, and deleted (its slot
+// cleared) when its window goes. The window registers the factories of the
+// search, log and information pages itself and is the host each of them
+// talks to (the page interfaces below); pages of other parts of the client
+// join with SetPageFactory before the window runs. A factory gets the window,
+// whose public operations are the page framework: the busy flag, the record
+// lists, the channel mask, the popups, the request senders and StartPlay.
 #pragma once
 
 #include <atomic>
@@ -32,7 +33,16 @@
 #include <QWidget>
 
 #include "platform/sys/Resource.h"
+#include "search/BackupTimelinePage.h"
+#include "search/ChannelPages.h"
+#include "search/EventPages.h"
+#include "search/InfoPagesDlg.h"
+#include "search/LogDetailPage.h"
+#include "search/LogListPage.h"
+#include "search/LogRegionViews.h"
+#include "search/LogViewHost.h"
 #include "search/PlayCalendarPage.h"
+#include "search/PlayDateTimePage.h"
 #include "search/PlaybackRecords.h"
 #include "search/SearchPopups.h"
 #include "session/SessionHost.h"
@@ -52,28 +62,14 @@ constexpr UINT IDD_BACKUP_MENU = 221;
 constexpr UINT IDD_LOG_MENU = 222;
 constexpr UINT IDD_INFO_MENU = 223;
 constexpr UINT IDD_PLAY_DATE_TIME = 224;
-constexpr UINT IDD_PLAY_EVENT_LIST = 225;
-// 226 is IDD_PLAY_CALENDAR (PlayCalendarPage.h).
+// 225 and 1026 are in EventPages.h, 226 in PlayCalendarPage.h, 980 and 981
+// in ChannelPages.h, 232-238 in LogListPage.h, 239 and 240 in
+// InfoPagesDlg.h, 997 in LogDetailPage.h, 1000 and 1001 in
+// LogRegionViews.h, 1021 in BackupTimelinePage.h.
 constexpr UINT IDD_PLAY_TIMELINE = 227;
 constexpr UINT IDD_BACKUP_DATE_TIME = 228;
 constexpr UINT IDD_BACKUP_EVENT_LIST = 229;
-constexpr UINT IDD_LOG_ALL = 232;
-constexpr UINT IDD_LOG_OPERATION = 233;
-constexpr UINT IDD_LOG_EVENT = 234;
-constexpr UINT IDD_LOG_POWER = 235;
-constexpr UINT IDD_LOG_CLIENT = 236;
-constexpr UINT IDD_LOG_RECORD = 237;
-constexpr UINT IDD_LOG_ARCHIVE = 238;
-constexpr UINT IDD_SYSTEM_INFO = 239;
-constexpr UINT IDD_STATUS_INFO = 240;
-constexpr UINT IDD_BACKUP_CHANNEL = 980;
-constexpr UINT IDD_PLAY_CHANNEL = 981;
-constexpr UINT IDD_LOG_DETAIL = 997;
-constexpr UINT IDD_LOG_SCHEDULE = 1000;
-constexpr UINT IDD_LOG_MOTION_REGION = 1001;
-constexpr UINT IDD_BACKUP_TIMELINE = 1021;
 constexpr UINT IDD_BACKUP_CALENDAR = 1022;
-constexpr UINT IDD_EVENT_SEARCH = 1026;
 
 // Controls of the window.
 constexpr UINT IDC_SEARCH_TAB_FIRST = 430;  // 430-433: Search, Backup, Log, Info
@@ -113,6 +109,27 @@ public:
     virtual void InvalidatePlayArea() = 0;
     // A notice of the main window (category << 16 | code).
     virtual void PostSearchNotice(LPARAM lParam) = 0;
+    // The PC's local date today (month 0-11, day 0-30), where the date
+    // pages start.
+    virtual void SearchToday(int* year, int* month, int* day);
+    // The video window's play table for an event play: cleared, then this
+    // filter and row with no entries. Nothing without a video window.
+    virtual void SetEventPlayTable(int filter, int row)
+    {
+        (void)filter;
+        (void)row;
+    }
+    // The main window's current picture of a camera into the motion grid of
+    // a log record's region view; nothing when the camera is not on screen.
+    virtual void GrabChannelPicture(CMotionGridCtrl* grid, int channel)
+    {
+        (void)grid;
+        (void)channel;
+    }
+    // The printer of the log pages (the default printer).
+    virtual PrinterProvider SearchPrinter();
+    // The backup size and start code; null until it is supplied.
+    virtual IBackupSizeComponent* BackupSize() { return nullptr; }
 };
 
 // ---- Decisions as data ------------------------------------------------------------
@@ -198,7 +215,14 @@ struct SearchPageArgs {
     int a = 0, b = 0, c = 0;
 };
 
-class CRemoteSearchDlg : public CSkinDialog, public ICalendarPageHost {
+class CRemoteSearchDlg : public CSkinDialog,
+                         public ICalendarPageHost,
+                         public IPlayDateTimeHost,
+                         public IEventPagesHost,
+                         public IChannelPageHost,
+                         public IBackupTimelineHost,
+                         public ILogViewHost,
+                         public IInfoPageHost {
 public:
     using PageArgs = SearchPageArgs;
     using PageFactory = std::function<CSkinDialog*(CRemoteSearchDlg& owner, const PageArgs& args)>;
@@ -236,10 +260,16 @@ public:
     // Month 0-11, day 0-30.
     void OpenPlayTimelinePage(int year, int month, int day);
     void OpenBackupTimelinePage(int year, int month, int day);
-    void OpenLogPage(int kind);
-    void OpenLogDetailPage(int origin, int index, int kind) { OpenView(IDD_LOG_DETAIL, {origin, index, kind}); }
-    void OpenLogSchedulePage(int origin, int index, int kind) { OpenView(IDD_LOG_SCHEDULE, {origin, index, kind}); }
-    void OpenLogMotionRegionPage(int origin, int index, int kind)
+    void OpenLogPage(int kind) override;
+    void OpenLogDetailPage(int origin, int index, int kind) override
+    {
+        OpenView(IDD_LOG_DETAIL, {origin, index, kind});
+    }
+    void OpenLogSchedulePage(int origin, int index, int kind) override
+    {
+        OpenView(IDD_LOG_SCHEDULE, {origin, index, kind});
+    }
+    void OpenLogMotionRegionPage(int origin, int index, int kind) override
     {
         OpenView(IDD_LOG_MOTION_REGION, {origin, index, kind});
     }
@@ -253,7 +283,7 @@ public:
     // ---- requests ----
     void SendPlayInfoMonthReq();
     void SendTransInfoMonthReq();
-    void SendLogInfoReq();
+    void SendLogInfoReq() override;
     void SendStatusInfoReq();
 
     // ---- popups ----
@@ -300,20 +330,24 @@ public:
         m_bPresetSection = 0;
         m_nPresetFrom = 0;
     }
-    int m_nLogSelection = -1;
+    // The number of the log record last shown in a detail view, -1 none.
+    long long m_nLogSelection = -1;
     int m_nLogKind = -1;
     int m_nShortfall = 0;
-    // Log records the log list page fills (owned by that page's code).
-    std::vector<std::vector<BYTE>> m_logRecords;
+    // The log record copies the All and Event pages put here; every log
+    // view reads them.
+    std::vector<LogCopy> m_logRecords;
 
     // The session's saved search (decoded), or a cleared one without a session.
     SavedSearch Saved() const;
     void ClearSavedSearch();               // the 20 bytes
     void ClearSavedSearchWithLists();      // and the saved lists
     // A play was asked for: the request goes out (PLAY_ON_REQ or
-    // PLAY_EVENT_REQ with its 24 bytes), the search is saved with `saved`,
-    // the saved lists copied from the kept ones, and the window closes.
-    BOOL StartPlay(UINT code, const BYTE (&range)[RangeRecord::kSize], const SavedSearch& saved);
+    // PLAY_EVENT_REQ with its 24 bytes), the search is saved with `saved`
+    // (with copyKeptLists, the saved lists become copies of the kept ones),
+    // and the window closes.
+    BOOL StartPlay(UINT code, const BYTE (&range)[RangeRecord::kSize], const SavedSearch& saved,
+                   BOOL copyKeptLists = TRUE);
 
     // The session's side of the window (registered while the window exists).
     CSearchReplyPort& ReplyPort() { return m_port; }
@@ -328,6 +362,76 @@ public:
     void CalendarRequestDay(int code, const BYTE (&payload)[DayRequest::kSize]) override;
     void CalendarClearSavedSearch() override { ClearSavedSearch(); }
     void CalendarNoRecordings() override;
+
+    // ISearchPageHost (the date, event, channel and backup timeline pages)
+    HINSTANCE PageResources() override { return Resources(); }
+    int PageDateFormat() override { return m_pHost ? m_pHost->SearchDateFormat() : 0; }
+    void PageToday(int* year, int* month, int* day) override;
+    BOOL PageBusy() override { return m_bBusy; }
+    void PageClosePopups() override { ClosePopups(); }
+    void PageOpenListPopup(CWnd* page, ISearchPopupClient* client, int field, const ListPopupRequest& request,
+                           int firstChoosable, BOOL grid) override
+    {
+        OpenListPopup(page, client, field, request, firstChoosable, grid);
+    }
+    void PageOpenTimePopup(CWnd* page, ISearchPopupClient* client, int field,
+                           const TimePopupRequest& request) override
+    {
+        OpenTimePopup(page, client, field, request);
+    }
+    DWORD PageChannelMask() override { return m_nChannelMask; }
+    BOOL PageLocalPlayRunning() override { return m_pHost && m_pHost->IsLocalPlayerOpen(); }
+
+    // IPlayDateTimeHost
+    void DateTimeStartPlay(const PagePlayRequest& request) override { StartPagePlay(request); }
+
+    // IEventPagesHost
+    void EventSearchRequest(const RangeRecord& range) override;
+    void EventListRecords(const BYTE** data, size_t* size) override;
+    SavedSearch EventSavedSearch() override { return Saved(); }
+    void EventSetSavedEventIndex(DWORD index) override;
+    void EventSetPlayTable(int filter, int row) override;
+    void EventKeepPlayAbsTime(const BYTE (&wordA)[4], const BYTE (&wordB)[4]) override;
+    void EventStartPlay(const PagePlayRequest& request) override { StartPagePlay(request); }
+    void EventCloseWindow() override;
+    void EventListPrev() override { OpenEventSearchPage(); }
+
+    // IChannelPageHost
+    int ChannelPageCount() override;
+    void ChannelPageSetMask(DWORD mask) override { m_nChannelMask = mask; }
+
+    // IBackupTimelineHost
+    void BackupTimelineSegments(const BYTE** data, size_t* size) override;
+    void BackupTimelinePrev() override;
+    IBackupSizeComponent* BackupSizeComponent() override { return m_pHost ? m_pHost->BackupSize() : nullptr; }
+
+    // ILogViewHost
+    HINSTANCE LogResources() override { return Resources(); }
+    std::vector<LogCopy>& LogRecords() override { return m_logRecords; }
+    int LogDateFormat() override { return PageDateFormat(); }
+    BOOL LogHasSession() override { return Session() != nullptr; }
+    LogLogin LogLoginKind() override;
+    BOOL LogLocalPlayerOpen() override { return PageLocalPlayRunning(); }
+    BOOL LogComesBackAfterPlay() override { return Saved().saved != 0; }
+    std::vector<LogCopy> LogKeptCopies() override;
+    void LogKeepCopies(const std::vector<LogCopy>& records) override;
+    void LogReplyBytes(const BYTE** data, size_t* size) override;
+    void LogClearReply() override { m_reply.clear(); }
+    long long LogSelection() override { return m_nLogSelection; }
+    void SetLogSelection(long long number) override { m_nLogSelection = number; }
+    void LogSendPlayRequest(const std::array<BYTE, 24>& range) override;
+    void LogSavePlaySearch(int logKind, DWORD time) override;
+    void LogPlayStarted() override;
+    PrinterProvider LogPrinter() override;
+    void LogGrabChannelPicture(CMotionGridCtrl* grid, int channel) override;
+
+    // IInfoPageHost
+    HINSTANCE InfoResources() override { return Resources(); }
+    BOOL InfoHasSession() override { return Session() != nullptr; }
+    void InfoReplyBytes(const BYTE** data, size_t* size) override { LogReplyBytes(data, size); }
+    void InfoClearReply() override { m_reply.clear(); }
+    int InfoChannelCount() override { return ChannelPageCount(); }
+    BOOL InfoSystemSource(SystemInfoSource* source) override;
 
     CSkinButton m_tabs[4];              // 430-433
     CSkinCaptionButton m_btnOk;         // IDOK, hidden
@@ -364,6 +468,10 @@ protected:
     bool InSlots(CWnd* page, const UINT* ids, size_t count) const;
     void ApplyListColumns(CListCtrl* list, int count, const int (&widths)[5]);
     void ApplyListCell(CListCtrl* list, int column, const char* text);
+    // A page's play: the request, the saved search, the window closes.
+    void StartPagePlay(const PagePlayRequest& request);
+    // The factories of every page this window joins.
+    void JoinPages();
 
     IRemoteSearchHost* m_pHost;
     BYTE m_nOpacity;

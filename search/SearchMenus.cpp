@@ -305,8 +305,12 @@ void CLogMenu::Start()
         OnButton(saved.logKind == 1 ? 5 : 0);
         return;
     }
-    if (saved.saved)
+    if (saved.saved) {
+        // A search of another page: the log copies kept for a play from a
+        // log record go with it.
         m_pOwner->ClearSavedSearch();
+        Session()->SearchStore().ClearLogItems();
+    }
     OnButton(0);
 }
 

@@ -1,6 +1,9 @@
 #include "session/SearchStore.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/sys/ByteOrder.h"
 
 void CSearchStore::Clear()
 {
@@ -42,9 +45,48 @@ void CSearchStore::KeepReply(SearchReply kind, const std::vector<BYTE>& bytes)
     }
 }
 
+void CSearchStore::SaveFromLogRecord(BYTE logKind, DWORD time, DWORD mask)
+{
+    // The record is laid out as the window reads it: flags at 0-4, then the
+    // time at 8 and the mask at 16, little-endian.
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::memset(m_record, 0, sizeof m_record);
+    m_record[0] = 1;
+    m_record[1] = 1;
+    m_record[3] = logKind;
+    StoreLE32(m_record + 8, time);
+    StoreLE32(m_record + 16, mask);
+}
+
+void CSearchStore::SetEventIndex(DWORD index)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    StoreLE32(m_record + 12, index);
+}
+
+void CSearchStore::KeepLogItems(const std::vector<LogItem>& items)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const size_t n = std::min(items.size(), kMaxLogItems);
+    m_keptLogItems.assign(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void CSearchStore::ClearLogItems()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_keptLogItems.clear();
+}
+
+std::vector<CSearchStore::LogItem> CSearchStore::KeptLogItems() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_keptLogItems;
+}
+
 void CSearchStore::Reset()
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    m_keptLogItems.clear();
     std::memset(m_record, 0, sizeof m_record);
     m_keptYears.clear();
     m_keptSegments.clear();

@@ -5,6 +5,7 @@
 // it, so every operation takes the store's own lock and hands out copies.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,10 @@
 class CSearchStore {
 public:
     static constexpr size_t kRecordSize = 20;
+    // The log pages' record copies: 256 bytes each, at most 2500.
+    static constexpr size_t kLogItemSize = 256;
+    static constexpr size_t kMaxLogItems = 2500;
+    using LogItem = std::array<BYTE, kLogItemSize>;
 
     struct Snapshot {
         BYTE record[kRecordSize] = {};
@@ -35,6 +40,17 @@ public:
     // A whole reply of the window's requests: a month reply's year records,
     // or a day or event reply's range records, replace the kept list.
     void KeepReply(SearchReply kind, const std::vector<BYTE>& bytes);
+    // A play started from a log record: the record is cleared, then marked
+    // saved and from a log record, with the log page (0 All, 1 Event), the
+    // record's time and the channel mask. The lists stay.
+    void SaveFromLogRecord(BYTE logKind, DWORD time, DWORD mask);
+    // The event list's remembered row (bytes 12-15 of the record).
+    void SetEventIndex(DWORD index);
+    // The log record copies kept for the window's next run (at most 2500;
+    // more are not kept), and forgetting them.
+    void KeepLogItems(const std::vector<LogItem>& items);
+    void ClearLogItems();
+    std::vector<LogItem> KeptLogItems() const;
     // Everything, as a new connection has it.
     void Reset();
 
@@ -50,4 +66,5 @@ private:
     std::vector<BYTE> m_keptSegments;
     std::vector<BYTE> m_savedYears;
     std::vector<BYTE> m_savedSegments;
+    std::vector<LogItem> m_keptLogItems;
 };

@@ -146,9 +146,10 @@ void CSessionWnd::CompleteSearchReply(SearchReply kind)
             return;
         }
     }
-    if (used == 0) {
+    if (used == 0 && recordSize != 0) {
         // Nothing the window could show: it is answered as "no data", so it
-        // never waits for a reply that has come.
+        // never waits for a reply that has come. A log, system or status
+        // reply is passed on even when empty: an empty log is an empty list.
         TRACE("search reply of %zu bytes without a whole record: no data\n", length);
         RefuseSearch(kind, kReasonNoData);
         return;

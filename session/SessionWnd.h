@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -254,6 +255,13 @@ public:
     DWORD PlayTime() const { return m_play.playTime.load(); }
     // The 8 bytes of the last PLAY_ABSTIME_CHANGE.
     void GetPlayAbsTime(BYTE out[8]) const;
+    // The words A and B of the event an event play starts from.
+    void KeepPlayAbsTime(const BYTE (&wordA)[4], const BYTE (&wordB)[4])
+    {
+        std::lock_guard<std::mutex> lock(m_absTimeLock);
+        std::memcpy(m_playAbsTime, wordA, 4);
+        std::memcpy(m_playAbsTime + 4, wordB, 4);
+    }
     std::shared_ptr<CPlaybackBuffer> PlaybackBuffer() const;
 
     // ---- downloads ------------------------------------------------------------------

@@ -778,3 +778,38 @@ TEST_F(RemoteSearchTest, DraggingTheBodyClosesThePopup)
               HTCAPTION);
     EXPECT_EQ(dlg->Popups().Time(), nullptr);
 }
+
+TEST_F(RemoteSearchTest, TheLogMenuForgetsAnotherPagesSearchWithTheKeptLogCopies)
+{
+    SavedSearch s;
+    s.saved = 1;
+    s.kind = 2;
+    BYTE record[20];
+    EncodeSavedSearch(s, record);
+    pair->session->SearchStore().SaveFromPlay(record, FALSE);
+    pair->session->SearchStore().KeepLogItems(std::vector<CSearchStore::LogItem>(5));
+    Open();
+    Click(dlg->TabButton(SearchTab::Log));
+    auto log = pair->Next();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->Code(), ToRecorder::LOG_INFO_REQ);
+    EXPECT_EQ(Saved().saved, 0);
+    EXPECT_TRUE(pair->session->SearchStore().KeptLogItems().empty());
+
+    // A search saved from a log record keeps them, and the All page shows
+    // them without a request.
+    std::vector<CSearchStore::LogItem> items(2);
+    for (size_t i = 0; i < items.size(); ++i) {
+        StoreLE32(items[i].data() + 0, DWORD(i + 1));  // host order in the copies
+        StoreLE32(items[i].data() + 4, 256);
+        StoreLE32(items[i].data() + 8, 1u << 2);
+    }
+    pair->session->SearchStore().KeepLogItems(items);
+    pair->session->SearchStore().SaveFromLogRecord(0, At(2009, 3, 7, 1, 0, 0), 0xFFFF);
+    Open();
+    auto* all = dynamic_cast<CLogListPage*>(dlg->View(IDD_LOG_ALL));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->GetRowCount(), 2);
+    EXPECT_EQ(pair->session->SearchStore().KeptLogItems().size(), 2u);
+    EXPECT_FALSE(pair->Next(150));
+}

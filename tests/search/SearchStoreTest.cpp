@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/PlaybackRecords.h"
 #include "session/SearchStore.h"
 
 namespace {
@@ -71,4 +72,43 @@ TEST(SearchStore, TheReceiveThreadAndTheWindowMayUseItAtOnce)
             store.ClearWithSavedLists();
     }
     receiver.join();
+}
+
+TEST(SearchStore, APlayFromALogRecordAndTheKeptLogCopies)
+{
+    CSearchStore store;
+    store.KeepReply(SearchReply::Day, std::vector<BYTE>(24, 3));
+    store.SaveFromPlay(kRecord, TRUE);
+    store.SaveFromLogRecord(1, 0x80000001u, 0x0000000Fu);
+    BYTE r[20];
+    store.Record(r);
+    SavedSearch s;
+    ASSERT_TRUE(DecodeSavedSearch(r, sizeof r, &s));
+    EXPECT_EQ(s.saved, 1);
+    EXPECT_EQ(s.fromLog, 1);
+    EXPECT_EQ(s.kind, 0) << "the earlier record is cleared first";
+    EXPECT_EQ(s.logKind, 1);
+    EXPECT_EQ(s.time, 0x80000001u);
+    EXPECT_EQ(s.eventIndex, 0u);
+    EXPECT_EQ(s.mask, 0x0000000Fu);
+    EXPECT_EQ(store.Get().savedSegments.size(), 24u) << "the lists stay";
+
+    store.SetEventIndex(7);
+    store.Record(r);
+    ASSERT_TRUE(DecodeSavedSearch(r, sizeof r, &s));
+    EXPECT_EQ(s.eventIndex, 7u);
+
+    // At most 2500 copies are kept; clearing and a new connection forget them.
+    std::vector<CSearchStore::LogItem> items(2501);
+    items[2499][0] = 0x99;
+    store.KeepLogItems(items);
+    ASSERT_EQ(store.KeptLogItems().size(), 2500u);
+    EXPECT_EQ(store.KeptLogItems()[2499][0], 0x99);
+    store.Clear();
+    EXPECT_EQ(store.KeptLogItems().size(), 2500u) << "the record only";
+    store.ClearLogItems();
+    EXPECT_TRUE(store.KeptLogItems().empty());
+    store.KeepLogItems(items);
+    store.Reset();
+    EXPECT_TRUE(store.KeptLogItems().empty());
 }

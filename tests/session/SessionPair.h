@@ -33,9 +33,17 @@ public:
     }
     ~SessionPair()
     {
-        session->DestroyWindow();
-        if (m_loop.joinable())
+        // The recorder's end closes first and the receive loop ends on its
+        // own (it closes its socket as a lost connection does) before the
+        // teardown runs: the teardown's close of the socket then never races
+        // the loop's reads of it.
+        if (m_loop.joinable()) {
+            ::shutdown(m_fds[1], SHUT_RDWR);
             m_loop.join();
+        } else if (m_fds[0] >= 0) {
+            ::close(m_fds[0]);
+        }
+        session->DestroyWindow();
         if (m_fds[1] >= 0)
             ::close(m_fds[1]);
     }

@@ -132,8 +132,17 @@ TEST(SessionSearchReplies, AReplyWithoutAWholeRecordIsAnsweredAsNoData)
     pair.Start();
     pair.Send(PLAY_INFO_MONTH_ACK, Pattern(300), true);  // no notice: an empty month
     pair.Send(PLAY_INFO_DAY_ACK, Pattern(23), true);     // "no data" notice
-    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 2; }));
+    // An empty log is a log without records: it reaches the window (whose
+    // All page lists nothing) and does not close it; so does an empty status.
+    pair.Send(LOG_INFO_ACK, {}, true);
+    pair.Send(STATUS_INFO_ACK, {}, true);
+    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 4; }));
     const auto ev = window.Events();
+    EXPECT_EQ(ev[2].what, 'r');
+    EXPECT_EQ(ev[2].kind, SearchReply::Log);
+    EXPECT_EQ(ev[2].bytes, 0u);
+    EXPECT_EQ(ev[3].what, 'r');
+    EXPECT_EQ(ev[3].kind, SearchReply::Status);
     EXPECT_EQ(ev[0].what, 'n');
     EXPECT_EQ(ev[0].kind, SearchReply::Month);
     EXPECT_TRUE(ev[0].postEmpty);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/recorder-sim/RecorderSim.h"
 #include "tools/recorder-sim/SimCodec.h"
 
 namespace rzsim {
@@ -9,6 +10,7 @@ namespace rzsim {
 namespace {
 
 constexpr size_t kTalkChunkMax = 4000;
+constexpr size_t kLogFragment = 16384;
 
 std::vector<uint8_t> Reason(int32_t r)
 {
@@ -65,6 +67,24 @@ std::vector<uint8_t> FixtureLogRecords()
         const char* text = i ? "Second record" : "First record";
         std::copy(text, text + std::char_traits<char>::length(text), v.begin() + static_cast<long>(i * kRecord + 24));
     }
+    return v;
+}
+
+std::vector<uint8_t> DefaultStatusBytes()
+{
+    // Channels 1-4 and 9 recording, state 1, a 1.8 TB disk of which 500 GB
+    // are a second part; disks 1 and 2 present, disk 2 being read, disk 1
+    // well and disk 2 in state 2.
+    std::vector<uint8_t> v(28, 0);
+    Put32(v, 0, 0x0000010F);
+    Put32(v, 4, 1);
+    Put32(v, 8, 1907729);
+    Put32(v, 12, 512000);
+    v[16] = 1;
+    v[17] = 1;
+    v[21] = 1;
+    v[24] = 0;
+    v[25] = 2;
     return v;
 }
 
@@ -173,9 +193,26 @@ bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p,
         query(m_cfg.eventNackReason, reqcode::EVENT_INFO_ACK, code::EVENT_INFO_NACK, FixtureRangeRecords());
         return true;
     case code::LOG_INFO_REQ:
+        // Without the fixture the recorder has a log of every kind: 120
+        // records of 256 bytes in fragments of 16 KiB.
+        if (m_cfg.logNackReason == 0 && !m_cfg.searchFixture) {
+            const std::vector<uint8_t> log = BuildLogRecords(256, 120);
+            for (size_t off = 0; off < log.size(); off += kLogFragment) {
+                const size_t n = std::min(kLogFragment, log.size() - off);
+                out->push_back(SimReply{code::LOG_INFO_ACK,
+                                        std::vector<uint8_t>(log.begin() + static_cast<long>(off),
+                                                             log.begin() + static_cast<long>(off + n)),
+                                        off + n == log.size(), 0});
+            }
+            return true;
+        }
         query(m_cfg.logNackReason, code::LOG_INFO_ACK, code::LOG_INFO_NACK, FixtureLogRecords());
         return true;
     case code::STATUS_INFO_REQ:
+        if (m_cfg.statusNackReason == 0 && !m_cfg.searchFixture) {
+            out->push_back(SimReply{reqcode::STATUS_INFO_ACK, DefaultStatusBytes(), true, 0});
+            return true;
+        }
         query(m_cfg.statusNackReason, reqcode::STATUS_INFO_ACK, code::STATUS_INFO_NACK, FixtureStatusBytes());
         return true;
     case code::REBOOT_REQ:

@@ -30,9 +30,10 @@ struct SimRequestConfig {
     int32_t talkNackReason = 0;
     int32_t talkPushedNackReason = 0;
     int talkPushedNackDelayMs = 500;
-    // Search: replies from a small fixture (else every query is answered
-    // with NACK 83, "no data"), in this many fragments; a non-zero reason
-    // refuses that query.
+    // Search: replies from a small fixture (else the calendar's queries are
+    // answered by the recording calendar, the log request with 120 records
+    // of every kind and the status request with DefaultStatusBytes), in this
+    // many fragments; a non-zero reason refuses that query.
     bool searchFixture = false;
     int searchFragments = 1;
     int32_t monthNackReason = 0;
@@ -72,6 +73,8 @@ std::vector<uint8_t> FixtureYearRecords();   // 3 x 376 bytes
 std::vector<uint8_t> FixtureRangeRecords();  // 2 x 24 bytes
 std::vector<uint8_t> FixtureLogRecords();    // 2 x 184 bytes
 std::vector<uint8_t> FixtureStatusBytes();   // 64 bytes
+// The status reply of a recorder without the fixture: 28 bytes.
+std::vector<uint8_t> DefaultStatusBytes();
 
 int16_t MuLawDecode(uint8_t code);
 
