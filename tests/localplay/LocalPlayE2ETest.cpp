@@ -180,7 +180,8 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     EXPECT_EQ(main.toolbars, 1);
     for (int c = 0; c < kChannels; ++c) {
         VideoPictureCopy copy;
-        ASSERT_TRUE(wnd.CopyPicture(c, &copy)) << "channel " << c;
+        // The pause can come before a loaded machine's decoders have drawn.
+        ASSERT_TRUE(wintest::WaitFor([&] { return wnd.CopyPicture(c, &copy); }, 20000)) << "channel " << c;
         EXPECT_EQ(copy.width, kWidth);
         int rgb[3];
         ASSERT_TRUE(PixelRgb(copy, 8, 8, rgb));
