@@ -77,9 +77,16 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_SHOW_NOT_RECORDER, OnShowNotRecorder)
     ON_MESSAGE(WM_MAIN_LOGIN_TIMER, OnLoginTimerMessage)
     ON_MESSAGE(WM_MAIN_HOST_BUTTONS, OnHostButtons)
-    ON_MESSAGE(WM_SKIN_SLIDER_BEGIN, OnSliderMessage)
-    ON_MESSAGE(WM_SKIN_SLIDER_MOVE, OnSliderMessage)
-    ON_MESSAGE(WM_SKIN_SLIDER_END, OnSliderMessage)
+    ON_MESSAGE(WM_SKIN_SLIDER_BEGIN, OnSliderBegin)
+    ON_MESSAGE(WM_SKIN_SLIDER_MOVE, OnSliderMove)
+    ON_MESSAGE(WM_SKIN_SLIDER_END, OnSliderEnd)
+    ON_MESSAGE(WM_MIKE_START, OnMikeStart)
+    ON_MESSAGE(WM_MIKE_STOP, OnMikeStop)
+    ON_MESSAGE(WM_DIGITAL_PAN, OnDigitalPan)
+    ON_MESSAGE(WM_PTZ_PRESET, OnPtzPreset)
+    ON_MESSAGE(WM_SHOW_PLAY_TOOLBAR, OnShowPlayToolbar)
+    ON_MESSAGE(WM_CLOSE_PLAY_TOOLBAR, OnClosePlayToolbar)
+    ON_MESSAGE(WM_LOAD_SCREEN_POS, OnLoadScreenPosMessage)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* parent) : CDialog(kMainDialogId, parent)
@@ -113,6 +120,7 @@ BOOL CMainDlg::OnInitDialog()
     m_bRunFromRemovable = IsOnRemovableMedia(ProgramFilePath(), SysfsRoot()) ? 1 : 0;
 
     m_screenSaver.Inhibit();
+    m_pPtzPanels = std::make_unique<PtzPanels>(this);
 
     // A sound output device exists when SDL's audio starts.
     if (SoundSystemAcquire()) {
@@ -370,6 +378,7 @@ void CMainDlg::CreateVideoWindow()
         return;
     }
     m_pVideoWnd = m_pVideo.get();
+    m_pVideo->SetOwner(m_pVideoOwner ? static_cast<IVideoOwner*>(m_pVideoOwner.get()) : &m_idleVideoOwner);
     m_pVideo->SetOsdFont(13, 700, "Arial");
     m_pVideo->SetVideoArea(kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, 1, kVideoBackground);
     m_pVideo->ShowWindow(SW_SHOW);
@@ -497,6 +506,7 @@ void CMainDlg::Shutdown()
     m_bShutDown = true;
     // Whatever way the window goes, nothing may outlive it.
     StopAll();
+    m_pPtzPanels.reset();
     if (m_pClock) {
         m_pClock->DestroyWindow();
         delete m_pClock;
@@ -694,6 +704,8 @@ void CSessionHostProxy::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
         m_main->PostToMain(WM_MAIN_SESSION_LOST, m_serial, lParam);
     else if (message == WM_NOTICE && wParam == 0)
         m_main->PostToMain(WM_MAIN_SESSION_NOTICE, m_serial, lParam);
+    else if (message == WM_LOAD_SCREEN_POS)
+        m_main->PostToMain(WM_LOAD_SCREEN_POS, m_serial, 0);
     else
         m_main->PostToMain(message, wParam, lParam);
 }

@@ -99,3 +99,6 @@ constexpr UINT WM_MAIN_HOST_BUTTONS = 0x5407;
 // next one; lParam as in the original message.
 constexpr UINT WM_MAIN_SESSION_LOST = 0x5408;
 constexpr UINT WM_MAIN_SESSION_NOTICE = 0x5409;
+// Live view has started: the main window applies the newest saved screen
+// position (the session's threads never read the file or touch the layout).
+constexpr UINT WM_LOAD_SCREEN_POS = 0x540A;
