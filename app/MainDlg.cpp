@@ -590,6 +590,10 @@ enum HostButton : WPARAM {
     kHostUpperRelays,
     kHostRelayStates,
     kHostClosePassword,
+    kHostEnablePlay,
+    kHostPlayState,
+    kHostPlayLayout,
+    kHostRestoreIdle,
 };
 } // namespace
 
@@ -603,6 +607,16 @@ void CMainDlg::SetMikeButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, 
 void CMainDlg::SetRecordButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRecordState, state); }
 void CMainDlg::EnableUpperRelayButtons(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostUpperRelays, enable); }
 void CMainDlg::ClosePasswordDialog() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostClosePassword, 0); }
+void CMainDlg::EnablePlayButtons(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostEnablePlay, enable); }
+void CMainDlg::SetPlayButtonState(int button, int state)
+{
+    if (button >= 1 && button <= 8)
+        PostToMain(WM_MAIN_HOST_BUTTONS, kHostPlayState, (button << 8) | (state & 0xFF));
+}
+void CMainDlg::ShowPlayLayout(int channels) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostPlayLayout, channels); }
+void CMainDlg::RestoreIdleLayout() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRestoreIdle, 0); }
+void CMainDlg::SetPlayShownChannels(DWORD mask) { m_nLastPlayMask = mask; }
+void CMainDlg::SetSelectedAudioChannel(int channel) { m_nAudioChannel = channel; }
 
 void CMainDlg::UpdateRelayButtons(const BYTE status[4])
 {
@@ -622,7 +636,13 @@ LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
         if (CSkinButton* b = Button(IDC_LIVE))
             b->EnableButton(value ? TRUE : FALSE);
         break;
-    case kHostLiveState: SetButtonState(IDC_LIVE, value); break;
+    case kHostLiveState:
+        SetButtonState(IDC_LIVE, value);
+        // Live asked for: the fourth play button is the live freeze.
+        if (value == 1)
+            if (CSkinButton* b = Button(IDC_PLAY_FREEZE))
+                b->EnableButton(TRUE);
+        break;
     case kHostShowMike:
         if (CSkinButton* b = Button(IDC_MIKE))
             b->ShowButton(value ? TRUE : FALSE);
@@ -642,6 +662,31 @@ LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
         }
         break;
     case kHostClosePassword: m_notice.ClosePasswordDialog(); break;
+    case kHostEnablePlay: EnablePlayButtonsNow(value ? TRUE : FALSE); break;
+    case kHostPlayState: SetButtonState(IDC_PLAY_FIRST + ((value >> 8) & 0xFF) - 1, value & 0xFF); break;
+    case kHostPlayLayout:
+        for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
+            SetButtonState(id, 0);
+        if (m_pVideo) {
+            const LayoutRow row = LiveLayout(value);
+            m_pVideo->SetPageCounts(row.pages);
+            m_pVideo->SetSplitMode(row.split);
+            m_pVideo->SetLayoutSel(row.split);
+            if (const UINT button = SplitButtonOf(row.split))
+                SetButtonState(button, 1);
+        }
+        break;
+    case kHostRestoreIdle:
+        // Play has ended: its toolbar and clock go, and the 16-tile layout
+        // comes back (asking for live again when it is on).
+        MainWindows().ClosePlayToolbar(this);
+        DeletePlayClock();
+        SetSplitMode(14);
+        for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
+            SetButtonState(id, 0);
+        if (m_pVideo)
+            m_pVideo->SetPageCounts(LiveLayout(16).pages);
+        break;
     default: break;
     }
     return 0;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -234,6 +235,10 @@ public:
         return channel >= 0 && channel < 16 ? m_pSnapshot[static_cast<size_t>(channel)].get() : nullptr;
     }
 
+    // Called with the snapshot name dialog just before it runs modally
+    // (tests answer it there).
+    std::function<void(CWnd*)> m_nameModalHook;
+
     // ---- saved screen positions ----------------------------------------------
     // automatic 1 (live start): the newest record; 0 (S-Load): the list
     // window chooses (MainWindows().LoadScreenPosition).
@@ -268,6 +273,14 @@ public:
     BYTE* SetupDbImage() override { return m_setupDb.data(); }
     BOOL IsRemoteSetupOpen() override { return m_bRemoteSetupOpen.load(); }
     BOOL IsSoundOn() override { return m_bMuted.load() ? FALSE : TRUE; }
+    void EnablePlayButtons(BOOL enable) override;
+    void SetPlayButtonState(int button, int state) override;
+    void ShowPlayLayout(int channels) override;
+    void RestoreIdleLayout() override;
+    void SetPlayShownChannels(DWORD mask) override;
+    void SetSelectedAudioChannel(int channel) override;
+    // The play buttons but Record on or off (UI thread).
+    void EnablePlayButtonsNow(BOOL enable);
 
     // ---- ILiveHost ---------------------------------------------------------------
     std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live) override;
@@ -451,6 +464,7 @@ private:
     std::unique_ptr<PtzPanels> m_pPtzPanels;
     std::array<std::unique_ptr<CSnapshotThread>, 16> m_pSnapshot;
     DWORD m_nLastLocalMask = 0;
+    std::atomic<DWORD> m_nLastPlayMask{0};
     std::atomic<int> m_nAudioChannel{-1};
     std::atomic<DWORD> m_nLastAudioMask{0};
     DWORD m_dwLastLiveMask = 0;

@@ -105,6 +105,14 @@ void CMainDlg::OnPlayButton(UINT id)
     }
 }
 
+void CMainDlg::EnablePlayButtonsNow(BOOL enable)
+{
+    for (UINT id = IDC_PLAY_FIRST; id <= IDC_PLAY_LAST; ++id)
+        if (id != IDC_PLAY_RECORD)
+            if (CSkinButton* b = Button(id))
+                b->EnableButton(enable);
+}
+
 void CMainDlg::OnStopPlay()
 {
     if (!m_pVideo)

@@ -116,6 +116,8 @@ std::string CMainVideoOwner::AskSnapshotName()
     CString label;
     m_main->LoadResString(&label, kSnapshotNameTitle);
     CNameInputDlg dlg(m_main, m_main, m_main->Settings().Opacity[0], label, 1);
+    if (m_main->m_nameModalHook)
+        m_main->m_nameModalHook(&dlg);
     // Cancel gives the automatic names.
     if (dlg.DoModal() != IDOK)
         return {};
