@@ -414,6 +414,7 @@ private:
     // Steps every layout change ends with: the local player's sound stops
     // and, when the shown channels changed, it restarts its channels.
     void AfterLayoutChange();
+    bool LayoutHeld() const;
     void PollSnapshots();
     void ClosePtzPanelsNow();
 

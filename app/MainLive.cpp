@@ -50,8 +50,17 @@ void CMainDlg::OnChannelButton(UINT id)
     SelectChannel(static_cast<int>(id - IDC_CHANNEL_FIRST), 0);
 }
 
+bool CMainDlg::LayoutHeld() const
+{
+    // While the dome's own menu is open the arrows steer that menu: the
+    // layout stays as it is.
+    return m_pPtzPanels && m_pPtzPanels->IsDomeMenuOpen();
+}
+
 void CMainDlg::SetSplitMode(int split)
 {
+    if (LayoutHeld())
+        return;
     BOOL pageChanged = FALSE;
     if (m_pVideo) {
         m_pVideo->SetSingleView(FALSE);
@@ -84,7 +93,7 @@ void CMainDlg::SetSplitMode(int split)
 
 void CMainDlg::SelectChannel(int channel, BYTE keep)
 {
-    if (channel < 0 || channel > 15)
+    if (channel < 0 || channel > 15 || LayoutHeld())
         return;
     if (!keep && m_pVideo)
         m_pVideo->SetSingleView(FALSE);

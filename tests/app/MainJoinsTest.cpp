@@ -441,3 +441,67 @@ TEST_F(MainJoinsTest, AShownChannelsPictureGoesToTheMotionGridWithoutItsTopRows)
     EXPECT_FALSE(m_dlg->GrabChannelPicture(&other, 3));
     EXPECT_EQ(other.m_bHasPicture, 0);
 }
+
+namespace {
+
+// Power of one frequency in 8 kHz samples.
+double Goertzel(const std::vector<int16_t>& s, double freq)
+{
+    const double k = 2 * std::cos(2 * M_PI * freq / 8000);
+    double a = 0, b = 0;
+    for (int16_t x : s) {
+        const double c = x + k * a - b;
+        b = a;
+        a = c;
+    }
+    return a * a + b * b - k * a * b;
+}
+
+// The last second the sound device played.
+std::vector<int16_t> LastSecond(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = f.tellg();
+    std::vector<int16_t> out;
+    if (size < 16000)
+        return out;
+    out.resize(8000);
+    f.seekg(size - 16000 - (size & 1));
+    f.read(reinterpret_cast<char*>(out.data()), 16000);
+    return out;
+}
+
+} // namespace
+
+TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
+{
+    // Channels 1 and 2 carry sound, at 300 Hz and 400 Hz.
+    const std::string out = m_home.path() + "/speaker.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    SimConfig c;
+    c.channels = 4;
+    c.encodeVideo = false;
+    c.audioMask = 0x3;
+    m_sim = std::make_unique<RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    m_windows.answer = true;
+    m_windows.next.address = "127.0.0.1";
+    m_windows.next.port = m_sim->Port();
+    m_windows.next.userId = "admin";
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+    ClickButton(IDC_AUDIO);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() == 0x3; }, 5000));
+    EXPECT_EQ(m_dlg->AudioChannel(), 0);
+    auto heard = [&](double freq, double other) {
+        const std::vector<int16_t> s = LastSecond(out);
+        return !s.empty() && Goertzel(s, freq) > 20 * Goertzel(s, other);
+    };
+    EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, 8000)) << "channel 1's pitch";
+
+    ClickButton(IDC_SELAUDIO);
+    EXPECT_EQ(m_dlg->AudioChannel(), 1);
+    EXPECT_TRUE(WaitFor([&] { return heard(400, 300); }, 8000)) << "channel 2's pitch after SelAudio";
+}
