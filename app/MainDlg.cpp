@@ -87,6 +87,7 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_SHOW_PLAY_TOOLBAR, OnShowPlayToolbar)
     ON_MESSAGE(WM_CLOSE_PLAY_TOOLBAR, OnClosePlayToolbar)
     ON_MESSAGE(WM_LOAD_SCREEN_POS, OnLoadScreenPosMessage)
+    ON_MESSAGE(WM_EXITSIZEMOVE, OnExitSizeMove)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* parent) : CDialog(kMainDialogId, parent)
@@ -469,8 +470,22 @@ BOOL CMainDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 void CMainDlg::PlaceFloatingPanels()
 {
-    // The playback sub-toolbar and the pan/zoom panel are later windows; the
-    // places they take are PlayToolbarOrigin and PanZoomPanelOrigin.
+    CRect client;
+    GetClientRect(&client);
+    // The playback sub-toolbar is its own window's: it takes PlayToolbarOrigin.
+    MainWindows().PlacePlayToolbar(this);
+    if (m_pSession && m_pPtzPanels)
+        if (CPanZoomDlg* panel = m_pPtzPanels->PanZoom()) {
+            CPoint at = PanZoomPanelOrigin(CSize(client.Width(), client.Height()));
+            ClientToScreen(&at);
+            panel->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
+}
+
+LRESULT CMainDlg::OnExitSizeMove(WPARAM, LPARAM)
+{
+    PlaceFloatingPanels();
+    return 0;
 }
 
 void CMainDlg::MakeSkinFont(LOGFONT* out, int points)

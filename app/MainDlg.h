@@ -370,6 +370,7 @@ protected:
     LRESULT OnShowPlayToolbar(WPARAM wParam, LPARAM);
     LRESULT OnClosePlayToolbar(WPARAM, LPARAM);
     LRESULT OnLoadScreenPosMessage(WPARAM serial, LPARAM);
+    LRESULT OnExitSizeMove(WPARAM, LPARAM);
 
     void OnChannelButton(UINT id);
     void OnSplitButton(UINT id);

@@ -222,7 +222,8 @@ void CMainDlg::SetVolume(int volume)
 
 void CMainDlg::OnLive()
 {
-    if (!m_pSession)
+    // Live waits while a playback has the video window.
+    if (!m_pSession || MainWindows().LocalPlayer() || m_pSession->IsRemotePlayOn())
         return;
     if (m_pSession->IsLiveOn())
         m_pSession->StopLive();
@@ -232,7 +233,7 @@ void CMainDlg::OnLive()
 
 void CMainDlg::OnAudio()
 {
-    if (!m_pSession || !m_pSession->IsLiveOn())
+    if (!m_pSession || (!m_pSession->IsLiveOn() && !m_pSession->IsRemotePlayOn()))
         return;
     if (m_pSession->AudioFlag())
         m_pSession->SendFn_AudioOffReq();

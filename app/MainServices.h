@@ -88,6 +88,9 @@ public:
     // (1) play, and closed. Both are no-ops while there is none.
     virtual void ShowPlayToolbar(CWnd* parent, int mode) { (void)parent, (void)mode; }
     virtual void ClosePlayToolbar(CWnd* parent) { (void)parent; }
+    // The main window has been moved: the toolbar goes back to
+    // PlayToolbarOrigin (app/MainSkin.h) of its client area.
+    virtual void PlacePlayToolbar(CWnd* parent) { (void)parent; }
     // The open local player, or null. Stopping it (flag as the local search
     // pages pass it) ends local playback and frees its file list.
     virtual ILocalPlayerControl* LocalPlayer() { return nullptr; }

@@ -179,6 +179,18 @@ TEST_F(MainJoinsTest, PanAndZoomOpenThePanelsWhoseMovesReachTheRecorderAndCloseW
         {false, 2, 0}, {true, 0, 0}, {false, 9, 5}, {false, 6, 0}, {true, 0, 0}};
     EXPECT_EQ(m_sim->PtzEvents(), expected);
 
+    // A move of the main window puts the panel back at its place.
+    CRect main;
+    m_dlg->GetWindowRect(&main);
+    m_dlg->SetWindowPos(nullptr, main.left + 40, main.top + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Pump(20);
+    m_dlg->SendMessage(WM_EXITSIZEMOVE, 0, 0);
+    CRect panel;
+    m_dlg->Ptz()->PanZoom()->GetWindowRect(&panel);
+    const CRect client = m_dlg->MainClientOnScreen();
+    EXPECT_EQ(client.left, main.left + 40);
+    EXPECT_EQ(panel.TopLeft(), CPoint(client.right - 201, client.bottom - 222));
+
     // Zoom again toggles the panels off.
     ClickButton(IDC_ZOOM);
     EXPECT_EQ(m_dlg->Ptz()->PanZoom(), nullptr);
