@@ -269,13 +269,6 @@ TEST_F(MainJoinsTest, MikeTalksThroughTheMicrophoneAndItsButtonFollowsTheTalk)
     const auto stop = std::find(codes.begin(), codes.end(), ToRecorder::A_LISTEN_STOP_REQ);
     EXPECT_EQ(std::find(stop, codes.end(), ToRecorder::A_LISTEN_ACK_DATA), codes.end());
     EXPECT_TRUE(m_sim->RequestProtocolErrors().empty());
-
-    // Within 2 s of the last request the button asks nothing; muted, the
-    // session asks nothing either.
-    m_sim->ClearMessages();
-    ClickButton(IDC_MIKE);
-    Pump(100);
-    EXPECT_EQ(m_sim->Count(ToRecorder::A_LISTEN_REQ), 0u);
 }
 
 TEST_F(MainJoinsTest, ARefusedTalkLeavesTheMikeButtonOffWithItsNotice)
@@ -299,6 +292,11 @@ TEST_F(MainJoinsTest, ARefusedTalkLeavesTheMikeButtonOffWithItsNotice)
     EXPECT_EQ(m_dlg->Button(IDC_MIKE)->GetSkinState(), 0);
     EXPECT_FALSE(m_dlg->Session()->IsAudioListenOn());
     EXPECT_TRUE(m_sim->TalkChunks().empty());
+    // Pressed again at once: within 2 s of its last request the button asks
+    // nothing.
+    ClickButton(IDC_MIKE);
+    Pump(100);
+    EXPECT_EQ(m_sim->Count(ToRecorder::A_LISTEN_REQ), 1u);
 }
 
 TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderTheTypedName)
