@@ -80,8 +80,10 @@ BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
     m_pSessionHost = std::make_unique<CSessionHostProxy>(this, m_dwSessionSerial);
     m_pSession = std::make_unique<CSessionWnd>(m_pSessionHost.get());
     m_pLive = std::make_unique<CLiveStream>(m_pSession.get(), m_pVideo.get(), m_pDecoderApi, this);
+    m_pVideoOwner = std::make_unique<CMainVideoOwner>(this, m_pLive.get());
+    m_pSession->SetPtzPanels(m_pPtzPanels.get());
     if (m_pVideo) {
-        m_pVideo->SetOwner(m_pLive.get());
+        m_pVideo->SetOwner(m_pVideoOwner.get());
         m_pSession->SetVideoWindow(m_pLive->VideoWindowAdapter());
     }
     m_pSession->SetLiveSink(m_pLive.get());
@@ -106,14 +108,21 @@ void CMainDlg::Disconnect()
         // The progress window belongs to the main window; it goes with the
         // connection so nothing points into a deleted session.
         CTransferProgressDlg::OnTransEnd(this);
+        // A held arrow is stopped before BYE, and no panel outlives the
+        // connection.
+        ClosePtzPanelsNow();
+        m_pSession->SetPtzPanels(nullptr);
         m_pSession->DestroyWindow();
         m_pSession.reset();
     }
     m_pSessionHost.reset();
     m_dwSessionSerial = 0;
     if (m_pVideo)
-        m_pVideo->SetOwner(nullptr);
+        m_pVideo->SetOwner(&m_idleVideoOwner);
+    m_pVideoOwner.reset();
     m_pLive.reset();
+    SetPtzButtons(0, 0);
+    SetButtonState(IDC_MIKE, 0);
     if (CSkinButton* live = Button(IDC_LIVE)) {
         live->EnableButton(FALSE);
         live->SetState(3);
@@ -148,9 +157,7 @@ LRESULT CMainDlg::OnCreatePlayClock(WPARAM, LPARAM)
 
 void CMainDlg::StopAll()
 {
-    // Local playback is not part of this window yet; the audio channel
-    // returns to none as its stop would leave it.
-    m_nAudioChannel = -1;
+    StopLocalPlayback(0);
     if (m_pSession) {
         if (m_pSession->IsLiveOn())
             m_pSession->StopLive();
@@ -160,6 +167,8 @@ void CMainDlg::StopAll()
             m_pSession->StopDownload();
         if (m_pSession->IsAudioListenOn())
             m_pSession->StopAudioListen();
+        ClosePtzPanelsNow();
+        m_pSession->SetPtzPanels(nullptr);
         // The teardown does not wait on a connect in progress: it aborts
         // it, so Quit never freezes the window for the connect time-out.
         m_pSession->DestroyWindow();
@@ -170,9 +179,19 @@ void CMainDlg::StopAll()
     DeletePlayClock();
     KillTimer(TIMER_LOGIN_TIMEOUT);
     CTransferProgressDlg::OnTransEnd(this);
+    MainWindows().ClosePlayToolbar(this);
     if (m_pVideo)
         m_pVideo->SetOwner(nullptr);
+    m_pVideoOwner.reset();
     m_pLive.reset();
+    // Snapshot writers own their frame copies; they finish before the
+    // window that started them goes.
+    for (auto& slot : m_pSnapshot)
+        if (slot) {
+            slot->DestroyWindow();
+            slot.reset();
+        }
+    KillTimer(TIMER_SAVE_POLL);
     if (m_pVideo) {
         m_pVideo->DestroyWindow();
         m_pVideo.reset();
@@ -412,12 +431,7 @@ void CMainDlg::OnScreenSave()
 
 void CMainDlg::OnScreenLoad()
 {
-    MainWindows().LoadScreenPosition(this);
-}
-
-void CMainDlg::OnSaveButton()
-{
-    MainWindows().SaveSnapshots(this);
+    LoadScreenPos(0);
 }
 
 void CMainDlg::OnLoadButton()
@@ -562,6 +576,6 @@ void CMainDlg::OnTimer(UINT_PTR id)
         PostNotice(1, 4);
         Disconnect();
     } else if (id == TIMER_SAVE_POLL) {
-        KillTimer(TIMER_SAVE_POLL);
+        PollSnapshots();
     }
 }

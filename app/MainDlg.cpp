@@ -77,9 +77,17 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_SHOW_NOT_RECORDER, OnShowNotRecorder)
     ON_MESSAGE(WM_MAIN_LOGIN_TIMER, OnLoginTimerMessage)
     ON_MESSAGE(WM_MAIN_HOST_BUTTONS, OnHostButtons)
-    ON_MESSAGE(WM_SKIN_SLIDER_BEGIN, OnSliderMessage)
-    ON_MESSAGE(WM_SKIN_SLIDER_MOVE, OnSliderMessage)
-    ON_MESSAGE(WM_SKIN_SLIDER_END, OnSliderMessage)
+    ON_MESSAGE(WM_SKIN_SLIDER_BEGIN, OnSliderBegin)
+    ON_MESSAGE(WM_SKIN_SLIDER_MOVE, OnSliderMove)
+    ON_MESSAGE(WM_SKIN_SLIDER_END, OnSliderEnd)
+    ON_MESSAGE(WM_MIKE_START, OnMikeStart)
+    ON_MESSAGE(WM_MIKE_STOP, OnMikeStop)
+    ON_MESSAGE(WM_DIGITAL_PAN, OnDigitalPan)
+    ON_MESSAGE(WM_PTZ_PRESET, OnPtzPreset)
+    ON_MESSAGE(WM_SHOW_PLAY_TOOLBAR, OnShowPlayToolbar)
+    ON_MESSAGE(WM_CLOSE_PLAY_TOOLBAR, OnClosePlayToolbar)
+    ON_MESSAGE(WM_LOAD_SCREEN_POS, OnLoadScreenPosMessage)
+    ON_MESSAGE(WM_EXITSIZEMOVE, OnExitSizeMove)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* parent) : CDialog(kMainDialogId, parent)
@@ -113,6 +121,7 @@ BOOL CMainDlg::OnInitDialog()
     m_bRunFromRemovable = IsOnRemovableMedia(ProgramFilePath(), SysfsRoot()) ? 1 : 0;
 
     m_screenSaver.Inhibit();
+    m_pPtzPanels = std::make_unique<PtzPanels>(this);
 
     // A sound output device exists when SDL's audio starts.
     if (SoundSystemAcquire()) {
@@ -370,6 +379,7 @@ void CMainDlg::CreateVideoWindow()
         return;
     }
     m_pVideoWnd = m_pVideo.get();
+    m_pVideo->SetOwner(m_pVideoOwner ? static_cast<IVideoOwner*>(m_pVideoOwner.get()) : &m_idleVideoOwner);
     m_pVideo->SetOsdFont(13, 700, "Arial");
     m_pVideo->SetVideoArea(kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, 1, kVideoBackground);
     m_pVideo->ShowWindow(SW_SHOW);
@@ -460,8 +470,22 @@ BOOL CMainDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 void CMainDlg::PlaceFloatingPanels()
 {
-    // The playback sub-toolbar and the pan/zoom panel are later windows; the
-    // places they take are PlayToolbarOrigin and PanZoomPanelOrigin.
+    CRect client;
+    GetClientRect(&client);
+    // The playback sub-toolbar is its own window's: it takes PlayToolbarOrigin.
+    MainWindows().PlacePlayToolbar(this);
+    if (m_pSession && m_pPtzPanels)
+        if (CPanZoomDlg* panel = m_pPtzPanels->PanZoom()) {
+            CPoint at = PanZoomPanelOrigin(CSize(client.Width(), client.Height()));
+            ClientToScreen(&at);
+            panel->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
+}
+
+LRESULT CMainDlg::OnExitSizeMove(WPARAM, LPARAM)
+{
+    PlaceFloatingPanels();
+    return 0;
 }
 
 void CMainDlg::MakeSkinFont(LOGFONT* out, int points)
@@ -497,6 +521,7 @@ void CMainDlg::Shutdown()
     m_bShutDown = true;
     // Whatever way the window goes, nothing may outlive it.
     StopAll();
+    m_pPtzPanels.reset();
     if (m_pClock) {
         m_pClock->DestroyWindow();
         delete m_pClock;
@@ -580,6 +605,10 @@ enum HostButton : WPARAM {
     kHostUpperRelays,
     kHostRelayStates,
     kHostClosePassword,
+    kHostEnablePlay,
+    kHostPlayState,
+    kHostPlayLayout,
+    kHostRestoreIdle,
 };
 } // namespace
 
@@ -593,6 +622,16 @@ void CMainDlg::SetMikeButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, 
 void CMainDlg::SetRecordButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRecordState, state); }
 void CMainDlg::EnableUpperRelayButtons(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostUpperRelays, enable); }
 void CMainDlg::ClosePasswordDialog() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostClosePassword, 0); }
+void CMainDlg::EnablePlayButtons(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostEnablePlay, enable); }
+void CMainDlg::SetPlayButtonState(int button, int state)
+{
+    if (button >= 1 && button <= 8)
+        PostToMain(WM_MAIN_HOST_BUTTONS, kHostPlayState, (button << 8) | (state & 0xFF));
+}
+void CMainDlg::ShowPlayLayout(int channels) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostPlayLayout, channels); }
+void CMainDlg::RestoreIdleLayout() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRestoreIdle, 0); }
+void CMainDlg::SetPlayShownChannels(DWORD mask) { m_nLastPlayMask = mask; }
+void CMainDlg::SetSelectedAudioChannel(int channel) { m_nAudioChannel = channel; }
 
 void CMainDlg::UpdateRelayButtons(const BYTE status[4])
 {
@@ -612,7 +651,13 @@ LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
         if (CSkinButton* b = Button(IDC_LIVE))
             b->EnableButton(value ? TRUE : FALSE);
         break;
-    case kHostLiveState: SetButtonState(IDC_LIVE, value); break;
+    case kHostLiveState:
+        SetButtonState(IDC_LIVE, value);
+        // Live asked for: the fourth play button is the live freeze.
+        if (value == 1)
+            if (CSkinButton* b = Button(IDC_PLAY_FREEZE))
+                b->EnableButton(TRUE);
+        break;
     case kHostShowMike:
         if (CSkinButton* b = Button(IDC_MIKE))
             b->ShowButton(value ? TRUE : FALSE);
@@ -632,6 +677,31 @@ LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
         }
         break;
     case kHostClosePassword: m_notice.ClosePasswordDialog(); break;
+    case kHostEnablePlay: EnablePlayButtonsNow(value ? TRUE : FALSE); break;
+    case kHostPlayState: SetButtonState(IDC_PLAY_FIRST + ((value >> 8) & 0xFF) - 1, value & 0xFF); break;
+    case kHostPlayLayout:
+        for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
+            SetButtonState(id, 0);
+        if (m_pVideo) {
+            const LayoutRow row = LiveLayout(value);
+            m_pVideo->SetPageCounts(row.pages);
+            m_pVideo->SetSplitMode(row.split);
+            m_pVideo->SetLayoutSel(row.split);
+            if (const UINT button = SplitButtonOf(row.split))
+                SetButtonState(button, 1);
+        }
+        break;
+    case kHostRestoreIdle:
+        // Play has ended: its toolbar and clock go, and the 16-tile layout
+        // comes back (asking for live again when it is on).
+        MainWindows().ClosePlayToolbar(this);
+        DeletePlayClock();
+        SetSplitMode(14);
+        for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
+            SetButtonState(id, 0);
+        if (m_pVideo)
+            m_pVideo->SetPageCounts(LiveLayout(16).pages);
+        break;
     default: break;
     }
     return 0;
@@ -694,6 +764,8 @@ void CSessionHostProxy::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
         m_main->PostToMain(WM_MAIN_SESSION_LOST, m_serial, lParam);
     else if (message == WM_NOTICE && wParam == 0)
         m_main->PostToMain(WM_MAIN_SESSION_NOTICE, m_serial, lParam);
+    else if (message == WM_LOAD_SCREEN_POS)
+        m_main->PostToMain(WM_LOAD_SCREEN_POS, m_serial, 0);
     else
         m_main->PostToMain(message, wParam, lParam);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,9 +18,13 @@
 #include "app/MainServices.h"
 #include "app/MainSkin.h"
 #include "app/NoticeBox.h"
+#include "app/MainDlgVideoOwner.h"
+#include "app/PtzPanels.h"
 #include "app/ScreenSaver.h"
 #include "app/StartupFile.h"
 #include "media/Hi264Api.h"
+#include "media/ScreenPos.h"
+#include "media/SnapshotThread.h"
 #include "platform/sys/Resource.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Gdi.h"
@@ -35,6 +40,7 @@
 
 class CSessionWnd;
 class CVideoWnd;
+class CMotionGridCtrl;
 
 // Main window size and the video area inside the skin's bands.
 constexpr int kMainWidth = 928;
@@ -46,6 +52,16 @@ constexpr int kStartVolume = 40000;
 
 class CMainDlg;
 struct ConnectDlgContext;
+struct VideoPictureCopy;
+
+// The PlayControl code of a play button (340-347) in a view (2 remote play:
+// `state` the session's play state; 3 local play: `state` the player's play
+// mode), 0 when the button does nothing then.
+int PlayButtonCode(int viewKind, UINT button, BOOL paused, int state);
+// A channel's picture for a motion grid: bottom-up BGR24 without the top 8
+// rows. False when the size does not fit the grid (1920 x 1088 after the
+// cut) or the bytes do not hold it.
+bool CutChannelPicture(const VideoPictureCopy& picture, std::vector<BYTE>* out, int* width, int* height);
 
 // The main window as one connection's session sees it: everything goes to
 // the main window, with the connection's lost and notice messages tagged by
@@ -84,7 +100,10 @@ class CMainDlg : public CDialog,
                  public INoticeHost,
                  public ITransferHost,
                  public IClockOwner,
-                 public ILocalSetupHost {
+                 public ILocalSetupHost,
+                 public IPtzOwner {
+    friend class CMainVideoOwner;
+
 public:
     explicit CMainDlg(CWnd* parent = nullptr);
     ~CMainDlg() override;
@@ -199,6 +218,41 @@ public:
     // Fills the monitor table from the screens the system reports.
     void PlaceFloatingPanels();
 
+    // ---- PTZ, microphone, playback controls, snapshots -----------------------
+    PtzPanels* Ptz() const { return m_pPtzPanels.get(); }
+    // Stop (345) in the playback views.
+    void OnStopPlay();
+    // Ends local playback (flag as the local search pages pass it); the
+    // selected audio channel goes back to none in any case.
+    void StopLocalPlayback(int flag);
+    // Copies the channel's current picture, without its top 8 rows, into a
+    // motion grid (bottom-up BGR24); FALSE when the channel is not shown or
+    // the picture does not fit the grid.
+    BOOL GrabChannelPicture(CMotionGridCtrl* view, int channel);
+    // The snapshot writer of a channel's save slot (null when free).
+    CSnapshotThread* SnapshotSlot(int channel) const
+    {
+        return channel >= 0 && channel < 16 ? m_pSnapshot[static_cast<size_t>(channel)].get() : nullptr;
+    }
+
+    // Called with the snapshot name dialog just before it runs modally
+    // (tests answer it there).
+    std::function<void(CWnd*)> m_nameModalHook;
+
+    // ---- saved screen positions ----------------------------------------------
+    // automatic 1 (live start): the newest record; 0 (S-Load): the list
+    // window chooses (MainWindows().LoadScreenPosition).
+    void LoadScreenPos(BYTE automatic);
+    // The stored records, newest first; 0 when there are none.
+    int ReadScreenPosFile(std::vector<ScreenPosRecord>* out) const;
+    // Saves a record as the newest (only with a usable Log folder).
+    BOOL WriteScreenPos(ScreenPosRecord record);
+    // Applies a checked record to the video window, saves it as the newest,
+    // sends the shown channels and updates the buttons. FALSE (nothing
+    // changed) when the record does not fit the video window.
+    BOOL ApplyScreenPos(const ScreenPosRecord& record);
+    std::string ScreenPosFilePath() const;
+
     // ---- ISessionHost ----------------------------------------------------------
     void PostToMain(UINT message, WPARAM wParam, LPARAM lParam) override;
     void SetLoginTimer(UINT elapseMs) override;
@@ -214,11 +268,19 @@ public:
     void EnableUpperRelayButtons(BOOL enable) override;
     void UpdateRelayButtons(const BYTE status[4]) override;
     void ClosePasswordDialog() override;
-    BOOL IsLocalPlayerOpen() override { return FALSE; }
+    BOOL IsLocalPlayerOpen() override { return MainWindows().LocalPlayer() ? TRUE : FALSE; }
     BOOL IsDownloadFolderUsable() override { return m_bDownloadDirOk; }
     BYTE* SetupDbImage() override { return m_setupDb.data(); }
     BOOL IsRemoteSetupOpen() override { return m_bRemoteSetupOpen.load(); }
     BOOL IsSoundOn() override { return m_bMuted.load() ? FALSE : TRUE; }
+    void EnablePlayButtons(BOOL enable) override;
+    void SetPlayButtonState(int button, int state) override;
+    void ShowPlayLayout(int channels) override;
+    void RestoreIdleLayout() override;
+    void SetPlayShownChannels(DWORD mask) override;
+    void SetSelectedAudioChannel(int channel) override;
+    // The play buttons but Record on or off (UI thread).
+    void EnablePlayButtonsNow(BOOL enable);
 
     // ---- ILiveHost ---------------------------------------------------------------
     std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live) override;
@@ -250,6 +312,14 @@ public:
     BYTE Opacity(int index) override;
     HINSTANCE ResourceLibrary() override { return m_hResLib; }
     CWnd* MainWindow() override { return this; }
+
+    // ---- IPtzOwner -------------------------------------------------------------------
+    CWnd* MainWnd() override { return this; }
+    CSessionWnd* Session() override { return m_pSession.get(); }
+    BYTE PanelOpacity() override { return m_settings.Opacity[5]; }
+    CRect MainClientOnScreen() override;
+    BOOL IsLiveOn() override;
+    void SetPtzButtons(int panState, int zoomState) override;
 
     // ---- ITransferHost -------------------------------------------------------------
     CTransferProgressDlg** TransferDlgSlot() override { return &m_pTransferDlg; }
@@ -290,7 +360,17 @@ protected:
     LRESULT OnShowNotRecorder(WPARAM, LPARAM);
     LRESULT OnLoginTimerMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnHostButtons(WPARAM wParam, LPARAM lParam);
-    LRESULT OnSliderMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSliderBegin(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSliderMove(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSliderEnd(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMikeStart(WPARAM, LPARAM);
+    LRESULT OnMikeStop(WPARAM, LPARAM);
+    LRESULT OnDigitalPan(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPtzPreset(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowPlayToolbar(WPARAM wParam, LPARAM);
+    LRESULT OnClosePlayToolbar(WPARAM, LPARAM);
+    LRESULT OnLoadScreenPosMessage(WPARAM serial, LPARAM);
+    LRESULT OnExitSizeMove(WPARAM, LPARAM);
 
     void OnChannelButton(UINT id);
     void OnSplitButton(UINT id);
@@ -332,6 +412,12 @@ private:
     bool AudioChannelOnPage(int channel) const;
     BOOL HasSessionRight(int row);
     void SetButtonState(UINT id, int state);
+    // Steps every layout change ends with: the local player's sound stops
+    // and, when the shown channels changed, it restarts its channels.
+    void AfterLayoutChange();
+    bool LayoutHeld() const;
+    void PollSnapshots();
+    void ClosePtzPanelsNow();
 
     StartupFile m_startup;
     ZoneOffset m_zone;
@@ -374,6 +460,13 @@ private:
     DWORD m_dwSessionSerial = 0;
     DWORD m_dwNextSerial = 0;
     std::unique_ptr<CLiveStream> m_pLive;
+    std::unique_ptr<CMainVideoOwner> m_pVideoOwner;
+    // The owner while there is no connection.
+    CMainVideoOwner m_idleVideoOwner{this, nullptr};
+    std::unique_ptr<PtzPanels> m_pPtzPanels;
+    std::array<std::unique_ptr<CSnapshotThread>, 16> m_pSnapshot;
+    DWORD m_nLastLocalMask = 0;
+    std::atomic<DWORD> m_nLastPlayMask{0};
     std::atomic<int> m_nAudioChannel{-1};
     std::atomic<DWORD> m_nLastAudioMask{0};
     DWORD m_dwLastLiveMask = 0;

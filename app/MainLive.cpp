@@ -50,12 +50,24 @@ void CMainDlg::OnChannelButton(UINT id)
     SelectChannel(static_cast<int>(id - IDC_CHANNEL_FIRST), 0);
 }
 
+bool CMainDlg::LayoutHeld() const
+{
+    // While the dome's own menu is open the arrows steer that menu: the
+    // layout stays as it is.
+    return m_pPtzPanels && m_pPtzPanels->IsDomeMenuOpen();
+}
+
 void CMainDlg::SetSplitMode(int split)
 {
+    if (LayoutHeld())
+        return;
     BOOL pageChanged = FALSE;
     if (m_pVideo) {
         m_pVideo->SetSingleView(FALSE);
-        m_pVideo->SetSecondMask(0);
+        // A paused local play keeps its second channels.
+        ILocalPlayerControl* player = MainWindows().LocalPlayer();
+        if (!player || player->PlayMode() != 4)
+            m_pVideo->SetSecondMask(0);
         const int pageBefore = m_pVideo->GetPage();
         m_pVideo->SetSplitMode(split);
         pageChanged = m_pVideo->GetPage() != pageBefore;
@@ -72,6 +84,7 @@ void CMainDlg::SetSplitMode(int split)
     if (split == 0 && pageChanged)
         SetChannelButtonsForPage();
     RefreshAudioChannel(1);
+    AfterLayoutChange();
     // A frozen live picture is drawn again for the new layout; the repaint
     // is queued rather than waited for.
     if (m_pSession && m_pSession->IsLiveOn() && m_pSession->IsLiveBlocked() && m_pVideo)
@@ -80,7 +93,7 @@ void CMainDlg::SetSplitMode(int split)
 
 void CMainDlg::SelectChannel(int channel, BYTE keep)
 {
-    if (channel < 0 || channel > 15)
+    if (channel < 0 || channel > 15 || LayoutHeld())
         return;
     if (!keep && m_pVideo)
         m_pVideo->SetSingleView(FALSE);
@@ -92,13 +105,37 @@ void CMainDlg::SelectChannel(int channel, BYTE keep)
     SendLiveMask();
     if (CurrentAudioMask() & (1u << channel))
         m_nAudioChannel = channel;
+    AfterLayoutChange();
     if (m_pSession && m_pSession->IsLiveOn() && m_pSession->IsLiveBlocked() && m_pVideo)
         m_pVideo->Repaint(TRUE);
 }
 
 DWORD CMainDlg::CurrentAudioMask() const
 {
+    // During local play the active entry's channels carry the sound.
+    if (ILocalPlayerControl* player = MainWindows().LocalPlayer())
+        if (const DWORD mask = player->AudioMask())
+            return mask & 0xFFFF;
     return m_pSession ? static_cast<DWORD>(m_pSession->AudioMask()) & 0xFFFF : 0;
+}
+
+void CMainDlg::AfterLayoutChange()
+{
+    ILocalPlayerControl* player = MainWindows().LocalPlayer();
+    if (!player)
+        return;
+    if (player->IsAudioRunning())
+        player->StopAudio();
+    if (m_pSession && m_pSession->IsRemotePlayOn())
+        return;
+    const int mode = player->PlayMode();
+    if (m_pVideo && (mode == 3 || mode == 4 || mode == 11)) {
+        const DWORD shown = m_pVideo->GetVisibleChannelMask();
+        if (shown != m_nLastLocalMask) {
+            player->SetChannelChange();
+            m_nLastLocalMask = shown;
+        }
+    }
 }
 
 bool CMainDlg::AudioChannelOnPage(int channel) const
@@ -140,7 +177,7 @@ int CMainDlg::GetAudioChannelSlot(DWORD audioMask)
 
 int CMainDlg::GetChannelViewState(int channel)
 {
-    if (!m_pSession)
+    if (!m_pSession && !MainWindows().LocalPlayer())
         return -1;
     return ChannelAudioState(channel, m_nAudioChannel.load(), CurrentAudioMask());
 }
@@ -183,18 +220,10 @@ void CMainDlg::SetVolume(int volume)
         m_pVolumeMixer->SetVolume(volume);
 }
 
-LRESULT CMainDlg::OnSliderMessage(WPARAM wParam, LPARAM lParam)
-{
-    // The position slider belongs to local playback, which is not here yet.
-    if (wParam != IDC_VOLUME_SLIDER)
-        return 0;
-    SetVolume(static_cast<int>(lParam));
-    return 0;
-}
-
 void CMainDlg::OnLive()
 {
-    if (!m_pSession)
+    // Live waits while a playback has the video window.
+    if (!m_pSession || MainWindows().LocalPlayer() || m_pSession->IsRemotePlayOn())
         return;
     if (m_pSession->IsLiveOn())
         m_pSession->StopLive();
@@ -204,7 +233,7 @@ void CMainDlg::OnLive()
 
 void CMainDlg::OnAudio()
 {
-    if (!m_pSession || !m_pSession->IsLiveOn())
+    if (!m_pSession || (!m_pSession->IsLiveOn() && !m_pSession->IsRemotePlayOn()))
         return;
     if (m_pSession->AudioFlag())
         m_pSession->SendFn_AudioOffReq();
@@ -247,16 +276,6 @@ void CMainDlg::OnFreeze()
     }
 }
 
-void CMainDlg::OnPlayButton(UINT id)
-{
-    if (!m_pVideo)
-        return;
-    // Remote and local playback come with their own windows; in live view
-    // only the freeze acts.
-    if (m_pVideo->GetViewKind() == 1 && id == IDC_PLAY_FREEZE)
-        OnFreeze();
-}
-
 void CMainDlg::OnFullScreen()
 {
     if (!m_pVideo)
@@ -278,24 +297,71 @@ void CMainDlg::OnFullScreen()
 
 void CMainDlg::OnPtzPan()
 {
-    if (m_pSession && m_pSession->IsLiveOn()) {
-        if (m_pSession->Hello().product_major_ver >= 1 && !HasSessionRight(4)) {
-            PostNotice(15, 0);
-            return;
-        }
-        MainWindows().TogglePtzPanel(this, m_pSession.get(), 0);
+    if (!m_pSession || !m_pSession->IsLiveOn() || !m_pPtzPanels)
+        return;
+    if (m_pSession->Hello().product_major_ver >= 1 && !HasSessionRight(4)) {
+        ClosePtzPanelsNow();
+        PostNotice(15, 0);
+        return;
     }
+    m_pPtzPanels->OnPanCommand();
 }
 
 void CMainDlg::OnPtzZoom()
 {
-    if (m_pSession && m_pSession->IsLiveOn()) {
-        if (m_pSession->Hello().product_major_ver >= 1 && !HasSessionRight(4)) {
-            PostNotice(15, 0);
-            return;
-        }
-        MainWindows().TogglePtzPanel(this, m_pSession.get(), 1);
+    if (!m_pSession || !m_pSession->IsLiveOn() || !m_pPtzPanels)
+        return;
+    if (m_pSession->Hello().product_major_ver >= 1 && !HasSessionRight(4)) {
+        ClosePtzPanelsNow();
+        PostNotice(15, 0);
+        return;
     }
+    m_pPtzPanels->OnZoomCommand();
+}
+
+void CMainDlg::ClosePtzPanelsNow()
+{
+    if (!m_pPtzPanels)
+        return;
+    m_pPtzPanels->ClosePresetKeypad();
+    m_pPtzPanels->CloseDomeMenu();
+    m_pPtzPanels->ClosePtzPanels();
+}
+
+LRESULT CMainDlg::OnDigitalPan(WPARAM wParam, LPARAM lParam)
+{
+    if (m_pPtzPanels)
+        m_pPtzPanels->OnDigitalPan(wParam ? TRUE : FALSE, static_cast<int>(lParam));
+    return 0;
+}
+
+LRESULT CMainDlg::OnPtzPreset(WPARAM wParam, LPARAM lParam)
+{
+    if (m_pSession)
+        m_pSession->SendFn_PtzPresetReq(static_cast<int>(wParam), static_cast<int>(lParam));
+    return 0;
+}
+
+BOOL CMainDlg::IsLiveOn()
+{
+    return m_pSession && m_pSession->IsLiveOn() ? TRUE : FALSE;
+}
+
+CRect CMainDlg::MainClientOnScreen()
+{
+    CRect client;
+    GetClientRect(&client);
+    CPoint topLeft(client.left, client.top);
+    CPoint bottomRight(client.right, client.bottom);
+    ClientToScreen(&topLeft);
+    ClientToScreen(&bottomRight);
+    return CRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+}
+
+void CMainDlg::SetPtzButtons(int panState, int zoomState)
+{
+    SetButtonState(IDC_PAN, panState);
+    SetButtonState(IDC_ZOOM, zoomState);
 }
 
 void CMainDlg::OnMike()
@@ -313,6 +379,24 @@ void CMainDlg::OnMike()
     const DWORD now = GetTickCount();
     if (!MikeRequestAllowed(now, m_dwLastMikeRequest))
         return;
-    m_dwLastMikeRequest = now;
-    m_pSession->SendMessage(ToRecorder::A_LISTEN_REQ, nullptr, 0);
+    // The session asks only while the sound is on, and remembers that it
+    // asked: only the answer to this request opens the microphone.
+    if (m_pSession->SendFn_AListenReq())
+        m_dwLastMikeRequest = now;
+}
+
+// The session has started the microphone sender on the recorder's accept.
+LRESULT CMainDlg::OnMikeStart(WPARAM, LPARAM)
+{
+    if (m_pSession && m_pSession->IsAudioListenOn())
+        SetButtonState(IDC_MIKE, 1);
+    return 0;
+}
+
+// The session has stopped the sender on a refusal.
+LRESULT CMainDlg::OnMikeStop(WPARAM, LPARAM)
+{
+    if (m_pSession)
+        SetButtonState(IDC_MIKE, 0);
+    return 0;
 }

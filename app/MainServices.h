@@ -25,6 +25,33 @@ public:
     BOOL SetMute(BYTE) override { return FALSE; }
 };
 
+// The local player as the main window's play buttons, position slider and
+// layout changes drive it (local playback implements it; none by default).
+// Calls come on the UI thread, except that the session's threads may ask
+// through IMainWindows::LocalPlayer whether one exists.
+class ILocalPlayerControl {
+public:
+    virtual ~ILocalPlayerControl() = default;
+    // The play mode (2, 3, 10, 11 playing, 4 paused, ...).
+    virtual int PlayMode() = 0;
+    // The play buttons' codes: 1 step backward, 2 reverse/slower, 3
+    // forward/faster, 4 pause, 7 step forward, 8 normal play.
+    virtual void PlayControl(int code) = 0;
+    // The direction of the last play command (7 forward, else backward).
+    virtual int LastDirection() = 0;
+    // Position slider: 1 drag begun, 2 moving, 3 released.
+    virtual void SetSliderState(int state) = 0;
+    // Released at the slider's `position`: the player seeks to its time base
+    // plus position.
+    virtual void SeekToSlider(int position) = 0;
+    virtual BOOL IsAudioRunning() = 0;
+    virtual void StopAudio() = 0;
+    // The shown channels changed: the player restarts its channels.
+    virtual void SetChannelChange() = 0;
+    // The audio channels of the active play-list entry (0: none active).
+    virtual DWORD AudioMask() = 0;
+};
+
 // The windows of the main window's commands. Each Run... call is modal and
 // returns when its window closes; the default opens nothing.
 class IMainWindows {
@@ -59,6 +86,17 @@ public:
     virtual void LoadNewestScreenPosition(CWnd* parent) { (void)parent; }
     virtual void TogglePtzPanel(CWnd* parent, CSessionWnd* session, int mode) { (void)parent, (void)session, (void)mode; }
     virtual void ToggleMike(CWnd* parent, CSessionWnd* session) { (void)parent, (void)session; }
+    // The playback sub-toolbar: made (again) for remote (mode 0) or local
+    // (1) play, and closed. Both are no-ops while there is none.
+    virtual void ShowPlayToolbar(CWnd* parent, int mode) { (void)parent, (void)mode; }
+    virtual void ClosePlayToolbar(CWnd* parent) { (void)parent; }
+    // The main window has been moved: the toolbar goes back to
+    // PlayToolbarOrigin (app/MainSkin.h) of its client area.
+    virtual void PlacePlayToolbar(CWnd* parent) { (void)parent; }
+    // The open local player, or null. Stopping it (flag as the local search
+    // pages pass it) ends local playback and frees its file list.
+    virtual ILocalPlayerControl* LocalPlayer() { return nullptr; }
+    virtual void StopLocalPlayback(CWnd* parent, int flag) { (void)parent, (void)flag; }
 };
 
 // What the program installs before the main window starts (tests install

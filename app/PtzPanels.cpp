@@ -1,12 +1,18 @@
 #include "app/PtzPanels.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "platform/sys/Resource.h"
 #include "platform/sys/Trace.h"
+#include "platform/sys/TsanHandOff.h"
 
 namespace {
 
@@ -476,7 +482,47 @@ LRESULT CDomeMenuDlg::OnWindowPosChanging(WPARAM, LPARAM lParam)
 
 // ---------------------------------------------------------------- PtzPanels
 
-PtzPanels::PtzPanels(IPtzOwner* owner) : m_pOwner(owner) {}
+// Calls posted to the UI thread from any thread. The calls wait in a queue
+// under a lock of ours and one bare event wakes the UI thread, so nothing a
+// worker wrote reaches the UI thread through Qt's own locks alone.
+class PtzPoster : public QObject {
+public:
+    void Post(std::function<void()> call)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_calls.push_back(std::move(call));
+        }
+        auto* wake = new QEvent(Type());
+        TsanHandOff(wake);
+        QCoreApplication::postEvent(this, wake);
+    }
+    bool event(QEvent* e) override
+    {
+        TsanTakeOver(e);
+        if (e->type() != Type())
+            return QObject::event(e);
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            calls.swap(m_calls);
+        }
+        for (auto& call : calls)
+            call();
+        return true;
+    }
+
+private:
+    static QEvent::Type Type()
+    {
+        static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    std::mutex m_lock;
+    std::vector<std::function<void()>> m_calls;
+};
+
+PtzPanels::PtzPanels(IPtzOwner* owner) : m_pOwner(owner), m_poster(std::make_unique<PtzPoster>()) {}
 
 PtzPanels::~PtzPanels()
 {
@@ -687,54 +733,42 @@ void PtzPanels::OnPtzPreset(int key, int number)
 void PtzPanels::CloseLater(CWnd* panel)
 {
     panel->ShowWindow(SW_HIDE);
-    QMetaObject::invokeMethod(
-        &m_poster,
-        [this, panel] {
-            if (panel == m_pKeypadDlg)
-                Destroy(m_pKeypadDlg);
-            else if (panel == m_pDomeMenuDlg)
-                Destroy(m_pDomeMenuDlg);
-        },
-        Qt::QueuedConnection);
+    m_poster->Post([this, panel] {
+        if (panel == m_pKeypadDlg)
+            Destroy(m_pKeypadDlg);
+        else if (panel == m_pDomeMenuDlg)
+            Destroy(m_pDomeMenuDlg);
+    });
 }
 
 void PtzPanels::PostPtzAck(BOOL hasPtz, BOOL keypadMode)
 {
-    QMetaObject::invokeMethod(
-        &m_poster,
-        [this, hasPtz, keypadMode] {
-            if (!m_pPanZoomDlg)
-                return;
-            m_pPanZoomDlg->EnableMoves(hasPtz);
-            if (keypadMode)
-                m_pPanZoomDlg->SetPresetState(4);
-        },
-        Qt::QueuedConnection);
+    m_poster->Post([this, hasPtz, keypadMode] {
+        if (!m_pPanZoomDlg)
+            return;
+        m_pPanZoomDlg->EnableMoves(hasPtz);
+        if (keypadMode)
+            m_pPanZoomDlg->SetPresetState(4);
+    });
 }
 
 void PtzPanels::PostPresetButtonState(int state)
 {
-    QMetaObject::invokeMethod(
-        &m_poster,
-        [this, state] {
-            if (m_pPanZoomDlg)
-                m_pPanZoomDlg->SetPresetState(state);
-        },
-        Qt::QueuedConnection);
+    m_poster->Post([this, state] {
+        if (m_pPanZoomDlg)
+            m_pPanZoomDlg->SetPresetState(state);
+    });
 }
 
 void PtzPanels::PostClosePanels()
 {
     const unsigned opening = m_nOpenings.load();
-    QMetaObject::invokeMethod(
-        &m_poster,
-        [this, opening] {
-            if (opening != m_nOpenings.load())
-                return;
-            m_pOwner->SetPtzButtons(0, 0);
-            Destroy(m_pDomeMenuDlg);
-            Destroy(m_pKeypadDlg);
-            Destroy(m_pPanZoomDlg);
-        },
-        Qt::QueuedConnection);
+    m_poster->Post([this, opening] {
+        if (opening != m_nOpenings.load())
+            return;
+        m_pOwner->SetPtzButtons(0, 0);
+        Destroy(m_pDomeMenuDlg);
+        Destroy(m_pKeypadDlg);
+        Destroy(m_pPanZoomDlg);
+    });
 }

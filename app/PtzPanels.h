@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 
 #include "session/SessionHost.h"
 #include "session/SessionWnd.h"
@@ -41,6 +42,7 @@ public:
 };
 
 class PtzPanels;
+class PtzPoster;
 
 constexpr UINT IDD_PAN_ZOOM = 111;
 constexpr UINT IDD_PRESET_KEYPAD = 991;
@@ -191,7 +193,7 @@ private:
     CPresetKeypadDlg* m_pKeypadDlg = nullptr;
     CDomeMenuDlg* m_pDomeMenuDlg = nullptr;
     // Lives on the UI thread: posted calls run there, and die with it.
-    QObject m_poster;
+    std::unique_ptr<PtzPoster> m_poster;
     // Counts the pan/zoom panel's openings: a close posted for an earlier
     // opening leaves a panel opened since alone.
     std::atomic<unsigned> m_nOpenings{0};

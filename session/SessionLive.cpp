@@ -31,10 +31,7 @@ bool ReadLE32(const BYTE* data, size_t size, size_t offset, DWORD* value)
     return true;
 }
 
-struct LayoutRow {
-    int split;
-    std::array<UINT, vlayout::kSplitCodes> pages;
-};
+}  // namespace
 
 // Live layout by the recorder's channel count; the last row is also what a
 // live stop restores.
@@ -48,8 +45,6 @@ LayoutRow LiveLayout(int channels)
         return {6, {8, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
     return {14, {16, 4, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1}};
 }
-
-}  // namespace
 
 // ------------------------------------------------------------ session side
 

@@ -55,6 +55,14 @@ public:
     virtual void SetRecorderTime(DWORD seconds) { (void)seconds; }
 };
 
+// The split code and the page counts of each split code that live view and
+// remote playback use for a recorder of `channels` cameras.
+struct LayoutRow {
+    int split;
+    std::array<UINT, vlayout::kSplitCodes> pages;
+};
+LayoutRow LiveLayout(int channels);
+
 // Whether an audio block's head announces no more channels than it holds.
 // Returns the offset of the slot's 320 bytes, or -1 to drop the block.
 long LiveAudioSlotOffset(const BYTE* data, size_t length, DWORD* mask, int slot);

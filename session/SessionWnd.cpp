@@ -785,6 +785,9 @@ BOOL CSessionWnd::StartLive(DWORD channelMask)
     m_host->SetLiveButtonState(1);
     StartAudioThread(TRUE);
     m_bLiveBlocked = 0;
+    // The newest saved arrangement comes back at each live start; the main
+    // window applies it on its own thread.
+    m_host->PostToMain(WM_LOAD_SCREEN_POS, 1, 0);
     return sent;
 }
 

@@ -102,3 +102,6 @@ constexpr UINT WM_MAIN_SESSION_NOTICE = 0x5409;
 // The remote search window's mailbox has replies from the session's receive
 // thread (no parameters: the window takes everything queued).
 constexpr UINT WM_SEARCH_HANDOFF = 0x540A;
+// Live view has started: the main window applies the newest saved screen
+// position (the session's threads never read the file or touch the layout).
+constexpr UINT WM_LOAD_SCREEN_POS = 0x540B;

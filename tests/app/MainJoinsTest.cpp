@@ -1,0 +1,517 @@
+// The main window joined to what it drives: the PTZ panels and their
+// messages, talk-back with the Mike button, snapshots with Save, the newest
+// saved screen position at live start, the play buttons and position slider
+// in the playback views, the playback sub-toolbar's messages and the copy of
+// a channel's picture for the motion grids.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+
+#include "app/LocalSettings.h"
+#include "media/ScreenPos.h"
+#include "session/Commands.h"
+#include "tests/app/MainWindowFixture.h"
+#include "ui/GridCtrls.h"
+#include "ui/NameInputDlg.h"
+
+namespace {
+
+class MainJoinsTest : public MainWindowTest {
+protected:
+    void OpenLive(int channels = 4)
+    {
+        StartRecorder(channels);
+        Open();
+        ASSERT_NE(m_dlg->Session(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, 20000));
+        Pump(50);
+    }
+    std::vector<UINT> Codes() const
+    {
+        std::vector<UINT> out;
+        for (const rzsim::SimMessage& m : m_sim->Messages())
+            out.push_back(m.code);
+        return out;
+    }
+    static void Press(CWnd& button, bool down)
+    {
+        QWidget* w = button.GetWidget();
+        wintest::Mouse(w, down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+                       QPoint(w->width() / 2, w->height() / 2), Qt::LeftButton,
+                       down ? Qt::LeftButton : Qt::NoButton);
+        Pump(10);
+    }
+};
+
+// A local player that records what the main window asks of it.
+class FakePlayer : public ILocalPlayerControl {
+public:
+    int PlayMode() override { return mode; }
+    void PlayControl(int code) override { codes.push_back(code); }
+    int LastDirection() override { return direction; }
+    void SetSliderState(int state) override { sliderStates.push_back(state); }
+    void SeekToSlider(int position) override { seek = position; }
+    BOOL IsAudioRunning() override { return audio; }
+    void StopAudio() override
+    {
+        audio = FALSE;
+        ++audioStops;
+    }
+    void SetChannelChange() override { ++channelChanges; }
+    DWORD AudioMask() override { return 0; }
+
+    int mode = 2, direction = 8, seek = -1, audioStops = 0, channelChanges = 0;
+    BOOL audio = FALSE;
+    std::vector<int> codes, sliderStates;
+};
+
+} // namespace
+
+TEST(MainJoins, PlayButtonCodesFollowTheViewAndThePlayState)
+{
+    struct Case {
+        int view;
+        UINT button;
+        BOOL paused;
+        int state;
+        int code;
+    } cases[] = {
+        // Remote play: state is the session's play state.
+        {2, 340, TRUE, 4, 1},  {2, 340, FALSE, 2, 0}, {2, 341, FALSE, 0, 2}, {2, 342, FALSE, 2, 3},
+        {2, 342, FALSE, 5, 0}, {2, 342, TRUE, 5, 3},  {2, 343, FALSE, 3, 4}, {2, 343, TRUE, 3, 0},
+        {2, 343, FALSE, 1, 0}, {2, 346, TRUE, 4, 7},  {2, 346, FALSE, 2, 0}, {2, 347, FALSE, 0, 8},
+        // Local play: state is the player's play mode (4 paused).
+        {3, 340, TRUE, 4, 1},  {3, 342, FALSE, 9, 3}, {3, 343, FALSE, 10, 4}, {3, 343, FALSE, 11, 4},
+        {3, 343, TRUE, 4, 0},  {3, 343, FALSE, 5, 0}, {3, 346, TRUE, 4, 7},   {3, 347, FALSE, 2, 8},
+        // Live and idle views: none of these.
+        {1, 340, TRUE, 4, 0},  {1, 347, FALSE, 2, 0}, {0, 341, FALSE, 2, 0},  {2, 345, FALSE, 2, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayButtonCode(c.view, c.button, c.paused, c.state), c.code)
+            << "view " << c.view << " button " << c.button << " paused " << c.paused << " state " << c.state;
+}
+
+TEST(MainJoins, ChannelPictureDropsTheTopRowsAndRefusesWhatDoesNotFit)
+{
+    // Bottom-up BGR24: row r (from the bottom) holds the byte r. The top 8
+    // rows of a 16 x 20 picture are rows 12..19; 0..11 stay, in order.
+    VideoPictureCopy bgr;
+    bgr.width = 16;
+    bgr.height = 20;
+    for (int r = 0; r < 20; ++r)
+        bgr.bytes.insert(bgr.bytes.end(), 16 * 3, static_cast<BYTE>(r));
+    std::vector<BYTE> out;
+    int w = 0, h = 0;
+    ASSERT_TRUE(CutChannelPicture(bgr, &out, &w, &h));
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 12);
+    ASSERT_EQ(out.size(), 16u * 12 * 3);
+    for (int r = 0; r < 12; ++r)
+        EXPECT_EQ(out[static_cast<size_t>(r) * 48], r) << "row " << r;
+
+    // Planar YUV, top-down: grey rows of rising luma. The copy is bottom-up
+    // and starts from the last row; the top 8 rows are gone.
+    VideoPictureCopy yuv;
+    yuv.width = 16;
+    yuv.height = 20;
+    yuv.yuv = true;
+    for (int r = 0; r < 20; ++r)
+        yuv.bytes.insert(yuv.bytes.end(), 16, static_cast<BYTE>(40 + 8 * r));
+    yuv.bytes.insert(yuv.bytes.end(), 16 * 20 / 2, 128);
+    ASSERT_TRUE(CutChannelPicture(yuv, &out, &w, &h));
+    EXPECT_EQ(h, 12);
+    auto grey = [](int y) { return std::clamp((74 * (y - 16)) >> 6, 0, 255); };
+    EXPECT_EQ(out[0], grey(40 + 8 * 19)) << "the first row written is the picture's last";
+    EXPECT_EQ(out[11 * 48], grey(40 + 8 * 8)) << "the last row written is the picture's ninth";
+
+    // The size comes from the stream: the grid holds 1920 x 1088 after the
+    // cut, and the bytes must hold the size claimed.
+    struct Case {
+        int w, h;
+        bool yuv;
+        size_t bytes;
+        bool ok;
+    } cases[] = {
+        {1920, 1096, false, 1920u * 1096 * 3, true},  {1920, 1097, false, 1920u * 1097 * 3, false},
+        {1921, 100, false, 1921u * 100 * 3, false},   {16, 8, false, 16u * 8 * 3, false},
+        {16, 20, false, 16u * 20 * 3 - 1, false},     {16, 20, true, 16u * 20 * 3 / 2 - 1, false},
+        {0, 20, false, 0, false},                     {-16, 20, false, 100, false},
+    };
+    for (const Case& c : cases) {
+        VideoPictureCopy p;
+        p.width = c.w;
+        p.height = c.h;
+        p.yuv = c.yuv;
+        p.bytes.assign(c.bytes, 7);
+        EXPECT_EQ(CutChannelPicture(p, &out, &w, &h), c.ok) << c.w << " x " << c.h << " yuv " << c.yuv;
+    }
+}
+
+TEST_F(MainJoinsTest, PanAndZoomOpenThePanelsWhoseMovesReachTheRecorderAndCloseWithTheConnection)
+{
+    OpenLive(4);
+    m_sim->ClearMessages();
+    ClickButton(IDC_PAN);
+    ASSERT_NE(m_dlg->Ptz()->PanZoom(), nullptr);
+    EXPECT_EQ(m_dlg->Button(IDC_PAN)->GetSkinState(), 1);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->PtzAck() == 2; }, 3000));
+    EXPECT_EQ(m_sim->PtzChannelRequests().size(), 1u);
+
+    // The panel's messages to the main window: up pressed and released, a
+    // preset call of 5.
+    m_dlg->PostMessage(WM_DIGITAL_PAN, 0, 0);
+    m_dlg->PostMessage(WM_DIGITAL_PAN, 1, 0);
+    m_dlg->PostMessage(WM_PTZ_PRESET, 1, 5);
+    Pump(30);
+    // Zoom switches the panel's mode; an arrow then zooms.
+    ClickButton(IDC_ZOOM);
+    EXPECT_EQ(m_dlg->Ptz()->PanZoom()->m_nPtzMode, 1);
+    EXPECT_EQ(m_dlg->Button(IDC_PAN)->GetSkinState(), 0);
+    EXPECT_EQ(m_dlg->Button(IDC_ZOOM)->GetSkinState(), 1);
+    m_dlg->PostMessage(WM_DIGITAL_PAN, 0, 3);
+    m_dlg->PostMessage(WM_DIGITAL_PAN, 1, 3);
+    ASSERT_TRUE(WaitFor([&] { return m_sim->PtzEvents().size() >= 5; }, 3000));
+    const std::vector<rzsim::SimPtzEvent> expected = {
+        {false, 2, 0}, {true, 0, 0}, {false, 9, 5}, {false, 6, 0}, {true, 0, 0}};
+    EXPECT_EQ(m_sim->PtzEvents(), expected);
+
+    // A move of the main window puts the panel back at its place.
+    CRect main;
+    m_dlg->GetWindowRect(&main);
+    m_dlg->SetWindowPos(nullptr, main.left + 40, main.top + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Pump(20);
+    m_dlg->SendMessage(WM_EXITSIZEMOVE, 0, 0);
+    CRect panel;
+    m_dlg->Ptz()->PanZoom()->GetWindowRect(&panel);
+    const CRect client = m_dlg->MainClientOnScreen();
+    EXPECT_EQ(client.left, main.left + 40);
+    EXPECT_EQ(panel.TopLeft(), CPoint(client.right - 201, client.bottom - 222));
+
+    // Zoom again toggles the panels off.
+    ClickButton(IDC_ZOOM);
+    EXPECT_EQ(m_dlg->Ptz()->PanZoom(), nullptr);
+    EXPECT_EQ(m_dlg->Button(IDC_ZOOM)->GetSkinState(), 0);
+
+    // An arrow held down when the connection ends: the camera is stopped
+    // before BYE and no panel is left.
+    ClickButton(IDC_PAN);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->PtzAck() == 2; }, 3000));
+    Pump(30);
+    m_sim->ClearMessages();
+    Press(m_dlg->Ptz()->PanZoom()->m_btn[CPanZoomDlg::kRight], true);
+    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::PTZ_MOVE_REQ, 3000).has_value());
+    m_dlg->Disconnect();
+    EXPECT_EQ(m_dlg->Ptz()->PanZoom(), nullptr);
+    EXPECT_EQ(m_dlg->Button(IDC_PAN)->GetSkinState(), 0);
+    ASSERT_TRUE(m_sim->WaitForDisconnect(5000));
+    const std::vector<UINT> codes = Codes();
+    const auto stop = std::find(codes.begin(), codes.end(), ToRecorder::PTZ_MOVE_STOP);
+    const auto bye = std::find(codes.begin(), codes.end(), ToRecorder::BYE);
+    ASSERT_NE(stop, codes.end());
+    EXPECT_LT(stop, bye);
+}
+
+TEST_F(MainJoinsTest, PanWithoutThePtzRightShowsTheRightsNoticeAndOpensNothing)
+{
+    SimConfig c;
+    c.channels = 4;
+    c.encodeVideo = false;
+    c.accounts[0].rights[4] = 0;
+    m_sim = std::make_unique<RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    m_windows.answer = true;
+    m_windows.next.address = "127.0.0.1";
+    m_windows.next.port = m_sim->Port();
+    m_windows.next.userId = "admin";
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+    m_notices.clear();
+    ClickButton(IDC_PAN);
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 3000));
+    EXPECT_EQ(m_notices[0], ResLoadString(m_dlg->ResourceLibrary(), 5093));
+    EXPECT_EQ(m_dlg->Ptz()->PanZoom(), nullptr);
+    EXPECT_EQ(m_sim->PtzChannelRequests().size(), 0u);
+}
+
+TEST_F(MainJoinsTest, MikeTalksThroughTheMicrophoneAndItsButtonFollowsTheTalk)
+{
+    // The microphone reads a tone from SDL's disk driver.
+    std::vector<SHORT> tone(24000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<SHORT>(12000 * std::sin(2 * M_PI * 440 * double(i) / 8000));
+    const std::string mic = m_home.path() + "/mic.raw";
+    std::ofstream(mic, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", mic.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", (m_home.path() + "/out.raw").c_str(), 1);
+    OpenLive(4);
+
+    m_sim->ClearMessages();
+    ClickButton(IDC_MIKE);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_MIKE)->GetSkinState() == 1; }, 5000));
+    EXPECT_TRUE(m_dlg->Session()->IsAudioListenOn());
+    ASSERT_TRUE(WaitFor([&] { return m_sim->TalkChunks().size() >= 2; }, 5000));
+    EXPECT_EQ(m_sim->TalkChunks()[0].law.size(), 4000u);
+
+    // Mike again stops the talk: the stop request, and no talk data after it.
+    ClickButton(IDC_MIKE);
+    EXPECT_FALSE(m_dlg->Session()->IsAudioListenOn());
+    EXPECT_EQ(m_dlg->Button(IDC_MIKE)->GetSkinState(), 0);
+    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, 3000).has_value());
+    Pump(300);
+    const std::vector<UINT> codes = Codes();
+    const auto stop = std::find(codes.begin(), codes.end(), ToRecorder::A_LISTEN_STOP_REQ);
+    EXPECT_EQ(std::find(stop, codes.end(), ToRecorder::A_LISTEN_ACK_DATA), codes.end());
+    EXPECT_TRUE(m_sim->RequestProtocolErrors().empty());
+}
+
+TEST_F(MainJoinsTest, ARefusedTalkLeavesTheMikeButtonOffWithItsNotice)
+{
+    SimConfig c;
+    c.channels = 4;
+    c.encodeVideo = false;
+    c.requests.talkNackReason = 2;
+    m_sim = std::make_unique<RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    m_windows.answer = true;
+    m_windows.next.address = "127.0.0.1";
+    m_windows.next.port = m_sim->Port();
+    m_windows.next.userId = "admin";
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+    m_notices.clear();
+    ClickButton(IDC_MIKE);
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 3000));
+    EXPECT_EQ(m_dlg->Button(IDC_MIKE)->GetSkinState(), 0);
+    EXPECT_FALSE(m_dlg->Session()->IsAudioListenOn());
+    EXPECT_TRUE(m_sim->TalkChunks().empty());
+    // Pressed again at once: within 2 s of its last request the button asks
+    // nothing.
+    ClickButton(IDC_MIKE);
+    Pump(100);
+    EXPECT_EQ(m_sim->Count(ToRecorder::A_LISTEN_REQ), 1u);
+}
+
+TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderTheTypedName)
+{
+    // BMP from the settings.
+    LocalSettings settings;
+    settings.Location = (m_home.path() + "/RZ7300M").c_str();
+    settings.SaveFormat = 1;
+    ASSERT_TRUE(WriteLocalSettings(settings));
+    OpenLive(4);
+    CVideoWnd* video = m_dlg->VideoWindow();
+    ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0x000F; }, 20000));
+    Pump(300);
+
+    // The name dialog comes up modal: "Front" is typed and OK pressed.
+    m_dlg->m_nameModalHook = [](CWnd* wnd) {
+        auto* dlg = static_cast<CNameInputDlg*>(wnd);
+        QTimer::singleShot(0, [dlg] {
+            WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 3000);
+            dlg->m_editName.SetWindowText("Front");
+            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+    };
+    ClickButton(IDC_SAVE);
+    EXPECT_FALSE(m_dlg->Button(IDC_SAVE)->IsButtonEnabled());
+    const std::string saved = m_home.path() + "/RZ7300M/Saved/";
+    for (int ch = 1; ch <= 4; ++ch) {
+        const std::string file = saved + "Front_0" + std::to_string(ch) + ".bmp";
+        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 5000)) << file;
+    }
+    // The poll frees the slots and Save comes back.
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_SAVE)->IsButtonEnabled() != FALSE; }, 5000));
+    for (int ch = 0; ch < 16; ++ch)
+        EXPECT_EQ(m_dlg->SnapshotSlot(ch), nullptr);
+    EXPECT_EQ(std::filesystem::file_size(saved + "Front_01.bmp"), 1440054u) << "800 x 600, 24 bits";
+    const auto records = LogRecords();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [](const LogRecord& r) { return r.kind == 8 && r.subKind == 2; }));
+}
+
+TEST_F(MainJoinsTest, TheNewestSavedScreenPositionComesBackAtLiveStart)
+{
+    // Four tiles, second page, channels 5-8 swapped pairwise: the recorder
+    // must be asked for channels 5-8.
+    std::filesystem::create_directories(m_home.path() + "/RZ7300M/Log");
+    CScreenPosFile file(ScreenPosPath(m_home.path() + "/RZ7300M"));
+    ScreenPosRecord older;
+    older.label = "older";
+    older.split = 14;
+    for (DWORD i = 0; i < 16; ++i)
+        older.map[i] = i;
+    ASSERT_TRUE(file.Write(older, 1000, 0));
+    ScreenPosRecord newest = older;
+    newest.label = "newest";
+    newest.split = 1;
+    newest.page = 1;
+    std::swap(newest.map[4], newest.map[5]);
+    ASSERT_TRUE(file.Write(newest, 2000, 0));
+
+    OpenLive(16);
+    CVideoWnd* video = m_dlg->VideoWindow();
+    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x00F0u; }, 5000));
+    int code = -1;
+    video->GetSplitState(&code, nullptr);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(video->GetPage(), 1);
+    EXPECT_EQ(video->GetTileChannel(4), 5);
+    EXPECT_EQ(m_dlg->Button(321)->GetSkinState(), 1);
+    EXPECT_EQ(m_dlg->Button(328)->GetSkinState(), 0);
+    // Applied means saved again as the newest, with the time of now.
+    std::vector<ScreenPosRecord> stored;
+    ASSERT_EQ(m_dlg->ReadScreenPosFile(&stored), 2);
+    EXPECT_EQ(stored[0].label, "newest");
+    EXPECT_GT(stored[0].saveTime, 2000u);
+
+    // S-Load hands over to the list window.
+    ClickButton(IDC_SLOAD);
+    EXPECT_EQ(m_windows.screenPosLists, 1);
+}
+
+TEST_F(MainJoinsTest, PlayButtonsSliderAndStopDriveTheLocalPlayerAndTheToolbarMessagesPassThrough)
+{
+    Open();
+    FakePlayer player;
+    m_windows.player = &player;
+    CVideoWnd* video = m_dlg->VideoWindow();
+    video->SetViewKind(3);
+    m_dlg->EnablePlayButtonsNow(TRUE);
+
+    player.mode = 4;  // paused
+    ClickButton(340);
+    ClickButton(343);  // not while paused
+    ClickButton(346);
+    player.mode = 10;
+    ClickButton(343);
+    ClickButton(347);
+    EXPECT_EQ(player.codes, (std::vector<int>{1, 7, 4, 8}));
+
+    // The position slider: drag, move, release at 1234 while paused after a
+    // forward step: the player seeks and steps forward again.
+    player.codes.clear();
+    player.mode = 4;
+    player.direction = 7;
+    m_dlg->SendMessage(WM_SKIN_SLIDER_BEGIN, IDC_POS_SLIDER, 0);
+    m_dlg->SendMessage(WM_SKIN_SLIDER_MOVE, IDC_POS_SLIDER, 1000);
+    m_dlg->SendMessage(WM_SKIN_SLIDER_END, IDC_POS_SLIDER, 1234);
+    EXPECT_EQ(player.sliderStates, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(player.seek, 1234);
+    EXPECT_EQ(player.codes, (std::vector<int>{7}));
+    // The volume slider moves the speaker on move and release only.
+    const int sets = g_mixer.sets;
+    m_dlg->SendMessage(WM_SKIN_SLIDER_BEGIN, IDC_VOLUME_SLIDER, 100);
+    EXPECT_EQ(g_mixer.sets, sets);
+    m_dlg->SendMessage(WM_SKIN_SLIDER_END, IDC_VOLUME_SLIDER, 30000);
+    EXPECT_EQ(g_mixer.volume, 30000);
+
+    // A layout change stops the player's sound and, with other channels
+    // shown, restarts its channels.
+    player.audio = TRUE;
+    ClickButton(321);
+    EXPECT_EQ(player.audioStops, 1);
+    EXPECT_EQ(player.channelChanges, 1);
+
+    // Stop ends local playback; the audio channel goes back to none.
+    m_dlg->SetAudioChannel(3);
+    ClickButton(IDC_PLAY_STOP);
+    EXPECT_EQ(m_windows.stopFlags, (std::vector<int>{0}));
+    EXPECT_EQ(m_dlg->AudioChannel(), -1);
+
+    // The playback sub-toolbar's messages reach its window.
+    m_dlg->PostMessage(WM_SHOW_PLAY_TOOLBAR, 1, 0);
+    m_dlg->PostMessage(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
+    Pump(30);
+    EXPECT_EQ(m_windows.toolbarModes, (std::vector<int>{1}));
+    EXPECT_EQ(m_windows.toolbarCloses, 1);
+}
+
+TEST_F(MainJoinsTest, AShownChannelsPictureGoesToTheMotionGridWithoutItsTopRows)
+{
+    OpenLive(4);
+    CVideoWnd* video = m_dlg->VideoWindow();
+    ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0x000F; }, 20000));
+    Pump(200);
+    CMotionGridCtrl grid;
+    ASSERT_TRUE(m_dlg->GrabChannelPicture(&grid, 2));
+    EXPECT_EQ(grid.GetPictureWidth(), 352);
+    EXPECT_EQ(grid.GetPictureHeight(), 240 - 8);
+    EXPECT_EQ(grid.m_bHasPicture, 1);
+    // Channel 4 is not shown in the one-tile layout of channel 1.
+    ClickButton(300);
+    CMotionGridCtrl other;
+    EXPECT_FALSE(m_dlg->GrabChannelPicture(&other, 3));
+    EXPECT_EQ(other.m_bHasPicture, 0);
+}
+
+namespace {
+
+// Power of one frequency in 8 kHz samples.
+double Goertzel(const std::vector<int16_t>& s, double freq)
+{
+    const double k = 2 * std::cos(2 * M_PI * freq / 8000);
+    double a = 0, b = 0;
+    for (int16_t x : s) {
+        const double c = x + k * a - b;
+        b = a;
+        a = c;
+    }
+    return a * a + b * b - k * a * b;
+}
+
+// The last second the sound device played.
+std::vector<int16_t> LastSecond(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = f.tellg();
+    std::vector<int16_t> out;
+    if (size < 16000)
+        return out;
+    out.resize(8000);
+    f.seekg(size - 16000 - (size & 1));
+    f.read(reinterpret_cast<char*>(out.data()), 16000);
+    return out;
+}
+
+} // namespace
+
+TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
+{
+    // Channels 1 and 2 carry sound, at 300 Hz and 400 Hz.
+    const std::string out = m_home.path() + "/speaker.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    SimConfig c;
+    c.channels = 4;
+    c.encodeVideo = false;
+    c.audioMask = 0x3;
+    m_sim = std::make_unique<RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    m_windows.answer = true;
+    m_windows.next.address = "127.0.0.1";
+    m_windows.next.port = m_sim->Port();
+    m_windows.next.userId = "admin";
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+    ClickButton(IDC_AUDIO);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() == 0x3; }, 5000));
+    EXPECT_EQ(m_dlg->AudioChannel(), 0);
+    auto heard = [&](double freq, double other) {
+        const std::vector<int16_t> s = LastSecond(out);
+        return !s.empty() && Goertzel(s, freq) > 20 * Goertzel(s, other);
+    };
+    EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, 8000)) << "channel 1's pitch";
+
+    ClickButton(IDC_SELAUDIO);
+    EXPECT_EQ(m_dlg->AudioChannel(), 1);
+    EXPECT_TRUE(WaitFor([&] { return heard(400, 300); }, 8000)) << "channel 2's pitch after SelAudio";
+}

@@ -1,0 +1,211 @@
+// The main window under test: a fake speaker mixer, stand-in feature windows
+// (the connect dialog answers as the test says) and a fixture that starts
+// the window with a temporary home, configuration and sysfs, and the test
+// recorder.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+#include <QDir>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include "app/AudioChannel.h"
+#include "app/ClientLog.h"
+#include "app/MainDlg.h"
+#include "app/OsVersion.h"
+#include "app/RemovableMedia.h"
+#include "media/VideoWnd.h"
+#include "platform/sys/ByteOrder.h"
+#include "platform/win/MsgBox.h"
+#include "ui/MessageDlg.h"
+#include "session/SessionWnd.h"
+#include "tests/platform/win/WinTestUtil.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TempDir.h"
+#include "tools/recorder-sim/RecorderSim.h"
+
+using rzsim::RecorderSim;
+using rzsim::SimConfig;
+using wintest::Click;
+using wintest::Pump;
+using wintest::WaitFor;
+
+namespace {
+
+// The speaker line as the fake mixer keeps it, across mixer objects.
+struct MixerState {
+    int volume = 12345;
+    BYTE muted = 1;
+    int sets = 0;
+};
+MixerState g_mixer;
+
+class FakeMixer : public IVolumeMixer {
+public:
+    int GetVolume() override { return g_mixer.volume; }
+    BOOL SetVolume(int v) override
+    {
+        g_mixer.volume = v;
+        ++g_mixer.sets;
+        return TRUE;
+    }
+    BOOL IsMuted() override { return g_mixer.muted; }
+    BOOL SetMute(BYTE m) override
+    {
+        g_mixer.muted = m;
+        return TRUE;
+    }
+};
+
+std::unique_ptr<IVolumeMixer> MakeFakeMixer()
+{
+    return std::make_unique<FakeMixer>();
+}
+
+// The connect dialog as a user fills it: what the test puts in `next`.
+class FakeWindows : public IMainWindows {
+public:
+    BOOL RunConnectDialog(CWnd*, ConnectRequest* request) override
+    {
+        ++connectDialogs;
+        if (!answer)
+            return FALSE;
+        *request = next;
+        return TRUE;
+    }
+    BOOL RunRemoteSetup(CWnd*, BYTE*) override
+    {
+        ++setupFrames;
+        if (whileSetupOpen)
+            whileSetupOpen();
+        return TRUE;
+    }
+    void ShowPlayToolbar(CWnd*, int mode) override { toolbarModes.push_back(mode); }
+    void ClosePlayToolbar(CWnd*) override { ++toolbarCloses; }
+    ILocalPlayerControl* LocalPlayer() override { return player; }
+    void StopLocalPlayback(CWnd*, int flag) override
+    {
+        stopFlags.push_back(flag);
+        player = nullptr;
+    }
+    void LoadScreenPosition(CWnd*) override { ++screenPosLists; }
+    std::vector<int> toolbarModes;
+    int toolbarCloses = 0;
+    ILocalPlayerControl* player = nullptr;
+    std::vector<int> stopFlags;
+    int screenPosLists = 0;
+    bool answer = false;
+    ConnectRequest next;
+    int setupFrames = 0;
+    std::function<void()> whileSetupOpen;
+    int connectDialogs = 0;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* home = std::getenv("HOME");
+        m_savedHome = home ? home : "";
+        setenv("HOME", m_home.path().c_str(), 1);
+        m_config.UseAsConfigDir();
+        SetSysfsRoot(m_sysfs.path());
+        // No sound output device: the window goes on without sound, and no
+        // worker thread of the session touches SDL.
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        m_savedDriver = driver ? driver : "";
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        g_mixer = MixerState{};
+        SetVolumeMixerFactory(&MakeFakeMixer);
+        SetMainWindows(&m_windows);
+    }
+    void TearDown() override
+    {
+        if (m_dlg) {
+            m_dlg->DestroyWindow();
+            delete m_dlg;
+        }
+        if (m_sim)
+            m_sim->Stop();
+        SetMainWindows(nullptr);
+        SetVolumeMixerFactory(nullptr);
+        setenv("HOME", m_savedHome.c_str(), 1);
+        if (m_savedDriver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
+        SetSysfsRoot("/sys");
+        SetMessageBoxHook(nullptr);
+    }
+    void Open()
+    {
+        m_dlg = new CMainDlg;
+        ASSERT_TRUE(m_dlg->Create(103, nullptr));
+        m_dlg->ShowWindow(SW_SHOW);
+        // Every notice box is answered with its first button once it shows.
+        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
+            if (auto* m = dynamic_cast<CMessageDlg*>(box); m && m->m_nLines > 0)
+                m_notices.push_back(m->m_szText[0]);
+            else
+                m_notices.push_back("");
+            QTimer::singleShot(0, [box] {
+                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                static_cast<CDialog*>(box)->EndDialog(IDOK);
+            });
+        };
+    }
+    void StartRecorder(int channels = 16)
+    {
+        SimConfig c;
+        c.channels = channels;
+        c.fps = 10;
+        m_sim = std::make_unique<RecorderSim>(c);
+        std::string error;
+        ASSERT_TRUE(m_sim->Start(&error)) << error;
+        m_windows.answer = true;
+        m_windows.next.address = "127.0.0.1";
+        m_windows.next.port = m_sim->Port();
+        m_windows.next.userId = "admin";
+        m_windows.next.password = "";
+        m_windows.next.description = "test recorder";
+    }
+    // The masks of every LIVE_REQ the recorder has received.
+    std::vector<DWORD> LiveMasks() const
+    {
+        std::vector<DWORD> masks;
+        for (const rzsim::SimMessage& m : m_sim->Messages())
+            if (DWORD mask = 0; m.code == 16 && ReadBE32(m.payload.data(), m.payload.size(), 0, &mask))
+                masks.push_back(mask);
+        return masks;
+    }
+    void ClickButton(UINT id)
+    {
+        CSkinButton* b = m_dlg->Button(id);
+        ASSERT_NE(b, nullptr);
+        Click(b->GetWidget(), QPoint(5, 5));
+        Pump(20);
+    }
+    std::vector<LogRecord> LogRecords() const
+    {
+        std::vector<LogRecord> records;
+        ReadClientLogFile((m_home.path() + "/RZ7300M/Log/rz7300m.log").c_str(), &records);
+        return records;
+    }
+
+    rztest::TempDir m_home, m_config, m_sysfs;
+    std::string m_savedHome, m_savedDriver;
+    FakeWindows m_windows;
+    CMainDlg* m_dlg = nullptr;
+    std::unique_ptr<RecorderSim> m_sim;
+    std::vector<std::string> m_notices;
+};
+
+} // namespace
