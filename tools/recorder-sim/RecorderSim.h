@@ -126,6 +126,8 @@ struct SimConfig {
     uint8_t productMinor = 0;
     bool unicodeTitles = false;  // caps_d bit 5: camera titles kept as UTF-16
     int recType = 0;             // caps_b bits 4-5 (2: one event output)
+    uint8_t accountKind = 0;     // RecorderInfo byte 7 (recorders without rights tables)
+    bool passwordRuleOff = false; // caps_a bit 6: the recorder does not refuse easy passwords
 
     // Login.
     LoginMode login = LoginMode::Accept;
@@ -135,6 +137,9 @@ struct SimConfig {
     int32_t badCredentialsReason = 2;
     std::vector<SimAccount> accounts{SimAccount{"admin", "", {1, 1, 1, 1, 1, 1, 1, 1, 1}}};
     uint32_t pushes = push::Default;
+    // SYS_ETC_INFO and SYS_ETC_INFO_EX as pushed; empty: the built-in tables.
+    std::vector<uint8_t> sysEtcInfo;
+    std::vector<uint8_t> sysEtcInfoEx;
 
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags
