@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -466,8 +469,14 @@ TEST_F(SystemAccountE2E, FirstAccountEditsEveryKindOfField)
         Click(p->m_btnAdd);
         for (int id : {530, 531, 532})
             EXPECT_TRUE(p->Edit(id).GetLineEdit()->text().isEmpty()) << id;
-        // User 7: right row 1, group, log-outs, flag.
+        // Typed passwords do not survive a change of user.
+        Click(p->Label(798));
+        d.Pick(0);
+        Type(p->Edit(531), "1111");
         d.SelectUser(7);
+        for (int id : {530, 531, 532})
+            EXPECT_TRUE(p->Edit(id).GetLineEdit()->text().isEmpty()) << id;
+        // User 7: right row 1, group, log-outs, flag.
         Click(p->Box(492));
         Click(p->Label(799));
         d.Pick(0);
@@ -525,6 +534,17 @@ TEST_F(SystemAccountE2E, FirstAccountEditsEveryKindOfField)
         if (served[c.first] != c.second)
             expected.push_back(c);
     EXPECT_EQ(got, expected);
+}
+
+// The row above checks standard error only where tracing is on; under a
+// quiet test run it runs again in a child with tracing on.
+TEST(SystemAccountSecrets, AccountRowsTraceNoPasswordWithTracingOn)
+{
+    if (!std::getenv("RZ7300M_QUIET_TRACE"))
+        GTEST_SKIP() << "tracing is on here: the row checks standard error itself";
+    const std::string cmd = "env -u RZ7300M_QUIET_TRACE /proc/" + std::to_string(getpid()) +
+                            "/exe --gtest_filter=SystemAccountE2E.FirstAccountEditsEveryKindOfField >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 TEST_F(SystemAccountE2E, SecondAccountLeavesTheFirstTwoAlone)
@@ -729,6 +749,90 @@ TEST_F(SystemAccountE2E, InitializeConfirmedAndCancelled)
         EXPECT_EQ(sim->Count(code::DB_UPDATE_REQ), 0u);
         TearDown();
     }
+}
+
+TEST_F(SystemAccountE2E, PasswordRuleFlag)
+{
+    for (bool ruleOff : {false, true}) {
+        SCOPED_TRACE(ruleOff);
+        Connect(0, 3, 12, [ruleOff](SimConfig& c) { c.passwordRuleOff = ruleOff; });
+        const Changes got = Run([ruleOff](Driver& d) {
+            d.Menu(SetupPageId::ClientAccount);
+            CClientAccountPage* p = d.Account();
+            ASSERT_NE(p, nullptr);
+            d.SelectUser(3);
+            Click(p->Label(798));
+            d.Pick(0);
+            Type(p->Edit(531), "7093");
+            Type(p->Edit(532), "7093");
+            EXPECT_EQ(p->m_btnAdd.IsButtonEnabled() != 0, ruleOff);
+            Click(p->m_btnAdd);
+        });
+        if (ruleOff)
+            EXPECT_EQ(got, Digits(4852 + 32 * 3, "7093"));
+        else
+            EXPECT_TRUE(got.empty());
+        TearDown();
+    }
+}
+
+TEST_F(SystemAccountE2E, RecorderWithoutRightsTables)
+{
+    // Product major 0: account byte 0 is the first account; any other byte
+    // leaves the login unknown, and an unknown login changes nothing.
+    for (uint8_t account : {0, 2}) {
+        SCOPED_TRACE(account);
+        Connect(0, 3, 12, [account](SimConfig& c) {
+            c.productMajor = 0;
+            c.accountKind = account;
+            c.pushes &= ~(push::RightChange | push::RightChange2);
+        });
+        const Changes got = Run([account](Driver& d) {
+            d.Menu(SetupPageId::ClientAccount);
+            CClientAccountPage* p = d.Account();
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->LoginUser(), account == 0 ? 0 : -1);
+            Click(p->Box(492));
+        });
+        if (account == 0)
+            EXPECT_EQ(got, (Changes{{4524 + 8, 0}}));
+        else
+            EXPECT_TRUE(got.empty());
+        TearDown();
+    }
+}
+
+TEST_F(SystemAccountE2E, FiveSlotLayout)
+{
+    Connect(0, 2, 3);
+    const Changes got = Run([](Driver& d) {
+        d.Menu(SetupPageId::ClientAccount);
+        CClientAccountPage* p = d.Account();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Gates().layout, 1);
+        // Slot 5 is empty: its list offers Add alone.
+        Click(p->Label(802));
+        EXPECT_EQ(d.ListTexts().size(), 1u);
+        d.Pick(0);
+        Type(p->Edit(530), "admin"); // slot 1 holds ADMIN: a duplicate
+        Type(p->Edit(531), "77");
+        Type(p->Edit(532), "77");
+        Click(p->m_btnAdd);
+        EXPECT_TRUE(p->Edit(530).GetLineEdit()->hasFocus() || p->Edit(530).GetLineEdit()->selectedText() == "ADMIN");
+        Type(p->Edit(530), "guest");
+        Click(p->m_btnAdd);
+    }, "setup_client_account_five_slots");
+    Changes want;
+    for (uint32_t i = 0; i < 32; ++i) {
+        const uint8_t n = i < 5 ? static_cast<uint8_t>("GUEST"[i]) : 0;
+        const uint8_t w = i < 2 ? '7' : 0;
+        if (served[2768 + 128 + i] != n)
+            want.push_back({2768 + 128 + i, n});
+        if (served[2928 + 128 + i] != w)
+            want.push_back({2928 + 128 + i, w});
+    }
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(SystemAccountE2E, ScreenshotsOfTabs)
