@@ -2,6 +2,7 @@
 // and script of answers. Besides the sanitizers: every write lands in a field
 // of these pages, and a marker put into every password field never shows up
 // in a text the pages would show.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,9 +48,12 @@ void NoMarker(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Head, then a script of up to 64 answers of 3 bytes, then the image and
+    // the two option tables (short inputs are padded with zeros).
     std::vector<uint8_t> in(data, data + size);
-    constexpr size_t kHead = 6, kImage = kKnownEnd, kEtc = 320, kEx = 3200;
+    constexpr size_t kScript = 6, kHead = kScript + 3 * 64, kImage = kKnownEnd, kEtc = 320, kEx = 3200;
     const size_t fixed = kHead + kImage + kEtc + kEx;
+    const size_t scriptEnd = std::min(size, kHead);
     if (in.size() < fixed)
         in.resize(fixed, 0);
     PageContext ctx;
@@ -84,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             NoMarker(t);
     static const char* const kNames[4] = {"NEW", "ADMIN", "A B", ""};
     static const char* const kPasswords[4] = {"4321", "7093", kMarker, "12x"};
-    for (size_t p = fixed; p + 3 <= in.size(); p += 3) {
+    for (size_t p = kScript; p + 3 <= scriptEnd; p += 3) {
         const int op = in[p] % 10, a = in[p + 1], b = in[p + 2];
         const int user = a % 30 - 1;
         std::string label;
