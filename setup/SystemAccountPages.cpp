@@ -421,10 +421,6 @@ void CClientAccountPage::OnTab(int tab)
     Show(m_btnLiveCh, tab == 0 && m_gates.liveCh);
     Show(m_btnAdd, tab == 0);
     Show(m_btnChange, tab == 2);
-    // Leaving a tab leaves nothing typed behind.
-    EmptyEdits(true);
-    Edit(533).SetWindowText("");
-    Edit(534).SetWindowText("");
     if (tab == 2)
         Edit(533).SetFocus();
     LoadPageBackground();

@@ -390,8 +390,9 @@ protected:
         session->SetConnectInfo("127.0.0.1", sim->Port(), a.userId.c_str(), a.password.c_str(), "test site");
         ASSERT_TRUE(session->Connect());
         ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000)) << "no login";
-        if (config.pushes & push::RightChange2)
+        if (config.pushes & push::RightChange2) {
             ASSERT_TRUE(wintest::WaitFor([&] { return session->GetRights().IsMatched() == TRUE; }, 3000));
+        }
         if (config.pushes & (push::SysEtcInfo | push::SysEtcInfoEx))
             wintest::Pump(200);
         ASSERT_TRUE(wintest::WaitFor([&] { return session->IsDbPending() == FALSE; }, 5000));
@@ -725,7 +726,7 @@ TEST_F(SystemAccountE2E, InitializeConfirmedAndCancelled)
 {
     for (bool confirm : {false, true}) {
         SCOPED_TRACE(confirm);
-        Connect(0);
+        Connect(0, 3, 12, [](SimConfig& c) { c.dbInitResets = true; });
         SetupHost setup(host);
         setup.session = session.get();
         setup.confirmInit = confirm;
@@ -747,6 +748,7 @@ TEST_F(SystemAccountE2E, InitializeConfirmedAndCancelled)
         wintest::Pump(300);
         EXPECT_EQ(sim->Count(code::DB_INIT_REQ), confirm ? 1u : 0u);
         EXPECT_EQ(sim->Count(code::DB_UPDATE_REQ), 0u);
+        EXPECT_EQ(sim->SetupImage() == DefaultSetupImage(3, 19), confirm);
         TearDown();
     }
 }

@@ -507,6 +507,11 @@ struct RecorderSim::Impl {
             }
             break;
         case code::DB_INIT_REQ:
+            if (cfg.dbInitResets) {
+                std::lock_guard<std::mutex> lk(imageMutex);
+                image = DefaultSetupImage(cfg.dbMajor, cfg.dbMinor);
+                Log("setup database initialised");
+            }
             SendHeaderOnly(code::DB_INIT_ACK);
             break;
         case code::PLAY_ON_REQ:

@@ -177,6 +177,7 @@ struct SimConfig {
     int32_t dbUpdateNackReason = 0;    // non-zero: a good DB_UPDATE_REQ is refused
     int32_t dbUpdateBadCrcReason = 81; // reason for a DB_UPDATE_REQ with a wrong CRC
     int32_t relayNackReason = 0;       // non-zero: SET_DB_UPDATABLE_EX refused
+    bool dbInitResets = false;         // DB_INIT_REQ puts the default image back
 
     // Firmware modules (FirmName, FirmVer) and a reply script per module
     // (see SimFwScript); a DONE makes the module's version the request's.

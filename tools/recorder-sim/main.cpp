@@ -34,6 +34,7 @@ const char kUsage[] =
     "  --system-accounts  the image's basic and account fields and the 27 accounts\n"
     "                     that agree with them (ADMIN, MANAGER, USER1-USER25)\n"
     "  --password-rule-off  the recorder accepts easy passwords (caps_a bit 6)\n"
+    "  --db-init-resets   DB_INIT_REQ puts the default setup image back\n"
     "  --all-960h         every channel is 960H\n"
     "  --mixed MASK       mixed analog and network channels; MASK the analog ones (hex)\n"
     "  --hide-record-row  the general record page hides its alarm mode row\n"
@@ -252,6 +253,8 @@ int main(int argc, char** argv)
             systemAccounts = true;
         } else if (a == "--password-rule-off") {
             cfg.passwordRuleOff = true;
+        } else if (a == "--db-init-resets") {
+            cfg.dbInitResets = true;
         } else if (a == "--db-version") {
             const char* v = value();
             if (!rzsim::ParseDbVersion(v, image))
