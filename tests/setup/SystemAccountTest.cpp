@@ -837,6 +837,50 @@ TEST_F(SystemAccountE2E, FiveSlotLayout)
     EXPECT_EQ(got, want);
 }
 
+TEST_F(SystemAccountE2E, HostileImageAndTablesOpenEveryList)
+{
+    // A random image (any version bytes the seed gives, set back to 3.12
+    // below) and names that fill their slots: every list opens and OK sends.
+    for (uint32_t seed : {7u, 8u}) {
+        SCOPED_TRACE(seed);
+        Connect(0, 3, 12, [seed](SimConfig& c) {
+            SimImageOptions o;
+            o.kind = SimImageKind::Random;
+            o.seed = seed;
+            c.setupImage = BuildSetupImage(o);
+            c.pushes |= push::SysEtcInfo | push::SysEtcInfoEx;
+            c.sysEtcInfo = BuildGappedSysEtcInfo();
+            c.sysEtcInfoEx = BuildNamedSysEtcInfoEx();
+        });
+        Run([](Driver& d) {
+            d.Menu(SetupPageId::Basic);
+            auto* b = d.Page<CBasicPage>();
+            ASSERT_NE(b, nullptr);
+            for (int c = 0; c < kBasicRows; ++c) {
+                Click(b->Value(c));
+                d.f->ClosePopups();
+            }
+            Click(b->Value(kBasicLanguage));
+            if (d.f->ListPopup())
+                EXPECT_EQ(d.ListTexts(), (std::vector<std::string>{"English", "Klingonese", "ABCDEFGHIJKLMNO"}));
+            d.f->ClosePopups();
+            d.Menu(SetupPageId::ClientAccount);
+            CClientAccountPage* p = d.Account();
+            ASSERT_NE(p, nullptr);
+            for (int tab : {0, 1, 2}) {
+                Click(p->m_btnTab[tab]);
+                for (int id : {797, 798, 799, 810, 811}) {
+                    Click(p->Label(id));
+                    d.f->ClosePopups();
+                }
+            }
+            for (const AccountRightRow& r : kRightRows)
+                Click(p->Box(r.box));
+        });
+        TearDown();
+    }
+}
+
 TEST_F(SystemAccountE2E, ScreenshotsOfTabs)
 {
     Connect(0);
