@@ -13,6 +13,8 @@
 #include "ui/SkinDraw.h"
 // The grid pages' makers.
 #include "setup/RecordGridPages.h"
+// The basic and account pages' makers.
+#include "setup/SystemAccountPages.h"
 
 using namespace setupdb;
 using P = SetupPageId;
@@ -504,9 +506,9 @@ const SetupPageEntry kEntries[] = {
     {P::CopyCam, 1056, "7.103", IDB_PAGE, &MakeCopyCamPage, 0},
     {P::RecordKind1, 1062, "7.101", 1720, &MakeRecordKindPage, 1},
     {P::ScheduleProfile, 1080, "7.109", 2359, &MakeScheduleProfilePage, 1},
-    {P::Basic, 172, "8.101", IDB_PAGE, &MakeBlank, 5},
-    {P::ClientAccount, 175, "8.102", IDB_PAGE, &MakeBlank, 1},
-    {P::AccountLiveChannel, 1002, "8.103", IDB_PAGE, &MakeBlank, 0},
+    {P::Basic, 172, "8.101", IDB_ROWS_PAGE, &MakeBasicPage, 5},
+    {P::ClientAccount, 175, "8.102", 1684, &MakeClientAccountPage, 1},
+    {P::AccountLiveChannel, 1002, "8.103", IDB_PAGE, &MakeAccountLiveChannelPage, 0},
     {P::AlarmTimer, 1061, "8.108", IDB_PAGE, &MakeBlank, 5},
     {P::AutoDelete, 178, "7.106", 1723, &MakeAutoDeletePage, 0},
     {P::PtzSetup, 180, "8.105", IDB_PAGE, &MakeBlank, 1},

@@ -507,6 +507,11 @@ struct RecorderSim::Impl {
             }
             break;
         case code::DB_INIT_REQ:
+            if (cfg.dbInitResets) {
+                std::lock_guard<std::mutex> lk(imageMutex);
+                image = DefaultSetupImage(cfg.dbMajor, cfg.dbMinor);
+                Log("setup database initialised");
+            }
             SendHeaderOnly(code::DB_INIT_ACK);
             break;
         case code::PLAY_ON_REQ:
@@ -754,9 +759,9 @@ struct RecorderSim::Impl {
         if (p & push::CamInfo)
             SendMsg(code::CAM_INFO_CHANGE, BuildCamInfo(cfg));
         if (p & push::SysEtcInfo)
-            SendMsg(code::SYS_ETC_INFO, BuildSysEtcInfo());
+            SendMsg(code::SYS_ETC_INFO, cfg.sysEtcInfo.empty() ? BuildSysEtcInfo() : cfg.sysEtcInfo);
         if (p & push::SysEtcInfoEx)
-            SendMsg(code::SYS_ETC_INFO_EX, BuildSysEtcInfoEx());
+            SendMsg(code::SYS_ETC_INFO_EX, cfg.sysEtcInfoEx.empty() ? BuildSysEtcInfoEx() : cfg.sysEtcInfoEx);
         if (p & push::DstInfo)
             SendMsg(code::DST_INFO, BuildDstInfo());
         if (p & push::NetliveCh)

@@ -126,6 +126,8 @@ struct SimConfig {
     uint8_t productMinor = 0;
     bool unicodeTitles = false;  // caps_d bit 5: camera titles kept as UTF-16
     int recType = 0;             // caps_b bits 4-5 (2: one event output)
+    uint8_t accountKind = 0;     // RecorderInfo byte 7 (recorders without rights tables)
+    bool passwordRuleOff = false; // caps_a bit 6: the recorder does not refuse easy passwords
 
     // Login.
     LoginMode login = LoginMode::Accept;
@@ -135,6 +137,9 @@ struct SimConfig {
     int32_t badCredentialsReason = 2;
     std::vector<SimAccount> accounts{SimAccount{"admin", "", {1, 1, 1, 1, 1, 1, 1, 1, 1}}};
     uint32_t pushes = push::Default;
+    // SYS_ETC_INFO and SYS_ETC_INFO_EX as pushed; empty: the built-in tables.
+    std::vector<uint8_t> sysEtcInfo;
+    std::vector<uint8_t> sysEtcInfoEx;
 
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags
@@ -172,6 +177,7 @@ struct SimConfig {
     int32_t dbUpdateNackReason = 0;    // non-zero: a good DB_UPDATE_REQ is refused
     int32_t dbUpdateBadCrcReason = 81; // reason for a DB_UPDATE_REQ with a wrong CRC
     int32_t relayNackReason = 0;       // non-zero: SET_DB_UPDATABLE_EX refused
+    bool dbInitResets = false;         // DB_INIT_REQ puts the default image back
 
     // Firmware modules (FirmName, FirmVer) and a reply script per module
     // (see SimFwScript); a DONE makes the module's version the request's.

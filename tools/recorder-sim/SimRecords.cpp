@@ -82,10 +82,12 @@ std::vector<uint8_t> BuildRecorderInfo(const SimConfig& c, uint8_t productNumber
     r[4] = c.productMinor;
     r[5] = 1;  // front panel version
     r[6] = static_cast<uint8_t>(c.reportedChannels >= 0 ? c.reportedChannels : c.channels);
-    r[7] = 0;  // account kind: all rights (old scheme only)
+    r[7] = c.accountKind;  // account kind (old scheme only; 0: all rights)
     const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};  // locally administered
     std::copy(mac, mac + 6, r.begin() + 8);
     r[16] = 0x08;  // channel subsets in playback
+    if (c.passwordRuleOff)
+        r[16] |= 0x40;
     r[17] = static_cast<uint8_t>((c.recType & 3) << 4);
     r[30] = 0x04;  // show the microphone button
     r[30] |= static_cast<uint8_t>((c.all960H ? 0x01 : 0) | (c.mixedChannels ? 0x02 : 0) | (c.hideRecordRow ? 0x08 : 0));

@@ -9,6 +9,7 @@
 
 #include "tools/recorder-sim/RecorderSim.h"
 #include "tools/recorder-sim/SimSetupImage.h"
+#include "tools/recorder-sim/SimSystemImage.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ const char kUsage[] =
     "  --db-fragments N   split the setup database reply into N messages\n"
     "  --setup-image K    plain | realistic | stale | random:SEED: the record settings'\n"
     "                     images (default: the display and event settings' image)\n"
+    "  --system-accounts  the image's basic and account fields and the 27 accounts\n"
+    "                     that agree with them (ADMIN 1234, MANAGER 1345, USER1 1456,\n"
+    "                     ... up by 111 to USER25 4120)\n"
+    "  --password-rule-off  the recorder accepts easy passwords (caps_a bit 6)\n"
+    "  --db-init-resets   DB_INIT_REQ puts the default setup image back\n"
     "  --all-960h         every channel is 960H\n"
     "  --mixed MASK       mixed analog and network channels; MASK the analog ones (hex)\n"
     "  --hide-record-row  the general record page hides its alarm mode row\n"
@@ -131,6 +137,7 @@ int main(int argc, char** argv)
     bool userGiven = false;
     rzsim::SimImageOptions image;
     bool imageGiven = false;
+    bool systemAccounts = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -243,6 +250,12 @@ int main(int argc, char** argv)
             if (!rzsim::ParseImageKind(v, image))
                 bad(v);
             imageGiven = true;
+        } else if (a == "--system-accounts") {
+            systemAccounts = true;
+        } else if (a == "--password-rule-off") {
+            cfg.passwordRuleOff = true;
+        } else if (a == "--db-init-resets") {
+            cfg.dbInitResets = true;
         } else if (a == "--db-version") {
             const char* v = value();
             if (!rzsim::ParseDbVersion(v, image))
@@ -327,8 +340,13 @@ int main(int argc, char** argv)
     sigaddset(&sigs, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
-    if (imageGiven)
+    if (imageGiven || systemAccounts)
         cfg.setupImage = rzsim::BuildSetupImage(image);
+    if (systemAccounts) {
+        rzsim::ApplySystemImage(cfg.setupImage);
+        cfg.accounts = rzsim::SimSystemAccounts();
+        cfg.pushes |= rzsim::push::RightChange2;
+    }
     rzsim::RecorderSim sim(cfg);
     sim.SetLog(Print);
     if (!quiet) {
