@@ -754,9 +754,9 @@ struct RecorderSim::Impl {
         if (p & push::CamInfo)
             SendMsg(code::CAM_INFO_CHANGE, BuildCamInfo(cfg));
         if (p & push::SysEtcInfo)
-            SendMsg(code::SYS_ETC_INFO, BuildSysEtcInfo());
+            SendMsg(code::SYS_ETC_INFO, BuildOptionTable(cfg.optionTables));
         if (p & push::SysEtcInfoEx)
-            SendMsg(code::SYS_ETC_INFO_EX, BuildSysEtcInfoEx());
+            SendMsg(code::SYS_ETC_INFO_EX, BuildOptionTableEx(cfg.optionTables));
         if (p & push::DstInfo)
             SendMsg(code::DST_INFO, BuildDstInfo());
         if (p & push::NetliveCh)

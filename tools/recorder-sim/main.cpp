@@ -30,6 +30,8 @@ const char kUsage[] =
     "  --db-fragments N   split the setup database reply into N messages\n"
     "  --setup-image K    plain | realistic | stale | random:SEED: the record settings'\n"
     "                     images (default: the display and event settings' image)\n"
+    "  --option-tables S  default | scripted | hostile, with :noex to leave out the\n"
+    "                     extended table: the language and PTZ option tables sent\n"
     "  --all-960h         every channel is 960H\n"
     "  --mixed MASK       mixed analog and network channels; MASK the analog ones (hex)\n"
     "  --hide-record-row  the general record page hides its alarm mode row\n"
@@ -249,6 +251,18 @@ int main(int argc, char** argv)
                 bad(v);
             cfg.dbMajor = image.major;
             cfg.dbMinor = image.minor;
+        } else if (a == "--option-tables") {
+            std::string v = value();
+            const bool noEx = v.size() > 5 && v.compare(v.size() - 5, 5, ":noex") == 0;
+            if (noEx)
+                v.resize(v.size() - 5);
+            if (!rzsim::ParseOptionScript(v, cfg.optionTables))
+                bad(v.c_str());
+            cfg.pushes |= rzsim::push::SysEtcInfo;
+            if (noEx)
+                cfg.pushes &= ~rzsim::push::SysEtcInfoEx;
+            else
+                cfg.pushes |= rzsim::push::SysEtcInfoEx;
         } else if (a == "--rec-type") {
             const char* v = value();
             if (!ParseInt(v, 0, 3, cfg.recType))
