@@ -88,9 +88,9 @@ OptionSnapshot SnapshotOf(const CSessionWnd* session)
     if (!session)
         return s;
     s.hasSession = true;
+    CSingleLock lock(session->RecordLock());
     s.channels = session->Hello().channel_num;
     s.recType = session->RecType();
-    CSingleLock lock(session->RecordLock());
     const PushedRecords& r = session->Records();
     s.sysEtcInfo = r.m_sysEtcInfo;
     s.sysEtcInfoEx = r.m_sysEtcInfoEx;

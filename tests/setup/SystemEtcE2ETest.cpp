@@ -465,3 +465,63 @@ TEST_F(SystemEtcE2E, HostileTablesAndImagesSurviveAndVisitingWritesNothing)
         EXPECT_EQ(got, KindOneOpeningWrites(served));
     }
 }
+
+namespace {
+
+class NoSessionHost : public IRemoteSetupHost {
+public:
+    CSessionWnd* Session() override { return nullptr; }
+    std::span<BYTE> Image() override { return image; }
+    HINSTANCE Resources() override { return Bundle(); }
+    BYTE Opacity() override { return 255; }
+    void PostNotice(int, int) override {}
+    CWnd* Owner() override { return nullptr; }
+    std::vector<BYTE> image;
+};
+
+} // namespace
+
+// With no session the recorder's tables are unknown: the Protocol and Baud
+// Rate tabs show nothing and open no list, and the key switch has no input
+// to offer; the ID tab still works on all 16 rows.
+TEST(SystemEtcNoSession, TablesAreEmptyAndOpenNoList)
+{
+    ASSERT_TRUE(Bundle());
+    NoSessionHost host;
+    host.image = BuildSetupImage(SimImageOptions{SimImageKind::Realistic, 3, 12, 1});
+    PutSystemEtcFields(host.image);
+    auto* frame = new CRemoteSetupDlg(host);
+    ASSERT_TRUE(frame->Create(IDD_REMOTE_SETUP, nullptr));
+    frame->ShowWindow(SW_SHOW);
+    wintest::Pump(20);
+    frame->ShowPtzSetupPage();
+    wintest::Pump(10);
+    auto* p = dynamic_cast<CPtzSetupPage*>(frame->CurrentPage());
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->m_values[15].IsWindowVisible());
+    for (int t : {1, 2}) {
+        Click(p->m_btnTab[t]);
+        EXPECT_EQ(TextOf(p->m_values[3]), "");
+        Click(p->m_values[3]);
+        EXPECT_EQ(frame->ListPopup(), nullptr);
+    }
+    Click(p->m_btnTab[0]);
+    Click(p->m_values[3]);
+    ASSERT_NE(frame->ListPopup(), nullptr);
+    Click(*frame->ListPopup()->Label(6));
+    wintest::Pump(5);
+    EXPECT_EQ(TextOf(p->m_values[3]), "2");
+
+    frame->ShowAlarmTimerPage();
+    wintest::Pump(10);
+    auto* a = dynamic_cast<CAlarmTimerPage*>(frame->CurrentPage());
+    ASSERT_NE(a, nullptr);
+    Click(a->m_btnTab[1]);
+    EXPECT_EQ(TextOf(a->m_labels[3]), "3");
+    Click(a->m_labels[3]);
+    EXPECT_EQ(frame->ListPopup(), nullptr);
+    rztest::SaveScreenshot(frame->GetWidget(), "setup_system_no_session_key_switch");
+    frame->DestroyWindow();
+    delete frame;
+    wintest::FlushDeletes();
+}

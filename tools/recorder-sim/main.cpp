@@ -341,8 +341,12 @@ int main(int argc, char** argv)
     sigaddset(&sigs, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
-    if (imageGiven)
+    if (imageGiven) {
         cfg.setupImage = rzsim::BuildSetupImage(image);
+        // The PTZ, ETC, smart and alarm timer settings get plausible values too.
+        if (image.kind == rzsim::SimImageKind::Realistic || image.kind == rzsim::SimImageKind::Stale)
+            rzsim::PutSystemEtcFields(cfg.setupImage);
+    }
     rzsim::RecorderSim sim(cfg);
     sim.SetLog(Print);
     if (!quiet) {
