@@ -37,7 +37,7 @@ namespace {
 
 constexpr size_t kHead = 4;
 constexpr size_t kImage = 64872;
-constexpr size_t kEtc = 320;
+[[maybe_unused]] constexpr size_t kEtc = 320;
 [[maybe_unused]] constexpr size_t kEtcEx = 3200;
 
 } // namespace
