@@ -15,6 +15,8 @@
 #include "setup/RecordGridPages.h"
 // The basic and account pages' makers.
 #include "setup/SystemAccountPages.h"
+// The ETC, smart, alarm timer and PTZ pages.
+#include "setup/SystemEtcPages.h"
 
 using namespace setupdb;
 using P = SetupPageId;
@@ -509,15 +511,15 @@ const SetupPageEntry kEntries[] = {
     {P::Basic, 172, "8.101", IDB_ROWS_PAGE, &MakeBasicPage, 5},
     {P::ClientAccount, 175, "8.102", 1684, &MakeClientAccountPage, 1},
     {P::AccountLiveChannel, 1002, "8.103", IDB_PAGE, &MakeAccountLiveChannelPage, 0},
-    {P::AlarmTimer, 1061, "8.108", IDB_PAGE, &MakeBlank, 5},
+    {P::AlarmTimer, 1061, "8.108", IDB_ROWS_PAGE, &MakeSystemEtcPage, 5},
     {P::AutoDelete, 178, "7.106", 1723, &MakeAutoDeletePage, 0},
-    {P::PtzSetup, 180, "8.105", IDB_PAGE, &MakeBlank, 1},
-    {P::PtzLimit, 182, "8.105", 1720, &MakeBlank, 0},
-    {P::PtzController, 181, "8.106", IDB_PAGE, &MakeBlank, 1},
+    {P::PtzSetup, 180, "8.105", 1720, &MakeSystemEtcPage, 1},
+    {P::PtzLimit, 182, "8.105", 1720, &MakeSystemEtcPage, 0},
+    {P::PtzController, 181, "8.106", 1722, &MakeSystemEtcPage, 1},
     {P::DstSetup, 183, "8.109", IDB_PAGE, &MakeBlank, 3},
     {P::NtpSetup, 982, "8.110", IDB_PAGE, &MakeBlank, 1},
-    {P::Smart, 999, "8.104", IDB_PAGE, &MakeBlank, 0},
-    {P::Etc, 184, "8.104", IDB_PAGE, &MakeBlank, 5},
+    {P::Smart, 999, "8.104", IDB_ROWS_PAGE, &MakeSystemEtcPage, 0},
+    {P::Etc, 184, "8.104", IDB_ROWS_PAGE, &MakeSystemEtcPage, 5},
     {P::EmailSetup, 185, "6.112", 1689, &MakeMail, 1},
     {P::EmailSchedule, 1003, "6.113", IDB_ROWS_PAGE, &MakeMailSchedule, 3},
     {P::EmailOnEvent, 186, "6.114", IDB_ROWS_PAGE, &MakeTableOf<P::EmailOnEvent>, 0},

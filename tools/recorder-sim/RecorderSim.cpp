@@ -759,9 +759,10 @@ struct RecorderSim::Impl {
         if (p & push::CamInfo)
             SendMsg(code::CAM_INFO_CHANGE, BuildCamInfo(cfg));
         if (p & push::SysEtcInfo)
-            SendMsg(code::SYS_ETC_INFO, cfg.sysEtcInfo.empty() ? BuildSysEtcInfo() : cfg.sysEtcInfo);
+            SendMsg(code::SYS_ETC_INFO, cfg.sysEtcInfo.empty() ? BuildOptionTable(cfg.optionTables) : cfg.sysEtcInfo);
         if (p & push::SysEtcInfoEx)
-            SendMsg(code::SYS_ETC_INFO_EX, cfg.sysEtcInfoEx.empty() ? BuildSysEtcInfoEx() : cfg.sysEtcInfoEx);
+            SendMsg(code::SYS_ETC_INFO_EX,
+                    cfg.sysEtcInfoEx.empty() ? BuildOptionTableEx(cfg.optionTables) : cfg.sysEtcInfoEx);
         if (p & push::DstInfo)
             SendMsg(code::DST_INFO, BuildDstInfo());
         if (p & push::NetliveCh)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/recorder-sim/SimCalendar.h"
+#include "tools/recorder-sim/SimOptionTables.h"
 #include "tools/recorder-sim/SimCodec.h"
 #include "tools/recorder-sim/SimDownload.h"
 #include "tools/recorder-sim/SimFirmware.h"
@@ -137,9 +138,11 @@ struct SimConfig {
     int32_t badCredentialsReason = 2;
     std::vector<SimAccount> accounts{SimAccount{"admin", "", {1, 1, 1, 1, 1, 1, 1, 1, 1}}};
     uint32_t pushes = push::Default;
-    // SYS_ETC_INFO and SYS_ETC_INFO_EX as pushed; empty: the built-in tables.
+    // SYS_ETC_INFO and SYS_ETC_INFO_EX as pushed; empty: `optionTables`.
     std::vector<uint8_t> sysEtcInfo;
     std::vector<uint8_t> sysEtcInfoEx;
+    // What SYS_ETC_INFO and SYS_ETC_INFO_EX hold when `pushes` sends them.
+    SimOptionScript optionTables = SimOptionScript::Default;
 
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags

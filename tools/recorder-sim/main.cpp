@@ -36,6 +36,8 @@ const char kUsage[] =
     "                     ... up by 111 to USER25 4120)\n"
     "  --password-rule-off  the recorder accepts easy passwords (caps_a bit 6)\n"
     "  --db-init-resets   DB_INIT_REQ puts the default setup image back\n"
+    "  --option-tables S  default | scripted | hostile, with :noex to leave out the\n"
+    "                     extended table: the language and PTZ option tables sent\n"
     "  --all-960h         every channel is 960H\n"
     "  --mixed MASK       mixed analog and network channels; MASK the analog ones (hex)\n"
     "  --hide-record-row  the general record page hides its alarm mode row\n"
@@ -262,6 +264,18 @@ int main(int argc, char** argv)
                 bad(v);
             cfg.dbMajor = image.major;
             cfg.dbMinor = image.minor;
+        } else if (a == "--option-tables") {
+            std::string v = value();
+            const bool noEx = v.size() > 5 && v.compare(v.size() - 5, 5, ":noex") == 0;
+            if (noEx)
+                v.resize(v.size() - 5);
+            if (!rzsim::ParseOptionScript(v, cfg.optionTables))
+                bad(v.c_str());
+            cfg.pushes |= rzsim::push::SysEtcInfo;
+            if (noEx)
+                cfg.pushes &= ~rzsim::push::SysEtcInfoEx;
+            else
+                cfg.pushes |= rzsim::push::SysEtcInfoEx;
         } else if (a == "--rec-type") {
             const char* v = value();
             if (!ParseInt(v, 0, 3, cfg.recType))
@@ -346,6 +360,11 @@ int main(int argc, char** argv)
         rzsim::ApplySystemImage(cfg.setupImage);
         cfg.accounts = rzsim::SimSystemAccounts();
         cfg.pushes |= rzsim::push::RightChange2;
+    if (imageGiven) {
+        cfg.setupImage = rzsim::BuildSetupImage(image);
+        // The PTZ, ETC, smart and alarm timer settings get plausible values too.
+        if (image.kind == rzsim::SimImageKind::Realistic || image.kind == rzsim::SimImageKind::Stale)
+            rzsim::PutSystemEtcFields(cfg.setupImage);
     }
     rzsim::RecorderSim sim(cfg);
     sim.SetLog(Print);

@@ -1,0 +1,237 @@
+// libFuzzer entry: the ETC, smart, PTZ, PTZ limit, PTZ controller and alarm
+// timer pages' logic over any image and any option tables. The input gives a
+// 4-byte head (session present, extended table received, channel count,
+// recorder type), then the 64,872-byte image, SYS_ETC_INFO (320 bytes) and
+// SYS_ETC_INFO_EX (3200 bytes), short inputs padded with zeros, then a script
+// of answers (page, tab, code or row, item, number, check marks). Besides the
+// sanitizers: every changed byte lies in a field of the page that acted, no
+// write is refused by the image's bounds, no picker list holds more than a
+// request can carry, and the marker the harness writes into every password
+// field appears in no label text or request item.
+//
+// Built with RZ_SYSETC_SEEDS it writes the seed corpus instead.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef RZ_SYSETC_SEEDS
+#include <cstdio>
+#include <fstream>
+
+#include "tools/recorder-sim/SimOptionTables.h"
+#include "tools/recorder-sim/SimSetupImage.h"
+#else
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "setup/SetupPickers.h"
+#include "setup/SystemEtcModel.h"
+#endif
+
+namespace {
+
+constexpr size_t kHead = 4;
+constexpr size_t kImage = 64872;
+[[maybe_unused]] constexpr size_t kEtc = 320;
+[[maybe_unused]] constexpr size_t kEtcEx = 3200;
+
+} // namespace
+
+#ifdef RZ_SYSETC_SEEDS
+
+namespace {
+
+void Write(const std::string& dir, const std::string& name, const std::vector<uint8_t>& head,
+           const std::vector<uint8_t>& image, rzsim::SimOptionScript script)
+{
+    std::vector<uint8_t> bytes = head;
+    bytes.insert(bytes.end(), image.begin(), image.end());
+    bytes.resize(kHead + kImage, 0);
+    const std::vector<uint8_t> a = rzsim::BuildOptionTable(script);
+    const std::vector<uint8_t> b = rzsim::BuildOptionTableEx(script);
+    bytes.insert(bytes.end(), a.begin(), a.end());
+    bytes.insert(bytes.end(), b.begin(), b.end());
+    // A script touching every page and tab: (page, tab, row, item, number x4, marks x2).
+    for (uint8_t page = 0; page < 6; ++page)
+        for (uint8_t tab = 0; tab < 4; ++tab) {
+            const uint8_t step[10] = {page, tab, static_cast<uint8_t>(3 + tab), static_cast<uint8_t>(1 + tab),
+                                      0, 0, 0, 75, 0x08, 0x02};
+            bytes.insert(bytes.end(), step, step + 10);
+        }
+    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    rzsim::SimImageOptions o;
+    o.kind = rzsim::SimImageKind::Realistic;
+    std::vector<uint8_t> realistic = rzsim::BuildSetupImage(o);
+    rzsim::PutSystemEtcFields(realistic);
+    o.kind = rzsim::SimImageKind::Random;
+    const std::vector<uint8_t> random = rzsim::BuildSetupImage(o);
+    using S = rzsim::SimOptionScript;
+    Write(dir, "scripted_ex", {1, 1, 16, 0}, realistic, S::Scripted);
+    Write(dir, "scripted_noex", {1, 0, 16, 2}, realistic, S::Scripted);
+    Write(dir, "hostile_ex", {1, 1, 16, 0}, random, S::Hostile);
+    Write(dir, "hostile_noex", {1, 0, 8, 2}, random, S::Hostile);
+    Write(dir, "no_session", {0, 0, 16, 0}, realistic, S::Default);
+    return 0;
+}
+
+#else
+
+using namespace syspages;
+using namespace setupdb;
+
+namespace {
+
+const char kMarker[] = "PWMARK";
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void Fault(const char*) { std::abort(); }
+
+using Ranges = std::vector<std::pair<u32, u32>>;
+
+void CheckWrites(const std::vector<BYTE>& before, const std::vector<BYTE>& after, const Ranges& allowed)
+{
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            Check(std::any_of(allowed.begin(), allowed.end(),
+                              [&](auto r) { return i >= r.first && i < r.second; }));
+}
+
+void CheckText(const std::string& text) { Check(text.find(kMarker) == std::string::npos); }
+
+void CheckItems(const std::vector<std::string>& items)
+{
+    Check(items.size() <= static_cast<size_t>(kListPopupMaxItems));
+    for (const std::string& s : items)
+        CheckText(s);
+}
+
+std::string Texts(void*, UINT) { return "text"; }
+
+void MarkPasswords(SetupImage& image)
+{
+    for (const FieldInfo& f : kAllFields) {
+        if (f.kind != Kind::Text || std::string(f.name).find("pass") == std::string::npos)
+            continue;
+        const TextField field{f.name, f.at, f.width};
+        for (u32 i = f.at.first; i < f.at.count; ++i)
+            image.SetText(field, kMarker, i);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SetWriteFaultHook(&Fault);
+    std::vector<BYTE> all(kHead + kImage + kEtc + kEtcEx, 0);
+    std::memcpy(all.data(), data, std::min(size, all.size()));
+    const size_t used = std::min(size, all.size());
+    FuzzedDataProvider script(data + used, size - used);
+
+    OptionSnapshot snap;
+    snap.hasSession = all[0] & 1;
+    snap.etcValid = all[1] & 1;
+    snap.channels = all[2];
+    snap.recType = all[3];
+    std::memcpy(snap.sysEtcInfo.data(), all.data() + kHead + kImage, kEtc);
+    std::memcpy(snap.sysEtcInfoEx.data(), all.data() + kHead + kImage + kEtc, kEtcEx);
+    std::vector<BYTE> image(all.begin() + kHead, all.begin() + kHead + kImage);
+    SetupImage img(image);
+    MarkPasswords(img);
+
+    PageContext ctx;
+    ctx.text = &Texts;
+    ctx.channels = std::clamp<int>(snap.channels, 0, 16);
+    ctx.recType = snap.recType;
+    const AlarmSaved saved = SaveAlarmValues(img);
+
+    while (script.remaining_bytes() > 0) {
+        const int page = script.ConsumeIntegralInRange(0, 5);
+        const int tab = script.ConsumeIntegralInRange(-1, 4);
+        const int row = script.ConsumeIntegralInRange(-2, 17);
+        const int item = script.ConsumeIntegralInRange(-2, 120);
+        const int number = script.ConsumeIntegral<int>();
+        const uint16_t markBits = script.ConsumeIntegral<uint16_t>();
+        std::vector<int> rows;
+        if (row >= 0)
+            rows.push_back(row);
+        for (int i = 0; i < 16; ++i)
+            if ((markBits >> i) & 1 && i != row)
+                rows.push_back(i);
+        const std::vector<BYTE> before = image;
+
+        if (page <= 1) {
+            const bool controller = page == 1;
+            const PtzFields f = controller ? ControllerFields() : ReceiverFields();
+            const int r = controller ? 0 : row;
+            const std::vector<int> targets = controller ? std::vector<int>{0} : rows;
+            if (r >= 0 && r < 16) {
+                for (int t = 0; t < 3; ++t) {
+                    CheckText(PtzLabel(img, f, snap, ctx, t, static_cast<unsigned>(r)));
+                    CheckItems(PtzItems(img, f, snap, ctx, t, static_cast<unsigned>(r)).items);
+                }
+                if (item % 2)
+                    ChoosePtz(img, f, snap, ctx, tab, r, item / 2, targets);
+                else
+                    MovePtzId(img, f, targets, number);
+            }
+            CheckWrites(before, image, {{f.id->at.offset, f.id->at.offset + (controller ? 1u : 16u)},
+                                        {f.protocol->at.offset, f.protocol->at.offset + (controller ? 1u : 16u)},
+                                        {f.baud->at.offset, f.baud->at.offset + (controller ? 1u : 16u)}});
+        } else if (page == 2) {
+            for (int t = 0; t < 4; ++t)
+                for (int r = 0; r < 16; ++r) {
+                    const int pos = LimitPosition(img.Get(LimitField(t), static_cast<u32>(r)));
+                    Check(pos >= 1 && pos <= 10);
+                }
+            const int v = MoveLimit(img, tab, rows, number);
+            Check(v >= 1 && v <= 10);
+            CheckWrites(before, image, {{4320, 4448}});
+        } else if (page == 3) {
+            CheckText(EtcValueText(ctx, img.Get(etc_value)));
+            CheckText(EtcOnOffText(ctx, img.Get(etc_onoff)));
+            const DWORD old = img.Get(etc_value);
+            EnterEtcValue(img, number);
+            ChooseEtcOnOff(img, item);
+            const DWORD v = img.Get(etc_value);
+            Check(v == old || (v >= 1 && v <= 60));
+            CheckWrites(before, image, {{10188, 10192}, {10287, 10288}});
+        } else if (page == 4) {
+            CheckText(SmartLevelText(ctx, number % 100));
+            CheckWrites(before, image, {});
+        } else {
+            const AlarmView v = ViewAlarm(img, ctx, tab);
+            for (const std::string* s : {&v.name1, &v.value1, &v.name2, &v.value2})
+                CheckText(*s);
+            CheckItems(AlarmListItems(ctx, snap, tab, row));
+            ChooseAlarm(img, saved, snap, tab, row, item);
+            EnterAlarmDuration(img, tab, row, number);
+            CheckWrites(before, image, {{10236, 10237}, {10240, 10244}, {10248, 10250}});
+        }
+    }
+    return 0;
+}
+
+#endif
