@@ -13,6 +13,8 @@
 #include "ui/SkinDraw.h"
 // The grid pages' makers.
 #include "setup/RecordGridPages.h"
+// The daylight-saving and time server pages.
+#include "setup/TimePages.h"
 
 using namespace setupdb;
 using P = SetupPageId;
@@ -512,8 +514,8 @@ const SetupPageEntry kEntries[] = {
     {P::PtzSetup, 180, "8.105", IDB_PAGE, &MakeBlank, 1},
     {P::PtzLimit, 182, "8.105", 1720, &MakeBlank, 0},
     {P::PtzController, 181, "8.106", IDB_PAGE, &MakeBlank, 1},
-    {P::DstSetup, 183, "8.109", IDB_PAGE, &MakeBlank, 3},
-    {P::NtpSetup, 982, "8.110", IDB_PAGE, &MakeBlank, 1},
+    {P::DstSetup, 183, "8.109", 1688, &MakeDstSetupPage, 3},
+    {P::NtpSetup, 982, "8.110", 1781, &MakeNtpSetupPage, 1},
     {P::Smart, 999, "8.104", IDB_PAGE, &MakeBlank, 0},
     {P::Etc, 184, "8.104", IDB_PAGE, &MakeBlank, 5},
     {P::EmailSetup, 185, "6.112", 1689, &MakeMail, 1},

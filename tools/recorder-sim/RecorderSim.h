@@ -19,6 +19,7 @@
 #include "tools/recorder-sim/SimCalendar.h"
 #include "tools/recorder-sim/SimCodec.h"
 #include "tools/recorder-sim/SimDownload.h"
+#include "tools/recorder-sim/SimDst.h"
 #include "tools/recorder-sim/SimFirmware.h"
 #include "tools/recorder-sim/SimRequests.h"
 #include "tools/recorder-sim/SimVideo.h"
@@ -135,6 +136,10 @@ struct SimConfig {
     int32_t badCredentialsReason = 2;
     std::vector<SimAccount> accounts{SimAccount{"admin", "", {1, 1, 1, 1, 1, 1, 1, 1, 1}}};
     uint32_t pushes = push::Default;
+    // DST_INFO as pushed (push::DstInfo), and DVR_TIME_ACK every so many
+    // milliseconds after login (0: never).
+    SimDstTable dstTable = SimDstTable::Real;
+    int timeAckEveryMs = 0;
 
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags
