@@ -106,7 +106,17 @@ CRect CityStrip(int city)
 // ---------------------------------------------------------------------------
 // Daylight saving
 
+BEGIN_MESSAGE_MAP(CDstSetupPage, CSetupPage)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
 CDstSetupPage::CDstSetupPage(CRemoteSetupDlg* frame) : CSetupPage(frame, 183, IDB_DST_PAGE) {}
+
+void CDstSetupPage::OnClose()
+{
+    Leave();
+    DestroyWindow();
+}
 CDstSetupPage::~CDstSetupPage() = default;
 
 void CDstSetupPage::DoDataExchange(CDataExchange* dx)
@@ -298,7 +308,9 @@ void CNtpSetupPage::InitControls()
         m_bmpCity[c - 1].LoadBitmap(IDB_MAP + static_cast<UINT>(c));
     for (int i = 0; i < 7; ++i) {
         CSkinStatic& l = m_labels[i];
-        l.SetBitmap(0, 1700);
+        // The captions 792-794 stand on the page itself, as on every page.
+        if (i < 2 || i >= 5)
+            l.SetBitmap(0, 1700);
         if (i == 0 || i >= 5) {
             StyleValueLabel(l, true);
             l.SetNotify(TRUE);

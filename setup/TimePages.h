@@ -51,8 +51,12 @@ public:
     CSkinStatic m_values[10];  // 795-804
     CSkinCaptionButton m_btnByWeek, m_btnByDate;
 
+    DECLARE_MESSAGE_MAP()
+
 protected:
     void InitControls() override;
+    // A close sent to the page itself leaves through the hook too.
+    void OnClose();
     void ShowRule();
     void OpenChooser(int code, int labelId);
 
