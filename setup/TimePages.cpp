@@ -150,7 +150,11 @@ void CDstSetupPage::InitControls()
     m_values[9].MoveWindow(188, 146, 120, 14);
     StyleCommandButton(m_btnByWeek, IDB_MODE_BUTTON, 5498);
     StyleCommandButton(m_btnByDate, IDB_MODE_BUTTON, 5422);
-    m_btnByWeek.m_crText[1] = m_btnByDate.m_crText[1] = 0xFFFFFF;
+    // Dark captions on the light face, white on the chosen one.
+    for (CSkinCaptionButton* b : {&m_btnByWeek, &m_btnByDate}) {
+        b->m_crText[0] = b->m_crText[2] = 0x783C3C;
+        b->m_crText[1] = 0xFFFFFF;
+    }
     m_btnByWeek.MoveWindow(120, 29, 100, 17);
     m_btnByDate.MoveWindow(240, 29, 100, 17);
     // Opening rewrites the other form of a manual rule for this year.
@@ -368,8 +372,10 @@ void CNtpSetupPage::InitControls()
 
 void CNtpSetupPage::SetLabel(int id, const std::string& text)
 {
+    // The city and the clock are shown with their tab (always in the old
+    // layout), whether or not the page itself is on screen yet.
     CSkinStatic& l = Label(id);
-    const bool shown = l.IsWindowVisible() != FALSE;
+    const bool shown = id == 790 || id == 791 ? ClockVisible() : l.IsWindowVisible() != FALSE;
     Relabel(l, text, shown);
 }
 

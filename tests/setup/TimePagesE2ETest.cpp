@@ -428,8 +428,27 @@ TEST_F(TimePagesE2E, Screenshots)
          [](Driver& d) {
              d.Menu(SetupPageId::DstSetup);
              Click(d.Page<CDstSetupPage>()->Value(795));
+             ASSERT_NE(d.f->ListPopup(), nullptr);
+             EXPECT_EQ(d.f->ListPopup()->Count(), 30);
+             wintest::Pump(20);
+             rztest::SaveScreenshot(d.f->ListPopup()->GetWidget(), "setup_dst_rule_list_popup");
          }},
-        {"setup_time_server_old_layout", 2, 0, [](Driver& d) { d.Menu(SetupPageId::NtpSetup); }},
+        {"setup_time_server_old_layout", 2, 0,
+         [](Driver& d) {
+             d.Menu(SetupPageId::NtpSetup);
+             auto* p = d.Page<CNtpSetupPage>();
+             ASSERT_NE(p, nullptr);
+             EXPECT_FALSE(p->NewLayout());
+             // Without a server the clock tells the PC's time in the city.
+             EXPECT_TRUE(wintest::WaitFor(
+                 [&] {
+                     CString t;
+                     p->Label(791).GetWindowText(t);
+                     return !t.IsEmpty() && p->Label(791).IsWindowVisible();
+                 },
+                 3000));
+             EXPECT_TRUE(p->Label(790).IsWindowVisible());
+         }},
     };
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.name);
