@@ -259,8 +259,12 @@ TEST_F(TimePagesE2E, ScriptTable)
              d.Pick(2);
              TypeText(p->m_ip[0].GetLineEdit(), "10");
              TypeText(p->m_ip[3].GetLineEdit(), "77");
+             TypeText(p->m_ip[1].GetLineEdit(), "300"); // an octet stops at 255
+             CString t;
+             p->m_ip[1].GetWindowText(t);
+             EXPECT_STREQ(t.GetString(), "255");
          },
-         [](const std::vector<uint8_t>&) { return Changes{{4144, 2}, {4180, 10}, {4183, 77}}; }},
+         [](const std::vector<uint8_t>&) { return Changes{{4144, 2}, {4180, 10}, {4181, 255}, {4183, 77}}; }},
         {"a 31-character host name, zero-filled",
          [&](Driver& d) {
              d.Menu(SetupPageId::NtpSetup);
@@ -309,8 +313,6 @@ TEST_F(TimePagesE2E, RecorderTimeWhileAndAfterTheDaylightSavingPageChangesNothin
     SimConfig c = Realistic();
     c.timeAckEveryMs = 50;
     Connect(c);
-    const size_t before = sim->Messages().size();
-    (void)before;
     const Changes got = Run([](Driver& d) {
         d.Menu(SetupPageId::DstSetup);
         wintest::Pump(300);
