@@ -17,6 +17,8 @@
 #include "setup/SystemAccountPages.h"
 // The ETC, smart, alarm timer and PTZ pages.
 #include "setup/SystemEtcPages.h"
+// The daylight-saving and time server pages.
+#include "setup/TimePages.h"
 
 using namespace setupdb;
 using P = SetupPageId;
@@ -516,8 +518,8 @@ const SetupPageEntry kEntries[] = {
     {P::PtzSetup, 180, "8.105", 1720, &MakeSystemEtcPage, 1},
     {P::PtzLimit, 182, "8.105", 1720, &MakeSystemEtcPage, 0},
     {P::PtzController, 181, "8.106", 1722, &MakeSystemEtcPage, 1},
-    {P::DstSetup, 183, "8.109", IDB_PAGE, &MakeBlank, 3},
-    {P::NtpSetup, 982, "8.110", IDB_PAGE, &MakeBlank, 1},
+    {P::DstSetup, 183, "8.109", 1688, &MakeDstSetupPage, 3},
+    {P::NtpSetup, 982, "8.110", 1781, &MakeNtpSetupPage, 1},
     {P::Smart, 999, "8.104", IDB_ROWS_PAGE, &MakeSystemEtcPage, 0},
     {P::Etc, 184, "8.104", IDB_ROWS_PAGE, &MakeSystemEtcPage, 5},
     {P::EmailSetup, 185, "6.112", 1689, &MakeMail, 1},

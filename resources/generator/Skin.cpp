@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -836,6 +837,64 @@ QImage SkinPainter::MainCanvas(bool systemRow)
     return canvas;
 }
 
+namespace {
+
+// The time-zone map: a flat world map whose left edge is 20 degrees west, so
+// that the zones run east from Greenwich and come back round to the Atlantic.
+void DrawWorldMap(QPainter& p, int W, int H)
+{
+    p.fillRect(QRectF(0, 0, W, H), VGrad(0, H, Hex("#D3DEEE"), Hex("#B7C8E2")));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    for (int z = 1; z < 24; ++z)
+        p.drawLine(QPointF(W * z / 24.0, 0), QPointF(W * z / 24.0, H));
+    for (int l = 1; l < 6; ++l)
+        p.drawLine(QPointF(0, H * l / 6.0), QPointF(W, H * l / 6.0));
+    auto at = [&](double lon, double lat) {
+        double x = lon + 20;
+        if (x < 0)
+            x += 360;
+        return QPointF(x * W / 360.0, (90 - lat) * H / 180.0);
+    };
+    static const std::vector<std::vector<std::pair<double, double>>> kLand = {
+        {{-10, 36}, {-9, 43}, {-2, 48}, {-5, 58}, {5, 62}, {15, 70}, {30, 71}, {60, 70}, {80, 73}, {110, 77},
+         {140, 72}, {180, 68}, {170, 60}, {160, 60}, {143, 50}, {135, 43}, {122, 40}, {121, 30}, {110, 20},
+         {105, 10}, {100, 14}, {98, 8}, {92, 20}, {80, 15}, {77, 8}, {72, 20}, {60, 25}, {50, 30}, {57, 24},
+         {55, 17}, {45, 12}, {35, 28}, {33, 35}, {26, 40}, {20, 40}, {15, 38}, {10, 44}, {3, 43}, {-5, 36}},
+        {{-17, 21}, {-10, 35}, {10, 37}, {32, 31}, {35, 28}, {43, 12}, {51, 11}, {40, -5}, {40, -15}, {35, -25},
+         {20, -35}, {17, -29}, {12, -15}, {9, -1}, {8, 4}, {-8, 4}, {-17, 14}},
+        {{-168, 66}, {-160, 70}, {-140, 70}, {-120, 72}, {-95, 72}, {-80, 73}, {-65, 60}, {-55, 50}, {-67, 45},
+         {-76, 35}, {-81, 25}, {-81, 31}, {-90, 30}, {-97, 26}, {-97, 20}, {-88, 15}, {-83, 9}, {-78, 8},
+         {-87, 13}, {-105, 20}, {-112, 30}, {-118, 34}, {-124, 40}, {-124, 48}, {-135, 58}, {-150, 60}, {-165, 55}},
+        {{-55, 60}, {-45, 60}, {-23, 70}, {-23, 82}, {-60, 82}, {-70, 77}},
+        {{-78, 8}, {-60, 10}, {-50, 0}, {-35, -8}, {-40, -22}, {-48, -28}, {-58, -38}, {-65, -55}, {-72, -50},
+         {-72, -30}, {-70, -18}, {-80, -5}, {-80, 2}},
+        {{114, -22}, {122, -18}, {130, -12}, {137, -12}, {142, -11}, {146, -19}, {153, -26}, {150, -37}, {140, -38},
+         {131, -31}, {115, -34}},
+        {{-5, 50}, {1, 51}, {-2, 58}, {-6, 57}},
+        {{130, 31}, {141, 36}, {142, 44}, {139, 40}},
+        {{172, -35}, {178, -38}, {174, -41}, {167, -46}, {171, -44}},
+        {{44, -25}, {50, -15}, {49, -12}, {43, -17}},
+        {{95, 5}, {106, -6}, {115, -8}, {110, -2}, {104, 0}},
+    };
+    for (const auto& land : kLand) {
+        QPolygonF poly;
+        for (const auto& [lon, lat] : land)
+            poly << at(lon, lat);
+        QPainterPath path;
+        path.addPolygon(poly);
+        path.closeSubpath();
+        p.fillPath(path, VGrad(0, H, Hex("#F4F5F8"), Hex("#DDE1E9")));
+        p.setPen(QPen(Hex("#8E95A6"), 1));
+        p.drawPath(path);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Hex("#8E95A6"));
+    p.drawRect(0, 0, W - 1, H - 1);
+}
+
+} // namespace
+
 QImage SkinPainter::Background(const SkinEntry& e)
 {
     const QString& over = e.over;
@@ -1285,6 +1344,17 @@ bool SkinPainter::Draw(const SkinEntry& e, QImage& strip, const QImage& back)
         if (e.opt(QStringLiteral("footer")) == QLatin1String("1")) {
             p.fillRect(QRectF(1, 390, W - 2, 1), Hex("#C3C8D2"));
             p.fillRect(QRectF(1, 391, W - 2, H - 392), Hex("#E9ECF1"));
+        }
+        return true;
+    }
+    if (k == QLatin1String("worldmap") || k == QLatin1String("maptint")) {
+        if (k == QLatin1String("worldmap"))
+            DrawWorldMap(p, W, H);
+        // A highlighted strip of the map: the map below, tinted, with its edges.
+        if (k == QLatin1String("maptint")) {
+            p.fillRect(QRectF(0, 0, W, H), QColor(0x5B, 0x7D, 0xB8, 110));
+            p.fillRect(QRectF(0, 0, 1, H), Hex("#2E4677"));
+            p.fillRect(QRectF(W - 1, 0, 1, H), Hex("#2E4677"));
         }
         return true;
     }

@@ -730,6 +730,8 @@ struct RecorderSim::Impl {
             return;
         }
         SendPushes();
+        if (cfg.timeAckEveryMs > 0)
+            Schedule(cfg.timeAckEveryMs, [this] { SendTimeAck(); });
         if (cfg.fault == FaultMode::SecondHello)
             SendMsg(code::HELLO48_ACK, info);
         if (cfg.fault == FaultMode::StopReading) {
@@ -737,6 +739,16 @@ struct RecorderSim::Impl {
             conn.readPaused = true;
         }
         Schedule(300, [this] { PostLoginFault(); });
+    }
+
+    // The recorder's clock, once per period while the client stays.
+    void SendTimeAck()
+    {
+        std::vector<uint8_t> t;
+        ByteWriter w(t);
+        w.Be32(static_cast<uint32_t>(std::time(nullptr)));
+        SendMsg(code::DVR_TIME_ACK, t);
+        Schedule(cfg.timeAckEveryMs, [this] { SendTimeAck(); });
     }
 
     void RefuseWithBye48(int32_t reason)
@@ -764,7 +776,7 @@ struct RecorderSim::Impl {
             SendMsg(code::SYS_ETC_INFO_EX,
                     cfg.sysEtcInfoEx.empty() ? BuildOptionTableEx(cfg.optionTables) : cfg.sysEtcInfoEx);
         if (p & push::DstInfo)
-            SendMsg(code::DST_INFO, BuildDstInfo());
+            SendMsg(code::DST_INFO, BuildDstTable(cfg.dstTable));
         if (p & push::NetliveCh)
             SendMsg(code::NETLIVE_CH_CHANGE, std::vector<uint8_t>(kNetliveSize, 1));
         if (p & push::RightPreset)

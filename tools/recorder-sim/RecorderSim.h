@@ -20,6 +20,7 @@
 #include "tools/recorder-sim/SimOptionTables.h"
 #include "tools/recorder-sim/SimCodec.h"
 #include "tools/recorder-sim/SimDownload.h"
+#include "tools/recorder-sim/SimDst.h"
 #include "tools/recorder-sim/SimFirmware.h"
 #include "tools/recorder-sim/SimRequests.h"
 #include "tools/recorder-sim/SimVideo.h"
@@ -143,6 +144,10 @@ struct SimConfig {
     std::vector<uint8_t> sysEtcInfoEx;
     // What SYS_ETC_INFO and SYS_ETC_INFO_EX hold when `pushes` sends them.
     SimOptionScript optionTables = SimOptionScript::Default;
+    // DST_INFO as pushed (push::DstInfo), and DVR_TIME_ACK every so many
+    // milliseconds after login (0: never).
+    SimDstTable dstTable = SimDstTable::Real;
+    int timeAckEveryMs = 0;
 
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags

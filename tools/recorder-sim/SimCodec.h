@@ -81,6 +81,7 @@ inline constexpr uint16_t DB48_INFO_NACK = 114;
 inline constexpr uint16_t DB_UPDATE_ACK = 116;
 inline constexpr uint16_t DB_UPDATE_NACK = 117;
 inline constexpr uint16_t DST_INFO = 125;
+inline constexpr uint16_t DVR_TIME_ACK = 127;
 inline constexpr uint16_t NETLIVE_CH_CHANGE = 153;
 inline constexpr uint16_t REC_STATUS = 256;
 inline constexpr uint16_t DB_CHANGE = 258;

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "tools/recorder-sim/SimCodec.h"
+#include "tools/recorder-sim/SimDst.h"
 
 namespace rzsim {
 
@@ -186,6 +187,7 @@ std::vector<uint8_t> BuildSetupImage(const SimImageOptions& o)
     case SimImageKind::Stale:
         Pattern(img, o.seed);
         Realistic(img, o.kind == SimImageKind::Stale);
+        ApplyTimeFields(img);
         break;
     case SimImageKind::Random: {
         std::mt19937 rng(o.seed);

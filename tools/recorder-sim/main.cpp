@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "tools/recorder-sim/RecorderSim.h"
 #include "tools/recorder-sim/SimSetupImage.h"
 #include "tools/recorder-sim/SimSystemImage.h"
+#include "tools/recorder-sim/SimTimeServer.h"
 
 namespace {
 
@@ -54,6 +56,10 @@ const char kUsage[] =
     "  --download-rate B  download bytes per second (default 0: as fast as TCP takes them)\n"
     "  --download-size K  answer every size request with K KByte\n"
     "  --download-nack R  refuse every size request with reason R (87 adds two sizes)\n"
+    "  --dst-table K      push DST_INFO after login: real | hostile | zero\n"
+    "  --time-ack MS      send DVR_TIME_ACK every MS milliseconds after login\n"
+    "  --time-server P[:S]  an RFC 868 time server on 127.0.0.1:P (0 = any free port)\n"
+    "                     with script S: now | given:N | split | three | close | silent\n"
     "  --quiet            do not print each client message\n"
     "  --list-faults      print the fault names and exit\n"
     "  --help             this text\n"
@@ -140,6 +146,9 @@ int main(int argc, char** argv)
     rzsim::SimImageOptions image;
     bool imageGiven = false;
     bool systemAccounts = false;
+    int timePort = -1;
+    rzsim::TimeScript timeScript = rzsim::TimeScript::Now;
+    uint32_t timeGiven = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -339,6 +348,31 @@ int main(int argc, char** argv)
             if (!ParseInt(v, 0, 0x7FFFFFFF, reason))
                 bad(v);
             cfg.searchNackReason = reason;
+        } else if (a == "--dst-table") {
+            const std::string v = value();
+            if (v == "real")
+                cfg.dstTable = rzsim::SimDstTable::Real;
+            else if (v == "hostile")
+                cfg.dstTable = rzsim::SimDstTable::Hostile;
+            else if (v == "zero")
+                cfg.dstTable = rzsim::SimDstTable::Zero;
+            else
+                bad(v.c_str());
+            cfg.pushes |= rzsim::push::DstInfo;
+        } else if (a == "--time-ack") {
+            const char* v = value();
+            if (!ParseInt(v, 1, 3600000, cfg.timeAckEveryMs))
+                bad(v);
+        } else if (a == "--time-server") {
+            const std::string v = value();
+            const size_t colon = v.find(':');
+            int port = 0;
+            if (!ParseInt(v.substr(0, colon).c_str(), 0, 65535, port))
+                bad(v.c_str());
+            timePort = port;
+            if (colon != std::string::npos &&
+                !rzsim::ParseTimeScript(std::string_view(v).substr(colon + 1), &timeScript, &timeGiven))
+                bad(v.c_str());
         } else if (a == "--quiet") {
             quiet = true;
         } else {
@@ -387,10 +421,22 @@ int main(int argc, char** argv)
                   cfg.anyAddress ? "0.0.0.0" : "127.0.0.1", sim.Port(), cfg.channels, cfg.width, cfg.height,
                   cfg.fps, std::string(rzsim::FaultModeName(cfg.fault)).c_str());
     Print(line);
+    std::unique_ptr<rzsim::SimTimeServer> timeServer;
+    if (timePort >= 0) {
+        timeServer = std::make_unique<rzsim::SimTimeServer>(timeScript, timeGiven);
+        if (!timeServer->Start(static_cast<uint16_t>(timePort), &error)) {
+            std::fprintf(stderr, "cannot start the time server: %s\n", error.c_str());
+            return 1;
+        }
+        std::snprintf(line, sizeof line, "time server listening on 127.0.0.1:%u", timeServer->Port());
+        Print(line);
+    }
     Print("press Ctrl+C to stop");
     int sig = 0;
     sigwait(&sigs, &sig);
     Print("stopping");
+    if (timeServer)
+        timeServer->Stop();
     sim.Stop();
     return 0;
 }
