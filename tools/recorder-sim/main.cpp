@@ -388,17 +388,16 @@ int main(int argc, char** argv)
     sigaddset(&sigs, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
 
-    if (imageGiven || systemAccounts)
-        cfg.setupImage = rzsim::BuildSetupImage(image);
-    if (systemAccounts) {
-        rzsim::ApplySystemImage(cfg.setupImage);
-        cfg.accounts = rzsim::SimSystemAccounts();
-        cfg.pushes |= rzsim::push::RightChange2;
-    if (imageGiven) {
+    if (imageGiven || systemAccounts) {
         cfg.setupImage = rzsim::BuildSetupImage(image);
         // The PTZ, ETC, smart and alarm timer settings get plausible values too.
         if (image.kind == rzsim::SimImageKind::Realistic || image.kind == rzsim::SimImageKind::Stale)
             rzsim::PutSystemEtcFields(cfg.setupImage);
+    }
+    if (systemAccounts) {
+        rzsim::ApplySystemImage(cfg.setupImage);
+        cfg.accounts = rzsim::SimSystemAccounts();
+        cfg.pushes |= rzsim::push::RightChange2;
     }
     rzsim::RecorderSim sim(cfg);
     sim.SetLog(Print);
