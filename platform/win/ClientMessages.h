@@ -99,3 +99,7 @@ constexpr UINT WM_MAIN_HOST_BUTTONS = 0x5407;
 // next one; lParam as in the original message.
 constexpr UINT WM_MAIN_SESSION_LOST = 0x5408;
 constexpr UINT WM_MAIN_SESSION_NOTICE = 0x5409;
+// The playback sub-toolbar's local search button: the main window runs the
+// local search window (bookmark mode) from its own handler, since a play from
+// there destroys the bar (no parameters).
+constexpr UINT WM_PLAY_TOOLBAR_SEARCH = 0x540A;
