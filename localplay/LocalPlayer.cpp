@@ -1078,7 +1078,8 @@ void CLocalPlayer::AudioReadLoop(PlayListNode node)
         }
         if (pos >= node.audRangeEnd)
             break;
-        if (!file.ReadAudioBlock(pos, &h, &data))
+        // Data past 16 channels' worth is skipped, not read.
+        if (!file.ReadAudioBlockCapped(pos, &h, &data, rec::kMaxAudioData))
             break;
         const uint64_t next = rec::CRecordingReader::NextAudioOffset(pos, h);
         // A block that would pass the node's range ends the reader.

@@ -788,3 +788,35 @@ TEST(LocalPlayback, PartLeftByAKilledWriterPlaysItsWholeFrames)
     EXPECT_EQ(rig.log.Take().size(), whole / 4);  // the key frames, backwards
     rig.player->StopPlay(false);
 }
+
+TEST(LocalAudioReader, OversizedBlockIsReadUpToSixteenChannels)
+{
+    Rig rig;
+    std::vector<std::vector<BYTE>> blocks;
+    auto parts = WriteDownload(rig.folder, "o", WithAudio(&blocks));
+    const std::string aud = rec::CRecordingReader::SiblingPath(parts[0], "aud");
+    auto bytes = ReadAll(aud);
+    std::vector<BYTE> trailer(bytes.end() - 64, bytes.end());
+    bytes.resize(bytes.size() - 64);
+    const uint64_t big = bytes.size();
+    // A block claiming 17 channels' worth of data, then an ordinary one.
+    std::vector<BYTE> head(64, 0);
+    StoreLE32(&head[rec::AudBlockHeader::kOffLength], DWORD(rec::kMaxAudioData + 320));
+    StoreLE32(&head[rec::AudBlockHeader::kOffMask], 0xFFFF);
+    bytes.insert(bytes.end(), head.begin(), head.end());
+    bytes.insert(bytes.end(), rec::kMaxAudioData + 320, 0x55);
+    const uint64_t after = bytes.size();
+    bytes.insert(bytes.end(), blocks.back().begin(), blocks.back().end());
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    WriteAll(aud, bytes);
+
+    rec::CRecordingReader r;
+    ASSERT_EQ(r.Open(parts[0], true), rec::OpenResult::Ok);
+    rec::AudBlockHeader h;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(r.ReadAudioBlockCapped(big, &h, &data, rec::kMaxAudioData));
+    EXPECT_EQ(data.size(), rec::kMaxAudioData);
+    EXPECT_EQ(rec::CRecordingReader::NextAudioOffset(big, h), after);
+    ASSERT_TRUE(r.ReadAudioBlockCapped(after, &h, &data, rec::kMaxAudioData));
+    EXPECT_EQ(data.size(), 640u);
+}
