@@ -548,6 +548,12 @@ CLocalPlayer::Next CLocalPlayer::Pass(Reader& r)
     }
     switch (m_nPlayMode.load()) {
     case kPause: {
+        // A seek asked for while playing that the reader's own pause (at
+        // an end of the list) overtook goes on as a release while paused.
+        if (m_nSeekState.load() >= 3) {
+            PlayControl(m_nSpeed.load() == 7 ? kStepForward : kStepBack);
+            return Next::Continue;
+        }
         r.shown = 0;
         // Up to 50 ms, but a control, a seek or a jump ends the wait at once.
         const uint32_t seen = m_nControlSeq.load();
