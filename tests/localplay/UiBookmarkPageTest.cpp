@@ -1,3 +1,5 @@
+// (Named to run after the fork-based tests: a ThreadSanitizer build cannot fork
+// once Qt's widget threads exist.)
 // The bookmark page as a real child window on the offscreen platform: the
 // list it shows (gone recordings dropped, the file keeping its size), the
 // selection, Delete, Edit and Save, Del All, and Play asking for a new
