@@ -59,6 +59,20 @@ constexpr size_t kSparseIdxHead = 1216;
     aud->assign(data + take[0] + take[1], data + take[0] + take[1] + take[2]);
 }
 
+// Time moves on by what was asked and no real time passes.
+class NeverWaits : public localplay::IPlayerClock {
+public:
+    uint64_t NowMs() override { return m_now.load(); }
+    void SleepMs(DWORD ms) override
+    {
+        m_now += ms;
+        std::this_thread::yield();
+    }
+
+private:
+    std::atomic<uint64_t> m_now{1000};
+};
+
 [[maybe_unused]] bool WaitRest(localplay::CLocalPlayer& p)
 {
     return rztest::WaitFor([&] { return p.Mode() == localplay::CLocalPlayer::kPause || !p.IsRunning(); }, 5000);
@@ -93,7 +107,7 @@ constexpr size_t kSparseIdxHead = 1216;
     FindBookmarkNode(&list, mark, 0xFFFF);
 
     rztest::FakeHost host;
-    rztest::FakeClock clock;
+    NeverWaits clock;
     rztest::FrameLog frames;
     rztest::AudioLog sound;
     LocalPlayerConfig c;
@@ -103,10 +117,8 @@ constexpr size_t kSparseIdxHead = 1216;
     c.decoders = [&](int) { return std::make_unique<rztest::FakeSink>(&frames, &clock); };
     c.audio = [&](int) { return std::make_unique<rztest::FakeAudioOut>(&sound, &clock); };
     CLocalPlayer player(c);
-    clock.Hold();
     player.StartPlay();
     player.PlayControl(CLocalPlayer::kPlay);
-    clock.Go();
     if (!WaitRest(player))
         std::abort();
     player.PlayControl(CLocalPlayer::kReverse);
@@ -114,8 +126,11 @@ constexpr size_t kSparseIdxHead = 1216;
         std::abort();
     player.PlayControl(CLocalPlayer::kPlay);
     player.OnSliderRelease(1);
-    if (!rztest::WaitFor([&] { return player.SeekState() == 0 || !player.IsRunning(); }, 5000) || !WaitRest(player))
+    if (!rztest::WaitFor([&] { return player.SeekState() == 0 || !player.IsRunning(); }, 5000) || !WaitRest(player)) {
+        std::fprintf(stderr, "seek hangs: mode %d speed %d seek state %d\n", player.Mode(), player.Speed(),
+                     player.SeekState());
         std::abort();
+    }
     player.StopPlay(false);
 }
 

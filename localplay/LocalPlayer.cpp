@@ -548,6 +548,12 @@ CLocalPlayer::Next CLocalPlayer::Pass(Reader& r)
     }
     switch (m_nPlayMode.load()) {
     case kPause: {
+        // A seek asked for while playing that the reader's own pause (at
+        // an end of the list) overtook goes on as a release while paused.
+        if (m_nSeekState.load() >= 3) {
+            PlayControl(m_nSpeed.load() == 7 ? kStepForward : kStepBack);
+            return Next::Continue;
+        }
         r.shown = 0;
         // Up to 50 ms, but a control, a seek or a jump ends the wait at once.
         const uint32_t seen = m_nControlSeq.load();
@@ -1078,7 +1084,8 @@ void CLocalPlayer::AudioReadLoop(PlayListNode node)
         }
         if (pos >= node.audRangeEnd)
             break;
-        if (!file.ReadAudioBlock(pos, &h, &data))
+        // Data past 16 channels' worth is skipped, not read.
+        if (!file.ReadAudioBlockCapped(pos, &h, &data, rec::kMaxAudioData))
             break;
         const uint64_t next = rec::CRecordingReader::NextAudioOffset(pos, h);
         // A block that would pass the node's range ends the reader.

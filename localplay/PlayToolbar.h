@@ -44,8 +44,8 @@ public:
     virtual CSessionWnd* Session() = 0;             // null: not connected
     virtual DWORD MainClockTime() = 0;
     virtual void OpenRemoteSearch(DWORD from, DWORD to) = 0;
-    // Posts the request that runs the local search window (bookmark mode)
-    // from the main window's own handler.
+    // Posts WM_PLAY_TOOLBAR_SEARCH to the main window, whose handler runs the
+    // local search window in bookmark mode.
     virtual void RequestLocalSearch() = 0;
     virtual BOOL RunningFromRemovable() = 0;
     virtual CRect MainClientOnScreen() = 0;

@@ -563,4 +563,22 @@ bool CRecordingReader::ReadAudioBlock(uint64_t offset, AudBlockHeader* header, s
     return true;
 }
 
+bool CRecordingReader::ReadAudioBlockCapped(uint64_t offset, AudBlockHeader* header, std::vector<BYTE>* data,
+                                            size_t cap) const
+{
+    if (!m_aud || !header || !data || (offset != 0 && offset < kFirstBlockOffset) || offset > m_audioEnd ||
+        m_audioEnd - offset < kAudBlockHeaderSize)
+        return false;
+    AudBlockHeader h;
+    if (!m_aud->ReadExact(offset, h.bytes.data(), h.bytes.size()))
+        return false;
+    if (m_audioEnd - offset - kAudBlockHeaderSize < h.Length() || (offset == 0 && h.Length() != 0))
+        return false;
+    data->resize(std::min<size_t>(h.Length(), cap));
+    if (!m_aud->ReadExact(offset + kAudBlockHeaderSize, data->data(), data->size()))
+        return false;
+    *header = h;
+    return true;
+}
+
 } // namespace rec

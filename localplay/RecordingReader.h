@@ -102,6 +102,10 @@ public:
     // no data, so a walk that starts from an entry's 0 reaches offset 64.
     bool ReadAudioHeader(uint64_t offset, AudBlockHeader* out) const;
     bool ReadAudioBlock(uint64_t offset, AudBlockHeader* header, std::vector<BYTE>* data) const;
+    // The player's read: a block of any length that lies wholly inside the
+    // audio end, of whose data at most `cap` bytes are read (the next block
+    // still follows the whole data).
+    bool ReadAudioBlockCapped(uint64_t offset, AudBlockHeader* header, std::vector<BYTE>* data, size_t cap) const;
     static uint64_t NextAudioOffset(uint64_t offset, const AudBlockHeader& header)
     {
         return offset + kAudBlockHeaderSize + header.Length();

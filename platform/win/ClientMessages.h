@@ -105,3 +105,7 @@ constexpr UINT WM_SEARCH_HANDOFF = 0x540A;
 // Live view has started: the main window applies the newest saved screen
 // position (the session's threads never read the file or touch the layout).
 constexpr UINT WM_LOAD_SCREEN_POS = 0x540B;
+// The playback sub-toolbar's local search button: the main window runs the
+// local search window (bookmark mode) from its own handler, since a play from
+// there destroys the bar (no parameters).
+constexpr UINT WM_PLAY_TOOLBAR_SEARCH = 0x540C;

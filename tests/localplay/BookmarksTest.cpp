@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "localplay/Bookmarks.h"
+#include "localplay/BookmarkPage.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -188,4 +188,36 @@ TEST(Bookmarks, PlayingInPlaceFindsTheNodeOrNothing)
             EXPECT_EQ(n.vidStart, n.vidRangeStart + (c.time - n.start) * (rec::kVidFrameHeaderSize + 200));
         }
     }
+}
+
+TEST(Bookmarks, PageRowsNameTheRecordsTheyShow)
+{
+    // A file from elsewhere with a free record between used ones: deleting
+    // and renaming row 1 act on record 2, the one that row shows.
+    TempDir dir;
+    const std::string dl = dir.path() + "/";
+    WriteAll(dl + "a.vid", {1});
+    const std::string file = dir.file("BookMarkInfo.log");
+    std::vector<BYTE> bytes(3 * kBookmarkRecordSize);
+    for (int i = 0; i < 3; ++i) {
+        BookmarkRecord r;
+        r.inUse = i == 1 ? 0 : 1;
+        r.name = "r" + std::to_string(i);
+        r.path = "/x/a.vid";
+        r.Encode(&bytes[size_t(i) * kBookmarkRecordSize]);
+    }
+    WriteAll(file, bytes);
+    BookmarkPageState s;
+    s.Load(file, dl);
+    ASSERT_EQ(s.rows.size(), 2u);
+    ASSERT_TRUE(s.Select(1));
+    EXPECT_EQ(s.Selected()->name, "r2");
+    ASSERT_TRUE(s.Rename(file, "renamed"));
+    EXPECT_EQ(ReadBookmarks(file)[2].name, "renamed");
+    ASSERT_TRUE(s.DeleteSelected(file));
+    auto t = ReadBookmarks(file);
+    EXPECT_EQ(t[0].name, "r0");
+    EXPECT_FALSE(t[2].InUse());
+    EXPECT_EQ(s.rows.size(), 1u);
+    EXPECT_EQ(s.selected, 0);
 }

@@ -133,7 +133,8 @@ bool PixelRgb(const VideoPictureCopy& p, int x, int y, int rgb[3])
 
 TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
 {
-    const Hi264Api* api = LoadHi264Module();
+    // Loaded once for the program, as the client does.
+    static const Hi264Api* api = LoadHi264Module();
     ASSERT_NE(api, nullptr) << "the decoder module is built beside the tests";
     TempDir dir;
     const std::string folder = dir.path() + "/Download/";
@@ -145,6 +146,10 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     ASSERT_TRUE(wnd.Create(nullptr));
     wnd.SetVideoArea(0, 0, 704, 480, 1, kVideoBackground);
     wnd.SetChannelCount(16);
+    // The main window's video window always has a layout: live view's 16
+    // tiles until the player's own arrives through the UI thread.
+    wnd.SetSplitMode(14);
+    wnd.ApplyLayout();
     Decoders owner(&wnd, api);
     MainControls main;
     auto view = std::make_unique<CLocalPlayerView>(&wnd, &main);
@@ -210,5 +215,4 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     EXPECT_EQ(main.sliderPos, 2u);
     EXPECT_EQ(main.toolbars, 0);
     wnd.DestroyWindow();
-    FreeHi264Module(api);
 }

@@ -2,7 +2,11 @@
 // releases in each mode on writer-made recordings, seeks, jumps, names and
 // watermark states. A fake clock sleeps no real time; fake sinks record what
 // the decoders would get.
+#include <csignal>
 #include <filesystem>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -735,4 +739,84 @@ TEST(LocalPlayback, BookmarkPlaysInPlaceInARunningPlayback)
         auto f = rig.log.Take();
         return std::any_of(f.begin(), f.end(), [](const ReleasedFrame& x) { return x.time == 103; });
     }));
+}
+
+TEST(LocalPlayback, PartLeftByAKilledWriterPlaysItsWholeFrames)
+{
+    Rig rig;
+    rig.withAudio = true;
+    std::vector<std::vector<BYTE>> audio;
+    Stream s = WithAudio(&audio);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child writes the download and dies before closing it.
+        PostLog log;
+        TransferConfig c;
+        c.folder = rig.folder;
+        c.name = "k";
+        c.post = log.Hook();
+        CTransferThread w(c);
+        if (!w.Start())
+            _exit(2);
+        for (const auto& b : s.blocks)
+            Push(w, b);
+        for (int i = 0; i < 200 && w.QueueCount() > 0; ++i)
+            usleep(2000);
+        usleep(50000);
+        ::raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    size_t whole = 0;
+    {
+        rec::CRecordingReader r;
+        ASSERT_EQ(r.Open(rig.folder + "k.idx", true), rec::OpenResult::Ok);
+        EXPECT_FALSE(r.IsClosedPart());
+        whole = ReadFrames(r).size();
+    }
+    ASSERT_GT(whole, 0u);
+    ASSERT_TRUE(rig.Start(0));
+    ASSERT_TRUE(rig.WaitPaused());
+    EXPECT_EQ(rig.log.Take().size(), whole);
+    rig.log.Clear();
+    rig.player->PlayControl(CLocalPlayer::kReverse);
+    ASSERT_TRUE(rig.WaitPaused());
+    EXPECT_EQ(rig.log.Take().size(), whole / 4);  // the key frames, backwards
+    rig.player->StopPlay(false);
+}
+
+TEST(LocalAudioReader, OversizedBlockIsReadUpToSixteenChannels)
+{
+    Rig rig;
+    std::vector<std::vector<BYTE>> blocks;
+    auto parts = WriteDownload(rig.folder, "o", WithAudio(&blocks));
+    const std::string aud = rec::CRecordingReader::SiblingPath(parts[0], "aud");
+    auto bytes = ReadAll(aud);
+    std::vector<BYTE> trailer(bytes.end() - 64, bytes.end());
+    bytes.resize(bytes.size() - 64);
+    const uint64_t big = bytes.size();
+    // A block claiming 17 channels' worth of data, then an ordinary one.
+    std::vector<BYTE> head(64, 0);
+    StoreLE32(&head[rec::AudBlockHeader::kOffLength], DWORD(rec::kMaxAudioData + 320));
+    StoreLE32(&head[rec::AudBlockHeader::kOffMask], 0xFFFF);
+    bytes.insert(bytes.end(), head.begin(), head.end());
+    bytes.insert(bytes.end(), rec::kMaxAudioData + 320, 0x55);
+    const uint64_t after = bytes.size();
+    bytes.insert(bytes.end(), blocks.back().begin(), blocks.back().end());
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    WriteAll(aud, bytes);
+
+    rec::CRecordingReader r;
+    ASSERT_EQ(r.Open(parts[0], true), rec::OpenResult::Ok);
+    rec::AudBlockHeader h;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(r.ReadAudioBlockCapped(big, &h, &data, rec::kMaxAudioData));
+    EXPECT_EQ(data.size(), rec::kMaxAudioData);
+    EXPECT_EQ(rec::CRecordingReader::NextAudioOffset(big, h), after);
+    ASSERT_TRUE(r.ReadAudioBlockCapped(after, &h, &data, rec::kMaxAudioData));
+    EXPECT_EQ(data.size(), 640u);
 }

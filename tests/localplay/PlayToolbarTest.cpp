@@ -29,10 +29,15 @@ using namespace rztest;
 
 namespace {
 
+// Loaded once for the program and released at its end.
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    struct Holder {
+        HINSTANCE module = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
+        ~Holder() { FreeResourceLibrary(module); }
+    };
+    static Holder holder;
+    return holder.module;
 }
 
 class ToolbarHost : public IPlayToolbarHost {

@@ -1,3 +1,5 @@
+// (Named to run after the fork-based tests: a ThreadSanitizer build cannot fork
+// once Qt's widget threads exist.)
 // The bookmark page as a real child window on the offscreen platform: the
 // list it shows (gone recordings dropped, the file keeping its size), the
 // selection, Delete, Edit and Save, Del All, and Play asking for a new
@@ -21,10 +23,15 @@ using namespace rztest;
 
 namespace {
 
+// Loaded once for the program and released at its end.
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    struct Holder {
+        HINSTANCE module = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
+        ~Holder() { FreeResourceLibrary(module); }
+    };
+    static Holder holder;
+    return holder.module;
 }
 
 class PageHost : public IBookmarkPageHost {
