@@ -144,6 +144,8 @@ BOOL CProgramWindows::RunRemoteSetup(CWnd* parent, BYTE* setupDb)
         return FALSE;
     CMainSetupHost host(main, setupDb);
     return RunRemoteSetupFrame(host) == IDOK ? TRUE : FALSE;
+}
+
 void CProgramWindows::LoadImage(CWnd* parent)
 {
     if (auto* main = dynamic_cast<CMainDlg*>(parent))
