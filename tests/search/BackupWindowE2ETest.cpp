@@ -313,6 +313,13 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     EXPECT_TRUE(calendar->Model().dayHas[9]);
     Shot("backup_e2e_calendar");
 
+    // A refused (or empty) day reply: busy cleared, the calendar stays.
+    dlg->SetBusy(TRUE);
+    dlg->ReplyPort().PostSearchRefused(SearchReply::TransDay, FALSE);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dlg->View(IDD_BACKUP_CALENDAR), calendar);
+    EXPECT_EQ(dlg->View(IDD_BACKUP_TIMELINE), nullptr);
+
     Click(calendar->m_days[9]);
     auto day = sim->WaitFor(ToRecorder::TRANS_INFO_DAY_REQ, 3000, 0);
     ASSERT_TRUE(day);
