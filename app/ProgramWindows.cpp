@@ -63,6 +63,15 @@ public:
         video->m_eventPlay.first = static_cast<DWORD>(filter);
         video->m_eventPlay.second = static_cast<DWORD>(row);
     }
+    BOOL BackupDiskSpace(int* freeMB, int* totalMB) override { return m_main->GetLocationDiskSpace(freeMB, totalMB); }
+    CString AskBackupName(CWnd* owner) override
+    {
+        return RunBackupNameDialog(owner, m_main, m_main->Settings().Opacity[1], m_main->ResourceLibrary());
+    }
+    std::shared_ptr<ITransferWriter> OpenBackupWriter(const std::string& name, DWORD sizeKByte) override
+    {
+        return ::OpenBackupWriter(m_main->GetSafeHwnd(), m_main->Settings().Location.GetString(), name, sizeKByte);
+    }
 
 private:
     CMainDlg* m_main;

@@ -25,7 +25,7 @@ constexpr COLORREF kKindColours[4] = {0xFFFFFF, 0x0DB861, 0x0DB861, 0xB2AEAB};
 constexpr UINT kKindBitmaps[3] = {2252, 2253, 2254};
 constexpr UINT kKindTexts[3] = {5130, 5131, 5030};
 constexpr int kKinds[3] = {kEventKindAlarm, kEventKindMotion, kEventKindAudio};
-constexpr int kColumnWidths[3] = {180, 180, 334};
+constexpr int kColumnWidths[5] = {180, 180, 334, 0, 0};
 
 void StyleButton(CSkinCaptionButton& b, UINT bitmap, const COLORREF (&colours)[4], UINT textId)
 {
@@ -44,74 +44,6 @@ int KindSlot(int kind)
 }
 
 }  // namespace
-
-// ---- the events ------------------------------------------------------------------
-
-void BackupEventList::Load(const BYTE* data, size_t size, DWORD channelMask)
-{
-    items.clear();
-    alarmCount = motionCount = audioCount = 0;
-    const size_t count = data ? RangeRecordCount(size) : 0;
-    for (size_t i = 0; i < count && items.size() < kMaxItems; ++i) {
-        RangeRecord r;
-        if (!DecodeRangeRecord(data, size, i, &r) || (r.mask & channelMask) == 0)
-            continue;
-        BackupEventItem item;
-        item.mask = r.mask;
-        item.kind = r.kinds;
-        item.start = r.start;
-        item.end = r.end;
-        switch (item.kind) {
-        case kEventKindAlarm:
-            item.index = alarmCount++;
-            break;
-        case kEventKindMotion:
-            item.index = motionCount++;
-            break;
-        case kEventKindAudio:
-            item.index = audioCount++;
-            break;
-        default:
-            item.index = -1;
-            break;
-        }
-        items.push_back(item);
-    }
-}
-
-int BackupEventList::FirstKind() const
-{
-    if (alarmCount > 0)
-        return kEventKindAlarm;
-    if (motionCount > 0)
-        return kEventKindMotion;
-    if (audioCount > 0)
-        return kEventKindAudio;
-    return kEventKindAlarm;
-}
-
-const BackupEventItem* BackupEventList::Find(int kind, int row) const
-{
-    if (row < 0)
-        return nullptr;
-    for (const BackupEventItem& item : items)
-        if (static_cast<int>(item.kind) == kind && item.index == row)
-            return &item;
-    return nullptr;
-}
-
-CString BackupEventChannels(DWORD mask)
-{
-    CString text;
-    for (int c = 0; c < 16; ++c) {
-        if (mask & (1u << c)) {
-            CString one;
-            one.Format("%02d ", c + 1);
-            text += one;
-        }
-    }
-    return text;
-}
 
 // ---- the page ------------------------------------------------------------------
 
@@ -145,7 +77,7 @@ BOOL CBackupEventPage::OnInitDialog()
     const BYTE* data = nullptr;
     size_t size = 0;
     m_pHost->BackupEventRecords(&data, &size);
-    m_events.Load(data, size, m_pHost->BackupChannelMask());
+    m_events.Build(data, size, m_pHost->BackupChannelMask());
 
     LoadBackground(kBackupEventBackground);
     for (int i = 0; i < 3; ++i) {
@@ -167,7 +99,7 @@ BOOL CBackupEventPage::OnInitDialog()
     m_sizeLabel.MoveWindow(103, 400, 97, 14);
 
     m_size.Open(FALSE);
-    ShowKind(m_events.FirstKind());
+    ShowKind(FirstEventFilter(m_events));
     MoveWindow(197, 83, 403, 417);
     return TRUE;
 }
@@ -178,24 +110,9 @@ void CBackupEventPage::ShowKind(int kind)
     const int slot = KindSlot(kind);
     for (int i = 0; i < 3; ++i)
         m_btnKinds[i].SetState(i == slot ? 1 : 0);
-    m_list.DeleteAllItems();
-    while (m_list.GetColumnCount() > 0)
-        m_list.DeleteColumn(0);
-    for (int i = 0; i < 3; ++i)
-        m_list.InsertColumn(i, "", LVCFMT_LEFT, kColumnWidths[i]);
+    SetListColumns(m_list, 3, kColumnWidths);
     m_pHost->BackupResetSavedEventIndex(m_pHost->BackupChannelMask());
-    for (const BackupEventItem& item : m_events.items) {
-        if (static_cast<int>(item.kind) != kind)
-            continue;
-        const int row = m_list.InsertItem(m_list.GetItemCount(),
-                                          FormatRecorderTime(static_cast<DWORD>(RecorderTimeOrZero(item.start)),
-                                                             m_nDateFormat)
-                                              .GetString());
-        m_list.SetItemText(row, 1,
-                           FormatRecorderTime(static_cast<DWORD>(RecorderTimeOrZero(item.end)), m_nDateFormat)
-                               .GetString());
-        m_list.SetItemText(row, 2, BackupEventChannels(item.mask).GetString());
-    }
+    FillEventRows(m_list, m_events, kind, m_nDateFormat);
     // A row kept from another kind would size an event of that kind.
     m_nSelectedRow = -1;
     m_size.PeriodChanged(FALSE);
@@ -224,7 +141,7 @@ void CBackupEventPage::OnPrev() { m_pHost->BackupOpenEventSearch(); }
 
 BOOL CBackupEventPage::BuildBackupRequest(BOOL forData, RangeRecord* out)
 {
-    const BackupEventItem* item = m_events.Find(m_nShownKind, m_nSelectedRow);
+    const EventItem* item = m_events.Find(m_nShownKind, m_nSelectedRow);
     if (!item)
         return FALSE;
     *out = RangeRecord{};

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/sys/Sync.h"
 #include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/ListCtrl.h"
@@ -174,6 +175,21 @@ void CSearchReplyPort::PostSearchDropped(SearchReply kind)
     Queue(std::move(item));
 }
 
+void CSearchReplyPort::PostBackupSize(DWORD sizeKByte)
+{
+    SearchHandOff item;
+    item.what = SearchHandOff::BackupSize;
+    item.sizeKByte = sizeKByte;
+    Queue(std::move(item));
+}
+
+void CSearchReplyPort::PostBackupSizeRefused()
+{
+    SearchHandOff item;
+    item.what = SearchHandOff::BackupSizeRefused;
+    Queue(std::move(item));
+}
+
 WPARAM CSearchReplyPort::NoticeSender() { return reinterpret_cast<WPARAM>(m_pWnd.load()); }
 
 std::deque<SearchHandOff> CSearchReplyPort::Take()
@@ -195,6 +211,8 @@ ON_BN_CLICKED(IDC_SEARCH_CANCEL, OnCancelButton)
 ON_MESSAGE(WM_SEARCH_HANDOFF, OnHandOff)
 ON_MESSAGE(WM_RIGHT_CHANGE, OnRightChange)
 ON_MESSAGE(WM_PLAY_REFUSED, OnPlayRefused)
+ON_MESSAGE(WM_TRANS_INFO_MONTH, OnTransInfoMonth)
+ON_MESSAGE(WM_TRANS_INFO_DAY, OnTransInfoDay)
 END_MESSAGE_MAP()
 
 CRemoteSearchDlg::CRemoteSearchDlg(CWnd* parent, IRemoteSearchHost* host, BYTE opacity)
@@ -226,6 +244,15 @@ void CRemoteSearchDlg::JoinPages()
     m_factories[IDD_BACKUP_CHANNEL] = [](W w, A) -> CSkinDialog* { return new CBackupChannelPage(&w); };
     m_factories[IDD_BACKUP_TIMELINE] = [](W w, A a) -> CSkinDialog* {
         return new CBackupTimelinePage(&w, a.a, a.b, a.c);
+    };
+    m_factories[IDD_BACKUP_DATE_TIME] = [](W w, A) -> CSkinDialog* {
+        return new CBackupDateTimePage(static_cast<IBackupPageHost*>(&w));
+    };
+    m_factories[IDD_BACKUP_EVENT_LIST] = [](W w, A) -> CSkinDialog* {
+        return new CBackupEventPage(static_cast<IBackupPageHost*>(&w));
+    };
+    m_factories[IDD_BACKUP_CALENDAR] = [](W w, A) -> CSkinDialog* {
+        return new CBackupCalendarPage(static_cast<ICalendarPageHost*>(&w));
     };
     static constexpr std::pair<UINT, LogPage> kLogPages[] = {
         {IDD_LOG_ALL, LogPage::All},       {IDD_LOG_OPERATION, LogPage::Operation},
@@ -537,6 +564,8 @@ void CRemoteSearchDlg::OpenBackupTimelinePage(int year, int month, int day)
 {
     CloseOtherViews(View(IDD_BACKUP_TIMELINE));
     SetBusy(FALSE);
+    if (!View(IDD_BACKUP_TIMELINE))
+        m_timelineSize.Forget();
     MakeView(IDD_BACKUP_TIMELINE, {year, month, day});
 }
 
@@ -737,6 +766,13 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
     case SearchHandOff::CloseView:
         CloseOtherViews(nullptr);
         return;
+    case SearchHandOff::BackupSize:
+        SetBusy(FALSE);
+        ShowBackupSizeOnPage(item.sizeKByte);
+        return;
+    case SearchHandOff::BackupSizeRefused:
+        SetBusy(FALSE);
+        return;
     case SearchHandOff::Dropped: {
         TRACE("search window: reply %d dropped, too large\n", static_cast<int>(item.kind));
         SetBusy(FALSE);
@@ -751,6 +787,9 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
         if (item.kind == SearchReply::Month) {
             m_yearRecords.clear();
             OnPlayInfoMonth();
+        } else if (item.kind == SearchReply::TransMonth) {
+            m_yearRecords.clear();
+            OnTransInfoMonth();
         } else if (item.kind == SearchReply::Event) {
             m_segments.clear();
             OnEventInfo();
@@ -772,6 +811,14 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
     case SearchReply::Event:
         m_segments = std::move(item.bytes);
         OnEventInfo();
+        break;
+    case SearchReply::TransMonth:
+        m_yearRecords = std::move(item.bytes);
+        OnTransInfoMonth();
+        break;
+    case SearchReply::TransDay:
+        m_segments = std::move(item.bytes);
+        OnTransInfoDay();
         break;
     case SearchReply::Log:
         m_reply = std::move(item.bytes);
@@ -801,6 +848,22 @@ void CRemoteSearchDlg::OnPlayInfoDay()
     if (!calendar)
         return;
     OpenPlayTimelinePage(calendar->Year(), calendar->Month(), calendar->Day());
+}
+
+LRESULT CRemoteSearchDlg::OnTransInfoMonth(WPARAM, LPARAM)
+{
+    SetBusy(FALSE);
+    MakeView(IDD_BACKUP_CALENDAR);
+    return 0;
+}
+
+LRESULT CRemoteSearchDlg::OnTransInfoDay(WPARAM, LPARAM)
+{
+    auto* calendar = dynamic_cast<CPlayCalendarPage*>(View(IDD_BACKUP_CALENDAR));
+    if (!calendar)
+        return 0;
+    OpenBackupTimelinePage(calendar->Year(), calendar->Month(), calendar->Day());
+    return 0;
 }
 
 void CRemoteSearchDlg::OnEventInfo()
@@ -938,8 +1001,13 @@ void CRemoteSearchDlg::CalendarClient::OnListChosen(int field, int index)
 {
     if (index < 0)
         return;
-    if (auto* calendar = dynamic_cast<CPlayCalendarPage*>(owner->View(IDD_PLAY_CALENDAR)))
-        calendar->OnYearChosen(field, index);
+    // The playback or the backup calendar, whichever asked (only one of
+    // them is ever open).
+    for (UINT id : {IDD_PLAY_CALENDAR, IDD_BACKUP_CALENDAR})
+        if (auto* calendar = dynamic_cast<CPlayCalendarPage*>(owner->View(id))) {
+            calendar->OnYearChosen(field, index);
+            return;
+        }
 }
 
 void CRemoteSearchDlg::CalendarRequestDay(int code, const BYTE (&payload)[DayRequest::kSize])
@@ -1194,4 +1262,134 @@ BOOL CRemoteSearchDlg::InfoSystemSource(SystemInfoSource* source)
     source->site = CString(s->m_szSite);
     source->hello = &s->Hello();
     return TRUE;
+}
+
+// ---- backup ----
+
+CString IRemoteSearchHost::AskBackupName(CWnd* owner)
+{
+    return RunBackupNameDialog(owner, owner ? owner->GetParent() : nullptr, 255, SearchResources());
+}
+
+void IRemoteSearchHost::BackupPause(DWORD ms) { ::Sleep(ms); }
+
+IBackupSizeComponent* CRemoteSearchDlg::BackupSizeComponent()
+{
+    if (m_pHost)
+        if (IBackupSizeComponent* size = m_pHost->BackupSize())
+            return size;
+    return &m_timelineSize;
+}
+
+BOOL CRemoteSearchDlg::ShowBackupSizeOnPage(DWORD sizeKByte)
+{
+    if (auto* page = dynamic_cast<IBackupSizeTarget*>(View(IDD_BACKUP_DATE_TIME))) {
+        page->ShowBackupSize(sizeKByte);
+        return TRUE;
+    }
+    if (auto* page = dynamic_cast<IBackupSizeTarget*>(View(IDD_BACKUP_EVENT_LIST))) {
+        page->ShowBackupSize(sizeKByte);
+        return TRUE;
+    }
+    if (auto* page = dynamic_cast<CBackupTimelinePage*>(View(IDD_BACKUP_TIMELINE))) {
+        m_timelineSize.ShowBackupSize(page, sizeKByte);
+        return TRUE;
+    }
+    TRACE("backup size of %u KByte: no backup page open\n", static_cast<unsigned>(sizeKByte));
+    return FALSE;
+}
+
+BOOL CRemoteSearchDlg::SendSizeRequest(const BYTE (&range)[RangeRecord::kSize])
+{
+    CSessionWnd* s = Session();
+    if (!s)
+        return FALSE;
+    return s->SendMessage(kTransOnReq, range, RangeRecord::kSize);
+}
+
+BOOL CRemoteSearchDlg::IsDownloadRunning()
+{
+    CSessionWnd* s = Session();
+    return s && (s->IsDownloadOn() || s->HasTransferWriter()) ? TRUE : FALSE;
+}
+
+BOOL CRemoteSearchDlg::GetLocationDiskSpace(int* freeMB, int* totalMB)
+{
+    return m_pHost ? m_pHost->BackupDiskSpace(freeMB, totalMB) : FALSE;
+}
+
+void CRemoteSearchDlg::SetShortfall(int mbyte)
+{
+    m_nShortfall = mbyte;
+    if (m_pHost)
+        m_pHost->SetBackupShortfall(mbyte);
+}
+
+void CRemoteSearchDlg::SetTransInfo(int first, int second)
+{
+    if (CSessionWnd* s = Session())
+        s->SetTransInfo(first, second);
+}
+
+void CRemoteSearchDlg::PostNotice(LPARAM lParam)
+{
+    // The main window sends it: the notice may open after this window closed.
+    if (m_pHost)
+        m_pHost->PostSearchNotice(lParam);
+}
+
+CString CRemoteSearchDlg::AskBackupName() { return m_pHost ? m_pHost->AskBackupName(this) : CString(); }
+
+std::shared_ptr<ITransferWriter> CRemoteSearchDlg::OpenDownloadWriter(const std::string& name, DWORD sizeKByte)
+{
+    return m_pHost ? m_pHost->OpenBackupWriter(name, sizeKByte) : nullptr;
+}
+
+BOOL CRemoteSearchDlg::StartDownload(std::shared_ptr<ITransferWriter> writer, const BYTE (&range)[RangeRecord::kSize])
+{
+    CSessionWnd* s = Session();
+    if (!s) {
+        if (writer)
+            writer->Stop();
+        return FALSE;
+    }
+    TRACE("Send...TRANS_DATA_REQ...\n");
+    return s->StartDownload(std::move(writer), range, RangeRecord::kSize);
+}
+
+void CRemoteSearchDlg::Pause(DWORD ms)
+{
+    if (m_pHost)
+        m_pHost->BackupPause(ms);
+}
+
+BOOL CRemoteSearchDlg::BackupPresetSection(DWORD* from, DWORD* to)
+{
+    if (!m_bPresetSection)
+        return FALSE;
+    *from = m_nPresetFrom;
+    *to = m_nPresetTo;
+    return TRUE;
+}
+
+void CRemoteSearchDlg::BackupResetSavedEventIndex(DWORD mask)
+{
+    CSessionWnd* s = Session();
+    if (!s)
+        return;
+    if (Saved().mask != mask)
+        s->SearchStore().SetEventIndex(0);
+}
+
+std::time_t CRemoteSearchDlg::BackupNow()
+{
+    int year = 0, month = 0, day = 0;
+    PageToday(&year, &month, &day);
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month;
+    tm.tm_mday = day + 1;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
 }

@@ -33,7 +33,12 @@
 #include <QWidget>
 
 #include "platform/sys/Resource.h"
+#include "search/BackupCalendarPage.h"
+#include "search/BackupDateTimePage.h"
+#include "search/BackupEventPage.h"
+#include "search/BackupPageHost.h"
 #include "search/BackupTimelinePage.h"
+#include "search/BackupTimelineSize.h"
 #include "search/ChannelPages.h"
 #include "search/EventPages.h"
 #include "search/InfoPagesDlg.h"
@@ -68,8 +73,7 @@ constexpr UINT IDD_PLAY_DATE_TIME = 224;
 // LogRegionViews.h, 1021 in BackupTimelinePage.h.
 constexpr UINT IDD_PLAY_TIMELINE = 227;
 constexpr UINT IDD_BACKUP_DATE_TIME = 228;
-constexpr UINT IDD_BACKUP_EVENT_LIST = 229;
-constexpr UINT IDD_BACKUP_CALENDAR = 1022;
+// 229 is in BackupEventPage.h, 1022 in BackupCalendarPage.h.
 
 // Controls of the window.
 constexpr UINT IDC_SEARCH_TAB_FIRST = 430;  // 430-433: Search, Backup, Log, Info
@@ -128,8 +132,32 @@ public:
     }
     // The printer of the log pages (the default printer).
     virtual PrinterProvider SearchPrinter();
-    // The backup size and start code; null until it is supplied.
+    // The backup size and start code of the timeline page; null: the
+    // window's own (CBackupSize over the window's backup services).
     virtual IBackupSizeComponent* BackupSize() { return nullptr; }
+    // The free and total MByte where the downloads go; FALSE when it cannot
+    // tell or the drive is optical (counts as no space).
+    virtual BOOL BackupDiskSpace(int* freeMB, int* totalMB)
+    {
+        (void)freeMB;
+        (void)totalMB;
+        return FALSE;
+    }
+    // The name dialog 1028 over `owner`; empty when left with Escape.
+    virtual CString AskBackupName(CWnd* owner);
+    // The download writer with its first part open in the Download folder,
+    // or null (it has told the user why).
+    virtual std::shared_ptr<ITransferWriter> OpenBackupWriter(const std::string& name, DWORD sizeKByte)
+    {
+        (void)name;
+        (void)sizeKByte;
+        return nullptr;
+    }
+    // The space missing for a backup (MByte), for the notice box, which may
+    // open after the window has gone.
+    virtual void SetBackupShortfall(int mbyte) { (void)mbyte; }
+    // Pause between the data request and the window's close.
+    virtual void BackupPause(DWORD ms);
 };
 
 // ---- Decisions as data ------------------------------------------------------------
@@ -162,10 +190,11 @@ SearchTab DecideBackupTab(const SearchRightsFacts& f, SearchTab openMenu, bool* 
 // ---- The hand-off from the receive thread ----------------------------------------
 
 struct SearchHandOff {
-    enum What { Reply, Refused, Dropped, CloseView } what = Reply;
+    enum What { Reply, Refused, Dropped, CloseView, BackupSize, BackupSizeRefused } what = Reply;
     SearchReply kind = SearchReply::Month;
     std::vector<BYTE> bytes;
     BOOL postEmpty = FALSE;
+    DWORD sizeKByte = 0;  // BackupSize
 };
 
 // The window's face towards the session: queues what the receive thread
@@ -185,6 +214,8 @@ public:
     void PostSearchReply(SearchReply kind, std::vector<BYTE> bytes) override;
     void PostSearchRefused(SearchReply kind, BOOL postEmpty) override;
     void PostSearchDropped(SearchReply kind) override;
+    void PostBackupSize(DWORD sizeKByte) override;
+    void PostBackupSizeRefused() override;
     WPARAM NoticeSender() override;
     // UI thread: everything queued so far, in order.
     std::deque<SearchHandOff> Take();
@@ -221,6 +252,7 @@ class CRemoteSearchDlg : public CSkinDialog,
                          public IEventPagesHost,
                          public IChannelPageHost,
                          public IBackupTimelineHost,
+                         public IBackupPageHost,
                          public ILogViewHost,
                          public IInfoPageHost {
 public:
@@ -403,7 +435,50 @@ public:
     // IBackupTimelineHost
     void BackupTimelineSegments(const BYTE** data, size_t* size) override;
     void BackupTimelinePrev() override;
-    IBackupSizeComponent* BackupSizeComponent() override { return m_pHost ? m_pHost->BackupSize() : nullptr; }
+    IBackupSizeComponent* BackupSizeComponent() override;
+
+    // IBackupHost (the size and start code of every backup page)
+    BOOL BackupBusy() override { return m_bBusy; }
+    void SetBackupBusy(BOOL busy) override { SetBusy(busy); }
+    BOOL HasSession() override { return Session() != nullptr; }
+    BOOL SendSizeRequest(const BYTE (&range)[RangeRecord::kSize]) override;
+    BOOL IsDownloadRunning() override;
+    BOOL GetLocationDiskSpace(int* freeMB, int* totalMB) override;
+    void SetShortfall(int mbyte) override;
+    void SetTransInfo(int first, int second) override;
+    void PostNotice(LPARAM lParam) override;
+    CString AskBackupName() override;
+    std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string& name, DWORD sizeKByte) override;
+    BOOL StartDownload(std::shared_ptr<ITransferWriter> writer, const BYTE (&range)[RangeRecord::kSize]) override;
+    void Pause(DWORD ms) override;
+    void CloseSearchWindow() override { PostMessage(WM_CLOSE); }
+
+    // IBackupPageHost
+    HINSTANCE BackupResources() override { return Resources(); }
+    DWORD BackupChannelMask() override { return m_nChannelMask; }
+    int BackupDateFormat() override { return PageDateFormat(); }
+    void BackupClosePopups() override { ClosePopups(); }
+    void BackupOpenList(CWnd* page, ISearchPopupClient* client, int field, const ListPopupRequest& request,
+                        BOOL grid) override
+    {
+        OpenListPopup(page, client, field, request, 0, grid);
+    }
+    void BackupOpenTime(CWnd* page, ISearchPopupClient* client, int field,
+                        const TimePopupRequest& request) override
+    {
+        OpenTimePopup(page, client, field, request);
+    }
+    BOOL BackupPresetSection(DWORD* from, DWORD* to) override;
+    // Noon of the day the date pages start on (the host's today).
+    std::time_t BackupNow() override;
+    void BackupEventRecords(const BYTE** data, size_t* size) override { EventListRecords(data, size); }
+    void BackupOpenEventSearch() override { OpenEventSearchPage(); }
+    void BackupResetSavedEventIndex(DWORD mask) override;
+
+    // The size reply reaches the first open backup page of date and time,
+    // event list and day timeline; FALSE when none is open.
+    BOOL ShowBackupSizeOnPage(DWORD sizeKByte);
+    CBackupTimelineSize& TimelineSize() { return m_timelineSize; }
 
     // ILogViewHost
     HINSTANCE LogResources() override { return Resources(); }
@@ -453,6 +528,8 @@ protected:
     void Apply(SearchHandOff& item);
     void OnPlayInfoMonth();
     void OnPlayInfoDay();
+    LRESULT OnTransInfoMonth(WPARAM = 0, LPARAM = 0);
+    LRESULT OnTransInfoDay(WPARAM = 0, LPARAM = 0);
     void OnEventInfo();
     void OnLogInfo();
     void OnStatusInfo();
@@ -502,4 +579,6 @@ protected:
         CRemoteSearchDlg* owner = nullptr;
         void OnListChosen(int field, int index) override;
     } m_calendarClient;
+    // The timeline page's size code (CBackupSize over this window).
+    CBackupTimelineSize m_timelineSize{this};
 };

@@ -57,7 +57,9 @@ constexpr UINT WM_PTZ_PRESET = 0x523F;
 // reply of its kind has been handed over).
 constexpr UINT WM_PLAY_INFO_MONTH = 0x5234;
 constexpr UINT WM_EVENT_INFO = 0x5235;
+constexpr UINT WM_TRANS_INFO_MONTH = 0x5236;
 constexpr UINT WM_PLAY_INFO_DAY = 0x5237;
+constexpr UINT WM_TRANS_INFO_DAY = 0x5238;
 constexpr UINT WM_LOG_INFO = 0x523A;
 constexpr UINT WM_SYSTEM_INFO = 0x523B;
 constexpr UINT WM_STATUS_INFO = 0x523C;

@@ -393,16 +393,16 @@ TEST_F(EventPageTest, NoEventsAndBusyClicks)
 
 TEST(BackupEventList, HoldsAtMostItsLimitAndIgnoresARaggedTail)
 {
-    std::vector<BYTE> bytes((BackupEventList::kMaxItems + 5) * 24 + 10, 0);
-    for (size_t i = 0; i < BackupEventList::kMaxItems + 5; ++i) {
+    std::vector<BYTE> bytes((kMaxEventItems + 5) * 24 + 10, 0);
+    for (size_t i = 0; i < kMaxEventItems + 5; ++i) {
         StoreBE32(&bytes[i * 24], 1);
         bytes[i * 24 + 4] = 2;
     }
-    BackupEventList list;
-    list.Load(bytes.data(), bytes.size(), 0xFFFF);
-    EXPECT_EQ(list.items.size(), BackupEventList::kMaxItems);
-    EXPECT_EQ(list.motionCount, static_cast<int>(BackupEventList::kMaxItems));
-    EXPECT_EQ(list.FirstKind(), kEventKindMotion);
+    EventItems list;
+    list.Build(bytes.data(), bytes.size(), 0xFFFF);
+    EXPECT_EQ(list.items.size(), kMaxEventItems);
+    EXPECT_EQ(list.motionCount, static_cast<int>(kMaxEventItems));
+    EXPECT_EQ(FirstEventFilter(list), kEventKindMotion);
     EXPECT_NE(list.Find(kEventKindMotion, 99999), nullptr);
     EXPECT_EQ(list.Find(kEventKindMotion, 100000), nullptr);
     EXPECT_EQ(list.Find(kEventKindAlarm, 0), nullptr);

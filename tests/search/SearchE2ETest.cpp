@@ -527,7 +527,7 @@ TEST_F(SearchE2E, ScreenshotsOfEveryPageInTheRunningWindow)
     Shot("search_e2e_log_schedule");
 
     // The backup day timeline, as the backup calendar's day reply opens it;
-    // without the size code Calculate asks nothing.
+    // Calculate asks the recorder for the marked period's size.
     Click(dlg->TabButton(SearchTab::Backup));
     const std::vector<uint8_t> day = sim->Calendar().DayRecords(2025, 6, 10);
     dlg->Segments().assign(day.begin(), day.end());
@@ -542,9 +542,11 @@ TEST_F(SearchE2E, ScreenshotsOfEveryPageInTheRunningWindow)
     };
     const size_t sent = requests();
     Click(backup->m_btnCalculate);
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 3000, 0));
+    ASSERT_TRUE(wintest::WaitFor([&] { return !dlg->IsBusy(); }, 5000));
+    wintest::Pump(50);
     Shot("search_e2e_backup_timeline");
-    wintest::Pump(100);
-    EXPECT_EQ(requests(), sent);
+    EXPECT_EQ(requests(), sent + 1);
 
     Click(dlg->TabButton(SearchTab::Info));
     ASSERT_NE(WaitView<CSystemInfoPage>(IDD_SYSTEM_INFO), nullptr);

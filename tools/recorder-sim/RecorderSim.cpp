@@ -1546,7 +1546,15 @@ bool RecorderSim::Start(std::string* error)
     }
     {
         const SimDownloadConfig& d = c.download;
-        m->downloadRanges = d.ranges ? d.ranges() : DefaultDownloadRanges(d.rangeBase ? d.rangeBase : RecorderTimeNow() - 600);
+        // A test's own catalogue is what a backup downloads: a day the
+        // calendar shows holds those recordings. Otherwise (the generated
+        // catalogue spans weeks) the short default recording.
+        if (d.ranges)
+            m->downloadRanges = d.ranges();
+        else if (c.calendar.custom)
+            m->downloadRanges = RangesFromSegments(m->calendar.SegmentsIn(0, 0xFFFFFFFFu, 0xFFFFFFFFu));
+        else
+            m->downloadRanges = DefaultDownloadRanges(d.rangeBase ? d.rangeBase : RecorderTimeNow() - 600);
     }
     m->t0 = Clock::now();
     m->stopping = false;

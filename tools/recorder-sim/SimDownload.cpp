@@ -25,6 +25,27 @@ int CountBits(uint32_t v)
 
 }  // namespace
 
+std::vector<SimRecordedRange> RangesFromSegments(const std::vector<SimSegment>& segments)
+{
+    std::vector<SimRecordedRange> out;
+    uint32_t key = 0x5E600000;
+    for (const SimSegment& s : segments) {
+        SimRecordedRange r;
+        r.start = s.start;
+        r.end = s.end == 0xFFFFFFFFu ? s.end : s.end + 1;
+        r.channelMask = s.mask;
+        r.kind = 0;
+        for (uint8_t k = 0; k < 8; ++k)
+            if (s.kinds & (1u << k)) {
+                r.kind = k;
+                break;
+            }
+        r.segmentKey = ++key;
+        out.push_back(r);
+    }
+    return out;
+}
+
 std::vector<SimRecordedRange> DefaultDownloadRanges(uint32_t base)
 {
     return {

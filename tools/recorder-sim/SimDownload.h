@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "tools/recorder-sim/SimCalendar.h"
 #include "tools/recorder-sim/SimVideo.h"
 
 namespace rzsim {
@@ -36,6 +37,11 @@ using SimRangeSource = std::function<std::vector<SimRecordedRange>()>;
 // Six seconds with one key, four with the next, then (after a 3 s gap)
 // four more with that key: a download of all of it has three segments.
 std::vector<SimRecordedRange> DefaultDownloadRanges(uint32_t base);
+// The recording catalogue's segments as downloadable ranges: each segment
+// its own key (so a download starts a new segment where the catalogue
+// does), its kind the lowest kind bit, an end of the catalogue's last
+// second made exclusive.
+std::vector<SimRecordedRange> RangesFromSegments(const std::vector<SimSegment>& segments);
 
 // The 24-byte range record of TRANS_ON_REQ and TRANS_DATA_REQ.
 struct SimRangeRequest {
