@@ -15,6 +15,8 @@ public:
     // The remote setup frame over the main window's image; TRUE on OK. Without
     // OK the image is wiped before this returns.
     BOOL RunRemoteSetup(CWnd* parent, BYTE* setupDb) override;
+    // The local search window over the main window.
+    void RunLocalSearch(CWnd* parent) override;
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails

@@ -41,6 +41,7 @@ constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
 constexpr UINT WM_CREATE_PLAY_CLOCK = 0x5252;  // remote play began: the main window makes its play clock
 constexpr UINT WM_SHOW_PLAY_TOOLBAR = 0x5256;  // wParam 0: the toolbar of remote play
 constexpr UINT WM_START_LOCAL_PLAYER = 0x5253;
+constexpr UINT WM_LOCAL_PLAY_REQ = 0x5228;      // to the local search window: play its queued request
 
 // Talk-back: the recorder accepted the microphone (the session has started
 // the sender; the main window shows the Mike button on), or the talk ended
