@@ -13,6 +13,7 @@
 
 #include "localplay/BookmarkPage.h"
 #include "localsearch/FileListPage.h"
+#include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalInfoPage.h"
 #include "localsearch/LocalLogPage.h"
 #include "localsearch/LocalSearchDlg.h"
@@ -379,6 +380,101 @@ TEST_F(LocalSearchTest, LogTabListsTheClientLogNewestFirst)
     EXPECT_EQ(std::string(page->m_list.GetItemText(0, 3).GetString()), "recorder");
     EXPECT_EQ(page->PrintRows().size(), 3u);
     rztest::SaveScreenshot(dlg->GetWidget(), "local_search_log");
+}
+
+} // namespace
+
+namespace {
+
+struct RecordingClient : ISearchPopupClient {
+    std::vector<std::pair<int, int>> lists;
+    void OnListChosen(int field, int index) override { lists.emplace_back(field, index); }
+};
+
+// The UiTest helpers are protected; this reaches them for the free helper.
+struct Access : uitest::UiTest {
+    using uitest::UiTest::Press;
+    using uitest::UiTest::Release;
+};
+
+void ClickItem(CWnd& w)
+{
+    // The popup goes on the click: the widget may be gone afterwards.
+    wintest::Click(w.GetWidget(), QPoint(5, 5));
+    wintest::Pump(10);
+}
+
+std::string Text(const CWnd& w)
+{
+    CString t;
+    w.GetWindowText(t);
+    return t.GetString();
+}
+
+TEST_F(LocalSearchTest, DateTimePagePlaysEveryRecordingFromTheChosenMoment)
+{
+    host.pending.active = 1;
+    host.pending.mode = 0;
+    host.pending.row = 7;
+    Open();
+    auto* page = dynamic_cast<CLocalDateTimePage*>(dlg->View(IDD_LOCAL_DATE_TIME));
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        CRect rc;
+        page->m_labels[2 + i].GetWindowRect(&rc);
+        page->ScreenToClient(&rc);
+        EXPECT_EQ(rc.left, 140 + 75 * i);
+        EXPECT_EQ(rc.Width(), 50);
+    }
+    // The year through the real popup: click the label, then the item.
+    Click(page->m_labels[2]);
+    ASSERT_NE(dlg->Popups().List(), nullptr);
+    ClickItem(dlg->Popups().List()->m_items[9]);
+    EXPECT_EQ(page->Chosen().year, 2009);
+    page->OnListChosen(1, 2);
+    page->OnListChosen(2, 6);
+    page->OnTimeChosen(1, 14, 5, 30);
+    EXPECT_EQ(Text(page->m_labels[2]), "2009.");
+    EXPECT_EQ(Text(page->m_labels[3]), "03.");
+    EXPECT_EQ(Text(page->m_labels[4]), "07.");
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_date_time");
+    Click(page->m_btnPlay);
+    wintest::Pump(30);
+    ASSERT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(host.started[0].name, "");
+    EXPECT_EQ(host.started[0].start, At(2009, 3, 7, 14, 5, 30));
+    EXPECT_EQ(host.started[0].end, 0u);
+    EXPECT_TRUE(host.startedWhileOpen[0]);
+    EXPECT_TRUE(Closed());
+    // This page records no pending request: the earlier one stays.
+    EXPECT_EQ(host.pending.row, 7);
+}
+
+TEST_F(LocalSearchTest, PopupResultsReachOnlyThePagesThatTakeThem)
+{
+    Download("one", At(2024, 1, 1, 0, 0, 0), 3);
+    Open();
+    CSkinDialog* dateTime = dlg->View(IDD_LOCAL_DATE_TIME);
+    ASSERT_NE(dateTime, nullptr);
+    ListPopupRequest request;
+    request.items = {CString("a"), CString("b"), CString("c")};
+    request.nWidth = 60;
+    dateTime->GetWindowRect(&request.rcLabel);
+
+    RecordingClient taken;
+    ASSERT_TRUE(dlg->OpenListPopup(dateTime, &taken, 1, request, 0, FALSE));
+    ClickItem(dlg->Popups().List()->m_items[2]);
+    ASSERT_EQ(taken.lists.size(), 1u);
+    EXPECT_EQ(taken.lists[0], std::make_pair(1, 2));
+
+    // The file list page takes no list results: dropped.
+    dlg->Menu(CLocalMenu::Search)->OnButton(4);
+    CSkinDialog* fileList = dlg->View(IDD_FILE_LIST);
+    ASSERT_NE(fileList, nullptr);
+    RecordingClient dropped;
+    ASSERT_TRUE(dlg->OpenListPopup(fileList, &dropped, 0, request, 0, FALSE));
+    ClickItem(dlg->Popups().List()->m_items[0]);
+    EXPECT_TRUE(dropped.lists.empty());
 }
 
 } // namespace
