@@ -263,6 +263,7 @@ ON_WM_NCHITTEST()
 ON_CONTROL_RANGE(BN_CLICKED, IDC_LOCAL_TAB_SEARCH, IDC_LOCAL_TAB_INFO, OnTabButton)
 ON_BN_CLICKED(IDC_LOCAL_CLOSE, OnCloseButton)
 ON_MESSAGE(WM_LOCAL_PLAY_REQ, OnLocalPlayRequest)
+ON_MESSAGE(WM_LOCAL_OPEN_DAY, OnOpenDay)
 END_MESSAGE_MAP()
 
 CLocalSearchDlg::CLocalSearchDlg(CWnd* parent, ILocalSearchHost* host, BYTE opacity)
@@ -271,6 +272,7 @@ CLocalSearchDlg::CLocalSearchDlg(CWnd* parent, ILocalSearchHost* host, BYTE opac
 {
     SetTemplate(WS_POPUP, CRect(0, 0, kWidth, kHeight));
     m_router.owner = this;
+    m_calendarClient.owner = this;
 }
 
 CLocalSearchDlg::~CLocalSearchDlg()
@@ -418,6 +420,15 @@ CSkinDialog* CLocalSearchDlg::MakePage(UINT dialogId)
         std::tm tm{};
         localtime_r(&now, &tm);
         page = new CLocalDateTimePage(this, tm.tm_year + 1900, tm.tm_mon, tm.tm_mday - 1);
+        break;
+    }
+    case IDD_LOCAL_CALENDAR: {
+        // One scan per opening; every year is marked from it.
+        m_calendarSegments = ScanCalendarSegments(m_pHost->DownloadFolder());
+        m_yearRecords = localsearch::CalendarYearRecords(m_calendarSegments);
+        CalendarPageConfig config;
+        config.dayClickClearsSavedSearch = false;
+        page = new CPlayCalendarPage(this, config);
         break;
     }
     case IDD_LOCAL_LOG:
@@ -665,6 +676,68 @@ void CLocalSearchDlg::SetPendingRequest(int mode, int row)
     p.active = 1;
     p.mode = mode;
     p.row = row;
+}
+
+} // namespace localsearch
+
+namespace localsearch {
+
+// ---- calendar ----
+
+void CLocalSearchDlg::CalendarYearRecords(const BYTE** data, size_t* size)
+{
+    *data = m_yearRecords.data();
+    *size = m_yearRecords.size();
+}
+
+int CLocalSearchDlg::CalendarPcYear()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    // A clock outside the calendar's years starts at its nearest end.
+    return std::clamp(tm.tm_year + 1900, 2000, 2037);
+}
+
+void CLocalSearchDlg::CalendarOpenYearList(CWnd* page, int field, const ListPopupRequest& request)
+{
+    OpenListPopup(page, &m_calendarClient, field, request, 0, TRUE);
+}
+
+void CLocalSearchDlg::CalendarClient::OnListChosen(int field, int index)
+{
+    if (auto* page = dynamic_cast<CPlayCalendarPage*>(owner->View(IDD_LOCAL_CALENDAR)))
+        page->OnYearChosen(field, index);
+}
+
+void CLocalSearchDlg::CalendarRequestDay(int, const BYTE (&)[DayRequest::kSize])
+{
+    auto* page = dynamic_cast<CPlayCalendarPage*>(View(IDD_LOCAL_CALENDAR));
+    if (!page)
+        return;
+    // The page is still inside its click handler: the timeline (which
+    // replaces it) opens once that has returned.
+    PostMessage(WM_LOCAL_OPEN_DAY, static_cast<WPARAM>(page->Year()),
+                static_cast<LPARAM>(page->Month() * 32 + page->Day()));
+}
+
+LRESULT CLocalSearchDlg::OnOpenDay(WPARAM wParam, LPARAM lParam)
+{
+    const int year = static_cast<int>(wParam), month = static_cast<int>(lParam / 32),
+              day = static_cast<int>(lParam % 32);
+    if (!View(IDD_LOCAL_CALENDAR))
+        return 0;  // the calendar went meanwhile
+    OpenTimelinePage(year, month, day, DayNodes(m_calendarSegments, year, month, day));
+    return 0;
+}
+
+void CLocalSearchDlg::CalendarNoRecordings() { m_pHost->PostNotice(this, 0x110000); }
+
+void CLocalSearchDlg::OpenTimelinePage(int year, int month, int day, std::vector<DaySegmentNode> nodes)
+{
+    TRACE("local search: day %04d-%02d-%02d, %zu segments\n", year, month + 1, day + 1, nodes.size());
+    m_dayNodes = std::move(nodes);
+    OpenView(IDD_LOCAL_TIMELINE);
 }
 
 } // namespace localsearch

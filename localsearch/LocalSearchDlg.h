@@ -20,6 +20,8 @@
 #include "localplay/LocalPlayList.h"
 #include "localsearch/LocalLogPage.h"
 #include "platform/sys/Resource.h"
+#include "localsearch/LocalCalendar.h"
+#include "search/PlayCalendarPage.h"
 #include "search/SearchPopups.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinDialog.h"
@@ -146,7 +148,7 @@ protected:
     Kind m_kind;
 };
 
-class CLocalSearchDlg : public CSkinDialog, public localplay::IBookmarkPageHost {
+class CLocalSearchDlg : public CSkinDialog, public localplay::IBookmarkPageHost, public ICalendarPageHost {
 public:
     CLocalSearchDlg(CWnd* parent, ILocalSearchHost* host, BYTE opacity);
     ~CLocalSearchDlg() override;
@@ -208,6 +210,23 @@ public:
 
     ILocalSearchHost* Host() const { return m_pHost; }
 
+    // The day timeline of one day with that day's segments (month 0-11, day
+    // 0-30); the calendar's day click.
+    void OpenTimelinePage(int year, int month, int day, std::vector<DaySegmentNode> nodes);
+    // The segments the last timeline request handed over.
+    const std::vector<DaySegmentNode>& DayList() const { return m_dayNodes; }
+
+    // ICalendarPageHost: the calendar reads one scan of the Download folder.
+    HINSTANCE CalendarResources() override { return m_pHost->Resources(); }
+    void CalendarYearRecords(const BYTE** data, size_t* size) override;
+    int CalendarPcYear() override;
+    BOOL CalendarBusy() override { return FALSE; }
+    void CalendarClosePopups() override { ClosePopups(); }
+    void CalendarOpenYearList(CWnd* page, int field, const ListPopupRequest& request) override;
+    void CalendarRequestDay(int code, const BYTE (&payload)[DayRequest::kSize]) override;
+    void CalendarClearSavedSearch() override {}
+    void CalendarNoRecordings() override;
+
     // IBookmarkPageHost
     HINSTANCE Resources() override { return m_pHost->Resources(); }
     std::string BookmarkFile() override { return m_pHost->BookmarkFile(); }
@@ -237,6 +256,7 @@ protected:
     void OnTabButton(UINT id);
     void OnCloseButton() { CDialog::OnCancel(); }
     LRESULT OnLocalPlayRequest(WPARAM, LPARAM);
+    LRESULT OnOpenDay(WPARAM, LPARAM);
     void SelectTab(int tab, CLocalMenu::Kind keep);
     void ShowMenu(CLocalMenu::Kind kind);
     CSkinDialog* MakePage(UINT dialogId);
@@ -263,6 +283,14 @@ protected:
     size_t m_nLogBufLen = 0;
     std::vector<LocalLogRecord> m_logRecords;
     std::deque<LocalPlayRequest> m_playRequests;
+    std::vector<CalendarSegment> m_calendarSegments;
+    std::vector<BYTE> m_yearRecords;
+    std::vector<DaySegmentNode> m_dayNodes;
+    // The calendar's year list result goes to the calendar in its slot.
+    struct CalendarClient : ISearchPopupClient {
+        CLocalSearchDlg* owner = nullptr;
+        void OnListChosen(int field, int index) override;
+    } m_calendarClient;
 };
 
 } // namespace localsearch

@@ -103,3 +103,6 @@ constexpr UINT WM_MAIN_SESSION_NOTICE = 0x5409;
 // The remote search window's mailbox has replies from the session's receive
 // thread (no parameters: the window takes everything queued).
 constexpr UINT WM_SEARCH_HANDOFF = 0x540A;
+// The local search window opens a day's timeline after the calendar's click
+// handler has returned (the calendar goes when the timeline opens).
+constexpr UINT WM_LOCAL_OPEN_DAY = 0x540B;

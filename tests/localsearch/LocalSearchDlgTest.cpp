@@ -478,3 +478,37 @@ TEST_F(LocalSearchTest, PopupResultsReachOnlyThePagesThatTakeThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LocalSearchTest, CalendarDayClickHandsTheDaysSegmentsOver)
+{
+    rztest::Stream s;
+    s.Seconds(At(2024, 6, 1, 8, 0, 0), 5, {0, 2});
+    ASSERT_FALSE(rztest::WriteDownload(host.folder, "d1", s).empty());
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(2);
+    auto* page = dynamic_cast<CPlayCalendarPage*>(dlg->View(IDD_LOCAL_CALENDAR));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Year(), 2024);
+    EXPECT_EQ(page->Month(), 5);
+    EXPECT_TRUE(host.notices.empty());
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_calendar");
+    Click(page->m_days[0]);
+    wintest::Pump(20);
+    EXPECT_EQ(dlg->View(IDD_LOCAL_CALENDAR), nullptr);
+    ASSERT_EQ(dlg->DayList().size(), 1u);
+    EXPECT_EQ(dlg->DayList()[0].channels, 0x5u);
+    EXPECT_EQ(dlg->DayList()[0].start, At(2024, 6, 1, 8, 0, 0));
+}
+
+TEST_F(LocalSearchTest, CalendarWithoutRecordingsPostsTheNotice)
+{
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(2);
+    ASSERT_NE(dlg->View(IDD_LOCAL_CALENDAR), nullptr);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0], 0x110000);
+}
+
+} // namespace
