@@ -37,21 +37,36 @@ bool MoveRunningPlayback(ILocalSearchHost* host, DWORD time)
                 n.audStart = n.audRangeStart;
             }
         }
+        auto shows = [&](size_t i) { return (nodes[i].videoMask & visible) != 0; };
+        auto firstShowingFrom = [&](size_t from) {
+            for (size_t k = from; k < nodes.size(); ++k)
+                if (shows(k))
+                    return static_cast<int>(k);
+            return -1;
+        };
         for (size_t i = 0; i < nodes.size(); ++i) {
             localplay::PlayListNode& n = nodes[i];
-            if (!(n.videoMask & visible))
-                continue;
             const int32_t s = static_cast<int32_t>(n.start), e = static_cast<int32_t>(n.end);
-            if (s <= t && t <= e) {
-                localplay::SeekNodeToTime(&n, time);
+            if (s > t) {
+                // In a gap: the first node starting at or after the time,
+                // then the first from there that shows a visible channel.
+                size_t j = 0;
+                while (j < nodes.size() && static_cast<int32_t>(nodes[j].start) < t)
+                    ++j;
+                target = firstShowingFrom(j);
+                break;
+            }
+            if (t >= e)
+                continue;
+            if (shows(i)) {
+                if (!localplay::SeekNodeToTime(&n, time))
+                    return false;  // nothing is played
                 n.startAt = time;
                 target = static_cast<int>(i);
-                break;
+            } else {
+                target = firstShowingFrom(i + 1);
             }
-            if (s > t) {
-                target = static_cast<int>(i);
-                break;
-            }
+            break;
         }
     }
     if (target < 0)
