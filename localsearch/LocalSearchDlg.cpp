@@ -10,6 +10,7 @@
 #include "localsearch/FileListPage.h"
 #include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalInfoPage.h"
+#include "localsearch/LocalTimelinePage.h"
 #include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/ClientMessages.h"
@@ -229,6 +230,19 @@ void CLocalMenu::OnButton(int index)
         if (bookmarkMode)
             return;
         Press(2);
+        if (pending.active == 1 && pending.mode == kPendingTimeline) {
+            // The day that played last comes back without a scan.
+            if (CSkinDialog* timeline = m_pOwner->View(IDD_LOCAL_TIMELINE)) {
+                timeline->ShowWindow(SW_SHOW);
+                return;
+            }
+            const int32_t t = static_cast<int32_t>(pending.time);
+            const std::time_t when = t < 0 ? 0 : t;
+            std::tm tm{};
+            gmtime_r(&when, &tm);
+            m_pOwner->OpenTimelinePage(tm.tm_year + 1900, tm.tm_mon, tm.tm_mday - 1, pending.nodes);
+            return;
+        }
         clearUnless(kPendingTimeline);
         m_pOwner->OpenCalendarPage();
         break;
@@ -264,6 +278,7 @@ ON_CONTROL_RANGE(BN_CLICKED, IDC_LOCAL_TAB_SEARCH, IDC_LOCAL_TAB_INFO, OnTabButt
 ON_BN_CLICKED(IDC_LOCAL_CLOSE, OnCloseButton)
 ON_MESSAGE(WM_LOCAL_PLAY_REQ, OnLocalPlayRequest)
 ON_MESSAGE(WM_LOCAL_OPEN_DAY, OnOpenDay)
+ON_MESSAGE(WM_LOCAL_OPEN_CALENDAR, OnOpenCalendar)
 END_MESSAGE_MAP()
 
 CLocalSearchDlg::CLocalSearchDlg(CWnd* parent, ILocalSearchHost* host, BYTE opacity)
@@ -431,6 +446,10 @@ CSkinDialog* CLocalSearchDlg::MakePage(UINT dialogId)
         page = new CPlayCalendarPage(this, config);
         break;
     }
+    case IDD_LOCAL_TIMELINE:
+        page = new CLocalTimelinePage(this, m_timelineArgs.year, m_timelineArgs.month, m_timelineArgs.day,
+                                      std::move(m_timelineArgs.nodes));
+        break;
     case IDD_LOCAL_LOG:
         page = new CLocalLogPage(this);
         break;
@@ -735,9 +754,18 @@ void CLocalSearchDlg::CalendarNoRecordings() { m_pHost->PostNotice(this, 0x11000
 
 void CLocalSearchDlg::OpenTimelinePage(int year, int month, int day, std::vector<DaySegmentNode> nodes)
 {
-    TRACE("local search: day %04d-%02d-%02d, %zu segments\n", year, month + 1, day + 1, nodes.size());
-    m_dayNodes = std::move(nodes);
+    m_timelineArgs.year = year;
+    m_timelineArgs.month = month;
+    m_timelineArgs.day = day;
+    m_timelineArgs.nodes = std::move(nodes);
     OpenView(IDD_LOCAL_TIMELINE);
+    m_timelineArgs.nodes.clear();
+}
+
+LRESULT CLocalSearchDlg::OnOpenCalendar(WPARAM, LPARAM)
+{
+    OpenCalendarPage();
+    return 0;
 }
 
 } // namespace localsearch

@@ -70,7 +70,8 @@ struct PendingPlayRequest {
     int active = 0;
     int mode = 0;
     int row = -1;      // the list row of the page that played
-    DWORD time = 0;    // the time-line page's day
+    DWORD time = 0;    // the time-line page's played time
+    std::vector<DaySegmentNode> nodes;  // and its day's segments
     void Clear() { *this = PendingPlayRequest{}; }
 };
 
@@ -213,8 +214,6 @@ public:
     // The day timeline of one day with that day's segments (month 0-11, day
     // 0-30); the calendar's day click.
     void OpenTimelinePage(int year, int month, int day, std::vector<DaySegmentNode> nodes);
-    // The segments the last timeline request handed over.
-    const std::vector<DaySegmentNode>& DayList() const { return m_dayNodes; }
 
     // ICalendarPageHost: the calendar reads one scan of the Download folder.
     HINSTANCE CalendarResources() override { return m_pHost->Resources(); }
@@ -257,6 +256,7 @@ protected:
     void OnCloseButton() { CDialog::OnCancel(); }
     LRESULT OnLocalPlayRequest(WPARAM, LPARAM);
     LRESULT OnOpenDay(WPARAM, LPARAM);
+    LRESULT OnOpenCalendar(WPARAM, LPARAM);
     void SelectTab(int tab, CLocalMenu::Kind keep);
     void ShowMenu(CLocalMenu::Kind kind);
     CSkinDialog* MakePage(UINT dialogId);
@@ -285,7 +285,11 @@ protected:
     std::deque<LocalPlayRequest> m_playRequests;
     std::vector<CalendarSegment> m_calendarSegments;
     std::vector<BYTE> m_yearRecords;
-    std::vector<DaySegmentNode> m_dayNodes;
+    // What the next time-line page is made with.
+    struct TimelineArgs {
+        int year = 2000, month = 0, day = 0;
+        std::vector<DaySegmentNode> nodes;
+    } m_timelineArgs;
     // The calendar's year list result goes to the calendar in its slot.
     struct CalendarClient : ISearchPopupClient {
         CLocalSearchDlg* owner = nullptr;

@@ -106,3 +106,5 @@ constexpr UINT WM_SEARCH_HANDOFF = 0x540A;
 // The local search window opens a day's timeline after the calendar's click
 // handler has returned (the calendar goes when the timeline opens).
 constexpr UINT WM_LOCAL_OPEN_DAY = 0x540B;
+// The local day timeline's Prev: the calendar opens after the click handler.
+constexpr UINT WM_LOCAL_OPEN_CALENDAR = 0x540C;

@@ -16,6 +16,7 @@
 #include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalInfoPage.h"
 #include "localsearch/LocalLogPage.h"
+#include "localsearch/LocalTimelinePage.h"
 #include "localsearch/LocalSearchDlg.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/support/Screenshot.h"
@@ -497,9 +498,37 @@ TEST_F(LocalSearchTest, CalendarDayClickHandsTheDaysSegmentsOver)
     Click(page->m_days[0]);
     wintest::Pump(20);
     EXPECT_EQ(dlg->View(IDD_LOCAL_CALENDAR), nullptr);
-    ASSERT_EQ(dlg->DayList().size(), 1u);
-    EXPECT_EQ(dlg->DayList()[0].channels, 0x5u);
-    EXPECT_EQ(dlg->DayList()[0].start, At(2024, 6, 1, 8, 0, 0));
+    auto* timeline = dynamic_cast<CLocalTimelinePage*>(dlg->View(IDD_LOCAL_TIMELINE));
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(timeline->Nodes().size(), 1u);
+    EXPECT_EQ(timeline->Nodes()[0].channels, 0x5u);
+    EXPECT_EQ(timeline->Nodes()[0].start, At(2024, 6, 1, 8, 0, 0));
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_timeline");
+
+    // Play at 08:00:02: a request for every recording from then; the
+    // pending request keeps the day, and the next Calendar press brings
+    // the timeline of that day back without a scan.
+    timeline->OnTimeChosen(1, 8, 0, 2);
+    Click(timeline->m_btnPlay);
+    wintest::Pump(30);
+    ASSERT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(host.started[0].name, "");
+    EXPECT_EQ(host.started[0].start, At(2024, 6, 1, 8, 0, 2));
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(host.pending.mode, kPendingTimeline);
+    EXPECT_EQ(host.pending.nodes.size(), 1u);
+    std::filesystem::remove_all(host.folder);
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(2);
+    timeline = dynamic_cast<CLocalTimelinePage*>(dlg->View(IDD_LOCAL_TIMELINE));
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(timeline->ChosenTime(), 8 * 3600 + 2);
+    EXPECT_EQ(timeline->Nodes().size(), 1u);
+    // Prev rebuilds the calendar from the (now empty) folder.
+    Click(timeline->m_btnPrev);
+    wintest::Pump(20);
+    EXPECT_NE(dlg->View(IDD_LOCAL_CALENDAR), nullptr);
+    EXPECT_EQ(dlg->View(IDD_LOCAL_TIMELINE), nullptr);
 }
 
 TEST_F(LocalSearchTest, CalendarWithoutRecordingsPostsTheNotice)
