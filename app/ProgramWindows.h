@@ -19,6 +19,8 @@ public:
     void SaveScreenPosition(CWnd* parent) override;
     void LoadScreenPosition(CWnd* parent) override;
     void LoadNewestScreenPosition(CWnd* parent) override;
+    // The local search window over the main window.
+    void RunLocalSearch(CWnd* parent) override;
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails

@@ -41,6 +41,7 @@ constexpr UINT WM_CLOSE_PLAY_TOOLBAR = 0x525A;
 constexpr UINT WM_CREATE_PLAY_CLOCK = 0x5252;  // remote play began: the main window makes its play clock
 constexpr UINT WM_SHOW_PLAY_TOOLBAR = 0x5256;  // wParam 0: the toolbar of remote play
 constexpr UINT WM_START_LOCAL_PLAYER = 0x5253;
+constexpr UINT WM_LOCAL_PLAY_REQ = 0x5228;      // to the local search window: play its queued request
 
 // Talk-back: the recorder accepted the microphone (the session has started
 // the sender; the main window shows the Mike button on), or the talk ended
@@ -111,3 +112,8 @@ constexpr UINT WM_LOAD_SCREEN_POS = 0x540B;
 // local search window (bookmark mode) from its own handler, since a play from
 // there destroys the bar (no parameters).
 constexpr UINT WM_PLAY_TOOLBAR_SEARCH = 0x540C;
+// The local search window opens a day's timeline after the calendar's click
+// handler has returned (the calendar goes when the timeline opens).
+constexpr UINT WM_LOCAL_OPEN_DAY = 0x540D;
+// The local day timeline's Prev: the calendar opens after the click handler.
+constexpr UINT WM_LOCAL_OPEN_CALENDAR = 0x540E;

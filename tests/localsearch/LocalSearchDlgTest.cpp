@@ -1,0 +1,543 @@
+// The local search window with real widgets on the offscreen platform: the
+// first view it opens, the tabs, a play request from the file list page
+// handled before the close posted behind it, the client log read up to its
+// cap, the file list on downloads the writer made, and the version row.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "localplay/BookmarkPage.h"
+#include "localsearch/FileListPage.h"
+#include "localsearch/LocalDateTimePage.h"
+#include "localsearch/LocalInfoPage.h"
+#include "localsearch/LocalLogPage.h"
+#include "localsearch/LocalTimelinePage.h"
+#include "localsearch/LocalSearchDlg.h"
+#include "tests/localplay/PlayFixture.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestTime.h"
+#include "tests/ui/UiTestHost.h"
+
+using namespace localsearch;
+
+namespace {
+
+DWORD At(int y, int mo, int d, int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(y, mo, d, h, mi, s)); }
+
+struct FakeHost : ILocalSearchHost {
+    std::string folder, logFile, bookmarkFile;
+    bool removable = false;
+    int dateFormat = 0;
+    PendingPlayRequest pending;
+    bool remotePlay = false, sessionBusy = false;
+    int tableClears = 0, stops = 0, invalidates = 0;
+    std::vector<LocalPlayRequest> started;
+    std::vector<bool> startedWhileOpen;
+    std::vector<LPARAM> notices;
+    CWnd* window = nullptr;
+
+    HINSTANCE Resources() override { return uitest::Bundle(); }
+    std::string DownloadFolder() override { return folder; }
+    std::string ClientLogFile() override { return logFile; }
+    std::string BookmarkFile() override { return bookmarkFile; }
+    bool RunsFromRemovable() override { return removable; }
+    int DateFormat() override { return dateFormat; }
+    PendingPlayRequest& Pending() override { return pending; }
+    void ClearPlayTable() override { ++tableClears; }
+    bool RemotePlayOn() override { return remotePlay; }
+    bool SessionBusy() override { return sessionBusy; }
+    localplay::CLocalPlayer* LocalPlayer() override { return nullptr; }
+    localplay::CLocalPlayList* PlayList() override { return nullptr; }
+    WORD VisibleChannelMask() override { return 0xFFFF; }
+    void StopLocalPlayback() override { ++stops; }
+    void StartLocalPlay(const LocalPlayRequest& r) override
+    {
+        started.push_back(r);
+        startedWhileOpen.push_back(window && window->GetWidget() && window->GetWidget()->isVisible());
+    }
+    void PostNotice(CWnd*, LPARAM l) override { notices.push_back(l); }
+    void InvalidatePlayArea() override { ++invalidates; }
+    void FileVersion(WORD (&parts)[4]) override
+    {
+        const WORD v[4] = {1, 2, 3, 4};
+        std::copy(v, v + 4, parts);
+    }
+};
+
+class LocalSearchTest : public uitest::UiTest {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        UiTest::SetUp();
+        host.folder = dir.path() + "/Download/";
+        std::filesystem::create_directories(host.folder);
+        host.logFile = dir.file("rz7300m.log");
+        host.bookmarkFile = dir.file("BookMarkInfo.log");
+    }
+    void TearDown() override
+    {
+        Close();
+        UiTest::TearDown();
+    }
+    CLocalSearchDlg* Open(bool bookmarkMode = false)
+    {
+        Close();
+        dlg = std::make_unique<CLocalSearchDlg>(nullptr, &host, 255);
+        dlg->m_bBookmarkMode = bookmarkMode ? 1 : 0;
+        host.window = dlg.get();
+        EXPECT_TRUE(dlg->Create(IDD_LOCAL_SEARCH, nullptr));
+        dlg->ShowWindow(SW_SHOW);
+        wintest::Pump(20);
+        return dlg.get();
+    }
+    void Close()
+    {
+        if (dlg && dlg->GetSafeHwnd())
+            dlg->DestroyWindow();
+        dlg.reset();
+        host.window = nullptr;
+        wintest::FlushDeletes();
+    }
+    bool Closed() const { return !dlg->GetWidget() || !dlg->GetWidget()->isVisible(); }
+    static void Click(CWnd& w)
+    {
+        Press(w, QPoint(6, 6));
+        Release(w, QPoint(6, 6));
+        wintest::Pump(10);
+    }
+    // A download of `seconds` seconds on channels 0 and 1 starting at `from`.
+    void Download(const std::string& name, DWORD from, DWORD seconds, uint64_t split = 0x40000000)
+    {
+        rztest::Stream s;
+        s.Seconds(from, seconds, {0, 1});
+        ASSERT_FALSE(rztest::WriteDownload(host.folder, name, s, split).empty());
+    }
+    CFileListPage* FileList() const { return dynamic_cast<CFileListPage*>(dlg->View(IDD_FILE_LIST)); }
+
+    rztest::TempDir dir;
+    FakeHost host;
+    std::unique_ptr<CLocalSearchDlg> dlg;
+};
+
+TEST(LocalSearchRules, FirstView)
+{
+    struct Case {
+        bool bookmark, removable;
+        int active, mode;
+        FirstView expected;
+    } cases[] = {
+        {true, true, 1, 4, FirstView::Bookmark},   // the sub-toolbar's window wins over everything
+        {false, true, 1, 4, FirstView::Calendar},  // removable media: always the calendar
+        {false, false, 1, 1, FirstView::Event},
+        {false, false, 1, 2, FirstView::Calendar},
+        {false, false, 1, 3, FirstView::Bookmark},
+        {false, false, 1, 4, FirstView::FileList},
+        {false, false, 1, 0, FirstView::DateTime},
+        {false, false, 1, 9, FirstView::DateTime},
+        {false, false, 0, 4, FirstView::DateTime},  // an inactive request is not followed
+    };
+    for (const Case& c : cases) {
+        PendingPlayRequest p;
+        p.active = c.active;
+        p.mode = c.mode;
+        EXPECT_EQ(DecideFirstView(c.bookmark, c.removable, p), c.expected)
+            << c.bookmark << c.removable << " " << c.active << "/" << c.mode;
+    }
+}
+
+TEST(LocalSearchRules, FileListTimeFormats)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const DWORD t = At(2024, 3, 5, 13, 4, 9);
+    EXPECT_EQ(FormatFileListTime(t, 0), "2024-03-05 13:04:09");
+    EXPECT_EQ(FormatFileListTime(t, 1), "03-05-2024 13:04:09");
+    EXPECT_EQ(FormatFileListTime(t, 2), "05-03-2024 13:04:09");
+    EXPECT_EQ(FormatFileListTime(t, 3), "");
+    EXPECT_EQ(FormatFileListTime(0x80000000u, 0), "1970-01-01 00:00:00");  // negative counts as 0
+}
+
+TEST(LocalSearchRules, VersionText)
+{
+    const WORD v[4] = {1, 2, 3, 4};
+    EXPECT_EQ(VersionText(v), " 1.2.3.4");
+    const WORD none[4] = {};
+    EXPECT_EQ(VersionText(none), " 0.0.0.0");
+}
+
+TEST_F(LocalSearchTest, OpensOnDateTimeAndTheTabsSwitchMenus)
+{
+    Open();
+    ASSERT_NE(dlg->Menu(CLocalMenu::Search), nullptr);
+    EXPECT_EQ(dlg->Menu(CLocalMenu::Search)->PressedButton(), 0);
+    EXPECT_EQ(dlg->TabButton(0).GetSkinState(), 1);
+    EXPECT_FALSE(dlg->TabButton(1).GetWidget()->isVisible());  // no copy to removable media here
+
+    host.pending.active = 1;
+    host.pending.mode = kPendingFileList;
+    Click(dlg->TabButton(3));
+    EXPECT_EQ(dlg->Menu(CLocalMenu::Search), nullptr);
+    ASSERT_NE(dlg->Menu(CLocalMenu::Info), nullptr);
+    EXPECT_FALSE(dlg->Menu(CLocalMenu::Info)->m_buttons[0].GetWidget()->isVisible());
+    EXPECT_NE(dlg->View(IDD_LOCAL_INFO), nullptr);  // the page at once
+    EXPECT_EQ(host.pending.active, 0);               // Info forgets the last play
+    EXPECT_EQ(host.tableClears, 1);
+    auto* info = dynamic_cast<CLocalInfoPage*>(dlg->View(IDD_LOCAL_INFO));
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->m_list.GetItemCount(), 1);
+    EXPECT_EQ(std::string(info->m_list.GetItemText(0, 0).GetString()), "Version");
+    EXPECT_EQ(std::string(info->m_list.GetItemText(0, 1).GetString()), " 1.2.3.4");
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_info");
+
+    Click(dlg->TabButton(0));
+    EXPECT_EQ(dlg->Menu(CLocalMenu::Info), nullptr);
+    EXPECT_EQ(dlg->View(IDD_LOCAL_INFO), nullptr);
+    EXPECT_EQ(dlg->Menu(CLocalMenu::Search)->PressedButton(), 0);
+}
+
+TEST_F(LocalSearchTest, BookmarkModeLocksEverythingButBookmarks)
+{
+    Open(true);
+    CLocalMenu* menu = dlg->Menu(CLocalMenu::Search);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->PressedButton(), 3);
+    EXPECT_NE(dlg->View(localplay::IDD_BOOKMARK_PAGE), nullptr);
+    EXPECT_FALSE(dlg->TabButton(2).IsWindowEnabled());
+    EXPECT_FALSE(dlg->TabButton(3).IsWindowEnabled());
+    for (int i : {0, 1, 2, 4})
+        EXPECT_FALSE(menu->m_buttons[i].IsWindowEnabled()) << i;
+    // Even a direct press of another view does nothing.
+    menu->OnButton(4);
+    EXPECT_EQ(dlg->View(IDD_FILE_LIST), nullptr);
+    EXPECT_EQ(menu->PressedButton(), 3);
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_bookmark");
+}
+
+TEST_F(LocalSearchTest, RemovableMediaHasNoLogTabAndNoBookmarks)
+{
+    host.removable = true;
+    Open();
+    EXPECT_FALSE(dlg->TabButton(2).GetWidget()->isVisible());
+    CRect info;
+    dlg->TabButton(3).GetWindowRect(&info);
+    dlg->ScreenToClient(&info);
+    EXPECT_EQ(info.left, 93);
+    CLocalMenu* menu = dlg->Menu(CLocalMenu::Search);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->m_buttons[3].GetWidget()->isVisible());
+    CRect fileList;
+    menu->m_buttons[4].GetWindowRect(&fileList);
+    menu->ScreenToClient(&fileList);
+    EXPECT_EQ(fileList.top, 121);
+    EXPECT_EQ(menu->PressedButton(), 2);
+}
+
+TEST_F(LocalSearchTest, FileListRowsNewestFirstAndPlayIsHandledBeforeTheClose)
+{
+    const DWORD t0 = At(2024, 3, 5, 13, 0, 0);
+    // One download split into three parts, another one later, and a part
+    // whose .idx is not a recording at all.
+    Download("early", t0, 40, 9000);
+    Download("late", t0 + 3600, 5);
+    rztest::WriteAll(host.folder + "junk.idx", {1, 2, 3});
+    host.dateFormat = 1;
+    host.pending.active = 1;
+    host.pending.mode = kPendingFileList;
+    host.pending.row = 99;  // out of range: nothing selected
+    Open();
+
+    CFileListPage* page = FileList();
+    ASSERT_NE(page, nullptr);
+    const auto& entries = page->Entries();
+    ASSERT_GE(entries.size(), 4u);
+    ASSERT_EQ(page->m_list.GetItemCount(), static_cast<int>(entries.size()));
+    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 0).GetString()), "late");
+    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 1).GetString()), "03-05-2024 14:00:00");
+    const int last = page->m_list.GetItemCount() - 1;
+    EXPECT_EQ(std::string(page->m_list.GetItemText(last, 0).GetString()), "early");
+    EXPECT_EQ(std::string(page->m_list.GetItemText(last, 1).GetString()), "03-05-2024 13:00:00");
+    EXPECT_EQ(std::string(page->m_list.GetItemText(last - 1, 0).GetString()), "early_001");
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i].index, static_cast<int>(i));
+    EXPECT_FALSE(page->m_btnPlay.IsWindowEnabled());
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_file_list");
+
+    // Choose early_001 and play it: the request (a copy) reaches the host
+    // while the window is still open, and the window closes after it.
+    const int row = last - 1;
+    const int count = static_cast<int>(entries.size());
+    page->m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    wintest::Pump(10);
+    EXPECT_TRUE(page->m_btnPlay.IsWindowEnabled());
+    Click(page->m_btnPlay);
+    wintest::Pump(30);
+    ASSERT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(host.started[0].name, "early_001");
+    EXPECT_EQ(host.startedWhileOpen[0], true);
+    EXPECT_NE(host.started[0].start, 0u);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(host.pending.active, 1);
+    EXPECT_EQ(host.pending.mode, kPendingFileList);
+    EXPECT_EQ(host.pending.row, row);
+
+    // The next window opens on the file list with that row chosen again.
+    Open();
+    page = FileList();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Selected(), count - 1 - row);
+    EXPECT_EQ(dlg->Menu(CLocalMenu::Search)->PressedButton(), 4);
+}
+
+TEST_F(LocalSearchTest, FileListEmptyFolderAndBusySession)
+{
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(4);
+    ASSERT_NE(FileList(), nullptr);
+    EXPECT_EQ(FileList()->m_list.GetItemCount(), 0);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0], 0x110000);
+    // Play with nothing chosen only closes the window.
+    Click(FileList()->m_btnPlay);
+    FileList()->OnPlay();
+    wintest::Pump(20);
+    EXPECT_TRUE(host.started.empty());
+    EXPECT_TRUE(Closed());
+
+    Download("one", At(2024, 1, 1, 0, 0, 0), 3);
+    host.sessionBusy = true;
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(4);
+    ASSERT_NE(FileList(), nullptr);
+    FileList()->m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    wintest::Pump(10);
+    EXPECT_EQ(FileList()->Selected(), 0);
+    EXPECT_FALSE(FileList()->m_btnPlay.IsWindowEnabled());
+}
+
+TEST_F(LocalSearchTest, ClientLogIsReadUpToItsCap)
+{
+    // One byte past the buffer: the first 2,400,000 come in, nothing more.
+    std::vector<BYTE> big(kLocalLogBufSize + 1, 0x5A);
+    big[kLocalLogBufSize - 1] = 0x11;
+    rztest::WriteAll(host.logFile, big);
+    Open();
+    Click(dlg->TabButton(2));
+    EXPECT_EQ(host.tableClears, 1);
+    // The page took the records and emptied the buffer; a header of junk
+    // (wrapped, next far past the ring) still gives at most 2500 rows.
+    EXPECT_EQ(dlg->LogBufLen(), 0u);
+    auto* page = dynamic_cast<CLocalLogPage*>(dlg->View(IDD_LOCAL_LOG));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_list.GetItemCount(), 2500);
+    dlg->ReadLocalLog();
+    EXPECT_EQ(dlg->LogBufLen(), kLocalLogBufSize);
+    EXPECT_EQ(dlg->LogBuffer()[kLocalLogBufSize - 1], 0x11);
+
+    // A missing file changes nothing.
+    std::filesystem::remove(host.logFile);
+    dlg->ClearLogBuffer();
+    dlg->ReadLocalLog();
+    EXPECT_EQ(dlg->LogBufLen(), 0u);
+
+    std::vector<BYTE> small(100);
+    EXPECT_EQ(ReadLogPrefix("/nonexistent/x.log", small.data(), small.size()), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LocalSearchTest, LogTabListsTheClientLogNewestFirst)
+{
+    std::vector<BYTE> file(8 + 3 * kLocalLogRecordSize, 0);
+    StoreLE32(&file[4], 3);
+    for (int s = 0; s < 3; ++s) {
+        BYTE* r = &file[8 + size_t(s) * kLocalLogRecordSize];
+        StoreLE32(r + 4, 184);
+        StoreLE32(r + 8, 2);
+        StoreLE32(r + 12, 1);
+        StoreLE32(r + 16, At(2013, 3, 4, 5, 6, 7 + s));
+        std::memcpy(r + 152, "recorder", 8);
+        std::memcpy(r + 24, "10.0.0.1", 8);
+    }
+    rztest::WriteAll(host.logFile, file);
+    Open();
+    Click(dlg->TabButton(2));
+    auto* page = dynamic_cast<CLocalLogPage*>(dlg->View(IDD_LOCAL_LOG));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_list.GetItemCount(), 3);
+    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 0).GetString()), "0003");
+    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 1).GetString()), "2013-03-04 05:06:09");
+    EXPECT_EQ(std::string(page->m_list.GetItemText(2, 0).GetString()), "0001");
+    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 3).GetString()), "recorder");
+    EXPECT_EQ(page->PrintRows().size(), 3u);
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_log");
+}
+
+} // namespace
+
+namespace {
+
+struct RecordingClient : ISearchPopupClient {
+    std::vector<std::pair<int, int>> lists;
+    void OnListChosen(int field, int index) override { lists.emplace_back(field, index); }
+};
+
+// The UiTest helpers are protected; this reaches them for the free helper.
+struct Access : uitest::UiTest {
+    using uitest::UiTest::Press;
+    using uitest::UiTest::Release;
+};
+
+void ClickItem(CWnd& w)
+{
+    // The popup goes on the click: the widget may be gone afterwards.
+    wintest::Click(w.GetWidget(), QPoint(5, 5));
+    wintest::Pump(10);
+}
+
+std::string Text(const CWnd& w)
+{
+    CString t;
+    w.GetWindowText(t);
+    return t.GetString();
+}
+
+TEST_F(LocalSearchTest, DateTimePagePlaysEveryRecordingFromTheChosenMoment)
+{
+    host.pending.active = 1;
+    host.pending.mode = 0;
+    host.pending.row = 7;
+    Open();
+    auto* page = dynamic_cast<CLocalDateTimePage*>(dlg->View(IDD_LOCAL_DATE_TIME));
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        CRect rc;
+        page->m_labels[2 + i].GetWindowRect(&rc);
+        page->ScreenToClient(&rc);
+        EXPECT_EQ(rc.left, 140 + 75 * i);
+        EXPECT_EQ(rc.Width(), 50);
+    }
+    // The year through the real popup: click the label, then the item.
+    Click(page->m_labels[2]);
+    ASSERT_NE(dlg->Popups().List(), nullptr);
+    ClickItem(dlg->Popups().List()->m_items[9]);
+    EXPECT_EQ(page->Chosen().year, 2009);
+    page->OnListChosen(1, 2);
+    page->OnListChosen(2, 6);
+    page->OnTimeChosen(1, 14, 5, 30);
+    EXPECT_EQ(Text(page->m_labels[2]), "2009.");
+    EXPECT_EQ(Text(page->m_labels[3]), "03.");
+    EXPECT_EQ(Text(page->m_labels[4]), "07.");
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_date_time");
+    Click(page->m_btnPlay);
+    wintest::Pump(30);
+    ASSERT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(host.started[0].name, "");
+    EXPECT_EQ(host.started[0].start, At(2009, 3, 7, 14, 5, 30));
+    EXPECT_EQ(host.started[0].end, 0u);
+    EXPECT_TRUE(host.startedWhileOpen[0]);
+    EXPECT_TRUE(Closed());
+    // This page records no pending request: the earlier one stays.
+    EXPECT_EQ(host.pending.row, 7);
+}
+
+TEST_F(LocalSearchTest, PopupResultsReachOnlyThePagesThatTakeThem)
+{
+    Download("one", At(2024, 1, 1, 0, 0, 0), 3);
+    Open();
+    CSkinDialog* dateTime = dlg->View(IDD_LOCAL_DATE_TIME);
+    ASSERT_NE(dateTime, nullptr);
+    ListPopupRequest request;
+    request.items = {CString("a"), CString("b"), CString("c")};
+    request.nWidth = 60;
+    dateTime->GetWindowRect(&request.rcLabel);
+
+    RecordingClient taken;
+    ASSERT_TRUE(dlg->OpenListPopup(dateTime, &taken, 1, request, 0, FALSE));
+    ClickItem(dlg->Popups().List()->m_items[2]);
+    ASSERT_EQ(taken.lists.size(), 1u);
+    EXPECT_EQ(taken.lists[0], std::make_pair(1, 2));
+
+    // The file list page takes no list results: dropped.
+    dlg->Menu(CLocalMenu::Search)->OnButton(4);
+    CSkinDialog* fileList = dlg->View(IDD_FILE_LIST);
+    ASSERT_NE(fileList, nullptr);
+    RecordingClient dropped;
+    ASSERT_TRUE(dlg->OpenListPopup(fileList, &dropped, 0, request, 0, FALSE));
+    ClickItem(dlg->Popups().List()->m_items[0]);
+    EXPECT_TRUE(dropped.lists.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LocalSearchTest, CalendarDayClickHandsTheDaysSegmentsOver)
+{
+    rztest::Stream s;
+    s.Seconds(At(2024, 6, 1, 8, 0, 0), 5, {0, 2});
+    ASSERT_FALSE(rztest::WriteDownload(host.folder, "d1", s).empty());
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(2);
+    auto* page = dynamic_cast<CPlayCalendarPage*>(dlg->View(IDD_LOCAL_CALENDAR));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Year(), 2024);
+    EXPECT_EQ(page->Month(), 5);
+    EXPECT_TRUE(host.notices.empty());
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_calendar");
+    Click(page->m_days[0]);
+    wintest::Pump(20);
+    EXPECT_EQ(dlg->View(IDD_LOCAL_CALENDAR), nullptr);
+    auto* timeline = dynamic_cast<CLocalTimelinePage*>(dlg->View(IDD_LOCAL_TIMELINE));
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(timeline->Nodes().size(), 1u);
+    EXPECT_EQ(timeline->Nodes()[0].channels, 0x5u);
+    EXPECT_EQ(timeline->Nodes()[0].start, At(2024, 6, 1, 8, 0, 0));
+    rztest::SaveScreenshot(dlg->GetWidget(), "local_search_timeline");
+
+    // Play at 08:00:02: a request for every recording from then; the
+    // pending request keeps the day, and the next Calendar press brings
+    // the timeline of that day back without a scan.
+    timeline->OnTimeChosen(1, 8, 0, 2);
+    Click(timeline->m_btnPlay);
+    wintest::Pump(30);
+    ASSERT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(host.started[0].name, "");
+    EXPECT_EQ(host.started[0].start, At(2024, 6, 1, 8, 0, 2));
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(host.pending.mode, kPendingTimeline);
+    EXPECT_EQ(host.pending.nodes.size(), 1u);
+    std::filesystem::remove_all(host.folder);
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(2);
+    timeline = dynamic_cast<CLocalTimelinePage*>(dlg->View(IDD_LOCAL_TIMELINE));
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(timeline->ChosenTime(), 8 * 3600 + 2);
+    EXPECT_EQ(timeline->Nodes().size(), 1u);
+    // Prev rebuilds the calendar from the (now empty) folder.
+    Click(timeline->m_btnPrev);
+    wintest::Pump(20);
+    EXPECT_NE(dlg->View(IDD_LOCAL_CALENDAR), nullptr);
+    EXPECT_EQ(dlg->View(IDD_LOCAL_TIMELINE), nullptr);
+}
+
+TEST_F(LocalSearchTest, CalendarWithoutRecordingsPostsTheNotice)
+{
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(2);
+    ASSERT_NE(dlg->View(IDD_LOCAL_CALENDAR), nullptr);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0], 0x110000);
+}
+
+} // namespace
