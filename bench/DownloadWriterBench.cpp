@@ -51,8 +51,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
-constexpr int kWidth = 704;
-constexpr int kHeight = 480;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+// Every picture a key frame: blocks nearer a real camera's size than the
+// test clips' tiny predicted frames.
+constexpr int kClipFrames = 1;
 constexpr int kFps = 5;
 constexpr int kChannels = 16;
 constexpr uint32_t kBase = 1750000000;  // recorder seconds where the recording starts
@@ -126,7 +129,7 @@ bool Plan(uint64_t target, StreamPlan* plan, std::string* error)
 {
     plan->clips.resize(kChannels);
     for (int ch = 0; ch < kChannels; ++ch)
-        if (!rzsim::EncodeChannelClip(ch, kWidth, kHeight, kFps, kFps, plan->clips[ch], *error))
+        if (!rzsim::EncodeChannelClip(ch, kWidth, kHeight, kFps, kClipFrames, plan->clips[ch], *error))
             return false;
     auto setupFor = [&](uint32_t seconds) {
         rzsim::SimDownloadStream::Setup s;
@@ -317,7 +320,6 @@ struct MemoryFigures {
 void MemoryRun(uint64_t target, const fs::path& folder, MemoryFigures* out)
 {
     App();
-    // Clips of a key frame a second, as for the throughput rounds.
     StreamPlan plan;
     std::string error;
     if (!Plan(target, &plan, &error)) {
@@ -329,7 +331,7 @@ void MemoryRun(uint64_t target, const fs::path& folder, MemoryFigures* out)
     c.width = kWidth;
     c.height = kHeight;
     c.fps = kFps;
-    c.clipFrames = kFps;
+    c.clipFrames = kClipFrames;
     c.download.fps = kFps;
     c.download.bytesPerSecond = 0;
     const uint32_t seconds = plan.seconds;
