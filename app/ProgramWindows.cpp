@@ -10,6 +10,7 @@
 #include "session/ConnectDlg.h"
 #include "session/SessionWnd.h"
 #include "setup/RemoteSetupDlg.h"
+#include "ui/GridCtrls.h"
 
 namespace {
 
@@ -63,6 +64,10 @@ public:
         video->m_eventPlay.first = static_cast<DWORD>(filter);
         video->m_eventPlay.second = static_cast<DWORD>(row);
     }
+    void GrabChannelPicture(CMotionGridCtrl* grid, int channel) override
+    {
+        m_main->GrabChannelPicture(grid, channel);
+    }
 
 private:
     CMainDlg* m_main;
@@ -98,10 +103,24 @@ BOOL CProgramWindows::RunConnectDialog(CWnd* parent, ConnectRequest* request)
 
 namespace {
 
+// The motion views' camera pictures, from the main window's live video.
+class CMainPictureSource : public IChannelPictureSource {
+public:
+    explicit CMainPictureSource(CMainDlg* main) : m_main(main) {}
+    BOOL GrabChannelPicture(CMotionGridCtrl* grid, int channel) override
+    {
+        return m_main->GrabChannelPicture(grid, channel);
+    }
+
+private:
+    CMainDlg* m_main;
+};
+
 // The main window as the setup frame sees it.
 class CMainSetupHost : public IRemoteSetupHost {
 public:
-    CMainSetupHost(CMainDlg* main, BYTE* image) : m_main(main), m_image(image) {}
+    CMainSetupHost(CMainDlg* main, BYTE* image) : m_main(main), m_pictures(main), m_image(image) {}
+    IChannelPictureSource* PictureSource() override { return &m_pictures; }
     CSessionWnd* Session() override { return m_main->Session(); }
     std::span<BYTE> Image() override { return {m_image, kSetupDbImageSize}; }
     HINSTANCE Resources() override { return m_main->ResourceLibrary(); }
@@ -122,6 +141,7 @@ public:
 
 private:
     CMainDlg* m_main;
+    CMainPictureSource m_pictures;
     CMessageDlg* m_registered = nullptr;
     BYTE* m_image;
 };
