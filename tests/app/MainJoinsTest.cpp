@@ -567,3 +567,28 @@ TEST_F(MainJoinsTest, NoticesShowTheSessionsSavedSearchAndDownloadSizes)
     ASSERT_EQ(boxes[2].size(), 2u);
     EXPECT_EQ(boxes[2][1], "812 MByte");
 }
+
+// OK in the setup frame: the update goes out with the edit, and the image the
+// main window held (it may hold passwords) is wiped once it is built.
+TEST_F(MainJoinsTest, SetupOkSendsTheEditAndWipesTheHeldImage)
+{
+    OpenLive();
+    bool sawImage = false;
+    BYTE first = 0;
+    m_windows.whileSetupOpen = [&] {
+        BYTE* image = m_dlg->SetupDbImage();
+        sawImage = std::any_of(image, image + kSetupDbImageSize, [](BYTE b) { return b != 0; });
+        first = image[0];
+        image[0] ^= 0xFF;
+    };
+    ASSERT_TRUE(m_dlg->Session()->SendFn_DBInfoReq());
+    ASSERT_TRUE(WaitFor([&] { return m_windows.setupFrames == 1; }, 5000));
+    m_windows.whileSetupOpen = nullptr;
+    EXPECT_TRUE(sawImage);
+    const auto update = m_sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000);
+    ASSERT_TRUE(update);
+    ASSERT_GT(update->payload.size(), 4u);
+    EXPECT_EQ(update->payload[4], static_cast<BYTE>(first ^ 0xFF));
+    const BYTE* image = m_dlg->SetupDbImage();
+    EXPECT_TRUE(std::all_of(image, image + kSetupDbImageSize, [](BYTE b) { return b == 0; }));
+}
