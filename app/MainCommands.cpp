@@ -2,10 +2,12 @@
 // checks in front of each feature, and the messages the session and the
 // other windows post to it.
 #include <cstring>
+#include <string.h>
 
 #include <QWidget>
 
 #include "app/MainDlg.h"
+#include "app/ImageViewDlg.h"
 #include "session/ConnectDlg.h"
 #include "media/VideoWnd.h"
 #include "platform/sys/Trace.h"
@@ -226,6 +228,37 @@ BOOL CMainDlg::HasRight(int row)
     return HasSessionRight(row);
 }
 
+// ---- what the notice box reads of the session ---------------------------------------
+
+BOOL CMainDlg::HasSavedSearch()
+{
+    if (!m_pSession)
+        return FALSE;
+    // Byte 0 of the record says a search was saved behind the last play.
+    BYTE record[CSearchStore::kRecordSize] = {};
+    m_pSession->SearchStore().Record(record);
+    return record[0] ? TRUE : FALSE;
+}
+
+void CMainDlg::ClearSavedSearch()
+{
+    if (m_pSession)
+        m_pSession->ClearSavedSearch();
+}
+
+void CMainDlg::GetTransInfo(int out[2])
+{
+    out[0] = out[1] = 0;
+    if (m_pSession)
+        m_pSession->GetTransInfo(out);
+}
+
+void CMainDlg::ZeroTransInfo()
+{
+    if (m_pSession)
+        m_pSession->ZeroTransInfo();
+}
+
 BOOL CMainDlg::IsDbRequestPending()
 {
     return m_pSession && m_pSession->IsDbPending() ? TRUE : FALSE;
@@ -293,6 +326,9 @@ LRESULT CMainDlg::OnOpenRemoteSetup(WPARAM, LPARAM)
     } else {
         m_pSession->ClearDbPending();
     }
+    // The session keeps the message it built; the image, which may hold
+    // passwords, is needed no longer.
+    explicit_bzero(m_setupDb.data(), m_setupDb.size());
     return 0;
 }
 
@@ -436,6 +472,10 @@ void CMainDlg::OnScreenLoad()
 
 void CMainDlg::OnLoadButton()
 {
+    // The pictures come from the Saved folder; a setup request in flight
+    // keeps every window that could change what it works on shut.
+    if (!m_bSavedDirOk || IsDbRequestPending())
+        return;
     MainWindows().LoadImage(this);
 }
 
@@ -553,7 +593,8 @@ LRESULT CMainDlg::OnAlarmPopup(WPARAM, LPARAM)
         ShowWindow(SW_RESTORE);
         return 0;
     }
-    if (m_notice.IsBoxOpen() || m_bRemoteSetupOpen.load() || m_bAppActive)
+    // The image chooser is modal too: raising the window over it would hide it.
+    if (m_notice.IsBoxOpen() || m_bRemoteSetupOpen.load() || IsImageChooserOpen() || m_bAppActive)
         return 0;
     if (QWidget* w = GetWidget()) {
         // The window manager may refuse; that is acceptable.

@@ -293,11 +293,14 @@ public:
     // ---- INoticeHost -------------------------------------------------------------
     BOOL IsLoggedIn() override;
     BOOL HasRight(int row) override;
-    BOOL HasSavedSearch() override { return FALSE; }
-    void ClearSavedSearch() override {}
-    void GetTransInfo(int out[2]) override { out[0] = out[1] = 0; }
-    void ZeroTransInfo() override {}
-    int ShortfallMByte() override { return 0; }
+    BOOL HasSavedSearch() override;
+    void ClearSavedSearch() override;
+    void GetTransInfo(int out[2]) override;
+    void ZeroTransInfo() override;
+    int ShortfallMByte() override { return m_nShortfallMByte; }
+    // The MByte a download lacks, as the backup size check last worked it
+    // out; the notice of a full storage drive shows it.
+    void SetShortfallMByte(int mbyte) { m_nShortfallMByte = mbyte; }
     void GetFileVersion(int out[4]) override;
     void OpenRemoteSearch() override { OpenRemoteSearch(0, 0, 0); }
     void SendDbUpdateReq() override;
@@ -456,6 +459,7 @@ private:
     // Session and live view.
     std::unique_ptr<CSessionHostProxy> m_pSessionHost;
     std::unique_ptr<CSessionWnd> m_pSession;
+    int m_nShortfallMByte = 0;
     // Serial of the current connection; 0 while there is none.
     DWORD m_dwSessionSerial = 0;
     DWORD m_dwNextSerial = 0;

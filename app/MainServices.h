@@ -75,17 +75,13 @@ public:
         return FALSE;
     }
     virtual void RunLocalSearch(CWnd* parent) { (void)parent; }
-    // Snapshots, image viewer, screen positions, microphone, PTZ panels,
-    // full screen: the main window has checked what it checks; these carry
-    // the command out.
-    virtual void SaveSnapshots(CWnd* parent) { (void)parent; }
+    // Image viewer and screen positions: the main window has checked what
+    // it checks; these carry the command out.
     virtual void LoadImage(CWnd* parent) { (void)parent; }
     virtual void SaveScreenPosition(CWnd* parent) { (void)parent; }
     virtual void LoadScreenPosition(CWnd* parent) { (void)parent; }
     // Live view has started: the newest saved screen position comes back.
     virtual void LoadNewestScreenPosition(CWnd* parent) { (void)parent; }
-    virtual void TogglePtzPanel(CWnd* parent, CSessionWnd* session, int mode) { (void)parent, (void)session, (void)mode; }
-    virtual void ToggleMike(CWnd* parent, CSessionWnd* session) { (void)parent, (void)session; }
     // The playback sub-toolbar: made (again) for remote (mode 0) or local
     // (1) play, and closed. Both are no-ops while there is none.
     virtual void ShowPlayToolbar(CWnd* parent, int mode) { (void)parent, (void)mode; }

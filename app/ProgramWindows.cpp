@@ -10,6 +10,7 @@
 #include "session/ConnectDlg.h"
 #include "session/SessionWnd.h"
 #include "setup/RemoteSetupDlg.h"
+#include "ui/GridCtrls.h"
 
 namespace {
 
@@ -72,6 +73,12 @@ public:
     {
         return ::OpenBackupWriter(m_main->GetSafeHwnd(), m_main->Settings().Location.GetString(), name, sizeKByte);
     }
+    // The shortfall outlives the window: the disk-full notice shows it.
+    void SetBackupShortfall(int mbyte) override { m_main->SetShortfallMByte(mbyte); }
+    void GrabChannelPicture(CMotionGridCtrl* grid, int channel) override
+    {
+        m_main->GrabChannelPicture(grid, channel);
+    }
 
 private:
     CMainDlg* m_main;
@@ -107,10 +114,24 @@ BOOL CProgramWindows::RunConnectDialog(CWnd* parent, ConnectRequest* request)
 
 namespace {
 
+// The motion views' camera pictures, from the main window's live video.
+class CMainPictureSource : public IChannelPictureSource {
+public:
+    explicit CMainPictureSource(CMainDlg* main) : m_main(main) {}
+    BOOL GrabChannelPicture(CMotionGridCtrl* grid, int channel) override
+    {
+        return m_main->GrabChannelPicture(grid, channel);
+    }
+
+private:
+    CMainDlg* m_main;
+};
+
 // The main window as the setup frame sees it.
 class CMainSetupHost : public IRemoteSetupHost {
 public:
-    CMainSetupHost(CMainDlg* main, BYTE* image) : m_main(main), m_image(image) {}
+    CMainSetupHost(CMainDlg* main, BYTE* image) : m_main(main), m_pictures(main), m_image(image) {}
+    IChannelPictureSource* PictureSource() override { return &m_pictures; }
     CSessionWnd* Session() override { return m_main->Session(); }
     std::span<BYTE> Image() override { return {m_image, kSetupDbImageSize}; }
     HINSTANCE Resources() override { return m_main->ResourceLibrary(); }
@@ -131,6 +152,7 @@ public:
 
 private:
     CMainDlg* m_main;
+    CMainPictureSource m_pictures;
     CMessageDlg* m_registered = nullptr;
     BYTE* m_image;
 };

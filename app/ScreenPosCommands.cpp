@@ -3,13 +3,9 @@
 #include <QFileInfo>
 
 #include "app/MainDlg.h"
-#include "app/MainSkin.h"
 #include "app/ScreenPosListDlg.h"
 #include "media/VideoWnd.h"
-#include "platform/sys/ByteOrder.h"
 #include "platform/sys/Trace.h"
-#include "session/Commands.h"
-#include "session/SessionWnd.h"
 #include "ui/NameInputDlg.h"
 
 namespace {
@@ -32,46 +28,6 @@ CVideoWnd* LiveVideo(CMainDlg& main)
 {
     CVideoWnd* video = main.VideoWindow();
     return video && video->GetViewKind() == 1 ? video : nullptr;
-}
-
-void SetButton(CMainDlg& main, UINT id, int state)
-{
-    if (CSkinButton* b = main.Button(id))
-        b->SetState(state);
-}
-
-// The split and channel buttons as the layout now is; in single view the
-// channel of the page is marked.
-void ShowLayoutButtons(CMainDlg& main, CVideoWnd& video)
-{
-    int code = -1;
-    video.GetSplitState(&code, nullptr);
-    for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
-        SetButton(main, id, 0);
-    if (const UINT button = SplitButtonOf(code))
-        SetButton(main, button, 1);
-    for (UINT id = IDC_CHANNEL_FIRST; id <= IDC_CHANNEL_LAST; ++id)
-        SetButton(main, id, 0);
-    if (code == 0) {
-        const int channel = video.GetTileChannel(video.GetPage());
-        if (channel >= 0 && channel < 16)
-            SetButton(main, IDC_CHANNEL_FIRST + UINT(channel), 1);
-    }
-}
-
-// The recorder streams what the new page shows.
-void SendShownChannels(CMainDlg& main, CVideoWnd& video)
-{
-    CSessionWnd* session = main.Session();
-    if (!session)
-        return;
-    if (session->IsLiveOn()) {
-        BYTE payload[4];
-        WriteBE32(payload, sizeof payload, 0, video.GetVisibleChannelMask());
-        session->SendMessage(ToRecorder::LIVE_REQ, payload, sizeof payload);
-    } else if (session->ChannelSelect() && session->IsRemotePlayOn()) {
-        session->RefreshPlayChannels();
-    }
 }
 
 } // namespace
@@ -149,19 +105,7 @@ bool LoadScreenPos(CMainDlg& main, bool automatic)
     ScreenPosRecord r;
     if (!ChooseScreenPos(file, automatic, index, ScreenPosPageCounts(*video), &r))
         return false;
-    UINT map[16];
-    for (int t = 0; t < 16; ++t)
-        map[t] = UINT(r.map[std::size_t(t)]);
-    video->SetTileMap(map);
-    video->SetSecondMask(0);
-    video->SetSplitModePage(int(r.split), int(r.page));
-    video->SetHoldPage(FALSE);
-    // Applied means newest: the next live start comes back to it.
-    if (!file.Write(r, std::time(nullptr), main.Settings().DateFormat))
-        TRACE("LoadScreenPos... not written back\n");
-    SendShownChannels(main, *video);
-    ShowLayoutButtons(main, *video);
-    main.RefreshAudioChannel(1);
-    video->Repaint(TRUE);
-    return true;
+    // The same apply as the load at live start: layout, newest record,
+    // live mask and buttons.
+    return main.ApplyScreenPos(r) == TRUE;
 }

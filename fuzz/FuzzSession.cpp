@@ -193,6 +193,7 @@ private:
         m_liveBuf.Reset();
         m_transBuf.Reset();
         m_dbBuf.Reset();
+        WipeDbCopies();
         m_bDbPending = 0;
         m_bDbAwaiting = 0;
         m_bDbStray = 0;

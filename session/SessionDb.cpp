@@ -3,7 +3,10 @@
 // and the small relay record that the main window switches directly.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
+
+#include <string.h>
 
 #include "platform/sys/Trace.h"
 #include "session/Commands.h"
@@ -25,8 +28,7 @@ BOOL CSessionWnd::SendFn_DBInfoReq()
         return FALSE;
     m_bDbPending = 1;
     // The receive thread leaves m_dbBuf alone until m_bDbAwaiting is set.
-    m_dbBuf.Clear();
-    m_nDbLen = 0;
+    WipeDbCopies();
     m_bDbAwaiting = 1;
     return SendMessage(ToRecorder::DB_INFO_REQ, nullptr, 0);
 }
@@ -104,43 +106,86 @@ BOOL CSessionWnd::RecvFn_DBInfoNack(const PacketHeader& header)
     return ok;
 }
 
+void CSessionWnd::WipeDbCopies()
+{
+    std::lock_guard<std::mutex> lock(m_dbKeptLock);
+    if (!m_dbKept.empty())
+        explicit_bzero(m_dbKept.data(), m_dbKept.size());
+    std::vector<BYTE>().swap(m_dbKept);
+    m_dbBuf.Clear();
+    m_nDbLen = 0;
+}
+
+void CSessionWnd::ClearDbPending()
+{
+    m_bDbPending = 0;
+    WipeDbCopies();
+}
+
 BOOL CSessionWnd::SendFn_DBUpdateReq()
 {
-    const size_t length = m_nDbLen.load();
-    if (length < kDbCrcSize) {
-        TRACE("DB_UPDATE_REQ: no setup database received, nothing sent\n");
-        m_bDbPending = 0;
-        return FALSE;
+    std::vector<BYTE> message;
+    {
+        std::lock_guard<std::mutex> lock(m_dbKeptLock);
+        if (m_dbKept.empty()) {
+            const size_t length = m_nDbLen.load();
+            if (length < kDbCrcSize) {
+                TRACE("DB_UPDATE_REQ: no setup database received, nothing sent\n");
+                m_bDbPending = 0;
+                return FALSE;
+            }
+            if (length > PacketHeader::kMaxPayload) {
+                // The length field cannot describe it; a cut image would be
+                // taken as the whole setup, so the update is refused.
+                TRACE("DB_UPDATE_REQ: %zu bytes do not fit one message, not sent\n", length);
+                m_bDbPending = 0;
+                PostNotice(kNoticeDbNotSaved);
+                return FALSE;
+            }
+            const BYTE* edited = m_host->SetupDbImage();
+            if (!edited) {
+                m_bDbPending = 0;
+                return FALSE;
+            }
+            m_dbKept.assign(length, 0);
+            const size_t imageLength = length - kDbCrcSize;
+            const size_t head = std::min(imageLength, kSetupDbImageSize);
+            std::memcpy(m_dbKept.data() + kDbCrcSize, edited, head);
+            // What the main window does not hold goes back as it came.
+            if (imageLength > head)
+                std::memcpy(m_dbKept.data() + kDbCrcSize + head, m_dbBuf.Data() + kDbCrcSize + head,
+                            imageLength - head);
+            WriteBE32(m_dbKept.data(), m_dbKept.size(), 0, Crc32(0, m_dbKept.data() + kDbCrcSize, imageLength));
+        } else {
+            // A second send (after a refusal) repeats the first byte for
+            // byte: the image it was built from has been wiped since.
+            TRACE("DB_UPDATE_REQ: the kept update is sent again\n");
+        }
+        message = m_dbKept;
     }
-    if (length > PacketHeader::kMaxPayload) {
-        // The length field cannot describe it; a cut image would be taken
-        // as the whole setup, so the update is refused.
-        TRACE("DB_UPDATE_REQ: %zu bytes do not fit one message, not sent\n", length);
-        m_bDbPending = 0;
-        PostNotice(kNoticeDbNotSaved);
-        return FALSE;
-    }
-    const BYTE* edited = m_host->SetupDbImage();
-    if (!edited) {
-        m_bDbPending = 0;
-        return FALSE;
-    }
-    std::vector<BYTE> message(length, 0);
-    const size_t imageLength = length - kDbCrcSize;
-    const size_t head = std::min(imageLength, kSetupDbImageSize);
-    std::memcpy(message.data() + kDbCrcSize, edited, head);
-    // What the main window does not hold goes back as it came.
-    if (imageLength > head)
-        std::memcpy(message.data() + kDbCrcSize + head, m_dbBuf.Data() + kDbCrcSize + head, imageLength - head);
-    WriteBE32(message.data(), message.size(), 0, Crc32(0, message.data() + kDbCrcSize, imageLength));
+    // Pending again for a resend, so no other setup request crosses it.
+    m_bDbPending = 1;
     TRACE("Send...DB_UPDATE_REQ...\n");
-    return SendMessage(ToRecorder::DB_UPDATE_REQ, message.data(), static_cast<UINT>(length));
+    const BOOL sent = SendMessage(ToRecorder::DB_UPDATE_REQ, message.data(), static_cast<UINT>(message.size()));
+    explicit_bzero(message.data(), message.size());
+    if (!sent)
+        m_bDbPending = 0;
+    return sent;
 }
 
 BOOL CSessionWnd::RecvFn_DBUpdateAck(const PacketHeader& header)
 {
     if (!SkipAll(header))
         return FALSE;
+    // The recorder has the update: nothing is left to send again. An
+    // acknowledgement with no update behind it leaves an open frame's copy.
+    bool updateSent = false;
+    {
+        std::lock_guard<std::mutex> lock(m_dbKeptLock);
+        updateSent = !m_dbKept.empty();
+    }
+    if (updateSent)
+        WipeDbCopies();
     m_bDbPending = 0;
     PostNotice(kNoticeDbUpdated);
     return TRUE;

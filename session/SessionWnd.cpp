@@ -1190,5 +1190,8 @@ BOOL CSessionWnd::DestroyWindow()
             CloseHandle(h);
         }
     }
+    // Nothing of the recorder's setup outlives its connection (the receive
+    // thread, the other user of these copies, has returned).
+    WipeDbCopies();
     return TRUE;
 }

@@ -293,7 +293,9 @@ public:
     // Sets the command byte of relay 0-3 in the DB_UPDATABLE record.
     BOOL SetRelayCommand(int relay, BYTE value);
     // The main window clears the request when the setup frame closes without OK.
-    void ClearDbPending() { m_bDbPending = 0; }
+    // The setup frame ended without OK: nothing is pending, and the copies
+    // of the recorder's setup the session holds are wiped.
+    void ClearDbPending();
 
     // ---- state ----------------------------------------------------------------------
     BOOL IsLoggedIn() const { return m_bLogin.load(); }
@@ -542,6 +544,13 @@ protected:
     std::atomic<BYTE> m_bDbAwaiting{0};
     BYTE m_bDbStray = 0;
     std::atomic<size_t> m_nDbLen{0};
+    // The DB_UPDATE_REQ payload last built, resent as it is by a later
+    // update (the image it came from is wiped once it is built). Guards it
+    // and m_dbBuf's content between the UI and receive threads.
+    std::mutex m_dbKeptLock;
+    std::vector<BYTE> m_dbKept;
+    // Wipes the kept payload and the received setup (it may hold passwords).
+    void WipeDbCopies();
     mutable CRITICAL_SECTION m_recordLock;  // guards m_dbUpdatable, m_records, m_rights
     BYTE m_dbUpdatable[4 + kDbUpdatableSize] = {};
     PushedRecords m_records;

@@ -3,6 +3,7 @@
 // saved screen position at live start, the play buttons and position slider
 // in the playback views, the playback sub-toolbar's messages and the copy of
 // a channel's picture for the motion grids.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -514,4 +515,80 @@ TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
     ClickButton(IDC_SELAUDIO);
     EXPECT_EQ(m_dlg->AudioChannel(), 1);
     EXPECT_TRUE(WaitFor([&] { return heard(400, 300); }, 8000)) << "channel 2's pitch after SelAudio";
+}
+
+// The notice box reads the session's saved search and download sizes through
+// the main window: the saved-search notice offers Cancel, which forgets the
+// search, and the full-drive notice shows the sizes once, then the shortfall.
+TEST_F(MainJoinsTest, NoticesShowTheSessionsSavedSearchAndDownloadSizes)
+{
+    OpenLive();
+    CSessionWnd* session = m_dlg->Session();
+    std::vector<std::vector<std::string>> boxes;
+    int answer = IDCANCEL;
+    m_dlg->NoticeBox().m_modalHook = [&](CWnd* box) {
+        auto* m = dynamic_cast<CMessageDlg*>(box);
+        ASSERT_NE(m, nullptr);
+        boxes.emplace_back();
+        for (int i = 0; i < m->m_nLines; ++i)
+            boxes.back().push_back(m->m_szText[i]);
+        QTimer::singleShot(0, [box, &answer] {
+            WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+            static_cast<CDialog*>(box)->EndDialog(answer);
+        });
+    };
+
+    EXPECT_FALSE(m_dlg->HasSavedSearch());
+    session->SearchStore().SaveFromLogRecord(0, 1000, 1);
+    EXPECT_TRUE(m_dlg->HasSavedSearch());
+    m_dlg->NoticeBox().ShowNotice(m_dlg, 4, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].size(), 2u) << "the saved search adds its question";
+    EXPECT_FALSE(m_dlg->HasSavedSearch()) << "Cancel forgets the saved search";
+    BYTE record[CSearchStore::kRecordSize];
+    session->SearchStore().Record(record);
+    EXPECT_TRUE(std::all_of(std::begin(record), std::end(record), [](BYTE b) { return b == 0; }));
+
+    answer = IDOK;
+    session->SetTransInfo(2048, 1536);
+    m_dlg->SetShortfallMByte(812);
+    m_dlg->NoticeBox().ShowNotice(m_dlg, 13, 0);
+    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes[1].size(), 3u);
+    EXPECT_NE(boxes[1][1].find("2.0 GByte"), std::string::npos) << boxes[1][1];
+    EXPECT_NE(boxes[1][2].find("1.5 GByte"), std::string::npos) << boxes[1][2];
+    int sizes[2] = {-1, -1};
+    m_dlg->GetTransInfo(sizes);
+    EXPECT_EQ(sizes[0], 0) << "shown once, then zeroed in the session";
+    EXPECT_EQ(sizes[1], 0);
+
+    m_dlg->NoticeBox().ShowNotice(m_dlg, 13, 0);
+    ASSERT_EQ(boxes.size(), 3u);
+    ASSERT_EQ(boxes[2].size(), 2u);
+    EXPECT_EQ(boxes[2][1], "812 MByte");
+}
+
+// OK in the setup frame: the update goes out with the edit, and the image the
+// main window held (it may hold passwords) is wiped once it is built.
+TEST_F(MainJoinsTest, SetupOkSendsTheEditAndWipesTheHeldImage)
+{
+    OpenLive();
+    bool sawImage = false;
+    BYTE first = 0;
+    m_windows.whileSetupOpen = [&] {
+        BYTE* image = m_dlg->SetupDbImage();
+        sawImage = std::any_of(image, image + kSetupDbImageSize, [](BYTE b) { return b != 0; });
+        first = image[0];
+        image[0] ^= 0xFF;
+    };
+    ASSERT_TRUE(m_dlg->Session()->SendFn_DBInfoReq());
+    ASSERT_TRUE(WaitFor([&] { return m_windows.setupFrames == 1; }, 5000));
+    m_windows.whileSetupOpen = nullptr;
+    EXPECT_TRUE(sawImage);
+    const auto update = m_sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000);
+    ASSERT_TRUE(update);
+    ASSERT_GT(update->payload.size(), 4u);
+    EXPECT_EQ(update->payload[4], static_cast<BYTE>(first ^ 0xFF));
+    const BYTE* image = m_dlg->SetupDbImage();
+    EXPECT_TRUE(std::all_of(image, image + kSetupDbImageSize, [](BYTE b) { return b == 0; }));
 }

@@ -869,6 +869,64 @@ INSTANTIATE_TEST_SUITE_P(Replies, SetupDbNack,
                                            DbNackCase{"Relay1", FromRecorder::SET_DB_UPDATABLE_NACK, 1, 0x150000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The update is built once: the main window wipes its image after OK, so a
+// refused update sent again repeats the first byte for byte. The kept update
+// and the received copy go with the next request, or when the frame ends
+// without OK, after which nothing is left to send.
+TEST_F(SessionE2E, RefusedUpdateIsSentAgainAsBuiltAndTheCopiesAreWipedAfter)
+{
+    SimConfig config = QuietConfig();
+    config.dbUpdateNackReason = 81;
+    ConnectAndLogin(config);
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
+    host.image[0] ^= 0xFF;
+    ASSERT_TRUE(session->SendFn_DBUpdateReq());
+    const auto first = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000);
+    ASSERT_TRUE(first);
+    std::fill(host.image.begin(), host.image.end(), BYTE{0});  // as after OK
+    ASSERT_TRUE(host.WaitForNotice(0x70001));
+    EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; }));
+
+    ASSERT_TRUE(session->SendFn_DBUpdateReq()) << "send again";
+    const auto again = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000, 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->payload, first->payload);
+    EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; }));
+
+    // A new request forgets the kept update: the next one is built afresh.
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    ASSERT_TRUE(Eventually([&] { return host.Count(WM_OPEN_REMOTE_SETUP) == 2u; }));
+    host.image[1] ^= 0xFF;
+    ASSERT_TRUE(session->SendFn_DBUpdateReq());
+    const auto fresh = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000, 2);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->payload.size(), first->payload.size());
+    EXPECT_EQ(fresh->payload[4 + 0], first->payload[4 + 0] ^ 0xFF) << "from the image received again";
+    EXPECT_EQ(fresh->payload[4 + 1], static_cast<BYTE>(first->payload[4 + 1] ^ 0xFF));
+    EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; }));
+
+    // The frame ends without OK: nothing is left to send.
+    session->ClearDbPending();
+    EXPECT_EQ(session->DbLength(), 0u);
+    EXPECT_FALSE(session->SendFn_DBUpdateReq());
+    Sleep(100);
+    EXPECT_EQ(sim->Count(ToRecorder::DB_UPDATE_REQ), 3u);
+}
+
+TEST_F(SessionE2E, AcceptedUpdateLeavesNothingToSendAgain)
+{
+    ConnectAndLogin(QuietConfig());
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
+    ASSERT_TRUE(session->SendFn_DBUpdateReq());
+    ASSERT_TRUE(host.WaitForNotice(0xA0000));
+    EXPECT_EQ(session->DbLength(), 0u) << "the received copy is wiped";
+    EXPECT_FALSE(session->SendFn_DBUpdateReq());
+    Sleep(100);
+    EXPECT_EQ(sim->Count(ToRecorder::DB_UPDATE_REQ), 1u);
+}
+
 // ---------------------------------------------------------------- what pushed records do
 
 // An account without the covert right: the recorder's covert channels are
