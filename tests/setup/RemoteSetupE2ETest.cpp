@@ -158,7 +158,8 @@ protected:
         Click(*m_dlg->Button(IDC_RSETUP));
         ASSERT_TRUE(WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 30000))
             << "frames " << m_frames << ", open " << m_dlg->IsRemoteSetupOpen() << ", pending "
-            << (m_dlg->Session() ? m_dlg->Session()->IsDbPending() : -1) << ", notices " << m_notices.size();
+            << (m_dlg->Session() ? m_dlg->Session()->IsDbPending() : -1) << ", notices " << m_notices.size()
+            << (m_notices.empty() ? std::string() : ", last \"" + m_notices.back() + "\"");
     }
     std::vector<BYTE> Held() const
     {
