@@ -71,7 +71,6 @@ SetupCaps CapsOfSession(const CSessionWnd* session);
 struct SetupPageEntry {
     SetupPageId id;
     UINT dialogId;
-    const char* part;
     UINT background; // of the blank page that stands in until the page is built
     CSetupPage* (*make)(CRemoteSetupDlg* frame, const SetupPageEntry& entry, const PageContext& ctx);
     // The pickers whose answers the page takes: 1 list, 2 time, 4 number.

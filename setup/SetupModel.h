@@ -162,7 +162,7 @@ struct RowSpec {
 };
 
 // One tab of a page with tabs: its own row table over the same channel rows,
-// and the explicit writes its Part makes when the tab opens.
+// and the explicit writes the page makes when the tab opens.
 struct TabSpec {
     UINT caption = 0;
     std::vector<RowSpec> rows;

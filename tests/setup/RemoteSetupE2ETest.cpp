@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -155,10 +156,18 @@ protected:
             m_served = m_sim->SetupImage();
             QTimer::singleShot(0, [f, act] { act(f); });
         });
+        // A notice box that came up meanwhile (the previous update's answer,
+        // say) is modal: a click on the main window while it is up is
+        // dropped, and RSetup would never be pressed. The test answers every
+        // box; wait until it has.
+        ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000))
+            << "a notice box stays open";
+        Pump(5);
         Click(*m_dlg->Button(IDC_RSETUP));
         ASSERT_TRUE(WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 30000))
             << "frames " << m_frames << ", open " << m_dlg->IsRemoteSetupOpen() << ", pending "
-            << (m_dlg->Session() ? m_dlg->Session()->IsDbPending() : -1) << ", notices " << m_notices.size();
+            << (m_dlg->Session() ? m_dlg->Session()->IsDbPending() : -1) << ", notices " << m_notices.size()
+            << (m_notices.empty() ? std::string() : ", last \"" + m_notices.back() + "\"");
     }
     std::vector<BYTE> Held() const
     {

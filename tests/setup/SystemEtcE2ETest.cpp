@@ -149,12 +149,13 @@ protected:
         o.kind = kind;
         o.seed = seed;
         c.setupImage = BuildSetupImage(o);
-        if (kind != SimImageKind::Random)
+        if (kind != SimImageKind::Random) {
             PutSystemEtcFields(c.setupImage);
-        // The System menu opens on the basic page, which sets a language that
-        // its table does not name back to 0: start at 0, so that the visits
-        // below show only the writes of the pages under test.
-        c.setupImage[2660] = 0;
+            // The recorder's first language: the basic page, which the System
+            // menu opens first, then has no language to put right, so a row's
+            // bytes are only its own.
+            c.setupImage[2660] = 0;
+        }
         c.pushes |= push::SysEtcInfo | (ex ? push::SysEtcInfoEx : 0);
         c.optionTables = script;
         return c;
