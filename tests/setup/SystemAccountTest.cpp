@@ -391,7 +391,13 @@ protected:
         ASSERT_TRUE(session->Connect());
         ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000)) << "no login";
         if (config.pushes & push::RightChange2) {
-            ASSERT_TRUE(wintest::WaitFor([&] { return session->GetRights().IsMatched() == TRUE; }, 3000));
+            ASSERT_TRUE(wintest::WaitFor(
+                [&] {
+                    // The receive thread writes the rights under the record lock.
+                    CSingleLock lock(session->RecordLock());
+                    return session->GetRights().IsMatched() == TRUE;
+                },
+                3000));
         }
         if (config.pushes & (push::SysEtcInfo | push::SysEtcInfoEx))
             wintest::Pump(200);
