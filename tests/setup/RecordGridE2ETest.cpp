@@ -23,6 +23,7 @@
 #include "setup/SetupMenus.h"
 #include "setup/SetupPage.h"
 #include "setup/SetupPages.h"
+#include "tests/setup/SetupE2ESupport.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
@@ -126,8 +127,9 @@ protected:
             m_served = m_sim->SetupImage();
             QTimer::singleShot(0, [f, act] { act(f); });
         });
+        ASSERT_TRUE(setuptest::WaitForNoModalBox()) << "a notice box stays open";
         Click(*m_dlg->Button(IDC_RSETUP));
-        ASSERT_TRUE(WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 30000));
     }
     std::vector<BYTE> Held() const
     {

@@ -22,6 +22,7 @@
 #include "setup/SetupMenus.h"
 #include "setup/SetupPage.h"
 #include "setup/SetupPages.h"
+#include "tests/setup/SetupE2ESupport.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
@@ -156,13 +157,7 @@ protected:
             m_served = m_sim->SetupImage();
             QTimer::singleShot(0, [f, act] { act(f); });
         });
-        // A notice box that came up meanwhile (the previous update's answer,
-        // say) is modal: a click on the main window while it is up is
-        // dropped, and RSetup would never be pressed. The test answers every
-        // box; wait until it has.
-        ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000))
-            << "a notice box stays open";
-        Pump(5);
+        ASSERT_TRUE(setuptest::WaitForNoModalBox()) << "a notice box stays open";
         Click(*m_dlg->Button(IDC_RSETUP));
         ASSERT_TRUE(WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 30000))
             << "frames " << m_frames << ", open " << m_dlg->IsRemoteSetupOpen() << ", pending "
