@@ -174,8 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int item = script.ConsumeIntegralInRange(-2, 120);
         const int number = script.ConsumeIntegral<int>();
         const uint16_t markBits = script.ConsumeIntegral<uint16_t>();
+        // The pages check only rows they show: at most 16.
         std::vector<int> rows;
-        if (row >= 0)
+        if (row >= 0 && row < 16)
             rows.push_back(row);
         for (int i = 0; i < 16; ++i)
             if ((markBits >> i) & 1 && i != row)
