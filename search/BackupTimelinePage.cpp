@@ -143,23 +143,17 @@ BOOL CBackupTimelinePage::OnInitDialog()
     {
         CResourceSwitch res(m_pHost ? m_pHost->PageResources() : nullptr);
         LoadBackground(kBackground);
-        m_chart.CreateChart(this, kBackupChartId);
         LoadDayChartBitmaps(m_chart, m_bmpBackground.GetHandle(), m_bmpChart, m_bmpSegments);
+        m_chart.CreateChart(this, kBackupChartId);
         SetUpDayChartLabels(&Label(790), &Label(820), 5420, 5421);
         const CString date = TimelineDateText(m_nYear, m_nMonth, m_nDay, dateFormat);
         for (UINT id : {815u, 817u}) {
-            Label(id).SetBitmap(0, 1700);
-            Label(id).SetStyle(0x783C3C, 0x783C3C, 0, 0, TRUE, 9, "Arial Bold");
-            Label(id).SetNotify(TRUE);
+            SetUpDateLabel(Label(id), 130, id == 815 ? 8 : 31, 120);
             Label(id).SetText(date);
-            Label(id).MoveWindow(130, id == 815 ? 8 : 31, 120, 14);
         }
         SetUpValueLabel(Label(816), 260, 8, 130);
         SetUpValueLabel(Label(818), 260, 31, 130);
-        Label(819).SetBitmap(0, 1700);
-        Label(819).SetStyle(0x783C3C, 0x783C3C, 0, 0, TRUE, 9, "Arial Bold");
-        Label(819).SetNotify(TRUE);
-        Label(819).MoveWindow(103, 400, 97, 14);
+        SetUpDateLabel(Label(819), 103, 400, 97);
         m_checkStart.SetBitmaps(1693, 1692, 1693, 1693, 1693, 1694, 0, 0, 0);
         m_checkEnd.SetBitmaps(1693, 1692, 1693, 1693, 1693, 1694, 0, 0, 0);
         m_checkStart.MoveWindow(105, 7, 15, 15);

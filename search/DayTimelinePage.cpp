@@ -77,6 +77,14 @@ void SetUpDayChartLabels(CSkinStatic* from790, CSkinStatic* from820, UINT headin
     }
 }
 
+void SetUpDateLabel(CSkinStatic& l, int x, int y, int w)
+{
+    l.SetBitmap(0, IDB_VALUE_LABEL);
+    l.SetStyle(kValue, kValue, 0, 0, TRUE, 9, "Arial Bold");
+    l.SetNotify(TRUE);
+    l.MoveWindow(x, y, w, 14);
+}
+
 void ShowHourScale(CSkinStatic* hourLabels, const TimelineGeometry& geometry)
 {
     for (int k = 0; k < 4; ++k) {
@@ -129,15 +137,10 @@ BOOL CDayTimelinePage::OnInitDialog()
     CSkinDialog::OnInitDialog();
     {
         CResourceSwitch res(TimelineResources());
-        LoadBackground(IDB_TIMELINE_PAGE);
+        LoadBitmaps();
         m_chart.CreateChart(this, IDC_TIMELINE_CHART);
-        LoadDayChartBitmaps(m_chart, m_bmpBackground.GetHandle(), m_bmpChart, m_bmpSegments);
         SetUpDayChartLabels(m_labels, m_scale, 5422, 5423);
-        CSkinStatic& date = m_labels[IDC_TIMELINE_DATE - 790];
-        date.SetBitmap(0, IDB_VALUE_LABEL);
-        date.SetStyle(kValue, kValue, 0, 0, TRUE, 9, "Arial Bold");
-        date.SetNotify(TRUE);
-        date.MoveWindow(150, 8, 210, 14);
+        SetUpDateLabel(m_labels[IDC_TIMELINE_DATE - 790], 150, 8, 210);
         SetUpValueLabel(m_labels[IDC_TIMELINE_TIME - 790], 150, 31, 210);
         SetUpPageCaptionButton(m_btnPrev, 2, 396, kPrevText);
         SetUpPageCaptionButton(m_btnPlay, 304, 396, kPlayText);
@@ -163,6 +166,12 @@ BOOL CDayTimelinePage::PreTranslateMessage(MSG* msg)
         return TRUE;
     }
     return CSkinDialog::PreTranslateMessage(msg);
+}
+
+void CDayTimelinePage::LoadBitmaps()
+{
+    LoadBackground(IDB_TIMELINE_PAGE);
+    LoadDayChartBitmaps(m_chart, m_bmpBackground.GetHandle(), m_bmpChart, m_bmpSegments);
 }
 
 void CDayTimelinePage::SetChosen(int seconds)

@@ -34,6 +34,9 @@ int TimelineArrowKey(const MSG* msg);
 // row labels and the legend icons with their tooltips), `from820` holds
 // 820-829 (the four hour labels and the legend names).
 void SetUpDayChartLabels(CSkinStatic* from790, CSkinStatic* from820, UINT heading0, UINT heading1);
+// A clickable label on the value body that does not light up under the
+// mouse (the date, the backup size), 14 high.
+void SetUpDateLabel(CSkinStatic& l, int x, int y, int w);
 // The four hour labels for the chart's view; each is hidden while its text
 // changes.
 void ShowHourScale(CSkinStatic* hourLabels, const TimelineGeometry& geometry);
@@ -95,6 +98,9 @@ protected:
     };
     virtual Opening TimelineOpening() = 0;
 
+    // The page background, the empty chart and the bars, from the current
+    // resource module, handed to the chart.
+    void LoadBitmaps();
     void SetChosen(int seconds);
     void UpdateScale();
     void OnDateLabel() { TimelineClosePopups(); }
