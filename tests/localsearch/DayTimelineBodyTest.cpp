@@ -17,6 +17,7 @@
 #include "search/PlayTimelinePage.h"
 #include "search/RemoteSearchDlg.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestTime.h"
 #include "tests/ui/UiTestHost.h"
 
 using namespace localsearch;
@@ -194,6 +195,47 @@ TEST_F(DayTimelineBodyTest, BothTimelinesShowTheSameLabelsAndMoveTheChosenTimeAl
         EXPECT_EQ(page->ChosenTime(), 12 * 3600 + 30 * 60);
         EXPECT_NE(page->GetSafeHwnd(), nullptr) << "no key or click closes the page";
         CloseWindows();
+    }
+}
+
+// The local page's drawing rule, through the chart's own layout: the node's
+// kind picks the bar (a kind above 5 the plain one), every channel of its
+// mask gets a row, and a node from the day before starts at midnight.
+TEST(LocalTimelineRecords, KindPicksTheBarAndTheMaskPicksTheRows)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    auto at = [](int d, int h, int mi) { return static_cast<DWORD>(rztest::UtcTime(2009, 3, d, h, mi, 0)); };
+    struct Case {
+        BYTE kind;
+        DWORD channels;
+        DWORD start, end;
+        int bar;
+        std::vector<int> rows;
+        int x1, x2;
+    };
+    const Case cases[] = {
+        {4, 0x3, at(7, 10, 0), at(7, 11, 0), 4, {0, 1}, 113 + 120, 113 + 132},
+        {0, 0x8000, at(7, 10, 0), at(7, 11, 0), 0, {15}, 113 + 120, 113 + 132},
+        {5, 0x1, at(7, 10, 0), at(7, 11, 0), 5, {0}, 113 + 120, 113 + 132},
+        {6, 0x1, at(7, 10, 0), at(7, 11, 0), 0, {0}, 113 + 120, 113 + 132},
+        {255, 0x4, at(7, 10, 0), at(7, 11, 0), 0, {2}, 113 + 120, 113 + 132},
+        {1, 0x1, at(6, 23, 0), at(7, 1, 30), 1, {0}, 113, 113 + 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << int(c.kind) << " channels " << c.channels);
+        const std::vector<BYTE> records = TimelineRecords({{c.channels, c.kind, c.start, c.end}});
+        ASSERT_EQ(records.size(), RangeRecord::kSize);
+        std::vector<SegmentBar> bars;
+        LayoutSegments(TimelineGeometry{}, records.data(), records.size(), 2009, 2, 6, 0xFFFFFFFF,
+                       [&](const SegmentBar& b) { bars.push_back(b); });
+        ASSERT_EQ(bars.size(), c.rows.size());
+        for (size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_EQ(bars[i].row, c.rows[i]);
+            EXPECT_EQ(bars[i].kind, c.bar);
+            EXPECT_EQ(bars[i].span.x1, c.x1);
+            EXPECT_EQ(bars[i].span.x2, c.x2);
+        }
     }
 }
 
