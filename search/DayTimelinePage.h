@@ -6,9 +6,10 @@
 // order), what the chart draws, where the chosen time starts, whether Play is
 // open, and what Play and Prev do: those are the hooks below.
 //
-// The backup timeline has two marks, check boxes and other buttons, so it is
-// a page of its own; it shares the labels, the legend, the hour scale and the
-// bitmaps through the free set-up functions here.
+// The backup timeline has two marks, check boxes and other buttons, and its
+// own chart drawing, so it is a page of its own; it shares the labels, the
+// legend, the hour scale, the bitmaps and the arrow keys through the free
+// functions here.
 #pragma once
 
 #include "search/SearchPopups.h"
