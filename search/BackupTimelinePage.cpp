@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include <QPainter>
-#include <QWidget>
 
 #include "platform/sys/Trace.h"
 #include "search/DateFields.h"
+#include "search/DayTimelinePage.h"
 #include "search/PageLook.h"
 #include "ui/SkinDraw.h"
 
@@ -31,8 +31,6 @@ public:
 };
 
 constexpr UINT kBackground = 1762;
-constexpr UINT kChartBitmap = 1756;
-constexpr UINT kFirstSegmentBitmap = 1763;
 constexpr int kEndOfDay = 23 * 3600 + 59 * 60 + 59;
 
 }  // namespace
@@ -145,62 +143,17 @@ BOOL CBackupTimelinePage::OnInitDialog()
     {
         CResourceSwitch res(m_pHost ? m_pHost->PageResources() : nullptr);
         LoadBackground(kBackground);
-        m_bmpChart.LoadBitmap(kChartBitmap);
-        HBITMAP segments[6];
-        for (int i = 0; i < 6; ++i) {
-            m_bmpSegments[i].LoadBitmap(kFirstSegmentBitmap + i);
-            segments[i] = m_bmpSegments[i].GetHandle();
-        }
+        LoadDayChartBitmaps(m_chart, m_bmpBackground.GetHandle(), m_bmpChart, m_bmpSegments);
         m_chart.CreateChart(this, kBackupChartId);
-        m_chart.SetBitmaps(m_bmpBackground.GetHandle(), m_bmpChart.GetHandle(), segments);
-
-        SetUpHeading(Label(790), 15, 9, 5420);
-        SetUpHeading(Label(791), 15, 32, 5421);
-        SetUpHeading(Label(792), 32, 55, 5350);
-        const CString name(AfxLoadResString(5152).c_str());
-        for (int ch = 0; ch < 16; ++ch) {
-            CSkinStatic& l = Label(793 + ch);
-            l.SetStyle(0x785A5A, 0x785A5A, 0, 0, TRUE, 9, "Arial Bold");
-            CString t;
-            t.Format("%s%02d", name.GetString(), ch + 1);
-            l.SetText(t);
-            l.MoveWindow(32, 75 + 18 * ch, 70, 14);
-        }
-        static const UINT kLegendTips[6] = {5208, 5130, 5131, 5209, 5132, 5210};
-        for (int i = 0; i < 6; ++i) {
-            Label(809 + i).SetBitmap(0, 1704 + i);
-            // The legend's colours are named in their tooltips.
-            if (QWidget* w = Label(809 + i).GetWidget())
-                w->setToolTip(QString::fromStdString(AfxLoadResString(kLegendTips[i])));
-            Label(809 + i).MoveWindow(11 + 69 * i, 363, 36, 8);
-            Label(824 + i).SetBitmap(0, 2330 + i);
-            Label(824 + i).MoveWindow(69 * i, 375, 57, 12);
-        }
-        for (int k = 0; k < 4; ++k) {
-            Label(820 + k).SetStyle(0x848484, 0x848484, 0, 0, TRUE, 9, "Arial Bold");
-            Label(820 + k).MoveWindow(109 + 72 * k, 54, 55, 14);
-        }
-        UserTime day{m_nYear, m_nMonth, m_nDay, 0, 0, 0};
-        CString date;
-        if (dateFormat == 1)
-            date.Format("%02d - %02d - %04d", day.month + 1, day.day + 1, day.year);
-        else if (dateFormat == 2)
-            date.Format("%02d - %02d - %04d", day.day + 1, day.month + 1, day.year);
-        else
-            date.Format("%04d - %02d - %02d", day.year, day.month + 1, day.day + 1);
+        SetUpDayChartLabels(&Label(790), &Label(820), 5420, 5421);
+        const CString date = TimelineDateText(m_nYear, m_nMonth, m_nDay, dateFormat);
         for (UINT id : {815u, 817u}) {
-            Label(id).SetBitmap(0, 1700);
-            Label(id).SetStyle(0x783C3C, 0x783C3C, 0, 0, TRUE, 9, "Arial Bold");
-            Label(id).SetNotify(TRUE);
+            SetUpDateLabel(Label(id), 130, id == 815 ? 8 : 31, 120);
             Label(id).SetText(date);
-            Label(id).MoveWindow(130, id == 815 ? 8 : 31, 120, 14);
         }
         SetUpValueLabel(Label(816), 260, 8, 130);
         SetUpValueLabel(Label(818), 260, 31, 130);
-        Label(819).SetBitmap(0, 1700);
-        Label(819).SetStyle(0x783C3C, 0x783C3C, 0, 0, TRUE, 9, "Arial Bold");
-        Label(819).SetNotify(TRUE);
-        Label(819).MoveWindow(103, 400, 97, 14);
+        SetUpDateLabel(Label(819), 103, 400, 97);
         m_checkStart.SetBitmaps(1693, 1692, 1693, 1693, 1693, 1694, 0, 0, 0);
         m_checkEnd.SetBitmaps(1693, 1692, 1693, 1693, 1693, 1694, 0, 0, 0);
         m_checkStart.MoveWindow(105, 7, 15, 15);
@@ -231,12 +184,7 @@ BOOL CBackupTimelinePage::OnInitDialog()
 
 void CBackupTimelinePage::ShowScale()
 {
-    for (int k = 0; k < 4; ++k) {
-        CSkinStatic& l = Label(820 + k);
-        l.ShowWindow(SW_HIDE);
-        l.SetText(TimelineScaleText(m_chart.Geometry(), k));
-        l.ShowWindow(SW_SHOW);
-    }
+    ShowHourScale(&Label(820), m_chart.Geometry());
 }
 
 void CBackupTimelinePage::SetMark(int mark, int seconds)
@@ -304,8 +252,8 @@ BOOL CBackupTimelinePage::StepMark(int direction)
 
 BOOL CBackupTimelinePage::PreTranslateMessage(MSG* msg)
 {
-    if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_LEFT || msg->wParam == VK_RIGHT)) {
-        StepMark(msg->wParam == VK_LEFT ? -1 : 1);
+    if (const int direction = TimelineArrowKey(msg)) {
+        StepMark(direction);
         return TRUE;
     }
     return CSkinDialog::PreTranslateMessage(msg);
