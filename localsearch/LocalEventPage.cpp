@@ -267,7 +267,9 @@ bool CLocalEventPage::JumpRunningPlayback(const LocalEventItem& item, const std:
     ILocalSearchHost* host = m_pOwner->Host();
     localplay::CLocalPlayer* player = host->LocalPlayer();
     localplay::CLocalPlayList* list = host->PlayList();
-    if (!player || !list)
+    // A player whose reader has ended counts as stopped: a new request
+    // replaces it.
+    if (!player || !list || !player->IsRunning())
         return false;
     const WORD visible = host->VisibleChannelMask();
     int target = -1;

@@ -300,12 +300,20 @@ TEST_F(LocalEventTest, PlayWhilePlayingJumpsToTheEventsNode)
         nodes[2].startAt = nodes[2].start + 5;  // moved by an earlier seek
     }
     rztest::FakeHost playerHost;
+    rztest::FakeClock clock;
+    rztest::FrameLog log;
     localplay::LocalPlayerConfig config;
     config.host = &playerHost;
     config.list = &list;
+    config.clock = &clock;
+    config.decoders = [&](int) { return std::make_unique<rztest::FakeSink>(&log, &clock); };
     localplay::CLocalPlayer player(config);
     host.player = &player;
     host.list = &list;
+    // The reader runs but waits on the held clock, so a jump stays pending.
+    clock.Hold();
+    ASSERT_TRUE(player.StartPlay());
+    ASSERT_TRUE(rztest::WaitFor([&] { return player.IsRunning(); }));
 
     struct Case {
         const char* what;
@@ -313,10 +321,11 @@ TEST_F(LocalEventTest, PlayWhilePlayingJumpsToTheEventsNode)
         int row;   // motion rows: 0 "z", 1 "b", 2 "a"
         int node;  // the jump, -1 none
     } cases[] = {
-        {"its own node", 0xFFFF, 2, 1},
-        {"hidden: the next node that shows", 0x0001, 2, 2},
+        // No jump first: a jump stays pending until the reader runs.
         {"nothing after it shows", 0x0004, 1, -1},
         {"not in the running list", 0xFFFF, 0, -1},
+        {"its own node", 0xFFFF, 2, 1},
+        {"hidden: the next node that shows", 0x0001, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,9 +350,26 @@ TEST_F(LocalEventTest, PlayWhilePlayingJumpsToTheEventsNode)
             for (const auto& n : list.Nodes())
                 EXPECT_EQ(n.startAt, n.start);
         }
-        player.RequestJump(-1);
+        std::lock_guard<std::mutex> lock(list.Lock());
         list.Nodes()[2].startAt = list.Nodes()[2].start + 5;
     }
+
+    // A player whose reader has ended is not running: Play stops it and
+    // posts a new request.
+    clock.Go();
+    player.StopPlay(false);
+    ASSERT_FALSE(player.IsRunning());
+    host.visible = 0xFFFF;
+    CLocalEventPage* page = Open();
+    ASSERT_NE(page, nullptr);
+    page->SetFilter(kEventMotion);
+    Select(page, 1);
+    page->OnPlay();
+    wintest::Pump(20);
+    EXPECT_EQ(host.stops, 1);
+    ASSERT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(host.started[0].name, "b");
+    EXPECT_EQ(host.started[0].start, At(9, 1, 0));
 }
 
 TEST(LocalEventScan, DamagedPartsAreSurvived)
