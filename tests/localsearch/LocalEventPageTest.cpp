@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "localplay/LocalPlayer.h"
+#include "localsearch/FileListPage.h"
+#include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalEventPage.h"
 #include "localsearch/LocalSearchDlg.h"
 #include "tests/localplay/PlayFixture.h"
@@ -359,6 +361,8 @@ TEST_F(LocalEventTest, PlayWhilePlayingJumpsToTheEventsNode)
     clock.Go();
     player.StopPlay(false);
     ASSERT_FALSE(player.IsRunning());
+    // The list is still there, as after a reader that ended by itself.
+    ASSERT_TRUE(localplay::BuildPlayList(host.folder, request, &list));
     host.visible = 0xFFFF;
     CLocalEventPage* page = Open();
     ASSERT_NE(page, nullptr);
@@ -439,6 +443,63 @@ TEST(LocalEventScan, DamagedPartsAreSurvived)
         for (const LocalEventItem& item : lists.items)
             EXPECT_LT(item.index, lists.Names(int(item.kind))->size());
     }
+}
+
+TEST_F(LocalEventTest, EveryPageReplacesAPlayerWhoseReaderHasEnded)
+{
+    Write(host.folder, "one", At(9, 0, 0), {0});
+    localplay::CLocalPlayList list;
+    localplay::LocalPlayRequest request;
+    request.start = At(9, 0, 0);
+    ASSERT_TRUE(localplay::BuildPlayList(host.folder, request, &list));
+    rztest::FakeHost playerHost;
+    rztest::FakeClock clock;
+    rztest::FrameLog log;
+    localplay::LocalPlayerConfig config;
+    config.host = &playerHost;
+    config.list = &list;
+    config.clock = &clock;
+    config.decoders = [&](int) { return std::make_unique<rztest::FakeSink>(&log, &clock); };
+    localplay::CLocalPlayer player(config);
+    ASSERT_TRUE(player.StartPlay());
+    player.StopPlay(false);
+    ASSERT_TRUE(localplay::BuildPlayList(host.folder, request, &list));
+    host.player = &player;
+    host.list = &list;
+
+    // The date and time page (the first view).
+    Close();
+    dlg = std::make_unique<CLocalSearchDlg>(nullptr, &host, 255);
+    ASSERT_TRUE(dlg->Create(IDD_LOCAL_SEARCH, nullptr));
+    dlg->ShowWindow(SW_SHOW);
+    wintest::Pump(20);
+    auto* dateTime = dynamic_cast<CLocalDateTimePage*>(dlg->View(IDD_LOCAL_DATE_TIME));
+    ASSERT_NE(dateTime, nullptr);
+    dateTime->OnPlay();
+    wintest::Pump(20);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(host.stops, 1);
+    ASSERT_EQ(host.started.size(), 1u);
+    EXPECT_EQ(host.started[0].name, "");
+    EXPECT_EQ(player.PendingJump(), -1);
+
+    // The file list page.
+    Close();
+    dlg = std::make_unique<CLocalSearchDlg>(nullptr, &host, 255);
+    ASSERT_TRUE(dlg->Create(IDD_LOCAL_SEARCH, nullptr));
+    dlg->ShowWindow(SW_SHOW);
+    wintest::Pump(20);
+    dlg->Menu(CLocalMenu::Search)->OnButton(4);
+    auto* files = dynamic_cast<CFileListPage*>(dlg->View(IDD_FILE_LIST));
+    ASSERT_NE(files, nullptr);
+    files->m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    wintest::Pump(10);
+    files->OnPlay();
+    wintest::Pump(20);
+    EXPECT_EQ(host.stops, 2);
+    ASSERT_EQ(host.started.size(), 2u);
+    EXPECT_EQ(host.started[1].name, "one");
+    EXPECT_EQ(player.PendingJump(), -1);
 }
 
 } // namespace
