@@ -186,9 +186,10 @@ BOOL CLocalEventPage::OnInitDialog()
     m_btnPlay.EnableButton(FALSE);
     MoveWindow(197, 83, 403, 417);
 
-    if (pending.active) {
+    if (pending.active == 1 && pending.mode == kPendingEvent) {
         // The list and row that played last; selecting the row turns it
-        // back into an index through the selection notification.
+        // back into an index through the selection notification. A row
+        // another page recorded means nothing in these lists.
         SetFilter(pending.filter == kEventMotion  ? kEventMotion
                   : pending.filter == kEventAudio ? kEventAudio
                                                   : kEventAlarm);

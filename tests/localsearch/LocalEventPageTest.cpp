@@ -238,6 +238,14 @@ TEST_F(LocalEventTest, RowsNewestFirstPlayPostsTheRequestAndReopens)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Filter(), kEventMotion);
     EXPECT_EQ(page->Selected(), 1);
+
+    // A row the file list recorded selects nothing here.
+    host.pending.mode = kPendingFileList;
+    host.pending.row = 0;
+    page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Filter(), kEventMotion);
+    EXPECT_EQ(page->Selected(), -1);
 }
 
 TEST_F(LocalEventTest, EmptyFolderBusySessionAndRemotePlay)
