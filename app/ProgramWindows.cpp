@@ -1,6 +1,9 @@
 #include "app/ProgramWindows.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "app/ImageViewDlg.h"
 #include "app/MainDlg.h"
@@ -236,6 +239,26 @@ public:
     {
         if (CVideoWnd* video = m_main->VideoWindow())
             video->ClearPlayTable();
+    }
+    void SetEventPlayTable(int filter, int selected, const std::vector<localsearch::LocalEventItem>& items) override
+    {
+        CVideoWnd* video = m_main->VideoWindow();
+        if (!video)
+            return;
+        video->ClearPlayTable();
+        video->m_eventPlay.flag = 1;
+        video->m_eventPlay.first = static_cast<DWORD>(filter);
+        video->m_eventPlay.second = static_cast<DWORD>(selected);
+        // The table keeps its own copies; it holds no more than its slots.
+        const size_t count = std::min(items.size(), video->m_eventPlay.items.size());
+        for (size_t i = 0; i < count; ++i) {
+            auto copy = std::make_unique<BYTE[]>(localsearch::LocalEventItem::kSize);
+            BYTE bytes[localsearch::LocalEventItem::kSize];
+            items[i].Encode(bytes);
+            std::memcpy(copy.get(), bytes, sizeof bytes);
+            video->m_eventPlay.items[i] = std::move(copy);
+        }
+        video->m_eventPlay.count = static_cast<DWORD>(count);
     }
     bool RemotePlayOn() override
     {

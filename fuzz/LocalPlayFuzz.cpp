@@ -1,9 +1,10 @@
 // libFuzzer entry for local playback over one part made of the input: three
 // little-endian length words split the rest into an .idx (its first 1,216
 // bytes, zeros up to the first frame index entry, then the rest), a .vid and
-// an .aud, written as one recording of a Download folder. The play list is
-// built from it, every node is moved to a few times, a bookmark is looked
-// for in it, and a player with no decoders and a clock that never waits
+// an .aud, written as one recording of a Download folder. The local search
+// pages' scans (calendar, event list, file list) read the folder, the play
+// list is built from it, every node is moved to a few times, a bookmark is
+// looked for in it, and a player with no decoders and a clock that never waits
 // plays it forward with sound, backward, and from a seek. A player that does
 // not come to rest in time is a hang.
 // Built with RZ_LOCALPLAY_SEEDS it writes a seed corpus of writer-made parts
@@ -13,12 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "localplay/Bookmarks.h"
 #include "localplay/LocalPlayer.h"
+#include "localsearch/FileListPage.h"
+#include "localsearch/LocalCalendar.h"
+#include "localsearch/LocalEventPage.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
 
@@ -76,6 +81,26 @@ private:
 [[maybe_unused]] bool WaitRest(localplay::CLocalPlayer& p)
 {
     return rztest::WaitFor([&] { return p.Mode() == localplay::CLocalPlayer::kPause || !p.IsRunning(); }, 5000);
+}
+
+[[maybe_unused]] void Scan(const std::string& folder)
+{
+    using namespace localsearch;
+    const auto segments = ScanCalendarSegments(folder);
+    CalendarYearRecords(segments);
+    for (const CalendarSegment& s : segments) {
+        // The day of each segment's start, as a click on it would open.
+        const std::time_t t = static_cast<std::time_t>(static_cast<int32_t>(s.start) < 0 ? 0 : s.start);
+        std::tm tm{};
+        if (gmtime_r(&t, &tm))
+            DayNodes(segments, tm.tm_year + 1900, tm.tm_mon, tm.tm_mday - 1);
+    }
+    const LocalEventLists events = ScanLocalEvents(folder);
+    for (const LocalEventItem& item : events.items)
+        if (!events.Names(int(item.kind)) || item.index >= events.Names(int(item.kind))->size())
+            std::abort();
+    for (const FileListEntry& e : ScanFileList(folder))
+        FormatFileListTime(e.end, 0);
 }
 
 [[maybe_unused]] void Play(const std::string& folder)
@@ -154,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rztest::WriteAll(folder + "f.idx", idx);
     rztest::WriteAll(folder + "f.vid", vid);
     rztest::WriteAll(folder + "f.aud", aud);
+    Scan(folder);
     Play(folder);
     return 0;
 }

@@ -172,7 +172,9 @@ void CFileListPage::OnPlay()
         localplay::CLocalPlayer* player = host->LocalPlayer();
         localplay::CLocalPlayList* list = host->PlayList();
         bool running = false;
-        if (player && list) {
+        // A player whose reader has ended counts as stopped: the entry is
+        // played by a new request.
+        if (player && list && player->IsRunning()) {
             std::lock_guard<std::mutex> lock(list->Lock());
             running = !list->Empty();
         }

@@ -20,7 +20,9 @@ bool MoveRunningPlayback(ILocalSearchHost* host, DWORD time)
 {
     localplay::CLocalPlayer* player = host->LocalPlayer();
     localplay::CLocalPlayList* list = host->PlayList();
-    if (!player || !list)
+    // A player whose reader has ended plays nothing more: a jump would be
+    // lost.
+    if (!player || !list || !player->IsRunning())
         return false;
     const WORD visible = host->VisibleChannelMask();
     const int32_t t = static_cast<int32_t>(time);
@@ -196,11 +198,16 @@ void CLocalDateTimePage::OnPlay()
         return;
     }
     bool running = false;
+    localplay::CLocalPlayer* player = host->LocalPlayer();
     if (localplay::CLocalPlayList* list = host->PlayList()) {
         std::lock_guard<std::mutex> lock(list->Lock());
-        running = host->LocalPlayer() && !list->Empty();
+        running = player && player->IsRunning() && !list->Empty();
     }
     if (!running) {
+        // A player whose reader has ended goes with its list before the
+        // new request is posted.
+        if (player)
+            host->StopLocalPlayback();
         if (localplay::CLocalPlayList* list = host->PlayList())
             list->m_nLocalEventKind = 0;
         LocalPlayRequest request;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "localsearch/FileListPage.h"
+#include "localsearch/LocalEventPage.h"
 #include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalInfoPage.h"
 #include "localsearch/LocalTimelinePage.h"
@@ -428,6 +429,9 @@ CSkinDialog* CLocalSearchDlg::MakePage(UINT dialogId)
         break;
     case IDD_LOCAL_INFO:
         page = new CLocalInfoPage(this);
+        break;
+    case IDD_LOCAL_EVENT:
+        page = new CLocalEventPage(this);
         break;
     case IDD_LOCAL_DATE_TIME: {
         // The date starts at the PC's today.

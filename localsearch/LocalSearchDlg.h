@@ -21,6 +21,7 @@
 #include "localsearch/LocalLogPage.h"
 #include "platform/sys/Resource.h"
 #include "localsearch/LocalCalendar.h"
+#include "localsearch/LocalEventPage.h"
 #include "search/PlayCalendarPage.h"
 #include "search/SearchPopups.h"
 #include "ui/SkinButton.h"
@@ -70,6 +71,7 @@ struct PendingPlayRequest {
     int active = 0;
     int mode = 0;
     int row = -1;      // the list row of the page that played
+    int filter = 0;    // the event page's kind (1, 2 or 4)
     DWORD time = 0;    // the time-line page's played time
     std::vector<DaySegmentNode> nodes;  // and its day's segments
     void Clear() { *this = PendingPlayRequest{}; }
@@ -91,6 +93,9 @@ public:
     virtual PendingPlayRequest& Pending() = 0;
     // The video window's playback table is cleared.
     virtual void ClearPlayTable() = 0;
+    // The video window's play table becomes an event play of `filter` with
+    // row `selected` and its own copies of `items`.
+    virtual void SetEventPlayTable(int /*filter*/, int /*selected*/, const std::vector<LocalEventItem>& /*items*/) {}
     // A logged-in session plays back remotely.
     virtual bool RemotePlayOn() = 0;
     // A session exists and its remote playback, a live request or a play

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "localplay/LocalPlayer.h"
 #include "localsearch/LocalDateTimePage.h"
@@ -64,13 +65,24 @@ TEST(MoveRunningPlayback, SeeksInsideOrJumpsPastAGap)
     ASSERT_TRUE(localplay::BuildPlayList(folder, request, &list));
     ASSERT_EQ(list.Nodes().size(), 2u);
     rztest::FakeHost playerHost;
+    rztest::FakeClock clock;
+    rztest::FrameLog log;
     localplay::LocalPlayerConfig config;
     config.host = &playerHost;
     config.list = &list;
+    config.clock = &clock;
+    config.decoders = [&](int) { return std::make_unique<rztest::FakeSink>(&log, &clock); };
     localplay::CLocalPlayer player(config);
     RunningHost host;
     host.player = &player;
     host.list = &list;
+    // A player that never ran, or whose reader has ended, is moved nowhere.
+    EXPECT_FALSE(MoveRunningPlayback(&host, At(9, 0, 10)));
+    EXPECT_EQ(player.PendingJump(), -1);
+    // The reader runs but waits on the held clock, so a jump stays pending.
+    clock.Hold();
+    ASSERT_TRUE(player.StartPlay());
+    ASSERT_TRUE(rztest::WaitFor([&] { return player.IsRunning(); }));
 
     struct Case {
         const char* what;
@@ -98,6 +110,8 @@ TEST(MoveRunningPlayback, SeeksInsideOrJumpsPastAGap)
         const auto& other = list.Nodes()[size_t(1 - c.node)];
         EXPECT_EQ(other.startAt, other.start) << c.what;
     }
+    clock.Go();
+    player.StopPlay(false);
 }
 
 } // namespace
