@@ -129,9 +129,8 @@ std::vector<BYTE> CalendarYearRecords(const std::vector<CalendarSegment>& segmen
         bool any = false;
         for (int m = 0; m < 12; ++m)
             for (int d = 0; d < 31; ++d)
-                if (marks[size_t(m)][size_t(d)] & 0x3F) {
-                    // Only days of kinds 0-5 can be opened.
-                    record[YearRecord::kDaysOffset + size_t(m) * YearRecord::kBlock + size_t(d)] = 1;
+                if (const BYTE mark = marks[size_t(m)][size_t(d)]) {
+                    record[YearRecord::kDaysOffset + size_t(m) * YearRecord::kBlock + size_t(d)] = mark;
                     any = true;
                 }
         if (any)

@@ -42,8 +42,12 @@ DayMarks MarkYear(const std::vector<CalendarSegment>& segments, int year);
 // kMaxDayNodes.
 std::vector<DaySegmentNode> DayNodes(const std::vector<CalendarSegment>& segments, int year, int month, int day);
 
+// The day marks of the kinds whose days can be opened (0-5); days marked
+// only by kinds 6 and 7 make their month selectable and stay off.
+constexpr BYTE kOpenableDayKinds = 0x3F;
+
 // The year records the calendar page reads: one 376-byte record for every
-// year of 2000-2037 that holds a day a user can open (kinds 0-5).
+// year of 2000-2037 with a marked day, each day's byte its marks.
 std::vector<BYTE> CalendarYearRecords(const std::vector<CalendarSegment>& segments);
 
 } // namespace localsearch

@@ -447,6 +447,7 @@ CSkinDialog* CLocalSearchDlg::MakePage(UINT dialogId)
         m_yearRecords = localsearch::CalendarYearRecords(m_calendarSegments);
         CalendarPageConfig config;
         config.dayClickClearsSavedSearch = false;
+        config.openDayMask = localsearch::kOpenableDayKinds;
         page = new CPlayCalendarPage(this, config);
         break;
     }

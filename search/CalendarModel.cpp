@@ -33,7 +33,7 @@ void CalendarModel::LayoutDays()
     const BYTE* rec = FindYearRecord(records, size, year);
     for (int j = 0; j < length; ++j) {
         dayShown[j] = true;
-        if (YearRecordHasDay(rec, month, j)) {
+        if (YearRecordDay(rec, month, j) & openDayMask) {
             dayHas[j] = true;
             dayState[j] = kCalOn;
         }

@@ -30,6 +30,9 @@ struct CalendarModel {
     int day = 0;                  // last clicked, 0-30
     int yearIndex = 0;            // year - 2000
     bool noRecordings = false;    // the opening search found nothing
+    // A day whose byte has none of these bits makes its month selectable
+    // but cannot itself be opened.
+    BYTE openDayMask = 0xFF;
 
     bool monthHas[12] = {};
     int monthState[12] = {};

@@ -92,6 +92,7 @@ BOOL CPlayCalendarPage::OnInitDialog()
     if (m_pHost)
         m_pHost->CalendarYearRecords(&data, &size);
     m_model.records = data;
+    m_model.openDayMask = m_config.openDayMask;
     m_model.size = size;
     const BOOL found = m_model.Open(m_pHost ? m_pHost->CalendarPcYear() : kFirstSearchYear);
     ShowModel();

@@ -37,6 +37,7 @@ struct CalendarPageConfig {
     int dayRequestCode = kPlayInfoDayReq;
     bool dayClickClearsSavedSearch = true;
     UINT background = 1752;
+    BYTE openDayMask = 0xFF;  // see CalendarModel::openDayMask
 };
 
 constexpr UINT IDD_PLAY_CALENDAR = 226;

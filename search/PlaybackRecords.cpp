@@ -121,12 +121,14 @@ const BYTE* FindYearRecord(const BYTE* data, size_t size, int year)
     return nullptr;
 }
 
-bool YearRecordHasDay(const BYTE* record, int month, int day)
+BYTE YearRecordDay(const BYTE* record, int month, int day)
 {
     if (!record || month < 0 || month > 11 || day < 0 || day >= YearRecord::kBlock)
-        return false;
-    return record[YearRecord::kDaysOffset + month * YearRecord::kBlock + day] != 0;
+        return 0;
+    return record[YearRecord::kDaysOffset + month * YearRecord::kBlock + day];
 }
+
+bool YearRecordHasDay(const BYTE* record, int month, int day) { return YearRecordDay(record, month, day) != 0; }
 
 void EncodeDayRequest(const DayRequest& r, BYTE (&out)[DayRequest::kSize])
 {

@@ -85,6 +85,8 @@ inline size_t YearRecordCount(size_t size) { return size / YearRecord::kSize; }
 const BYTE* FindYearRecord(const BYTE* data, size_t size, int year);
 // Whether day `day` (0-30) of month `month` (0-11) is marked in a record.
 bool YearRecordHasDay(const BYTE* record, int month, int day);
+// The day's byte (0 when out of range or without a record).
+BYTE YearRecordDay(const BYTE* record, int month, int day);
 
 struct DayRequest {
     static constexpr size_t kSize = 8;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "localsearch/LocalCalendar.h"
+#include "search/CalendarModel.h"
 #include "localsearch/LocalSearchDlg.h"
 #include "search/PlaybackRecords.h"
 #include "tests/localplay/PlayFixture.h"
@@ -87,8 +88,22 @@ TEST_F(LocalCalendarTest, DayNodesSplitEventChannels)
     EXPECT_EQ(nodes[1].start, a);
     EXPECT_TRUE(DayNodes({Seg(a, b, 2, 0x5, 0)}, 2024, 5, 1).empty());
 
-    // Year records: a day of kind 6 only is not one a user can open.
-    EXPECT_TRUE(CalendarYearRecords({Seg(a, b, 6)}).empty());
+    // Year records: a day of kind 6 only makes its month selectable, but the
+    // day itself stays off.
+    const auto only6 = CalendarYearRecords({Seg(a, b, 6)});
+    ASSERT_EQ(only6.size(), YearRecord::kSize);
+    CalendarModel model;
+    model.records = only6.data();
+    model.size = only6.size();
+    model.openDayMask = kOpenableDayKinds;
+    model.year = 2024;
+    EXPECT_EQ(model.MarkMonths(), 5);
+    model.month = 5;
+    model.LayoutDays();
+    EXPECT_TRUE(model.dayShown[0]);
+    EXPECT_FALSE(model.dayHas[0]);
+    DayRequest request{};
+    EXPECT_FALSE(model.ClickDay(0, false, &request));
     const auto records = CalendarYearRecords({Seg(a, b, 0), Seg(At(2031, 1, 2, 0, 0, 0), At(2031, 1, 2, 1, 0, 0))});
     ASSERT_EQ(records.size(), 2 * YearRecord::kSize);
     EXPECT_TRUE(YearRecordHasDay(FindYearRecord(records.data(), records.size(), 2024), 5, 0));
