@@ -361,3 +361,56 @@ TEST(LocalAudioReader, PacingHoldAndRebase)
         }
     }
 }
+
+// A block whose data holds more than sixteen channels (17 x 320 bytes, all
+// inside the file): the reader takes the first sixteen slots, plays the
+// selected channel's, skips the rest and reads the next block where it
+// starts.
+TEST(LocalAudioReader, OversizedBlockPlaysItsSlotAndTheNextBlockFollows)
+{
+    AudioRig rig;
+    std::map<int64_t, std::vector<BYTE>> blocks;
+    auto parts = WriteDownload(rig.folder, "o", Recording({{100, 105}}, {{100, 104}}, &blocks));
+    ASSERT_EQ(parts.size(), 1u);
+    const std::string aud = rec::CRecordingReader::SiblingPath(parts[0], "aud");
+    auto bytes = ReadAll(aud);
+    // After the fourth block (100.75), a block of time 100.9 with 17 slots,
+    // slot k filled with 0x10 + k.
+    const size_t blockSize = rec::kAudBlockHeaderSize + 2 * rec::kAudioBytesPerChannel;
+    const size_t at = size_t(rec::kFirstBlockOffset) + 4 * blockSize;
+    ASSERT_LT(at, bytes.size());
+    std::vector<BYTE> big(rec::kAudBlockHeaderSize + 17 * rec::kAudioBytesPerChannel, 0);
+    using H = rec::AudBlockHeader;
+    StoreLE32(&big[H::kOffMarker], 0x2518F049);
+    StoreLE32(&big[H::kOffTime], 100);
+    StoreLE32(&big[H::kOffLength], DWORD(17 * rec::kAudioBytesPerChannel));
+    StoreLE32(&big[H::kOffSeconds], 100);
+    StoreLE32(&big[H::kOffMicroseconds], 900000);
+    StoreLE32(&big[H::kOffMask], 0xFFFF);
+    for (int k = 0; k < 17; ++k)
+        std::fill_n(big.begin() + ptrdiff_t(rec::kAudBlockHeaderSize + size_t(k) * rec::kAudioBytesPerChannel),
+                    rec::kAudioBytesPerChannel, BYTE(0x10 + k));
+    bytes.insert(bytes.begin() + ptrdiff_t(at), big.begin(), big.end());
+    WriteAll(aud, bytes);
+
+    rig.host.selectedAudio = 1;
+    ASSERT_TRUE(rig.Start(100));
+    ASSERT_TRUE(rig.WaitPaused());
+    std::vector<std::vector<BYTE>> got;
+    {
+        std::lock_guard<std::mutex> lock(rig.queuedMutex);
+        for (const auto& q : rig.queued)
+            got.push_back(q.data);
+    }
+    std::vector<std::vector<BYTE>> expected;
+    for (const auto& [ms, b] : blocks) {
+        if (ms < 100200)
+            continue;
+        expected.push_back(SlotOf(b, 1));
+        if (ms == 100750)
+            expected.push_back(std::vector<BYTE>(rec::kAudioBytesPerChannel, 0x11));
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << "block " << i;
+}
