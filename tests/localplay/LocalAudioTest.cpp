@@ -51,7 +51,7 @@ private:
 // output still has to write.
 class ForwardingOut : public IAudioOutput {
 public:
-    explicit ForwardingOut(IAudioOutput* real) : m_real(real) {}
+    explicit ForwardingOut(std::shared_ptr<IAudioOutput> real) : m_real(std::move(real)) {}
     BOOL QueueBlock(int channel, const BYTE* block, size_t length) override
     {
         return m_real->QueueBlock(channel, block, length);
@@ -63,7 +63,7 @@ public:
     void Stop() override {}
 
 private:
-    IAudioOutput* m_real;
+    std::shared_ptr<IAudioOutput> m_real;
 };
 
 // A decoder sink that holds the reader thread in its first Append until the
@@ -242,12 +242,12 @@ TEST(LocalAudioDisk, TheSpeakerGetsTheSelectedChannelsBlocksExpanded)
 
     std::map<int64_t, std::vector<BYTE>> blocks;
     WriteDownload(rig.folder, "d", Recording({{100, 112}}, {{100, 110}}, &blocks));
-    std::unique_ptr<IAudioOutput> real = LocalAudioOutputs()(2);
+    std::shared_ptr<IAudioOutput> real = LocalAudioOutputs()(2);
     auto* thread = dynamic_cast<CAudioOutThread*>(real.get());
     ASSERT_NE(thread, nullptr);
     ASSERT_NE(thread->SoundOutput()->Buffer(), nullptr) << "the disk driver gives a device";
     const int perWrite = thread->BlocksPerWrite();
-    rig.outputs = [&real](int) { return std::make_unique<ForwardingOut>(real.get()); };
+    rig.outputs = [real](int) { return std::make_unique<ForwardingOut>(real); };
     rig.host.selectedAudio = 1;
     ASSERT_TRUE(rig.Start(100));
     ASSERT_TRUE(rig.WaitPaused());
@@ -262,7 +262,12 @@ TEST(LocalAudioDisk, TheSpeakerGetsTheSelectedChannelsBlocksExpanded)
     ASSERT_GE(writes, 3);
     ASSERT_TRUE(WaitFor([&] { return thread->WriteCount() >= writes; }, 10000)) << thread->WriteCount();
     Sleep(300);
-    real.reset();  // closes the device: the file is complete
+    // The last holder closes the device, and the file is complete.
+    rig.player->StopPlay(false);
+    rig.player.reset();
+    rig.outputs = nullptr;
+    thread = nullptr;
+    real.reset();
 
     const std::vector<BYTE> file = ReadAll(rig.dir.file("speaker.raw"));
     ASSERT_FALSE(file.empty());
