@@ -176,8 +176,11 @@ struct AudioRig {
 // Channels 0 and 1 video four frames a second over `videoSeconds`, and a
 // block of both channels each quarter second of `audioSeconds`, interleaved
 // by time. Blocks are numbered by their time in milliseconds.
+// From second `newSegmentAt` on (0: never) the frames carry another segment
+// key, so the part holds two segments.
 Stream Recording(const std::vector<std::pair<DWORD, DWORD>>& videoSeconds,
-                 const std::vector<std::pair<DWORD, DWORD>>& audioSeconds, std::map<int64_t, std::vector<BYTE>>* blocks)
+                 const std::vector<std::pair<DWORD, DWORD>>& audioSeconds, std::map<int64_t, std::vector<BYTE>>* blocks,
+                 DWORD newSegmentAt = 0)
 {
     auto inRanges = [](const std::vector<std::pair<DWORD, DWORD>>& ranges, DWORD t) {
         return std::any_of(ranges.begin(), ranges.end(), [t](auto r) { return t >= r.first && t < r.second; });
@@ -197,6 +200,7 @@ Stream Recording(const std::vector<std::pair<DWORD, DWORD>>& videoSeconds,
                     f.usec = DWORD(q) * 250000;
                     f.channel = c;
                     f.key = q == 0;
+                    f.segKey = newSegmentAt && t >= newSegmentAt ? 2 : 1;
                     s.Frame(f);
                 }
             if (inRanges(audioSeconds, t)) {
@@ -418,4 +422,46 @@ TEST(LocalAudioReader, OversizedBlockPlaysItsSlotAndTheNextBlockFollows)
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], expected[i]) << "block " << i;
+}
+
+// A block whose length would carry the reader past the end of its node's
+// sound ends that node's audio reader before it is played; the next node
+// starts its own.
+TEST(LocalAudioReader, BlockPassingTheNodesRangeEndsItsReader)
+{
+    AudioRig rig;
+    std::map<int64_t, std::vector<BYTE>> blocks;
+    auto parts = WriteDownload(rig.folder, "r", Recording({{100, 106}}, {{100, 106}}, &blocks, 103));
+    ASSERT_EQ(parts.size(), 1u);
+    DWORD rangeEnd = 0;
+    {
+        CLocalPlayList probe;
+        LocalPlayRequest req;
+        req.start = 100;
+        ASSERT_TRUE(BuildPlayList(rig.folder, req, &probe));
+        ASSERT_EQ(probe.Nodes().size(), 2u);
+        rangeEnd = DWORD(probe.Nodes()[0].audRangeEnd);
+    }
+    // The block of 101.000 claims enough data to end one block past the
+    // node's range (still inside the file).
+    const size_t blockSize = rec::kAudBlockHeaderSize + 2 * rec::kAudioBytesPerChannel;
+    const size_t at = size_t(rec::kFirstBlockOffset) + 4 * blockSize;
+    ASSERT_LT(at + blockSize, rangeEnd);
+    const std::string aud = rec::CRecordingReader::SiblingPath(parts[0], "aud");
+    PatchLE32(aud, at + rec::AudBlockHeader::kOffLength, DWORD(rangeEnd + blockSize - at - rec::kAudBlockHeaderSize));
+
+    rig.host.selectedAudio = 0;
+    ASSERT_TRUE(rig.Start(100));
+    ASSERT_TRUE(rig.WaitPaused());
+    const auto q = Queued(rig, blocks, 0);
+    // The patched block's own first slot is still 101.000's.
+    EXPECT_EQ(q.count(101000), 0u) << "the block past the range is not played";
+    for (int64_t ms : {100250, 100500, 100750})
+        EXPECT_EQ(q.count(ms), 1u) << ms;
+    for (int64_t ms = 101250; ms < 103000; ms += 250)
+        EXPECT_EQ(q.count(ms), 0u) << ms << " lies past the patched block";
+    // The second node's sound, after its own first 200 ms.
+    EXPECT_EQ(q.count(103000), 0u);
+    for (int64_t ms = 103250; ms < 105500; ms += 250)
+        EXPECT_EQ(q.count(ms), 1u) << ms;
 }
