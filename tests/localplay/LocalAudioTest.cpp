@@ -465,3 +465,34 @@ TEST(LocalAudioReader, BlockPassingTheNodesRangeEndsItsReader)
     for (int64_t ms = 103250; ms < 105500; ms += 250)
         EXPECT_EQ(q.count(ms), 1u) << ms;
 }
+
+// The part's index goes away while playback is paused (the reader keeps its
+// open files): on play the audio reader cannot open it and ends, and the
+// picture goes on without sound instead of starting an output at every
+// frame.
+TEST(LocalAudioReader, AnIndexThatCannotBeOpenedStartsNoFurtherOutputs)
+{
+    AudioRig rig;
+    std::map<int64_t, std::vector<BYTE>> blocks;
+    auto parts = WriteDownload(rig.folder, "g", Recording({{100, 106}}, {{100, 106}}, &blocks));
+    ASSERT_EQ(parts.size(), 1u);
+    std::atomic<int> outputs{0};
+    rig.outputs = [&rig, &outputs](int) {
+        ++outputs;
+        return std::make_unique<ClockedOut>(&rig.queuedMutex, &rig.queued, &rig.clock, &rig.player);
+    };
+    rig.host.selectedAudio = 0;
+    ASSERT_TRUE(rig.Start(100));
+    ASSERT_TRUE(WaitFor([&] { return Queued(rig, blocks, 0).size() >= 3; }));
+    rig.player->PlayControl(CLocalPlayer::kPause);
+    ASSERT_TRUE(rig.WaitPaused());
+    ASSERT_EQ(outputs.load(), 1);
+    std::filesystem::remove(parts[0]);
+    const size_t before = Queued(rig, blocks, 0).size();
+    rig.player->PlayControl(CLocalPlayer::kPlay);
+    ASSERT_TRUE(WaitFor([&] { return rig.player->Mode() == CLocalPlayer::kForward; }));
+    ASSERT_TRUE(rig.WaitPaused());
+    EXPECT_GE(rig.log.Take().size(), 20u) << "the picture played on";
+    EXPECT_EQ(outputs.load(), 2) << "one more output, whose reader ended at once";
+    EXPECT_EQ(Queued(rig, blocks, 0).size(), before);
+}
