@@ -275,10 +275,10 @@ TEST(LocalAudioDisk, TheSpeakerGetsTheSelectedChannelsBlocksExpanded)
 
     const std::vector<BYTE> file = ReadAll(rig.dir.file("speaker.raw"));
     ASSERT_FALSE(file.empty());
-    auto pcmOf = [&](int w, int slotShift) {
+    auto pcmOf = [&](int w, bool otherChannel) {
         std::vector<BYTE> pcm;
         for (int b = 0; b < perWrite; ++b) {
-            const auto& src = slotShift ? SlotOf(blocks.at(100250 + int64_t(w * perWrite + b) * 250), 0)
+            const auto& src = otherChannel ? SlotOf(blocks.at(100250 + int64_t(w * perWrite + b) * 250), 0)
                                         : kept[size_t(w * perWrite + b)];
             for (BYTE c : src) {
                 const SHORT s = MuLawToLinear(c);
@@ -294,12 +294,12 @@ TEST(LocalAudioDisk, TheSpeakerGetsTheSelectedChannelsBlocksExpanded)
     // order.
     auto at = file.begin();
     for (int w = 1; w < writes; ++w) {
-        const auto pcm = pcmOf(w, 0);
+        const auto pcm = pcmOf(w, false);
         auto found = std::search(at, file.end(), pcm.begin(), pcm.end());
         EXPECT_NE(found, file.end()) << "write " << w << " heard whole, after the one before";
         if (found != file.end())
             at = found + ptrdiff_t(pcm.size());
-        const auto other = pcmOf(w, 1);
+        const auto other = pcmOf(w, true);
         EXPECT_EQ(std::search(file.begin(), file.end(), other.begin(), other.end()), file.end())
             << "channel 0 is not heard, write " << w;
     }
