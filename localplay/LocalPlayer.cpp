@@ -1053,6 +1053,10 @@ void CLocalPlayer::AudioReadLoop(PlayListNode node)
     IAudioOutput* out = m_pAudioOut.get();
     auto finish = [&] { m_bAudioRunning = false; };
     if (file.Open(node.IdxPath(), true) != rec::OpenResult::Ok) {
+        // Like a reader that ran to its end: the reader thread does not
+        // start another (and another output) at every frame until the sound
+        // is next stopped.
+        m_bAudioRestart = 0;
         finish();
         return;
     }

@@ -97,6 +97,15 @@ public:
     // The audio clocks (milliseconds), shared by the two threads.
     int64_t VideoClock() const { return m_nVideoClock.load(); }
     int64_t AudioClock() const { return m_nAudioClock.load(); }
+    // Video clock minus audio clock as fixed at the first block after an
+    // audio start; false until it is.
+    bool AvOffset(int64_t* offset) const
+    {
+        if (!m_bAvOffsetSet.load())
+            return false;
+        *offset = m_nAvOffset.load();
+        return true;
+    }
 
 private:
     struct Reader;
