@@ -80,14 +80,7 @@ struct SessionPageHost : IBackupPageHost {
     CString AskBackupName() override { return "evening/..run"; }
     std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string& name, DWORD kbyte) override
     {
-        TransferConfig c;
-        c.folder = folder + "/";
-        c.name = name;
-        c.fileSizeKiB = kbyte;
-        c.post = [this](UINT m, WPARAM w, LPARAM l) { main->PostToMain(m, w, l); };
-        writer = std::make_shared<CTransferThread>(c);
-        if (!writer->Start())
-            writer.reset();
+        writer = searchtest::StartWriter(folder + "/", name, kbyte, main);
         return writer;
     }
     BOOL StartDownload(std::shared_ptr<ITransferWriter> w, const BYTE (&range)[RangeRecord::kSize]) override

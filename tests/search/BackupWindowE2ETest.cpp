@@ -29,18 +29,15 @@ using searchtest::At;
 
 // The main window as the search window sees it, on 2025-06-10, with a
 // Location in a temporary folder.
-struct BackupMainStandIn : IRemoteSearchHost {
-    CSessionWnd* session = nullptr;
+struct BackupMainStandIn : searchtest::MainStandInBase {
     FakeSessionHost* main = nullptr;
     std::string location;
     int freeMB = 100000;
-    std::vector<LPARAM> notices;
     std::vector<int> shortfalls;
     std::shared_ptr<CTransferThread> writer;
     std::string askedName;
 
-    HINSTANCE SearchResources() override { return uitest::Bundle(); }
-    CSessionWnd* SearchSession() override { return session; }
+    BackupMainStandIn() { today[2] = 9; }
     SearchRightsFacts SearchRights() override
     {
         SearchRightsFacts f;
@@ -50,18 +47,7 @@ struct BackupMainStandIn : IRemoteSearchHost {
         f.channels = 2;
         return f;
     }
-    BOOL IsLocalPlayerOpen() override { return FALSE; }
-    int VideoViewKind() override { return 0; }
-    int SearchDateFormat() override { return 0; }
-    int PcYear() override { return 2025; }
-    void SearchToday(int* y, int* m, int* d) override
-    {
-        *y = 2025;
-        *m = 5;
-        *d = 9;
-    }
     void InvalidatePlayArea() override {}
-    void PostSearchNotice(LPARAM lParam) override { notices.push_back(lParam); }
     BOOL BackupDiskSpace(int* f, int* t) override
     {
         *f = freeMB;
@@ -72,14 +58,7 @@ struct BackupMainStandIn : IRemoteSearchHost {
     std::shared_ptr<ITransferWriter> OpenBackupWriter(const std::string& name, DWORD kbyte) override
     {
         askedName = name;
-        TransferConfig c;
-        c.folder = location + "/Download/";
-        c.name = name;
-        c.fileSizeKiB = kbyte;
-        c.post = [this](UINT m, WPARAM w, LPARAM l) { main->PostToMain(m, w, l); };
-        writer = std::make_shared<CTransferThread>(c);
-        if (!writer->Start())
-            writer.reset();
+        writer = searchtest::StartWriter(location + "/Download/", name, kbyte, main);
         return writer;
     }
     void SetBackupShortfall(int mbyte) override { shortfalls.push_back(mbyte); }

@@ -10,7 +10,9 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "localplay/TransferThread.h"
 #include "search/RemoteSearchDlg.h"
 #include "session/SessionWnd.h"
 #include "tests/session/SessionTestFakes.h"
@@ -24,6 +26,45 @@ namespace searchtest {
 inline uint32_t At(int y, int mo, int d, int h, int mi, int s)
 {
     return static_cast<uint32_t>(rztest::UtcTime(y, mo, d, h, mi, s));
+}
+
+// The main window as the search window sees it: the bundle, the session,
+// no local player or video window, and "today" as the test sets it. A test
+// adds the rights it grants.
+struct MainStandInBase : IRemoteSearchHost {
+    CSessionWnd* session = nullptr;
+    std::vector<LPARAM> notices;
+    int today[3] = {2025, 5, 14};  // month 0-11, day 0-30
+
+    HINSTANCE SearchResources() override { return uitest::Bundle(); }
+    CSessionWnd* SearchSession() override { return session; }
+    BOOL IsLocalPlayerOpen() override { return FALSE; }
+    int VideoViewKind() override { return 0; }
+    int SearchDateFormat() override { return 0; }
+    int PcYear() override { return 2025; }
+    void SearchToday(int* y, int* m, int* d) override
+    {
+        *y = today[0];
+        *m = today[1];
+        *d = today[2];
+    }
+    void PostSearchNotice(LPARAM lParam) override { notices.push_back(lParam); }
+};
+
+// The real download writer, its first part `name` in `folder` and its
+// messages posted to `main`; null when it cannot start.
+inline std::shared_ptr<CTransferThread> StartWriter(const std::string& folder, const std::string& name, DWORD kbyte,
+                                                    FakeSessionHost* main)
+{
+    TransferConfig c;
+    c.folder = folder;
+    c.name = name;
+    c.fileSizeKiB = kbyte;
+    c.post = [main](UINT m, WPARAM w, LPARAM l) { main->PostToMain(m, w, l); };
+    auto writer = std::make_shared<CTransferThread>(c);
+    if (!writer->Start())
+        writer.reset();
+    return writer;
 }
 
 // Starts the recorder with `config` and logs a session in to it as admin;

@@ -42,13 +42,9 @@ std::vector<BYTE> Range(DWORD mask, BYTE kinds, DWORD a, DWORD b, DWORD start, D
 }
 
 // The main window as the search window sees it, on 2025-06-15.
-struct MainStandIn : IRemoteSearchHost {
-    CSessionWnd* session = nullptr;
-    std::vector<LPARAM> notices;
+struct MainStandIn : searchtest::MainStandInBase {
     int invalidates = 0;
 
-    HINSTANCE SearchResources() override { return uitest::Bundle(); }
-    CSessionWnd* SearchSession() override { return session; }
     SearchRightsFacts SearchRights() override
     {
         SearchRightsFacts f;
@@ -59,18 +55,7 @@ struct MainStandIn : IRemoteSearchHost {
         f.channels = 16;
         return f;
     }
-    BOOL IsLocalPlayerOpen() override { return FALSE; }
-    int VideoViewKind() override { return 0; }
-    int SearchDateFormat() override { return 0; }
-    int PcYear() override { return 2025; }
-    void SearchToday(int* y, int* m, int* d) override
-    {
-        *y = 2025;
-        *m = 5;
-        *d = 14;
-    }
     void InvalidatePlayArea() override { ++invalidates; }
-    void PostSearchNotice(LPARAM lParam) override { notices.push_back(lParam); }
 };
 
 // The recorder's recordings: two days of segments in June 2025 and four
