@@ -2,7 +2,6 @@
 // recorder, fetch its realistic image, drive the pages with real clicks and
 // keys, press OK and compare what the recorder received with what it served.
 // The time server page's clock asks the test recorder's time server.
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -272,12 +271,13 @@ TEST_F(TimePagesE2E, SilentServerNeverBlocksTheWindowAndOnlyTheLaterAnswerShows)
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(50);
-        QElapsedTimer opened;
-        opened.start();
         d.Menu(SetupPageId::NtpSetup);
         auto* p = d.Page<CNtpSetupPage>();
         ASSERT_NE(p, nullptr);
-        EXPECT_LT(opened.elapsed(), 1000);
+        // The page is up while its query still waits on the silent server:
+        // opening did not wait for the answer (told by the query, not by a
+        // clock, so a slow machine cannot fail it).
+        EXPECT_EQ(RunningTimeQueries(), 1);
         EXPECT_TRUE(wintest::WaitFor([&] { return silent.Connections() == 1; }, 3000));
         wintest::Pump(400);
         EXPECT_GE(ticks, 5); // the window kept running during the query
