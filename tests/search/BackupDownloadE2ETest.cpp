@@ -16,6 +16,7 @@
 #include "search/BackupDateTimePage.h"
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
+#include "tests/search/SearchE2EFixture.h"
 #include "tests/session/SessionTestFakes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
@@ -79,14 +80,7 @@ struct SessionPageHost : IBackupPageHost {
     CString AskBackupName() override { return "evening/..run"; }
     std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string& name, DWORD kbyte) override
     {
-        TransferConfig c;
-        c.folder = folder + "/";
-        c.name = name;
-        c.fileSizeKiB = kbyte;
-        c.post = [this](UINT m, WPARAM w, LPARAM l) { main->PostToMain(m, w, l); };
-        writer = std::make_shared<CTransferThread>(c);
-        if (!writer->Start())
-            writer.reset();
+        writer = searchtest::StartWriter(folder + "/", name, kbyte, main);
         return writer;
     }
     BOOL StartDownload(std::shared_ptr<ITransferWriter> w, const BYTE (&range)[RangeRecord::kSize]) override
@@ -143,14 +137,9 @@ TEST_F(BackupDownloadE2E, DateAndTimePageSizesAndDownloadsADay)
     c.clipFrames = 5;
     // Recorded on 14 July 2025 from 10:00 by the recorder's clock.
     c.download.rangeBase = static_cast<uint32_t>(rztest::UtcTime(2025, 7, 14, 10, 0, 0));
-    sim = std::make_unique<rzsim::RecorderSim>(c);
-    std::string error;
-    ASSERT_TRUE(sim->Start(&error)) << error;
-    session = std::make_unique<CSessionWnd>(&main);
-    session->SetConnectTimeout(3000);
-    session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "backup");
-    ASSERT_TRUE(session->Connect());
-    ASSERT_TRUE(PumpUntil([&] { return session->IsLoggedIn() == TRUE; }));
+    searchtest::StartAndLogIn(c, &main, "backup", &sim, &session, 10000);
+    if (HasFatalFailure())
+        return;
     session->SetSearchWindow(&window);
 
     sink.session = session.get();

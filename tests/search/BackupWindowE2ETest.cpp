@@ -8,8 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,38 +19,25 @@
 #include "search/RemoteSearchDlg.h"
 #include "search/SearchMenus.h"
 #include "session/Commands.h"
-#include "session/SessionWnd.h"
-#include "tests/session/SessionTestFakes.h"
-#include "tests/support/Screenshot.h"
+#include "tests/search/SearchE2EFixture.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestTime.h"
-#include "tests/ui/UiTestHost.h"
-#include "tools/recorder-sim/RecorderSim.h"
 
 namespace {
 
-using rzsim::RecorderSim;
 using rzsim::SimConfig;
-
-uint32_t At(int y, int mo, int d, int h, int mi, int s)
-{
-    return static_cast<uint32_t>(rztest::UtcTime(y, mo, d, h, mi, s));
-}
+using searchtest::At;
 
 // The main window as the search window sees it, on 2025-06-10, with a
 // Location in a temporary folder.
-struct BackupMainStandIn : IRemoteSearchHost {
-    CSessionWnd* session = nullptr;
+struct BackupMainStandIn : searchtest::MainStandInBase {
     FakeSessionHost* main = nullptr;
     std::string location;
     int freeMB = 100000;
-    std::vector<LPARAM> notices;
     std::vector<int> shortfalls;
     std::shared_ptr<CTransferThread> writer;
     std::string askedName;
 
-    HINSTANCE SearchResources() override { return uitest::Bundle(); }
-    CSessionWnd* SearchSession() override { return session; }
+    BackupMainStandIn() { today[2] = 9; }
     SearchRightsFacts SearchRights() override
     {
         SearchRightsFacts f;
@@ -62,18 +47,7 @@ struct BackupMainStandIn : IRemoteSearchHost {
         f.channels = 2;
         return f;
     }
-    BOOL IsLocalPlayerOpen() override { return FALSE; }
-    int VideoViewKind() override { return 0; }
-    int SearchDateFormat() override { return 0; }
-    int PcYear() override { return 2025; }
-    void SearchToday(int* y, int* m, int* d) override
-    {
-        *y = 2025;
-        *m = 5;
-        *d = 9;
-    }
     void InvalidatePlayArea() override {}
-    void PostSearchNotice(LPARAM lParam) override { notices.push_back(lParam); }
     BOOL BackupDiskSpace(int* f, int* t) override
     {
         *f = freeMB;
@@ -84,14 +58,7 @@ struct BackupMainStandIn : IRemoteSearchHost {
     std::shared_ptr<ITransferWriter> OpenBackupWriter(const std::string& name, DWORD kbyte) override
     {
         askedName = name;
-        TransferConfig c;
-        c.folder = location + "/Download/";
-        c.name = name;
-        c.fileSizeKiB = kbyte;
-        c.post = [this](UINT m, WPARAM w, LPARAM l) { main->PostToMain(m, w, l); };
-        writer = std::make_shared<CTransferThread>(c);
-        if (!writer->Start())
-            writer.reset();
+        writer = searchtest::StartWriter(location + "/Download/", name, kbyte, main);
         return writer;
     }
     void SetBackupShortfall(int mbyte) override { shortfalls.push_back(mbyte); }
@@ -115,25 +82,13 @@ rzsim::SimCalendarConfig TestCalendar()
     return c;
 }
 
-class BackupWindowE2E : public uitest::UiTest {
+class BackupWindowE2E : public searchtest::SearchWindowE2E<BackupMainStandIn> {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        UiTest::SetUp();
-    }
     void TearDown() override
     {
-        Close();
-        if (session) {
-            session->DestroyWindow();
-            session.reset();
-        }
-        if (sim)
-            sim->Stop();
-        wintest::FlushDeletes();
-        UiTest::TearDown();
+        SearchWindowE2E::TearDown();
+        // The writer's files live in `dir`: it ends before the folder goes.
+        main.writer.reset();
     }
     void Login(const SimConfig* base = nullptr)
     {
@@ -142,60 +97,20 @@ protected:
         c.fps = 5;
         c.clipFrames = 5;
         c.calendar = TestCalendar();
-        sim = std::make_unique<RecorderSim>(c);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        session = std::make_unique<CSessionWnd>(&sessionHost);
-        session->SetConnectTimeout(3000);
-        session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "backup");
-        ASSERT_TRUE(session->Connect());
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000));
-        main.session = session.get();
+        LogIn(c, "backup");
+        if (HasFatalFailure())
+            return;
         main.main = &sessionHost;
         main.location = dir.path();
         // The main window makes the Download folder inside Location.
         ASSERT_EQ(::mkdir((dir.path() + "/Download").c_str(), 0700), 0);
     }
-    CRemoteSearchDlg* Open()
-    {
-        Close();
-        dlg = std::make_unique<CRemoteSearchDlg>(nullptr, &main, 255);
-        EXPECT_TRUE(dlg->Create(IDD_REMOTE_SEARCH, nullptr));
-        dlg->ShowWindow(SW_SHOW);
-        wintest::Pump(20);
-        return dlg.get();
-    }
-    void Close()
-    {
-        if (dlg && dlg->GetSafeHwnd())
-            dlg->DestroyWindow();
-        dlg.reset();
-        wintest::FlushDeletes();
-    }
-    bool Closed() const { return !dlg->GetWidget() || !dlg->GetWidget()->isVisible(); }
-    static void Click(CWnd& w, QPoint at = QPoint(6, 6))
-    {
-        Press(w, at);
-        Release(w, at);
-        wintest::Pump(10);
-    }
     void ClickMenu(int button) { Click(dlg->Menu(SearchTab::Backup)->Button(button)); }
-    template <class T> T* WaitView(UINT id, int ms = 5000)
-    {
-        wintest::WaitFor([&] { return dynamic_cast<T*>(dlg->View(id)) != nullptr; }, ms);
-        wintest::Pump(20);
-        return dynamic_cast<T*>(dlg->View(id));
-    }
     bool WaitIdle(int ms = 5000)
     {
         const bool idle = wintest::WaitFor([&] { return !dlg->IsBusy(); }, ms);
         wintest::Pump(20);
         return idle;
-    }
-    void Shot(const char* name)
-    {
-        wintest::Pump(30);
-        rztest::SaveScreenshot(dlg->GetWidget(), name);
     }
     static CString Text(CWnd& w)
     {
@@ -237,11 +152,6 @@ protected:
     }
 
     rztest::TempDir dir;
-    FakeSessionHost sessionHost;
-    BackupMainStandIn main;
-    std::unique_ptr<RecorderSim> sim;
-    std::unique_ptr<CSessionWnd> session;
-    std::unique_ptr<CRemoteSearchDlg> dlg;
 };
 
 }  // namespace

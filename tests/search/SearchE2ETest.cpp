@@ -5,8 +5,6 @@
 // fixed, so the pages open where the test expects.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,23 +14,13 @@
 #include "search/RemoteSearchDlg.h"
 #include "search/SearchMenus.h"
 #include "session/Commands.h"
-#include "session/SessionWnd.h"
-#include "tests/session/SessionTestFakes.h"
-#include "tests/support/Screenshot.h"
-#include "tests/support/TestTime.h"
-#include "tests/ui/UiTestHost.h"
-#include "tools/recorder-sim/RecorderSim.h"
+#include "tests/search/SearchE2EFixture.h"
 
 namespace {
 
 using rzsim::FaultMode;
-using rzsim::RecorderSim;
 using rzsim::SimConfig;
-
-uint32_t At(int y, int mo, int d, int h, int mi, int s)
-{
-    return static_cast<uint32_t>(rztest::UtcTime(y, mo, d, h, mi, s));
-}
+using searchtest::At;
 
 std::vector<BYTE> Be32s(std::initializer_list<DWORD> words)
 {
@@ -54,13 +42,9 @@ std::vector<BYTE> Range(DWORD mask, BYTE kinds, DWORD a, DWORD b, DWORD start, D
 }
 
 // The main window as the search window sees it, on 2025-06-15.
-struct MainStandIn : IRemoteSearchHost {
-    CSessionWnd* session = nullptr;
-    std::vector<LPARAM> notices;
+struct MainStandIn : searchtest::MainStandInBase {
     int invalidates = 0;
 
-    HINSTANCE SearchResources() override { return uitest::Bundle(); }
-    CSessionWnd* SearchSession() override { return session; }
     SearchRightsFacts SearchRights() override
     {
         SearchRightsFacts f;
@@ -71,18 +55,7 @@ struct MainStandIn : IRemoteSearchHost {
         f.channels = 16;
         return f;
     }
-    BOOL IsLocalPlayerOpen() override { return FALSE; }
-    int VideoViewKind() override { return 0; }
-    int SearchDateFormat() override { return 0; }
-    int PcYear() override { return 2025; }
-    void SearchToday(int* y, int* m, int* d) override
-    {
-        *y = 2025;
-        *m = 5;
-        *d = 14;
-    }
     void InvalidatePlayArea() override { ++invalidates; }
-    void PostSearchNotice(LPARAM lParam) override { notices.push_back(lParam); }
 };
 
 // The recorder's recordings: two days of segments in June 2025 and four
@@ -105,26 +78,8 @@ rzsim::SimCalendarConfig TestCalendar()
     return c;
 }
 
-class SearchE2E : public uitest::UiTest {
+class SearchE2E : public searchtest::SearchWindowE2E<MainStandIn> {
 protected:
-    void SetUp() override
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        UiTest::SetUp();
-    }
-    void TearDown() override
-    {
-        Close();
-        if (session) {
-            session->DestroyWindow();
-            session.reset();
-        }
-        if (sim)
-            sim->Stop();
-        wintest::FlushDeletes();
-        UiTest::TearDown();
-    }
     void Login(FaultMode fault = FaultMode::None)
     {
         SimConfig c;
@@ -132,46 +87,9 @@ protected:
         c.fps = 5;
         c.calendar = TestCalendar();
         c.fault = fault;
-        sim = std::make_unique<RecorderSim>(c);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        session = std::make_unique<CSessionWnd>(&sessionHost);
-        session->SetConnectTimeout(3000);
-        session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "search");
-        ASSERT_TRUE(session->Connect());
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000));
-        main.session = session.get();
-    }
-    CRemoteSearchDlg* Open()
-    {
-        Close();
-        dlg = std::make_unique<CRemoteSearchDlg>(nullptr, &main, 255);
-        EXPECT_TRUE(dlg->Create(IDD_REMOTE_SEARCH, nullptr));
-        dlg->ShowWindow(SW_SHOW);
-        wintest::Pump(20);
-        return dlg.get();
-    }
-    void Close()
-    {
-        if (dlg && dlg->GetSafeHwnd())
-            dlg->DestroyWindow();
-        dlg.reset();
-        wintest::FlushDeletes();
-    }
-    bool Closed() const { return !dlg->GetWidget() || !dlg->GetWidget()->isVisible(); }
-    static void Click(CWnd& w, QPoint at = QPoint(6, 6))
-    {
-        Press(w, at);
-        Release(w, at);
-        wintest::Pump(10);
+        LogIn(c, "search");
     }
     void ClickMenu(SearchTab tab, int button) { Click(dlg->Menu(tab)->Button(button)); }
-    template <class T> T* WaitView(UINT id, int ms = 5000)
-    {
-        wintest::WaitFor([&] { return dynamic_cast<T*>(dlg->View(id)) != nullptr; }, ms);
-        wintest::Pump(20);
-        return dynamic_cast<T*>(dlg->View(id));
-    }
     // The payload of the nth message of `code` the recorder got.
     std::vector<BYTE> Sent(uint16_t code, size_t nth = 0)
     {
@@ -186,11 +104,6 @@ protected:
         DecodeSavedSearch(r, sizeof r, &s);
         return s;
     }
-    void Shot(const char* name)
-    {
-        wintest::Pump(30);
-        rztest::SaveScreenshot(dlg->GetWidget(), name);
-    }
     // Calendar, then a click on 2025-06-10, then its timeline.
     CPlayTimelinePage* CalendarToTimeline()
     {
@@ -203,12 +116,6 @@ protected:
         Click(calendar->m_days[9]);
         return WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE);
     }
-
-    FakeSessionHost sessionHost;
-    MainStandIn main;
-    std::unique_ptr<RecorderSim> sim;
-    std::unique_ptr<CSessionWnd> session;
-    std::unique_ptr<CRemoteSearchDlg> dlg;
 };
 
 }  // namespace
@@ -428,13 +335,7 @@ TEST_F(SearchE2E, EverySearchFaultClearsBusyAndTheNextRequestWorks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rzsim::FaultModeName(c.fault).data());
-        Close();
-        if (session) {
-            session->DestroyWindow();
-            session.reset();
-        }
-        if (sim)
-            sim->Stop();
+        Disconnect();
         main.notices.clear();
         Login(c.fault);
         Open();

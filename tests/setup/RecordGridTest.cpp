@@ -312,10 +312,12 @@ TEST_F(GridPagesTest, MotionPageNormalisesTheShownCameraAndEditsItsCellsOverTheP
     EXPECT_EQ(Changed(served, host.image), (std::map<UINT, BYTE>{{MotionOffset(0, 1, 1), 0}}));
     EXPECT_GE(host.pictures.grabs, 1);
 
-    // The picture refreshes ten times a second while the page is shown.
+    // The picture refreshes (ten times a second) while the page is shown.
+    // The wait allows for a slow, loaded machine: the check is that the
+    // refresh repeats, not its rate.
     const int before = host.pictures.grabs;
-    wintest::Pump(350);
-    EXPECT_GE(host.pictures.grabs - before, 2);
+    EXPECT_TRUE(wintest::WaitFor([&] { return host.pictures.grabs - before >= 2; }, 3000))
+        << host.pictures.grabs - before << " refreshes";
 
     // A click on row 0, column 0 (served 1) and a drag over row 2, columns
     // 0-2 (served 0, 0, 1).

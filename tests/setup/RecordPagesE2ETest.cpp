@@ -12,47 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sys/Resource.h"
-#include "session/SessionWnd.h"
 #include "setup/RecordKindPages.h"
 #include "setup/RecordPages.h"
-#include "setup/RemoteSetupDlg.h"
-#include "setup/SetupMenus.h"
-#include "tests/platform/win/WinTestUtil.h"
-#include "tests/session/SessionTestFakes.h"
-#include "tools/recorder-sim/RecorderSim.h"
-#include "tools/recorder-sim/SimSetupImage.h"
-#include "ui/MessageDlg.h"
+#include "tests/setup/SetupE2EFixture.h"
 
 using namespace rzsim;
-using Changes = std::vector<std::pair<uint32_t, uint8_t>>;
+using setuptest::Bundle;
+using setuptest::Changes;
+using setuptest::Click;
+using setuptest::DragTo;
 
 namespace {
-
-HINSTANCE Bundle()
-{
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
-}
-
-void Click(CWnd& w, QPoint at = QPoint(5, 5)) { wintest::Click(w.GetWidget(), at); }
-
-void DragTo(CSkinSliderCtrl& s, int pos)
-{
-    QWidget* w = s.GetWidget();
-    const int y = w->height() / 2;
-    int x = 0;
-    for (int a = -5; a < w->width() + 5; ++a)
-        if (s.PosFromPixel(a) == pos) {
-            x = a;
-            break;
-        }
-    const int from = std::clamp(s.PixelFromPos(s.GetPos()), 0, w->width() - 1);
-    wintest::Mouse(w, QEvent::MouseButtonPress, QPoint(from, y), Qt::LeftButton, Qt::LeftButton);
-    wintest::Mouse(w, QEvent::MouseMove, QPoint(x, y), Qt::NoButton, Qt::LeftButton);
-    wintest::Mouse(w, QEvent::MouseButtonRelease, QPoint(x, y), Qt::LeftButton, Qt::NoButton);
-    wintest::Pump(10);
-}
 
 void Type(QLineEdit* line, const char* text)
 {
@@ -66,46 +36,9 @@ void Type(QLineEdit* line, const char* text)
     wintest::Pump(5);
 }
 
-class SetupHost : public IRemoteSetupHost {
-public:
-    explicit SetupHost(FakeSessionHost& sessionHost) : m_sessionHost(sessionHost) {}
-    CSessionWnd* Session() override { return session; }
-    std::span<BYTE> Image() override { return std::span<BYTE>(m_sessionHost.image.data(), m_sessionHost.image.size()); }
-    HINSTANCE Resources() override { return Bundle(); }
-    BYTE Opacity() override { return 255; }
-    void PostNotice(int, int) override {}
-    CWnd* Owner() override { return nullptr; }
-    CSessionWnd* session = nullptr;
-
-private:
-    FakeSessionHost& m_sessionHost;
-};
-
 // The script's view of the running frame.
-struct Driver {
-    CRemoteSetupDlg* f;
-
-    void Menu(int menu, SetupPageId page)
-    {
-        f->ShowMenu(menu);
-        wintest::Pump(5);
-        for (const MenuButtonSpec& b : SetupMenuSpec(menu).buttons)
-            if (b.page == page) {
-                Click(*f->Menu()->Button(b.id));
-                wintest::Pump(10);
-                return;
-            }
-        ADD_FAILURE() << "no menu button";
-    }
+struct Driver : setuptest::Driver {
     CRecordKindPage* Kind() const { return dynamic_cast<CRecordKindPage*>(f->CurrentPage()); }
-    template <class T> T* Page() const { return dynamic_cast<T*>(f->CurrentPage()); }
-    void Pick(int item)
-    {
-        ASSERT_NE(f->ListPopup(), nullptr);
-        ASSERT_NE(f->ListPopup()->Label(item), nullptr);
-        Click(*f->ListPopup()->Label(item));
-        wintest::Pump(5);
-    }
     // Every tab of a kind page, left without an edit.
     void VisitTabs()
     {
@@ -118,75 +51,24 @@ struct Driver {
     }
 };
 
-class RecordPagesE2E : public ::testing::Test {
+class RecordPagesE2E : public setuptest::SessionE2E<Driver> {
 protected:
     void TearDown() override
     {
-        SetRemoteSetupModalHook(nullptr);
         SetCopyWarningHook(nullptr);
-        Disconnect();
+        SessionE2E::TearDown();
     }
-    void Disconnect()
+    void AfterLogin(const SimConfig& config) override
     {
-        if (session)
-            session->DestroyWindow();
-        session.reset();
-        if (sim)
-            sim->Stop();
-        wintest::FlushDeletes();
-    }
-
-    void Connect(SimConfig config)
-    {
-        config.encodeVideo = false;
-        config.fps = 5;
-        served = config.setupImage;
-        sim = std::make_unique<RecorderSim>(config);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        session = std::make_unique<CSessionWnd>(&host);
-        session->SetConnectTimeout(3000);
-        session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "test site");
-        ASSERT_TRUE(session->Connect());
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000)) << "no login";
-        Fetch();
         if (config.mixedChannels) {
-            ASSERT_TRUE(wintest::WaitFor([&] { return session->Records().m_bAnalogChannel[2] == 1; }, 3000));
+            ASSERT_TRUE(wintest::WaitFor(
+                [&] {
+                    // The receive thread writes the pushed records under the record lock.
+                    CSingleLock lock(session->RecordLock());
+                    return session->Records().m_bAnalogChannel[2] == 1;
+                },
+                3000));
         }
-    }
-
-    // Asks for the image again, once the last update has been answered.
-    void Fetch()
-    {
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsDbPending() == FALSE; }, 5000));
-        served = sim->SetupImage();
-        const size_t before = host.Count(WM_OPEN_REMOTE_SETUP);
-        ASSERT_TRUE(session->SendFn_DBInfoReq());
-        ASSERT_TRUE(wintest::WaitFor([&] { return host.Count(WM_OPEN_REMOTE_SETUP) > before; }, 5000));
-    }
-
-    // Runs the frame with `script`, presses OK and returns the changes the
-    // recorder received.
-    Changes Run(std::function<void(Driver&)> script)
-    {
-        SetupHost setup(host);
-        setup.session = session.get();
-        const size_t updates = sim->Count(code::DB_UPDATE_REQ);
-        SetRemoteSetupModalHook([&](CRemoteSetupDlg* f) {
-            QTimer::singleShot(0, [&, f] {
-                Driver d{f};
-                script(d);
-                Click(f->m_btnOk);
-            });
-        });
-        EXPECT_EQ(RunRemoteSetup(setup), IDOK);
-        const auto update = sim->WaitFor(code::DB_UPDATE_REQ, 5000, updates);
-        if (!update || update->payload.size() < 4) {
-            ADD_FAILURE() << "no update";
-            return {};
-        }
-        const std::vector<uint8_t> received(update->payload.begin() + 4, update->payload.end());
-        return ChangedBytes(served, received);
     }
 
     static SimConfig Realistic(SimImageKind kind = SimImageKind::Realistic, uint32_t seed = 1)
@@ -198,11 +80,6 @@ protected:
         c.setupImage = BuildSetupImage(o);
         return c;
     }
-
-    FakeSessionHost host;
-    std::unique_ptr<RecorderSim> sim;
-    std::unique_ptr<CSessionWnd> session;
-    std::vector<uint8_t> served;
 };
 
 // The writes that opening the tabs of kind pages makes, worked out from the

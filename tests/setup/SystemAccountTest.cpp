@@ -19,6 +19,7 @@
 #include "setup/SetupMenus.h"
 #include "setup/SystemAccountPages.h"
 #include "tests/platform/win/WinTestUtil.h"
+#include "tests/setup/SetupE2EFixture.h"
 #include "tests/session/SessionTestFakes.h"
 #include "tests/support/Screenshot.h"
 #include "tools/recorder-sim/RecorderSim.h"
@@ -27,7 +28,10 @@
 
 using namespace rzsim;
 using namespace setupdb;
-using Changes = std::vector<std::pair<uint32_t, uint8_t>>;
+using setuptest::Bundle;
+using setuptest::Changes;
+using setuptest::Click;
+using setuptest::SetupHost;
 
 namespace {
 
@@ -267,14 +271,6 @@ TEST(SystemAccountModel, BasicListsByVersionAndRecorder)
 
 // ---- end to end ------------------------------------------------------------
 
-HINSTANCE Bundle()
-{
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
-}
-
-void Click(CWnd& w, QPoint at = QPoint(5, 5)) { wintest::Click(w.GetWidget(), at); }
-
 void Type(CEdit& edit, const std::string& text)
 {
     QLineEdit* line = edit.GetLineEdit();
@@ -287,64 +283,8 @@ void Type(CEdit& edit, const std::string& text)
     wintest::Pump(5);
 }
 
-class SetupHost : public IRemoteSetupHost {
-public:
-    explicit SetupHost(FakeSessionHost& sessionHost) : m_sessionHost(sessionHost) {}
-    CSessionWnd* Session() override { return session; }
-    std::span<BYTE> Image() override { return std::span<BYTE>(m_sessionHost.image.data(), m_sessionHost.image.size()); }
-    HINSTANCE Resources() override { return Bundle(); }
-    BYTE Opacity() override { return 255; }
-    // The main window's answer to Initialize, confirmed or not.
-    void PostNotice(int category, int code) override
-    {
-        notices.push_back((category << 16) | code);
-        if (category == 16 && confirmInit && session)
-            QTimer::singleShot(0, [s = session] { s->SendFn_DBInitReq(); });
-    }
-    CWnd* Owner() override { return nullptr; }
-    CSessionWnd* session = nullptr;
-    bool confirmInit = false;
-    std::vector<int> notices;
-
-private:
-    FakeSessionHost& m_sessionHost;
-};
-
-struct Driver {
-    CRemoteSetupDlg* f;
-    void Menu(SetupPageId page)
-    {
-        f->ShowMenu(2);
-        wintest::Pump(5);
-        for (const MenuButtonSpec& b : SetupMenuSpec(2).buttons)
-            if (b.page == page) {
-                Click(*f->Menu()->Button(b.id));
-                wintest::Pump(10);
-                return;
-            }
-        ADD_FAILURE() << "no menu button";
-    }
-    template <class T> T* Page() const { return dynamic_cast<T*>(f->CurrentPage()); }
+struct Driver : setuptest::Driver {
     CClientAccountPage* Account() const { return Page<CClientAccountPage>(); }
-    void Pick(int item)
-    {
-        ASSERT_NE(f->ListPopup(), nullptr);
-        ASSERT_NE(f->ListPopup()->Label(item), nullptr);
-        Click(*f->ListPopup()->Label(item));
-        wintest::Pump(5);
-    }
-    // Every text the open list offers.
-    std::vector<std::string> ListTexts() const
-    {
-        std::vector<std::string> texts;
-        if (CSetupListPopup* p = f->ListPopup())
-            for (int i = 0; i < p->Count(); ++i) {
-                CString t;
-                p->Label(i)->GetWindowText(t);
-                texts.push_back(t.GetString());
-            }
-        return texts;
-    }
     void SelectUser(int item)
     {
         Click(Account()->Label(797));
@@ -352,19 +292,9 @@ struct Driver {
     }
 };
 
-class SystemAccountE2E : public ::testing::Test {
+class SystemAccountE2E : public setuptest::SessionE2E<Driver> {
 protected:
-    void TearDown() override
-    {
-        SetRemoteSetupModalHook(nullptr);
-        if (session)
-            session->DestroyWindow();
-        session.reset();
-        if (sim)
-            sim->Stop();
-        wintest::FlushDeletes();
-    }
-
+    // Logs in as the system image's account `account` (0: the first).
     void Connect(int account, BYTE major = 3, BYTE minor = 12, std::function<void(SimConfig&)> adjust = nullptr)
     {
         ASSERT_TRUE(Bundle());
@@ -377,19 +307,13 @@ protected:
         ApplySystemImage(config.setupImage);
         config.accounts = SimSystemAccounts();
         config.pushes |= push::RightChange2;
-        config.encodeVideo = false;
-        config.fps = 5;
         if (adjust)
             adjust(config);
-        sim = std::make_unique<RecorderSim>(config);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        session = std::make_unique<CSessionWnd>(&host);
-        session->SetConnectTimeout(3000);
         const SimAccount& a = config.accounts[static_cast<size_t>(account)];
-        session->SetConnectInfo("127.0.0.1", sim->Port(), a.userId.c_str(), a.password.c_str(), "test site");
-        ASSERT_TRUE(session->Connect());
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000)) << "no login";
+        SessionE2E::Connect(config, a.userId, a.password);
+    }
+    void AfterLogin(const SimConfig& config) override
+    {
         if (config.pushes & push::RightChange2) {
             ASSERT_TRUE(wintest::WaitFor(
                 [&] {
@@ -401,42 +325,7 @@ protected:
         }
         if (config.pushes & (push::SysEtcInfo | push::SysEtcInfoEx))
             wintest::Pump(200);
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsDbPending() == FALSE; }, 5000));
-        served = sim->SetupImage();
-        const size_t before = host.Count(WM_OPEN_REMOTE_SETUP);
-        ASSERT_TRUE(session->SendFn_DBInfoReq());
-        ASSERT_TRUE(wintest::WaitFor([&] { return host.Count(WM_OPEN_REMOTE_SETUP) > before; }, 5000));
     }
-
-    // Runs the frame with `script`, presses OK, returns the recorder's changes.
-    Changes Run(std::function<void(Driver&)> script, const char* shot = nullptr)
-    {
-        SetupHost setup(host);
-        setup.session = session.get();
-        const size_t updates = sim->Count(code::DB_UPDATE_REQ);
-        SetRemoteSetupModalHook([&](CRemoteSetupDlg* f) {
-            QTimer::singleShot(0, [&, f] {
-                Driver d{f};
-                script(d);
-                if (shot)
-                    rztest::SaveScreenshot(f->GetWidget(), shot);
-                Click(f->m_btnOk);
-            });
-        });
-        EXPECT_EQ(RunRemoteSetup(setup), IDOK);
-        const auto update = sim->WaitFor(code::DB_UPDATE_REQ, 5000, updates);
-        if (!update || update->payload.size() < 4) {
-            ADD_FAILURE() << "no update";
-            return {};
-        }
-        const std::vector<uint8_t> received(update->payload.begin() + 4, update->payload.end());
-        return ChangedBytes(served, received);
-    }
-
-    FakeSessionHost host;
-    std::unique_ptr<RecorderSim> sim;
-    std::unique_ptr<CSessionWnd> session;
-    std::vector<uint8_t> served;
 };
 
 Changes Digits(uint32_t at, const char* text)

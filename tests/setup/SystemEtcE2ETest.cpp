@@ -11,48 +11,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sys/Resource.h"
-#include "session/SessionWnd.h"
 #include "setup/RecordKindPages.h"
-#include "setup/RemoteSetupDlg.h"
-#include "setup/SetupMenus.h"
 #include "setup/SystemEtcPages.h"
-#include "tests/platform/win/WinTestUtil.h"
-#include "tests/session/SessionTestFakes.h"
+#include "tests/setup/SetupE2EFixture.h"
 #include "tests/support/Screenshot.h"
-#include "tools/recorder-sim/RecorderSim.h"
 #include "tools/recorder-sim/SimOptionTables.h"
-#include "tools/recorder-sim/SimSetupImage.h"
 
 using namespace rzsim;
-using Changes = std::vector<std::pair<uint32_t, uint8_t>>;
+using setuptest::Bundle;
+using setuptest::Changes;
+using setuptest::Click;
+using setuptest::DragTo;
 
 namespace {
-
-HINSTANCE Bundle()
-{
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
-}
-
-void Click(CWnd& w, QPoint at = QPoint(5, 5)) { wintest::Click(w.GetWidget(), at); }
-
-void DragTo(CSkinSliderCtrl& s, int pos)
-{
-    QWidget* w = s.GetWidget();
-    const int y = w->height() / 2;
-    int x = 0;
-    for (int a = -5; a < w->width() + 5; ++a)
-        if (s.PosFromPixel(a) == pos) {
-            x = a;
-            break;
-        }
-    const int from = std::clamp(s.PixelFromPos(s.GetPos()), 0, w->width() - 1);
-    wintest::Mouse(w, QEvent::MouseButtonPress, QPoint(from, y), Qt::LeftButton, Qt::LeftButton);
-    wintest::Mouse(w, QEvent::MouseMove, QPoint(x, y), Qt::NoButton, Qt::LeftButton);
-    wintest::Mouse(w, QEvent::MouseButtonRelease, QPoint(x, y), Qt::LeftButton, Qt::NoButton);
-    wintest::Pump(10);
-}
 
 std::string TextOf(CWnd& w)
 {
@@ -61,56 +32,8 @@ std::string TextOf(CWnd& w)
     return text.GetString();
 }
 
-class SetupHost : public IRemoteSetupHost {
-public:
-    explicit SetupHost(FakeSessionHost& sessionHost) : m_sessionHost(sessionHost) {}
-    CSessionWnd* Session() override { return session; }
-    std::span<BYTE> Image() override { return std::span<BYTE>(m_sessionHost.image.data(), m_sessionHost.image.size()); }
-    HINSTANCE Resources() override { return Bundle(); }
-    BYTE Opacity() override { return 255; }
-    void PostNotice(int, int) override {}
-    CWnd* Owner() override { return nullptr; }
-    CSessionWnd* session = nullptr;
-
-private:
-    FakeSessionHost& m_sessionHost;
-};
-
-struct Driver {
-    CRemoteSetupDlg* f;
-
-    void Menu(int menu, SetupPageId page)
-    {
-        f->ShowMenu(menu);
-        wintest::Pump(5);
-        for (const MenuButtonSpec& b : SetupMenuSpec(menu).buttons)
-            if (b.page == page) {
-                Click(*f->Menu()->Button(b.id));
-                wintest::Pump(10);
-                return;
-            }
-        ADD_FAILURE() << "no menu button";
-    }
-    template <class T> T* Page() const { return dynamic_cast<T*>(f->CurrentPage()); }
+struct Driver : setuptest::Driver {
     CPtzSetupPage* Ptz() const { return Page<CPtzSetupPage>(); }
-    void Pick(int item)
-    {
-        ASSERT_NE(f->ListPopup(), nullptr);
-        ASSERT_NE(f->ListPopup()->Label(item), nullptr);
-        Click(*f->ListPopup()->Label(item));
-        wintest::Pump(5);
-    }
-    void Enter(CSkinStatic& label, const char* digits)
-    {
-        Click(label);
-        ASSERT_NE(f->NumberPopup(), nullptr);
-        QLineEdit* line = f->NumberPopup()->m_edit.GetLineEdit();
-        line->selectAll();
-        for (const char* c = digits; *c; ++c)
-            wintest::Key(line, Qt::Key_0 + (*c - '0'), Qt::NoModifier, QString(QChar(*c)));
-        f->ClosePopups();
-        wintest::Pump(5);
-    }
     // Record kind 1's More leads to the alarm timer page.
     CAlarmTimerPage* AlarmTimer()
     {
@@ -124,23 +47,8 @@ struct Driver {
     }
 };
 
-class SystemEtcE2E : public ::testing::Test {
+class SystemEtcE2E : public setuptest::SessionE2E<Driver> {
 protected:
-    void TearDown() override
-    {
-        SetRemoteSetupModalHook(nullptr);
-        Disconnect();
-    }
-    void Disconnect()
-    {
-        if (session)
-            session->DestroyWindow();
-        session.reset();
-        if (sim)
-            sim->Stop();
-        wintest::FlushDeletes();
-    }
-
     static SimConfig Config(SimOptionScript script, bool ex, SimImageKind kind = SimImageKind::Realistic,
                             uint32_t seed = 1)
     {
@@ -161,20 +69,10 @@ protected:
         return c;
     }
 
-    void Connect(SimConfig config)
+    // The option tables come right after the login.
+    void AfterLogin(const SimConfig& config) override
     {
-        config.encodeVideo = false;
-        config.fps = 5;
         const bool ex = (config.pushes & push::SysEtcInfoEx) != 0;
-        sim = std::make_unique<RecorderSim>(config);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        session = std::make_unique<CSessionWnd>(&host);
-        session->SetConnectTimeout(3000);
-        session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "test site");
-        ASSERT_TRUE(session->Connect());
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000)) << "no login";
-        // The option tables come right after the login.
         const std::vector<uint8_t> table = BuildOptionTable(config.optionTables);
         ASSERT_TRUE(wintest::WaitFor(
             [&] {
@@ -183,39 +81,7 @@ protected:
                 return std::equal(table.begin(), table.end(), r.m_sysEtcInfo.begin()) && (!ex || r.m_bEtcValid);
             },
             3000));
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsDbPending() == FALSE; }, 5000));
-        served = sim->SetupImage();
-        const size_t before = host.Count(WM_OPEN_REMOTE_SETUP);
-        ASSERT_TRUE(session->SendFn_DBInfoReq());
-        ASSERT_TRUE(wintest::WaitFor([&] { return host.Count(WM_OPEN_REMOTE_SETUP) > before; }, 5000));
     }
-
-    Changes Run(std::function<void(Driver&)> script)
-    {
-        SetupHost setup(host);
-        setup.session = session.get();
-        const size_t updates = sim->Count(code::DB_UPDATE_REQ);
-        SetRemoteSetupModalHook([&](CRemoteSetupDlg* f) {
-            QTimer::singleShot(0, [&, f] {
-                Driver d{f};
-                script(d);
-                Click(f->m_btnOk);
-            });
-        });
-        EXPECT_EQ(RunRemoteSetup(setup), IDOK);
-        const auto update = sim->WaitFor(code::DB_UPDATE_REQ, 5000, updates);
-        if (!update || update->payload.size() < 4) {
-            ADD_FAILURE() << "no update";
-            return {};
-        }
-        const std::vector<uint8_t> received(update->payload.begin() + 4, update->payload.end());
-        return ChangedBytes(served, received);
-    }
-
-    FakeSessionHost host;
-    std::unique_ptr<RecorderSim> sim;
-    std::unique_ptr<CSessionWnd> session;
-    std::vector<uint8_t> served;
 };
 
 // Every page and every tab, every list opened and closed without a choice.

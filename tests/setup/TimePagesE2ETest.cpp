@@ -2,7 +2,6 @@
 // recorder, fetch its realistic image, drive the pages with real clicks and
 // keys, press OK and compare what the recorder received with what it served.
 // The time server page's clock asks the test recorder's time server.
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -11,31 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/sys/Registry.h"
-#include "platform/sys/Resource.h"
-#include "session/SessionWnd.h"
-#include "setup/RemoteSetupDlg.h"
-#include "setup/SetupMenus.h"
 #include "setup/TimePages.h"
-#include "tests/platform/win/WinTestUtil.h"
-#include "tests/session/SessionTestFakes.h"
+#include "tests/setup/SetupE2EFixture.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
-#include "tools/recorder-sim/RecorderSim.h"
-#include "tools/recorder-sim/SimSetupImage.h"
 #include "tools/recorder-sim/SimTimeServer.h"
 
 using namespace rzsim;
-using Changes = std::vector<std::pair<uint32_t, uint8_t>>;
+using setuptest::Bundle;
+using setuptest::Changes;
+using setuptest::Click;
+using setuptest::Driver;
 
 namespace {
-
-HINSTANCE Bundle()
-{
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
-}
-
-void Click(CWnd& w, QPoint at = QPoint(5, 5)) { wintest::Click(w.GetWidget(), at); }
 
 // 15 June 2025, 12:00 UTC: the pages' current year is 2025.
 int64_t June2025() { return 1749988800; }
@@ -61,47 +48,7 @@ void SetServer(const std::string& entry)
     RegCloseKey(key);
 }
 
-class SetupHost : public IRemoteSetupHost {
-public:
-    explicit SetupHost(FakeSessionHost& sessionHost) : m_sessionHost(sessionHost) {}
-    CSessionWnd* Session() override { return session; }
-    std::span<BYTE> Image() override { return std::span<BYTE>(m_sessionHost.image.data(), m_sessionHost.image.size()); }
-    HINSTANCE Resources() override { return Bundle(); }
-    BYTE Opacity() override { return 255; }
-    void PostNotice(int, int) override {}
-    CWnd* Owner() override { return nullptr; }
-    CSessionWnd* session = nullptr;
-
-private:
-    FakeSessionHost& m_sessionHost;
-};
-
-struct Driver {
-    CRemoteSetupDlg* f;
-
-    void Menu(SetupPageId page)
-    {
-        f->ShowMenu(2);
-        wintest::Pump(5);
-        for (const MenuButtonSpec& b : SetupMenuSpec(2).buttons)
-            if (b.page == page) {
-                Click(*f->Menu()->Button(b.id));
-                wintest::Pump(10);
-                return;
-            }
-        ADD_FAILURE() << "no menu button";
-    }
-    template <class T> T* Page() const { return dynamic_cast<T*>(f->CurrentPage()); }
-    void Pick(int item)
-    {
-        ASSERT_NE(f->ListPopup(), nullptr);
-        ASSERT_NE(f->ListPopup()->Label(item), nullptr);
-        Click(*f->ListPopup()->Label(item));
-        wintest::Pump(5);
-    }
-};
-
-class TimePagesE2E : public ::testing::Test {
+class TimePagesE2E : public setuptest::SessionE2E<> {
 protected:
     void SetUp() override
     {
@@ -111,62 +58,16 @@ protected:
     }
     void TearDown() override
     {
-        SetRemoteSetupModalHook(nullptr);
-        Disconnect();
+        SessionE2E::TearDown();
         EXPECT_TRUE(wintest::WaitFor([] { return RunningTimeQueries() == 0; }, 6000));
         SetTimePagesClock(nullptr);
         SetTimeQueryLimits({});
     }
-    void Disconnect()
-    {
-        if (session)
-            session->DestroyWindow();
-        session.reset();
-        if (sim)
-            sim->Stop();
-        wintest::FlushDeletes();
-    }
-
+    // The recorder pushes its daylight-saving table.
     void Connect(SimConfig c)
     {
-        c.encodeVideo = false;
-        c.fps = 5;
         c.pushes |= push::DstInfo;
-        sim = std::make_unique<RecorderSim>(c);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        session = std::make_unique<CSessionWnd>(&host);
-        session->SetConnectTimeout(3000);
-        session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "test site");
-        ASSERT_TRUE(session->Connect());
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000)) << "no login";
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsDbPending() == FALSE; }, 5000));
-        served = sim->SetupImage();
-        const size_t before = host.Count(WM_OPEN_REMOTE_SETUP);
-        ASSERT_TRUE(session->SendFn_DBInfoReq());
-        ASSERT_TRUE(wintest::WaitFor([&] { return host.Count(WM_OPEN_REMOTE_SETUP) > before; }, 5000));
-    }
-
-    Changes Run(std::function<void(Driver&)> script)
-    {
-        SetupHost setup(host);
-        setup.session = session.get();
-        const size_t updates = sim->Count(code::DB_UPDATE_REQ);
-        SetRemoteSetupModalHook([&](CRemoteSetupDlg* f) {
-            QTimer::singleShot(0, [&, f] {
-                Driver d{f};
-                script(d);
-                Click(f->m_btnOk);
-            });
-        });
-        EXPECT_EQ(RunRemoteSetup(setup), IDOK);
-        const auto update = sim->WaitFor(code::DB_UPDATE_REQ, 5000, updates);
-        if (!update || update->payload.size() < 4) {
-            ADD_FAILURE() << "no update";
-            return {};
-        }
-        const std::vector<uint8_t> received(update->payload.begin() + 4, update->payload.end());
-        return ChangedBytes(served, received);
+        SessionE2E::Connect(c);
     }
 
     static SimConfig Realistic(uint8_t major = 3, uint8_t minor = 12)
@@ -181,10 +82,6 @@ protected:
     }
 
     rztest::TempDir config;
-    FakeSessionHost host;
-    std::unique_ptr<RecorderSim> sim;
-    std::unique_ptr<CSessionWnd> session;
-    std::vector<uint8_t> served;
 };
 
 } // namespace
@@ -374,12 +271,13 @@ TEST_F(TimePagesE2E, SilentServerNeverBlocksTheWindowAndOnlyTheLaterAnswerShows)
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(50);
-        QElapsedTimer opened;
-        opened.start();
         d.Menu(SetupPageId::NtpSetup);
         auto* p = d.Page<CNtpSetupPage>();
         ASSERT_NE(p, nullptr);
-        EXPECT_LT(opened.elapsed(), 1000);
+        // The page is up while its query still waits on the silent server:
+        // opening did not wait for the answer (told by the query, not by a
+        // clock, so a slow machine cannot fail it).
+        EXPECT_EQ(RunningTimeQueries(), 1);
         EXPECT_TRUE(wintest::WaitFor([&] { return silent.Connections() == 1; }, 3000));
         wintest::Pump(400);
         EXPECT_GE(ticks, 5); // the window kept running during the query

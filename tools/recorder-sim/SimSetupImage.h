@@ -11,6 +11,10 @@
 //             the disabled camera still records, a motion cell holds 2, an
 //             hour holds 9 and a schedule profile's first level disagrees
 //  random     every byte from a seed, then the version bytes
+//  display    the display and event settings of 16 cameras over a pattern:
+//             what the recorder serves when a test names no image
+//  odd        display, with texts that fill their fields, a lone UTF-16
+//             surrogate and stored choices outside their lists
 #pragma once
 
 #include <cstdint>
@@ -21,7 +25,7 @@
 
 namespace rzsim {
 
-enum class SimImageKind { Plain, Realistic, Stale, Random };
+enum class SimImageKind { Plain, Realistic, Stale, Random, Display, OddDisplay };
 
 struct SimImageOptions {
     SimImageKind kind = SimImageKind::Plain;
