@@ -20,6 +20,18 @@ constexpr UINT kDateHeading = 5422;
 constexpr UINT kTimeHeading = 5423;
 }  // namespace
 
+TimePopupRequest TimeLabelRequest(int hour, int minute, int second, const CWnd& label)
+{
+    TimePopupRequest request;
+    request.nCount = 3;
+    request.nValue[0] = hour;
+    request.nValue[1] = minute;
+    request.nValue[2] = second;
+    label.GetWindowRect(&request.rcLabel);
+    request.nWidth = 358;
+    return request;
+}
+
 CDateTimePage::CDateTimePage(UINT dialogId, const Look& look, int year, int month, int day)
     : CSkinDialog(dialogId, nullptr), m_look(look), m_sel(DateSel::Today(year, month, day))
 {
@@ -97,14 +109,7 @@ void CDateTimePage::OnListChosen(int field, int index)
 
 void CDateTimePage::OnTimeField()
 {
-    TimePopupRequest request;
-    request.nCount = 3;
-    request.nValue[0] = m_sel.hour;
-    request.nValue[1] = m_sel.minute;
-    request.nValue[2] = m_sel.second;
-    m_labels[5].GetWindowRect(&request.rcLabel);
-    request.nWidth = 358;
-    DateTimeOpenTimePopup(m_look.timeField, request);
+    DateTimeOpenTimePopup(m_look.timeField, TimeLabelRequest(m_sel.hour, m_sel.minute, m_sel.second, m_labels[5]));
 }
 
 void CDateTimePage::OnTimeChosen(int, int hour, int minute, int second)

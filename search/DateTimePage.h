@@ -7,8 +7,10 @@
 // the field the time popup is opened with, and what Play does with the
 // chosen moment: those are the hooks and the look below.
 //
-// The backup page by date and time has two dates that must stay in order,
-// its own pick texts and a size label, so it keeps its own body.
+// The backup page by date and time has two dates and times that must stay in
+// order, its own date order rule, Calculate, Backup and a size label, so it
+// keeps its own body; it shares the date texts and value lists (DateFields),
+// the look (PageLook) and the time popup's request.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,10 @@ constexpr UINT IDC_DATETIME_PLAY = 482;
 constexpr UINT IDC_DATETIME_FIRST_LABEL = 790;  // 790-795
 constexpr UINT IDC_DATETIME_DATE = 792;         // 792-794
 constexpr UINT IDC_DATETIME_TIME = 795;
+
+// The time popup's request for a time label: the three fields on the shown
+// time, under the label, 358 wide.
+TimePopupRequest TimeLabelRequest(int hour, int minute, int second, const CWnd& label);
 
 class CDateTimePage : public CSkinDialog, public ISearchPopupClient {
 public:
