@@ -221,7 +221,8 @@ void CBackupDateTimePage::WriteTimeLabels()
 {
     for (int group = 0; group < 2; ++group) {
         const UserTime& t = group == 0 ? m_period.start : m_period.end;
-        Label(group == 0 ? IDC_BACKUP_START_TIME : IDC_BACKUP_END_TIME).SetText(TimeFieldText(t.hour, t.minute, t.second));
+        const UINT id = group == 0 ? IDC_BACKUP_START_TIME : IDC_BACKUP_END_TIME;
+        Label(id).SetText(TimeFieldText(t.hour, t.minute, t.second));
     }
 }
 
