@@ -4,17 +4,9 @@
 
 #include "localplay/LocalPlayer.h"
 #include "localsearch/LocalSearchDlg.h"
-#include "platform/sys/Resource.h"
-#include "platform/sys/Trace.h"
-#include "search/PageLook.h"
 #include "ui/TimeConv.h"
 
 namespace localsearch {
-
-namespace {
-constexpr UINT kBackground = 1749;
-constexpr COLORREF kValueColour = 0x783C3C;
-}
 
 bool MoveRunningPlayback(ILocalSearchHost* host, DWORD time)
 {
@@ -78,120 +70,48 @@ bool MoveRunningPlayback(ILocalSearchHost* host, DWORD time)
     return true;
 }
 
-BEGIN_MESSAGE_MAP(CLocalDateTimePage, CSkinDialog)
-ON_WM_MOUSEMOVE()
-ON_WM_CLOSE()
-ON_BN_CLICKED(482, OnPlay)
-ON_CONTROL_RANGE(STN_CLICKED, 792, 794, OnDateField)
-ON_STN_CLICKED(795, OnTimeField)
-END_MESSAGE_MAP()
+namespace {
+
+CDateTimePage::Look LocalLook()
+{
+    CDateTimePage::Look look;
+    // Narrower than the remote page's, and no hover colour.
+    look.dateWidth = 50;
+    look.dateHover = false;
+    look.timeField = 1;
+    return look;
+}
+
+}  // namespace
 
 CLocalDateTimePage::CLocalDateTimePage(CLocalSearchDlg* owner, int year, int month, int day)
-    : CSkinDialog(IDD_LOCAL_DATE_TIME, nullptr), m_pOwner(owner), m_sel(DateSel::Today(year, month, day))
+    : CDateTimePage(IDD_LOCAL_DATE_TIME, LocalLook(), year, month, day), m_pOwner(owner)
 {
-    SetTemplate(WS_CHILD, CRect(197, 83, 197 + 403, 83 + 417));
 }
 
-void CLocalDateTimePage::DoDataExchange(CDataExchange* dx)
-{
-    CSkinDialog::DoDataExchange(dx);
-    DDX_Control(dx, 482, m_btnPlay);
-    for (int i = 0; i < 6; ++i)
-        DDX_Control(dx, 790 + i, m_labels[i], WS_CHILD | WS_VISIBLE);
-}
+HINSTANCE CLocalDateTimePage::DateTimeResources() { return m_pOwner->Host()->Resources(); }
 
-BOOL CLocalDateTimePage::OnInitDialog()
-{
-    CSkinDialog::OnInitDialog();
-    ILocalSearchHost* host = m_pOwner->Host();
-    m_nDateFormat = host->DateFormat();
-    {
-        CResourceSwitch res(host->Resources());
-        LoadBackground(kBackground);
-        SetUpPageCaptionButton(m_btnPlay, 304, 396, 5563);
-        if (host->SessionBusy())
-            m_btnPlay.EnableButton(FALSE);
-        SetUpHeading(m_labels[0], 15, 9, 5422);
-        SetUpHeading(m_labels[1], 15, 32, 5423);
-        for (int i = 0; i < 3; ++i) {
-            // Narrower than the remote page's, and no hover colour.
-            SetUpValueLabel(m_labels[2 + i], 140 + 75 * i, 8, 50);
-            m_labels[2 + i].SetStyle(kValueColour, kValueColour, 0, 1, TRUE, 9, "Arial Bold");
-        }
-        SetUpValueLabel(m_labels[5], 180, 31, 190);
-    }
-    ShowDate();
-    m_labels[5].SetText(TimeFieldText(0, 0, 0));
-    MoveWindow(197, 83, 403, 417);
-    return TRUE;
-}
+int CLocalDateTimePage::DateTimeDateFormat() { return m_pOwner->Host()->DateFormat(); }
 
-void CLocalDateTimePage::ShowDate()
-{
-    for (int i = 0; i < 3; ++i)
-        m_labels[2 + i].SetText(DatePartText(m_sel, ShownDatePart(m_nDateFormat, i)));
-}
+BOOL CLocalDateTimePage::DateTimePlayEnabled() { return m_pOwner->Host()->SessionBusy() ? FALSE : TRUE; }
 
-void CLocalDateTimePage::OnDateField(UINT id)
+void CLocalDateTimePage::DateTimeClosePopups() { m_pOwner->ClosePopups(); }
+
+void CLocalDateTimePage::DateTimeOpenListPopup(int field, const ListPopupRequest& request, BOOL grid)
 {
-    const int field = static_cast<int>(id) - 792;
-    const DatePart part = PickablePart(m_nDateFormat, field);
-    if (part == DatePart::None)
-        return;
-    BOOL grid = FALSE;
-    ListPopupRequest request = DatePartRequest(m_sel, part, &grid);
-    m_labels[2 + field].GetWindowRect(&request.rcLabel);
     m_pOwner->OpenListPopup(this, this, field, request, 0, grid);
 }
 
-void CLocalDateTimePage::OnListChosen(int field, int index)
+void CLocalDateTimePage::DateTimeOpenTimePopup(int field, const TimePopupRequest& request)
 {
-    if (field < 0 || field > 2)
-        return;
-    const DatePart part = PickablePart(m_nDateFormat, field);
-    if (!ApplyDatePart(&m_sel, part, index))
-        return;
-    m_labels[2 + field].SetText(DatePartText(m_sel, part));
-    // A day past the new month's end comes back to its last day.
-    if (m_sel.ClampDay())
-        ShowDate();
+    m_pOwner->OpenTimePopup(this, this, field, request);
 }
 
-void CLocalDateTimePage::OnTimeField()
-{
-    TimePopupRequest request;
-    request.nCount = 3;
-    request.nValue[0] = m_sel.hour;
-    request.nValue[1] = m_sel.minute;
-    request.nValue[2] = m_sel.second;
-    m_labels[5].GetWindowRect(&request.rcLabel);
-    request.nWidth = 358;
-    m_pOwner->OpenTimePopup(this, this, 1, request);
-}
+BOOL CLocalDateTimePage::DateTimePlayAllowed() { return m_pOwner->Host()->RemotePlayOn() ? FALSE : TRUE; }
 
-void CLocalDateTimePage::OnTimeChosen(int, int hour, int minute, int second)
+void CLocalDateTimePage::DateTimePlay(std::int32_t t, const DateSel&)
 {
-    m_sel.hour = hour;
-    m_sel.minute = minute;
-    m_sel.second = second;
-    m_labels[5].SetText(TimeFieldText(hour, minute, second));
-}
-
-void CLocalDateTimePage::OnMouseMove(UINT, CPoint)
-{
-    m_pOwner->ClosePopups();
-    Default();
-}
-
-void CLocalDateTimePage::OnPlay()
-{
-    // An open time popup hands its sliders over as it closes.
-    m_pOwner->ClosePopups();
     ILocalSearchHost* host = m_pOwner->Host();
-    if (host->RemotePlayOn())
-        return;
-    const UserTime ut = m_sel.AsUserTime();
-    const std::int32_t t = GetUsertimeToTime_t(&ut);
     const DWORD time = t < 0 ? 0 : static_cast<DWORD>(t);
     if (MoveRunningPlayback(host, time)) {
         m_pOwner->PostMessage(WM_CLOSE);
@@ -214,6 +134,7 @@ void CLocalDateTimePage::OnPlay()
         request.start = time;
         m_pOwner->PostPlayRequest(request);
     }
+    // This page records no pending request: the one recorded before stays.
     m_pOwner->PostMessage(WM_CLOSE);
 }
 

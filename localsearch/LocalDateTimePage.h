@@ -1,14 +1,11 @@
 // The Date/Time view of the local search window: a date and a start time,
 // and Play plays every downloaded recording from that moment (or moves a
-// running local playback there).
+// running local playback there). The page body is the remote search
+// window's date and time page (CDateTimePage).
 #pragma once
 
 #include "localplay/LocalPlayList.h"
-#include "search/DateFields.h"
-#include "search/SearchPopups.h"
-#include "ui/SkinButton.h"
-#include "ui/SkinDialog.h"
-#include "ui/SkinStatic.h"
+#include "search/DateTimePage.h"
 
 namespace localsearch {
 
@@ -21,31 +18,21 @@ class ILocalSearchHost;
 // player or its list is missing or empty, or no node qualifies.
 bool MoveRunningPlayback(ILocalSearchHost* host, DWORD time);
 
-class CLocalDateTimePage : public CSkinDialog, public ISearchPopupClient {
+class CLocalDateTimePage : public CDateTimePage {
 public:
     CLocalDateTimePage(CLocalSearchDlg* owner, int year, int month, int day);
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-
-    void OnListChosen(int field, int index) override;
-    void OnTimeChosen(int field, int hour, int minute, int second) override;
-    const DateSel& Chosen() const { return m_sel; }
-    void OnPlay();
-
-    CSkinCaptionButton m_btnPlay;  // 482
-    CSkinStatic m_labels[6];       // 790-795
-    DECLARE_MESSAGE_MAP()
 
 protected:
-    void ShowDate();
-    void OnDateField(UINT id);
-    void OnTimeField();
-    void OnMouseMove(UINT flags, CPoint point);
-    void OnClose() { DestroyWindow(); }
+    HINSTANCE DateTimeResources() override;
+    int DateTimeDateFormat() override;
+    BOOL DateTimePlayEnabled() override;
+    void DateTimeClosePopups() override;
+    void DateTimeOpenListPopup(int field, const ListPopupRequest& request, BOOL grid) override;
+    void DateTimeOpenTimePopup(int field, const TimePopupRequest& request) override;
+    BOOL DateTimePlayAllowed() override;
+    void DateTimePlay(std::int32_t t, const DateSel& chosen) override;
 
     CLocalSearchDlg* m_pOwner;
-    DateSel m_sel;
-    int m_nDateFormat = 0;
 };
 
 } // namespace localsearch

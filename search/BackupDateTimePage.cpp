@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/sys/Trace.h"
+#include "search/DateTimePage.h"
+#include "search/PageLook.h"
 #include "ui/SkinDraw.h"
 
 BEGIN_MESSAGE_MAP(CBackupDateTimePage, CSkinDialog)
@@ -19,12 +21,8 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr COLORREF kCaption = 0x785A5A;
 constexpr COLORREF kValue = 0x783C3C;
-constexpr COLORREF kValueHover = 0xE6D200;
 constexpr UINT kValueLabelBitmap = 1700;
-constexpr UINT kPageButtonBitmap = 2258;
-constexpr COLORREF kButtonColours[4] = {0xFFFFFF, 0xF1EB62, 0xF1EB62, 0xBEB9B3};
 
 struct LabelPlace {
     int x, y, width;
@@ -54,14 +52,13 @@ int64_t Seconds(const UserTime& t)
     return (DaysFromCivil(t.year, t.month + 1, 1) + t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
-void StyleButton(CSkinCaptionButton& b, UINT textId, int x)
+// The part (year, month, day) the label at `position` of a group shows.
+DatePart PartAt(int position, int dateFormat)
 {
-    b.LoadBitmap(kPageButtonBitmap);
-    b.SetCaptionFont(9, 0, 700, "Arial Bold");
-    std::copy(std::begin(kButtonColours), std::end(kButtonColours), b.m_crText);
-    b.SetCaption(0, CString(AfxLoadResString(textId).c_str()), TRUE);
-    b.MoveWindow(x, 396, 97, 22);
+    return static_cast<DatePart>(BackupPeriod::DatePart(position, dateFormat));
 }
+
+DateSel DateOf(const UserTime& t) { return DateSel{t.year, t.month, t.day, t.hour, t.minute, t.second}; }
 
 }  // namespace
 
@@ -174,12 +171,6 @@ BOOL CBackupDateTimePage::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
     CResourceSwitch res(m_pHost->BackupResources());
-    for (int i = 0; i < kSearchYearCount; ++i)
-        m_yearTexts[i].Format("%04d", kFirstSearchYear + i);
-    for (int i = 0; i < 12; ++i)
-        m_monthTexts[i].Format("%02d", i + 1);
-    for (int i = 0; i < 31; ++i)
-        m_dayTexts[i].Format("%02d", i + 1);
     m_nDateFormat = m_pHost->BackupDateFormat();
     m_period.SetToday(m_pHost->BackupNow());
     DWORD from = 0, to = 0;
@@ -190,19 +181,21 @@ BOOL CBackupDateTimePage::OnInitDialog()
     for (int i = 0; i < 15; ++i) {
         CSkinStatic& l = m_labels[i];
         const UINT id = IDC_BACKUP_FIRST_LABEL + i;
+        const LabelPlace& at = kLabelPlaces[i];
         if (i < 6) {
-            l.SetStyle(kCaption, kCaption, 0, 0, TRUE, 9, "Arial Bold");
-            l.SetText(AfxLoadResString(kCaptionTexts[i]).c_str());
+            SetUpHeading(l, at.x, at.y, kCaptionTexts[i]);
+        } else if (id != IDC_BACKUP_DT_SIZE) {
+            SetUpValueLabel(l, at.x, at.y, at.width);
         } else {
+            // The size is shown, not picked: no hover colour, no edge.
             l.SetBitmap(0, kValueLabelBitmap);
-            const BOOL clickable = id != IDC_BACKUP_DT_SIZE;
-            l.SetStyle(clickable ? kValueHover : kValue, kValue, 0, clickable ? 1 : 0, TRUE, 9, "Arial Bold");
+            l.SetStyle(kValue, kValue, 0, 0, TRUE, 9, "Arial Bold");
             l.SetNotify(TRUE);
+            l.MoveWindow(at.x, at.y, at.width, 14);
         }
-        l.MoveWindow(kLabelPlaces[i].x, kLabelPlaces[i].y, kLabelPlaces[i].width, 14);
     }
-    StyleButton(m_btnCalculate, IDS_BACKUP_CALCULATE, 2);
-    StyleButton(m_btnBackup, IDS_BACKUP_START, 304);
+    SetUpPageCaptionButton(m_btnCalculate, 2, 396, IDS_BACKUP_CALCULATE);
+    SetUpPageCaptionButton(m_btnBackup, 304, 396, IDS_BACKUP_START);
     WriteDateLabels(0);
     WriteDateLabels(1);
     WriteTimeLabels();
@@ -216,22 +209,10 @@ void CBackupDateTimePage::WriteDateLabels(int group)
     const UserTime& t = group == 0 ? m_period.start : m_period.end;
     const UINT first = group == 0 ? IDC_BACKUP_START_DATE : IDC_BACKUP_END_DATE;
     for (int pos = 0; pos < 3; ++pos) {
-        CString text;
-        switch (BackupPeriod::DatePart(pos, m_nDateFormat)) {
-        case 0:
-            text.Format("%04d.", t.year);
-            break;
-        case 1:
-            text.Format("%02d.", t.month + 1);
-            break;
-        default:
-            text.Format("%02d.", t.day + 1);
-            break;
-        }
         CSkinStatic& l = Label(first + pos);
         // Hidden around the change, so the new text repaints whole.
         l.ShowWindow(SW_HIDE);
-        l.SetText(text);
+        l.SetText(DatePartText(DateOf(t), PartAt(pos, m_nDateFormat)));
         l.ShowWindow(SW_SHOW);
     }
 }
@@ -240,9 +221,8 @@ void CBackupDateTimePage::WriteTimeLabels()
 {
     for (int group = 0; group < 2; ++group) {
         const UserTime& t = group == 0 ? m_period.start : m_period.end;
-        CString text;
-        text.Format("%02d : %02d : %02d", t.hour, t.minute, t.second);
-        Label(group == 0 ? IDC_BACKUP_START_TIME : IDC_BACKUP_END_TIME).SetText(text);
+        const UINT id = group == 0 ? IDC_BACKUP_START_TIME : IDC_BACKUP_END_TIME;
+        Label(id).SetText(TimeFieldText(t.hour, t.minute, t.second));
     }
 }
 
@@ -254,26 +234,8 @@ void CBackupDateTimePage::OnDateLabel(UINT id)
     const int group = id >= IDC_BACKUP_END_DATE ? 1 : 0;
     const int position = static_cast<int>(id - (group ? IDC_BACKUP_END_DATE : IDC_BACKUP_START_DATE));
     const UserTime& t = group == 0 ? m_period.start : m_period.end;
-    ListPopupRequest request;
     BOOL grid = TRUE;
-    switch (BackupPeriod::DatePart(position, m_nDateFormat)) {
-    case 0:
-        request.items.assign(std::begin(m_yearTexts), std::end(m_yearTexts));
-        request.nWidth = 210;
-        break;
-    case 1:
-        request.items.assign(std::begin(m_monthTexts), std::end(m_monthTexts));
-        request.nWidth = 50;
-        grid = FALSE;
-        break;
-    default: {
-        int days = 31;
-        GetDaysInMonth(t.year, t.month, &days);
-        request.items.assign(m_dayTexts, m_dayTexts + days);
-        request.nWidth = 180;
-        break;
-    }
-    }
+    ListPopupRequest request = DatePartRequest(DateOf(t), PartAt(position, m_nDateFormat), &grid);
     label.GetWindowRect(&request.rcLabel);
     m_pHost->BackupOpenList(this, this, group * 4 + position, request, grid);
 }
@@ -284,13 +246,7 @@ void CBackupDateTimePage::OnTimeLabel(UINT id)
         return;
     const int group = id == IDC_BACKUP_END_TIME ? 1 : 0;
     const UserTime& t = group == 0 ? m_period.start : m_period.end;
-    TimePopupRequest request;
-    request.nCount = 3;
-    request.nValue[0] = t.hour;
-    request.nValue[1] = t.minute;
-    request.nValue[2] = t.second;
-    Label(id).GetWindowRect(&request.rcLabel);
-    request.nWidth = 358;
+    const TimePopupRequest request = TimeLabelRequest(t.hour, t.minute, t.second, Label(id));
     m_pHost->BackupOpenTime(this, this, group == 0 ? 3 : 7, request);
 }
 

@@ -97,7 +97,4 @@ protected:
     CBackupSize m_size;
     BackupPeriod m_period;
     int m_nDateFormat = 0;
-    CString m_yearTexts[kSearchYearCount];
-    CString m_monthTexts[12];
-    CString m_dayTexts[31];
 };

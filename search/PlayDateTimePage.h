@@ -1,12 +1,10 @@
 // The Search menu's first page: a date and a start time, and Play asks the
-// recorder to play the chosen channels from that moment.
+// recorder to play the chosen channels from that moment. The page body is
+// the one the local Date/Time page shares (CDateTimePage).
 #pragma once
 
-#include "search/DateFields.h"
+#include "search/DateTimePage.h"
 #include "search/SearchPageHost.h"
-#include "ui/SkinButton.h"
-#include "ui/SkinDialog.h"
-#include "ui/SkinStatic.h"
 
 class IPlayDateTimeHost : public virtual ISearchPageHost {
 public:
@@ -18,34 +16,22 @@ public:
 
 constexpr UINT IDD_PLAY_DATETIME = 224;
 
-class CPlayDateTimePage : public CSkinDialog, public ISearchPopupClient {
+class CPlayDateTimePage : public CDateTimePage {
 public:
     explicit CPlayDateTimePage(IPlayDateTimeHost* host);
     ~CPlayDateTimePage() override;
 
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-
-    // The popups' results, passed on by the window.
-    void OnListChosen(int field, int index) override;
-    void OnTimeChosen(int field, int hour, int minute, int second) override;
-
-    const DateSel& Chosen() const { return m_sel; }
-
-    CSkinCaptionButton m_btnPlay;  // 482
-    CSkinStatic m_labels[6];       // 790-795
-
-    DECLARE_MESSAGE_MAP()
-
 protected:
-    void ShowDate();
-    void OnDateField(UINT id);
-    void OnTimeField();
-    void OnPlay();
-    void OnMouseMove(UINT flags, CPoint point);
-    void OnClose() { DestroyWindow(); }
+    CPlayDateTimePage(IPlayDateTimeHost* host, const DateSel& today);
+
+    HINSTANCE DateTimeResources() override;
+    int DateTimeDateFormat() override;
+    BOOL DateTimePlayEnabled() override;
+    void DateTimeClosePopups() override;
+    void DateTimeOpenListPopup(int field, const ListPopupRequest& request, BOOL grid) override;
+    void DateTimeOpenTimePopup(int field, const TimePopupRequest& request) override;
+    BOOL DateTimePlayAllowed() override;
+    void DateTimePlay(std::int32_t t, const DateSel& chosen) override;
 
     IPlayDateTimeHost* m_pHost;
-    DateSel m_sel;
-    int m_nDateFormat = 0;
 };
