@@ -182,6 +182,9 @@ void CMainDlg::StopAll()
     KillTimer(TIMER_LOGIN_TIMEOUT);
     CTransferProgressDlg::OnTransEnd(this);
     MainWindows().ClosePlayToolbar(this);
+    // The video window goes below: nothing the stopped player posted may
+    // reach it.
+    MainWindows().DropLocalPlayback(this);
     if (m_pVideo)
         m_pVideo->SetOwner(nullptr);
     m_pVideoOwner.reset();
@@ -334,17 +337,31 @@ LRESULT CMainDlg::OnOpenRemoteSetup(WPARAM, LPARAM)
 
 void CMainDlg::OnLocalSearch()
 {
-    if (!m_bDownloadDirOk || IsDbRequestPending())
+    if (!m_bDownloadDirOk || IsDbRequestPending() || m_bLocalSearchOpen)
         return;
+    m_bLocalSearchOpen = true;
     SetButtonState(IDC_LSEARCH, 1);
     MainWindows().RunLocalSearch(this);
     SetButtonState(IDC_LSEARCH, 0);
+    m_bLocalSearchOpen = false;
 }
 
 LRESULT CMainDlg::OnStartLocalPlayer(WPARAM, LPARAM)
 {
     if (m_bRunFromRemovable)
         OnLocalSearch();
+    return 0;
+}
+
+LRESULT CMainDlg::OnPlayToolbarSearch(WPARAM, LPARAM)
+{
+    // The sub-toolbar's button: a play from the window destroys the bar, so
+    // the window runs from here and not from the bar's handler.
+    if (m_bRunFromRemovable || m_bLocalSearchOpen || m_bShutDown)
+        return 0;
+    m_bLocalSearchOpen = true;
+    MainWindows().RunLocalBookmarks(this);
+    m_bLocalSearchOpen = false;
     return 0;
 }
 

@@ -75,6 +75,9 @@ public:
         return FALSE;
     }
     virtual void RunLocalSearch(CWnd* parent) { (void)parent; }
+    // The local search window opened on its bookmark page (the playback
+    // sub-toolbar's local search button).
+    virtual void RunLocalBookmarks(CWnd* parent) { (void)parent; }
     // Image viewer and screen positions: the main window has checked what
     // it checks; these carry the command out.
     virtual void LoadImage(CWnd* parent) { (void)parent; }
@@ -93,6 +96,9 @@ public:
     // pages pass it) ends local playback and frees its file list.
     virtual ILocalPlayerControl* LocalPlayer() { return nullptr; }
     virtual void StopLocalPlayback(CWnd* parent, int flag) { (void)parent, (void)flag; }
+    // The video window is about to go: whatever a stopped player still has
+    // on its way to it is dropped.
+    virtual void DropLocalPlayback(CWnd* parent) { (void)parent; }
 };
 
 // What the program installs before the main window starts (tests install
