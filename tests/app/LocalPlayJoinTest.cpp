@@ -14,9 +14,14 @@
 #include "app/LocalPlayJoin.h"
 #include "localplay/BookmarkPage.h"
 #include "localplay/LocalPlayer.h"
+#include "localplay/RecordingReader.h"
 #include "localsearch/LocalTimelinePage.h"
 #include "media/VideoWnd.h"
+#include "search/BackupDateTimePage.h"
+#include "search/BackupSize.h"
 #include "search/PlayCalendarPage.h"
+#include "search/RemoteSearchDlg.h"
+#include "session/SessionWnd.h"
 #include "tests/app/MainWindowEnv.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/support/Screenshot.h"
@@ -88,6 +93,49 @@ bool ShowsChannelColour(const VideoPictureCopy& p, int channel)
     const double y = 16 + (65.481 * p.bytes[at + 2] + 128.553 * p.bytes[at + 1] + 24.966 * p.bytes[at]) / 255;
     return std::abs(int(y) - want) < 24;
 }
+
+// The remote search window over the connected main window, as the program
+// hosts it, except that the backup's name is given and "today" is the day of
+// the recorder's catalogue. The writer is the program's, into the main
+// window's Download folder, reporting to the main window.
+struct BackupHost : IRemoteSearchHost {
+    CMainDlg* main = nullptr;
+    HINSTANCE SearchResources() override { return main->ResourceLibrary(); }
+    CSessionWnd* SearchSession() override { return main->Session(); }
+    SearchRightsFacts SearchRights() override
+    {
+        SearchRightsFacts f;
+        f.session = TRUE;
+        f.searchRight = f.backupRight = TRUE;
+        f.downloadOn = main->Session()->IsDownloadOn();
+        f.channels = 2;
+        return f;
+    }
+    BOOL IsLocalPlayerOpen() override { return main->IsLocalPlayerOpen(); }
+    int VideoViewKind() override { return main->VideoWindow()->GetViewKind(); }
+    int SearchDateFormat() override { return 0; }
+    int PcYear() override { return 2025; }
+    void SearchToday(int* y, int* m, int* d) override
+    {
+        *y = 2025;
+        *m = 5;
+        *d = 9;
+    }
+    void InvalidatePlayArea() override {}
+    void PostSearchNotice(LPARAM) override {}
+    BOOL BackupDiskSpace(int* freeMB, int* totalMB) override
+    {
+        *freeMB = 100000;
+        *totalMB = 200000;
+        return TRUE;
+    }
+    CString AskBackupName(CWnd*) override { return "night"; }
+    std::shared_ptr<ITransferWriter> OpenBackupWriter(const std::string& name, DWORD kbyte) override
+    {
+        return ::OpenBackupWriter(main->GetSafeHwnd(), main->Settings().Location.GetString(), name, kbyte);
+    }
+    void BackupPause(DWORD) override {}
+};
 
 class LocalPlayJoinTest : public mainenv::MainWindowEnv {
 protected:
@@ -358,6 +406,86 @@ TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingWhileLocalPlayRunsLeaveItPla
     EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() > before; }, 5000));
     ClickButton(IDC_PLAY_STOP);
     EXPECT_EQ(Player(), nullptr);
+}
+
+TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWindow)
+{
+    // Five seconds of channel 1 at 01:00 and three of channel 2 at 13:00 on
+    // 2025-06-10, real H.264 from the recorder's encoder.
+    rzsim::SimConfig c;
+    c.channels = 2;
+    c.fps = 5;
+    c.clipFrames = 5;
+    c.calendar.custom = true;
+    c.calendar.segments = {
+        {0x1, 0x02, At(2025, 6, 10, 1, 0, 0), At(2025, 6, 10, 1, 0, 4)},
+        {0x2, 0x04, At(2025, 6, 10, 13, 0, 0), At(2025, 6, 10, 13, 0, 2)},
+    };
+    m_sim = std::make_unique<rzsim::RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    m_windows.answer = true;
+    m_windows.next.address = "127.0.0.1";
+    m_windows.next.port = m_sim->Port();
+    m_windows.next.userId = "admin";
+    m_windows.next.description = "test recorder";
+    OpenMain();
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+
+    // The Backup tab's date and time page: size, then Backup of the day.
+    BackupHost host;
+    host.main = m_dlg;
+    {
+        CRemoteSearchDlg search(nullptr, &host, 255);
+        ASSERT_TRUE(search.Create(IDD_REMOTE_SEARCH, nullptr));
+        search.ShowWindow(SW_SHOW);
+        Pump(20);
+        wintest::Click(search.TabButton(SearchTab::Backup).GetWidget(), QPoint(6, 6));
+        CBackupDateTimePage* page = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
+            return page != nullptr;
+        }, 5000));
+        Pump(20);
+        wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
+        ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 10000));
+        wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
+        ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
+        if (search.GetSafeHwnd())
+            search.DestroyWindow();
+    }
+    const std::string idx = m_folder + "night.idx";
+    ASSERT_TRUE(WaitFor([&] {
+        rec::CRecordingReader reader;
+        return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
+    }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
+    Pump(100);
+
+    // LSearch: the calendar has the day, its timeline plays 01:00:01. Live
+    // stops for the local player, which shows channel 1's own picture.
+    LocalSearch([](CLocalSearchDlg& dlg) {
+        dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(2);
+        auto* calendar = dynamic_cast<CPlayCalendarPage*>(dlg.View(localsearch::IDD_LOCAL_CALENDAR));
+        ASSERT_NE(calendar, nullptr);
+        wintest::Click(calendar->m_days[9].GetWidget(), QPoint(6, 6));
+        Pump(20);
+        auto* timeline = dynamic_cast<localsearch::CLocalTimelinePage*>(dlg.View(localsearch::IDD_LOCAL_TIMELINE));
+        ASSERT_NE(timeline, nullptr);
+        timeline->OnTimeChosen(1, 1, 0, 1);
+        wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
+    });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_FALSE(m_dlg->Session()->IsLiveOn());
+    CVideoWnd* video = m_dlg->VideoWindow();
+    EXPECT_EQ(video->GetViewKind(), 3);
+    VideoPictureCopy copy;
+    EXPECT_TRUE(WaitFor([&] { return video->CopyPicture(0, &copy) && ShowsChannelColour(copy, 0); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= At(2025, 6, 10, 1, 0, 1); }, 5000));
+    rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_of_a_backup");
+    ClickButton(IDC_PLAY_STOP);
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(m_notices, 0);
 }
 
 } // namespace
