@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "app/AudioChannel.h"
 #include "app/ClientLog.h"
 #include "app/LocalSettings.h"
 #include "app/MainDlg.h"
@@ -104,7 +105,10 @@ private:
 
 class CLocalPlayJoin::DecoderOwner : public IDecoderOwner {
 public:
-    explicit DecoderOwner(CMainDlg* main) : m_main(main) { InitializeCriticalSection(&m_lock); }
+    DecoderOwner(CMainDlg* main, PlayerControl* control) : m_main(main), m_control(control)
+    {
+        InitializeCriticalSection(&m_lock);
+    }
     ~DecoderOwner() override { DeleteCriticalSection(&m_lock); }
     // UI thread, while no decoder of another player runs.
     void SetPlayer(CLocalPlayer* player) { m_player = player; }
@@ -122,7 +126,9 @@ public:
     {
         if (viewKind != 3)
             return kAudioMarkUnchanged;
-        switch (m_main->GetChannelViewState(channel)) {
+        // From the play list and the selected channel only: the session,
+        // which comes and goes meanwhile, plays no part in local sound.
+        switch (ChannelAudioState(channel, m_main->AudioChannel(), m_control->AudioMask())) {
         case 2: return 0;
         case 1: return 1;
         case 0: return -1;
@@ -132,6 +138,7 @@ public:
 
 private:
     CMainDlg* m_main;
+    PlayerControl* m_control;
     // The decoders belong to the player, which outlives them.
     std::atomic<CLocalPlayer*> m_player{nullptr};
     CRITICAL_SECTION m_lock;
@@ -144,9 +151,8 @@ public:
     explicit MainControls(CMainDlg* main) : m_main(main) {}
     void SetPlayButtons(int on, int toolbarOn) override
     {
-        // The sub-toolbar's own buttons are the bar's to show.
-        (void)toolbarOn;
         m_main->SetLocalPlayButtons(on);
+        MainWindows().SetPlayToolbarButtons(m_main, toolbarOn);
     }
     void EnablePlayButtons(bool enable) override { m_main->ShowLocalPlayControls(enable ? TRUE : FALSE); }
     void SetSliderRange(DWORD max) override
@@ -161,9 +167,7 @@ public:
     void MarkSplitButton(int code) override { m_main->MarkSplitButtons(code); }
     void ShowPlayToolbar() override { m_main->PostMessage(WM_SHOW_PLAY_TOOLBAR, 1, 0); }
     void ClosePlayToolbar() override { m_main->PostMessage(WM_CLOSE_PLAY_TOOLBAR, 0, 0); }
-    // The bar re-checks its event buttons itself when it is told of a jump;
-    // the main window holds no bar.
-    void RecheckToolbar() override {}
+    void RecheckToolbar() override { MainWindows().RecheckPlayToolbar(m_main); }
     void WriteClientLog(int kind, int subKind) override
     {
         m_main->WriteClientLog(184, kind, subKind, 0, nullptr, nullptr);
@@ -222,7 +226,7 @@ void CLocalPlayJoin::Start(CMainDlg* main, localplay::LocalPlayRequest request)
     if (m_main != main) {
         m_main = main;
         m_controls = std::make_unique<MainControls>(main);
-        m_decoderOwner = std::make_unique<DecoderOwner>(main);
+        m_decoderOwner = std::make_unique<DecoderOwner>(main, m_control.get());
     }
     m_view = std::make_shared<CLocalPlayerView>(wnd, m_controls.get());
 

@@ -76,6 +76,10 @@ BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
 {
     if (m_pSession || m_bShutDown)
         return FALSE;
+    // The connection brings its own owner of the video window, which the
+    // local player's decoders would still be drawing through: local play
+    // ends first.
+    StopLocalPlayback(0);
     m_dwSessionSerial = ++m_dwNextSerial;
     if (m_dwSessionSerial == 0)
         m_dwSessionSerial = ++m_dwNextSerial;
@@ -104,6 +108,9 @@ BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
 void CMainDlg::Disconnect()
 {
     KillTimer(TIMER_LOGIN_TIMEOUT);
+    // The connection's owner of the video window goes below; no decoder of
+    // local play may be drawing through it then.
+    StopLocalPlayback(0);
     if (m_pSession) {
         if (m_pSession->IsRemotePlayOn())
             PostMessage(WM_CLOSE_PLAY_TOOLBAR, 0, 0);

@@ -92,6 +92,11 @@ public:
     // The main window has been moved: the toolbar goes back to
     // PlayToolbarOrigin (app/MainSkin.h) of its client area.
     virtual void PlacePlayToolbar(CWnd* parent) { (void)parent; }
+    // Local play: the bar's slow buttons follow the player (`on` 1011 or
+    // 1012 is set, the other cleared; 0 clears both), and after a jump the
+    // bar re-checks its event buttons.
+    virtual void SetPlayToolbarButtons(CWnd* parent, int on) { (void)parent, (void)on; }
+    virtual void RecheckPlayToolbar(CWnd* parent) { (void)parent; }
     // The open local player, or null. Stopping it (flag as the local search
     // pages pass it) ends local playback and frees its file list.
     virtual ILocalPlayerControl* LocalPlayer() { return nullptr; }

@@ -216,7 +216,7 @@ void CProgramWindows::RunLocalSearchWindow(CWnd* parent, bool bookmarkMode)
     if (!main)
         return;
     CMainLocalSearchHost host(main, &m_localPlay);
-    localsearch::CLocalSearchDlg dlg(main, &host, main->Settings().Opacity[1]);
+    localsearch::CLocalSearchDlg dlg(main, &host, main->Settings().Opacity[3]);
     dlg.m_bBookmarkMode = bookmarkMode ? 1 : 0;
     if (m_localSearchHook)
         m_localSearchHook(dlg);

@@ -188,14 +188,17 @@ protected:
         EXPECT_TRUE(ran);
         Pump(30);
     }
-    // The calendar's first day, then Play on its timeline at the time.
+    // The calendar's first day (unless the last play left its timeline to
+    // come back), then Play on its timeline at the time.
     static void PlayFromTimeline(CLocalSearchDlg& dlg, int h, int mi, int s)
     {
         dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(2);
-        auto* calendar = dynamic_cast<CPlayCalendarPage*>(dlg.View(localsearch::IDD_LOCAL_CALENDAR));
-        ASSERT_NE(calendar, nullptr);
-        wintest::Click(calendar->m_days[0].GetWidget(), QPoint(6, 6));
-        Pump(20);
+        if (!dlg.View(localsearch::IDD_LOCAL_TIMELINE)) {
+            auto* calendar = dynamic_cast<CPlayCalendarPage*>(dlg.View(localsearch::IDD_LOCAL_CALENDAR));
+            ASSERT_NE(calendar, nullptr);
+            wintest::Click(calendar->m_days[0].GetWidget(), QPoint(6, 6));
+            Pump(20);
+        }
         auto* timeline = dynamic_cast<localsearch::CLocalTimelinePage*>(dlg.View(localsearch::IDD_LOCAL_TIMELINE));
         ASSERT_NE(timeline, nullptr);
         timeline->OnTimeChosen(1, h, mi, s);
@@ -379,7 +382,7 @@ TEST_F(LocalPlayJoinTest, TheSubToolbarsSearchButtonOpensTheWindowOnItsBookmarkP
     EXPECT_FALSE(bookmarkMode);
 }
 
-TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingWhileLocalPlayRunsLeaveItPlayingWithoutLive)
+TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingStopLocalPlayCleanly)
 {
     const DWORD start = At(2026, 3, 1, 10, 0, 0);
     std::string error;
@@ -390,22 +393,23 @@ TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingWhileLocalPlayRunsLeaveItPla
     // The recorder answers the connect dialog from now on.
     StartRecorder(4);
 
+    // Connecting ends local play first; live view then starts as usual.
     ClickButton(IDC_CONNECT);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLoggedIn(); }, 10000));
-    Pump(300);
-    // The open local player keeps live view from starting.
-    EXPECT_FALSE(m_dlg->Session()->IsLiveOn());
-    EXPECT_TRUE(LiveMasks().empty());
-    EXPECT_TRUE(Playing());
-    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
-
-    m_dlg->Disconnect();
-    Pump(50);
-    EXPECT_TRUE(Playing());
-    const DWORD before = Player()->ClockTime();
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() > before; }, 5000));
-    ClickButton(IDC_PLAY_STOP);
     EXPECT_EQ(Player(), nullptr);
+    EXPECT_TRUE(m_windows.LocalPlayList()->Empty());
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+
+    // Local play while connected stops live; disconnecting ends local play.
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_FALSE(m_dlg->Session()->IsLiveOn());
+    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() > start + 1; }, 5000));
+    ClickButton(IDC_CONNECT);
+    EXPECT_EQ(m_dlg->Session(), nullptr);
+    EXPECT_EQ(Player(), nullptr);
+    Pump(50);
+    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
 }
 
 TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWindow)
