@@ -363,6 +363,34 @@ TEST_F(LocalPlayJoinTest, AtTheEndThePlayerPausesAndAfterStopTheNextPlayStartsAf
     EXPECT_EQ(m_notices, 0);
 }
 
+TEST_F(LocalPlayJoinTest, APlayerWhoseReaderEndedCountsAsStoppedAndThePagesStartANewOne)
+{
+    const DWORD start = At(2026, 3, 1, 10, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteClips(m_folder, "a", start, 3, 2, &error)) << error;
+    ASSERT_TRUE(WriteClips(m_folder, "b", start + 5, 3, 2, &error)) << error;
+    OpenMain();
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    // The second recording goes while the first plays: the reader cannot
+    // open it when it gets there, and ends.
+    for (const char* ext : {".idx", ".vid", ".aud"})
+        std::filesystem::remove(m_folder + "b" + ext);
+    for (int i = 0; i < 5; ++i)
+        ClickButton(342);
+    ASSERT_TRUE(WaitFor([&] { return Player() && !Player()->IsRunning(); }, 15000));
+    EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetViewKind() == 0; }, 2000));
+
+    // The timeline's Play sees no running player and asks for a new one;
+    // the ended one is stopped and freed first.
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 1); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 1; }, 5000));
+    EXPECT_EQ(m_notices, 0);
+}
+
 TEST_F(LocalPlayJoinTest, TheSubToolbarsSearchButtonOpensTheWindowOnItsBookmarkPage)
 {
     OpenMain();
