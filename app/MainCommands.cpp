@@ -76,6 +76,10 @@ BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
 {
     if (m_pSession || m_bShutDown)
         return FALSE;
+    // The connection brings its own owner of the video window, which the
+    // local player's decoders would still be drawing through: local play
+    // ends first.
+    StopLocalPlayback(0);
     m_dwSessionSerial = ++m_dwNextSerial;
     if (m_dwSessionSerial == 0)
         m_dwSessionSerial = ++m_dwNextSerial;
@@ -104,6 +108,9 @@ BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
 void CMainDlg::Disconnect()
 {
     KillTimer(TIMER_LOGIN_TIMEOUT);
+    // The connection's owner of the video window goes below; no decoder of
+    // local play may be drawing through it then.
+    StopLocalPlayback(0);
     if (m_pSession) {
         if (m_pSession->IsRemotePlayOn())
             PostMessage(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
@@ -182,6 +189,9 @@ void CMainDlg::StopAll()
     KillTimer(TIMER_LOGIN_TIMEOUT);
     CTransferProgressDlg::OnTransEnd(this);
     MainWindows().ClosePlayToolbar(this);
+    // The video window goes below: nothing the stopped player posted may
+    // reach it.
+    MainWindows().DropLocalPlayback(this);
     if (m_pVideo)
         m_pVideo->SetOwner(nullptr);
     m_pVideoOwner.reset();
@@ -334,17 +344,31 @@ LRESULT CMainDlg::OnOpenRemoteSetup(WPARAM, LPARAM)
 
 void CMainDlg::OnLocalSearch()
 {
-    if (!m_bDownloadDirOk || IsDbRequestPending())
+    if (!m_bDownloadDirOk || IsDbRequestPending() || m_bLocalSearchOpen)
         return;
+    m_bLocalSearchOpen = true;
     SetButtonState(IDC_LSEARCH, 1);
     MainWindows().RunLocalSearch(this);
     SetButtonState(IDC_LSEARCH, 0);
+    m_bLocalSearchOpen = false;
 }
 
 LRESULT CMainDlg::OnStartLocalPlayer(WPARAM, LPARAM)
 {
     if (m_bRunFromRemovable)
         OnLocalSearch();
+    return 0;
+}
+
+LRESULT CMainDlg::OnPlayToolbarSearch(WPARAM, LPARAM)
+{
+    // The sub-toolbar's button: a play from the window destroys the bar, so
+    // the window runs from here and not from the bar's handler.
+    if (m_bRunFromRemovable || m_bLocalSearchOpen || m_bShutDown)
+        return 0;
+    m_bLocalSearchOpen = true;
+    MainWindows().RunLocalBookmarks(this);
+    m_bLocalSearchOpen = false;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "app/RemovableMedia.h"
+#include "localsearch/LocalSearchDlg.h"
 #include "media/VideoWnd.h"
 #include "platform/sound/SoundDevice.h"
 #include "platform/sys/File.h"
@@ -72,6 +73,7 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_TRANS_PROGRESS, OnTransProgress)
     ON_MESSAGE(WM_TRANS_END, OnTransEnd)
     ON_MESSAGE(WM_START_LOCAL_PLAYER, OnStartLocalPlayer)
+    ON_MESSAGE(WM_PLAY_TOOLBAR_SEARCH, OnPlayToolbarSearch)
     ON_MESSAGE(WM_ALARM_POPUP, OnAlarmPopup)
     ON_MESSAGE(WM_CREATE_PLAY_CLOCK, OnCreatePlayClock)
     ON_MESSAGE(WM_SHOW_NOT_RECORDER, OnShowNotRecorder)
@@ -90,7 +92,8 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_EXITSIZEMOVE, OnExitSizeMove)
 END_MESSAGE_MAP()
 
-CMainDlg::CMainDlg(CWnd* parent) : CDialog(kMainDialogId, parent)
+CMainDlg::CMainDlg(CWnd* parent)
+    : CDialog(kMainDialogId, parent), m_pPendingPlay(std::make_unique<localsearch::PendingPlayRequest>())
 {
     m_startup = ReadStartupFile();
     m_zone = ComputeZoneOffset();
@@ -247,6 +250,10 @@ int CMainDlg::VideoViewKind()
 
 void CMainDlg::RebuildVideoWindow()
 {
+    // Only while the window shows nothing; a local player whose reader has
+    // ended still holds decoders drawing into this window.
+    StopLocalPlayback(0);
+    MainWindows().DropLocalPlayback(this);
     if (m_pVideo) {
         m_pVideo->SetOwner(nullptr);
         m_pVideo->DestroyWindow();
@@ -418,9 +425,8 @@ BOOL CMainDlg::OnEraseBkgnd(CDC* dc)
     if (!m_pVideo || !m_pVideo->IsWindowVisible())
         draw(m_skinBitmaps[kBandCentre], m_rcSkin[4], TRUE);
     draw(m_skinBitmaps[kBandLogo], m_rcSkin[5], FALSE);
-    // The play bar only while something plays back (local playback is not
-    // part of this window yet).
-    if (m_pSession && m_pSession->IsRemotePlayOn())
+    // The play bar only while something plays back.
+    if ((m_pSession && m_pSession->IsRemotePlayOn()) || MainWindows().LocalPlayer())
         draw(m_playBarBitmap, m_rcPlayInfo, FALSE);
     return TRUE;
 }

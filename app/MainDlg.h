@@ -41,6 +41,9 @@
 class CSessionWnd;
 class CVideoWnd;
 class CMotionGridCtrl;
+namespace localsearch {
+struct PendingPlayRequest;
+}
 
 // Main window size and the video area inside the skin's bands.
 constexpr int kMainWidth = 928;
@@ -225,6 +228,24 @@ public:
     // Ends local playback (flag as the local search pages pass it); the
     // selected audio channel goes back to none in any case.
     void StopLocalPlayback(int flag);
+    // ---- local playback's reach into the window (UI thread unless noted) ----
+    // Any thread: the decoder module's table, null without one.
+    const Hi264Api* DecoderApiTable() const { return m_pDecoderApi; }
+    // Play buttons 341, 342, 343 and 347: `on` to state 1, the others to 0.
+    void SetLocalPlayButtons(int on);
+    // Playback begins (the play buttons enabled, the position slider shown)
+    // or ends (341-343 off and disabled with the others, the slider hidden).
+    void ShowLocalPlayControls(BOOL enable);
+    // The nine split buttons off, the one of `code` on, the channel buttons
+    // off.
+    void MarkSplitButtons(int code);
+    void ClearLastLocalMask() { m_nLastLocalMask = 0; }
+    // The play bar strip is drawn again (playback began or ended).
+    void InvalidatePlayInfo();
+    // The local search window's pending play request: it outlives the
+    // window, so the next local search reopens the page that played.
+    localsearch::PendingPlayRequest& PendingPlay() { return *m_pPendingPlay; }
+    void ClearPlayRequest();
     // Copies the channel's current picture, without its top 8 rows, into a
     // motion grid (bottom-up BGR24); FALSE when the channel is not shown or
     // the picture does not fit the grid.
@@ -358,6 +379,7 @@ protected:
     LRESULT OnTransProgress(WPARAM wParam, LPARAM);
     LRESULT OnTransEnd(WPARAM, LPARAM);
     LRESULT OnStartLocalPlayer(WPARAM, LPARAM);
+    LRESULT OnPlayToolbarSearch(WPARAM, LPARAM);
     LRESULT OnAlarmPopup(WPARAM, LPARAM);
     LRESULT OnCreatePlayClock(WPARAM, LPARAM);
     LRESULT OnShowNotRecorder(WPARAM, LPARAM);
@@ -470,6 +492,9 @@ private:
     std::unique_ptr<PtzPanels> m_pPtzPanels;
     std::array<std::unique_ptr<CSnapshotThread>, 16> m_pSnapshot;
     DWORD m_nLastLocalMask = 0;
+    std::unique_ptr<localsearch::PendingPlayRequest> m_pPendingPlay;
+    // A local search window runs (the LSearch button or the sub-toolbar's).
+    bool m_bLocalSearchOpen = false;
     std::atomic<DWORD> m_nLastPlayMask{0};
     std::atomic<int> m_nAudioChannel{-1};
     std::atomic<DWORD> m_nLastAudioMask{0};

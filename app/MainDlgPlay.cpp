@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/MainDlg.h"
+#include "localsearch/LocalSearchDlg.h"
 #include "media/VideoWnd.h"
 #include "media/Yuv420ToRgb24.h"
 #include "platform/sys/ByteOrder.h"
@@ -127,18 +128,56 @@ void CMainDlg::OnStopPlay()
         }
         m_nAudioChannel = -1;
     } else if (view == 3) {
+        ClearPlayRequest();
         StopLocalPlayback(0);
     }
 }
 
 void CMainDlg::StopLocalPlayback(int flag)
 {
-    if (MainWindows().LocalPlayer()) {
-        MainWindows().StopLocalPlayback(this, flag);
-        if (m_pVideo)
-            m_pVideo->FreeFileList();
-    }
+    // A player whose reader has ended no longer counts as open, but its
+    // decoders and list are still to be freed: the stop is always asked.
+    MainWindows().StopLocalPlayback(this, flag);
+    if (m_pVideo)
+        m_pVideo->FreeFileList();
     m_nAudioChannel = -1;
+}
+
+void CMainDlg::ClearPlayRequest()
+{
+    m_pPendingPlay->Clear();
+}
+
+void CMainDlg::SetLocalPlayButtons(int on)
+{
+    for (UINT id : {UINT(341), UINT(342), UINT(343), UINT(347)})
+        SetButtonState(id, static_cast<int>(id) == on ? 1 : 0);
+}
+
+void CMainDlg::ShowLocalPlayControls(BOOL enable)
+{
+    if (!enable)
+        for (UINT id = 341; id <= 343; ++id)
+            SetButtonState(id, 0);
+    EnablePlayButtonsNow(enable);
+    m_posSlider.ShowWindow(enable ? SW_SHOW : SW_HIDE);
+    InvalidatePlayInfo();
+}
+
+void CMainDlg::MarkSplitButtons(int code)
+{
+    for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
+        SetButtonState(id, 0);
+    if (const UINT button = SplitButtonOf(code))
+        SetButtonState(button, 1);
+    for (UINT id = IDC_CHANNEL_FIRST; id <= IDC_CHANNEL_LAST; ++id)
+        SetButtonState(id, 0);
+}
+
+void CMainDlg::InvalidatePlayInfo()
+{
+    if (GetSafeHwnd())
+        InvalidateRect(&m_rcPlayInfo, TRUE);
 }
 
 LRESULT CMainDlg::OnSliderBegin(WPARAM wParam, LPARAM)

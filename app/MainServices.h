@@ -75,6 +75,9 @@ public:
         return FALSE;
     }
     virtual void RunLocalSearch(CWnd* parent) { (void)parent; }
+    // The local search window opened on its bookmark page (the playback
+    // sub-toolbar's local search button).
+    virtual void RunLocalBookmarks(CWnd* parent) { (void)parent; }
     // Image viewer and screen positions: the main window has checked what
     // it checks; these carry the command out.
     virtual void LoadImage(CWnd* parent) { (void)parent; }
@@ -89,10 +92,18 @@ public:
     // The main window has been moved: the toolbar goes back to
     // PlayToolbarOrigin (app/MainSkin.h) of its client area.
     virtual void PlacePlayToolbar(CWnd* parent) { (void)parent; }
+    // Local play: the bar's slow buttons follow the player (`on` 1011 or
+    // 1012 is set, the other cleared; 0 clears both), and after a jump the
+    // bar re-checks its event buttons.
+    virtual void SetPlayToolbarButtons(CWnd* parent, int on) { (void)parent, (void)on; }
+    virtual void RecheckPlayToolbar(CWnd* parent) { (void)parent; }
     // The open local player, or null. Stopping it (flag as the local search
     // pages pass it) ends local playback and frees its file list.
     virtual ILocalPlayerControl* LocalPlayer() { return nullptr; }
     virtual void StopLocalPlayback(CWnd* parent, int flag) { (void)parent, (void)flag; }
+    // The video window is about to go: whatever a stopped player still has
+    // on its way to it is dropped.
+    virtual void DropLocalPlayback(CWnd* parent) { (void)parent; }
 };
 
 // What the program installs before the main window starts (tests install

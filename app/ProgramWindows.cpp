@@ -203,102 +203,35 @@ std::unique_ptr<IVolumeMixer> MakeSpeakerMixer()
     return mixer;
 }
 
-#include "app/ClientLog.h"
-#include "app/RemovableMedia.h"
-#include "localplay/Bookmarks.h"
-#include "localsearch/LocalInfoPage.h"
-#include "localsearch/LocalSearchDlg.h"
-#include "platform/sys/Trace.h"
-
-namespace {
-
-// The main window as the local search window sees it. The pending play
-// request outlives the window; the player and its play list belong to the
-// main window's local playback, which this host reaches once it exists.
-class CMainLocalSearchHost : public localsearch::ILocalSearchHost {
-public:
-    explicit CMainLocalSearchHost(CMainDlg* main) : m_main(main) {}
-    HINSTANCE Resources() override { return m_main->ResourceLibrary(); }
-    std::string DownloadFolder() override
-    {
-        return localplay::LocalDownloadFolder(Location(), m_main->RunsFromRemovable() != 0, ProgramFilePath());
-    }
-    std::string ClientLogFile() override
-    {
-        return std::string(ClientLogPath(m_main->Settings().Location).GetString());
-    }
-    std::string BookmarkFile() override { return localplay::BookmarkFilePath(Location()); }
-    bool RunsFromRemovable() override { return m_main->RunsFromRemovable() != 0; }
-    int DateFormat() override { return m_main->Settings().DateFormat; }
-    localsearch::PendingPlayRequest& Pending() override
-    {
-        static localsearch::PendingPlayRequest pending;
-        return pending;
-    }
-    void ClearPlayTable() override
-    {
-        if (CVideoWnd* video = m_main->VideoWindow())
-            video->ClearPlayTable();
-    }
-    void SetEventPlayTable(int filter, int selected, const std::vector<localsearch::LocalEventItem>& items) override
-    {
-        CVideoWnd* video = m_main->VideoWindow();
-        if (!video)
-            return;
-        video->ClearPlayTable();
-        video->m_eventPlay.flag = 1;
-        video->m_eventPlay.first = static_cast<DWORD>(filter);
-        video->m_eventPlay.second = static_cast<DWORD>(selected);
-        // The table keeps its own copies; it holds no more than its slots.
-        const size_t count = std::min(items.size(), video->m_eventPlay.items.size());
-        for (size_t i = 0; i < count; ++i) {
-            auto copy = std::make_unique<BYTE[]>(localsearch::LocalEventItem::kSize);
-            BYTE bytes[localsearch::LocalEventItem::kSize];
-            items[i].Encode(bytes);
-            std::memcpy(copy.get(), bytes, sizeof bytes);
-            video->m_eventPlay.items[i] = std::move(copy);
-        }
-        video->m_eventPlay.count = static_cast<DWORD>(count);
-    }
-    bool RemotePlayOn() override
-    {
-        CSessionWnd* s = m_main->Session();
-        return s && s->IsLoggedIn() && m_main->VideoWindow() && m_main->VideoWindow()->GetViewKind() == 2;
-    }
-    bool SessionBusy() override { return RemotePlayOn(); }
-    localplay::CLocalPlayer* LocalPlayer() override { return nullptr; }
-    localplay::CLocalPlayList* PlayList() override { return nullptr; }
-    WORD VisibleChannelMask() override { return 0xFFFF; }
-    void StopLocalPlayback() override {}
-    void StartLocalPlay(const localsearch::LocalPlayRequest& request) override
-    {
-        TRACE("local search: play of '%s' from %u asked; no local player in this window yet\n",
-              request.name.c_str(), request.start);
-    }
-    void PostNotice(CWnd*, LPARAM lParam) override
-    {
-        m_main->PostNotice(static_cast<int>(lParam >> 16), static_cast<int>(lParam & 0xFFFF));
-    }
-    void InvalidatePlayArea() override
-    {
-        CRect rc(251, 668, 678, 682);
-        m_main->InvalidateRect(&rc, TRUE);
-    }
-    void FileVersion(WORD (&parts)[4]) override { localsearch::BuildVersion(parts); }
-
-private:
-    std::string Location() const { return std::string(m_main->Settings().Location.GetString()); }
-    CMainDlg* m_main;
-};
-
-} // namespace
-
 void CProgramWindows::RunLocalSearch(CWnd* parent)
+{
+    RunLocalSearchWindow(parent, false);
+}
+
+void CProgramWindows::RunLocalBookmarks(CWnd* parent)
+{
+    RunLocalSearchWindow(parent, true);
+}
+
+void CProgramWindows::RunLocalSearchWindow(CWnd* parent, bool bookmarkMode)
 {
     auto* main = dynamic_cast<CMainDlg*>(parent);
     if (!main)
         return;
-    CMainLocalSearchHost host(main);
-    localsearch::CLocalSearchDlg dlg(parent, &host, main->Settings().Opacity[1]);
+    CMainLocalSearchHost host(main, &m_localPlay);
+    localsearch::CLocalSearchDlg dlg(main, &host, main->Settings().Opacity[3]);
+    dlg.m_bBookmarkMode = bookmarkMode ? 1 : 0;
+    if (m_localSearchHook)
+        m_localSearchHook(dlg);
     dlg.DoModal();
+}
+
+void CProgramWindows::StopLocalPlayback(CWnd*, int flag)
+{
+    m_localPlay.Stop(flag);
+}
+
+void CProgramWindows::DropLocalPlayback(CWnd*)
+{
+    m_localPlay.Shutdown();
 }

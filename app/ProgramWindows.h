@@ -4,8 +4,10 @@
 // is needed to drive the main window.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "app/LocalPlayJoin.h"
 #include "app/MainServices.h"
 
 class CProgramWindows : public IMainWindows {
@@ -19,8 +21,28 @@ public:
     void SaveScreenPosition(CWnd* parent) override;
     void LoadScreenPosition(CWnd* parent) override;
     void LoadNewestScreenPosition(CWnd* parent) override;
-    // The local search window over the main window.
+    // The local search window over the main window, and the same window on
+    // its bookmark page.
     void RunLocalSearch(CWnd* parent) override;
+    void RunLocalBookmarks(CWnd* parent) override;
+    // Local playback in the main window's video window.
+    ILocalPlayerControl* LocalPlayer() override { return m_localPlay.Control(); }
+    void StopLocalPlayback(CWnd* parent, int flag) override;
+    void DropLocalPlayback(CWnd* parent) override;
+
+    // UI thread: the local player (also one whose reader has ended) and the
+    // video window's play list; null when none.
+    localplay::CLocalPlayer* CurrentLocalPlayer() { return m_localPlay.CurrentPlayer(); }
+    localplay::CLocalPlayList* LocalPlayList() { return m_localPlay.PlayList(); }
+
+    // Called with the local search window just before it runs modally
+    // (tests drive it from there).
+    std::function<void(localsearch::CLocalSearchDlg&)> m_localSearchHook;
+
+private:
+    void RunLocalSearchWindow(CWnd* parent, bool bookmarkMode);
+
+    CLocalPlayJoin m_localPlay;
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails

@@ -81,6 +81,9 @@ public:
     int PendingJump() const { return m_bJumpRequest.load(std::memory_order_acquire) ? m_nJumpNode.load() : -1; }
     // The set of visible channels changed (main window).
     void RequestResync() { m_bResync = 1; }
+    // UI thread: the layout changed; the sound stops until the reader
+    // starts it again.
+    void StopSound() { StopAudio(); }
 
     // The time shown by the player's clock (the last frame released).
     DWORD ClockTime() const { return m_nClockTime.load(); }

@@ -683,6 +683,9 @@ LRESULT CLocalSearchDlg::OnLocalPlayRequest(WPARAM, LPARAM)
         return 0;
     const LocalPlayRequest request = m_playRequests.front();
     m_playRequests.pop_front();
+    // The play views go first, the page that posted among them: none of
+    // them may read or change the list while it is rebuilt.
+    CloseOtherViews(nullptr);
     m_pHost->StartLocalPlay(request);
     return 0;
 }

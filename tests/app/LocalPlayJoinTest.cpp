@@ -1,0 +1,523 @@
+// Local playback from the main window, end to end: the real main window with
+// the program's own windows, a download the writer made from real H.264 of
+// sixteen channels, the local search window's calendar, day and timeline,
+// Play, and then the main window's play buttons, position slider and Stop
+// driving the real player, whose decoders draw into the real video window.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "app/LocalPlayJoin.h"
+#include "localplay/BookmarkPage.h"
+#include "localplay/LocalPlayer.h"
+#include "localplay/RecordingReader.h"
+#include "localsearch/LocalTimelinePage.h"
+#include "media/VideoWnd.h"
+#include "search/BackupDateTimePage.h"
+#include "search/BackupSize.h"
+#include "search/PlayCalendarPage.h"
+#include "search/RemoteSearchDlg.h"
+#include "session/SessionWnd.h"
+#include "tests/app/MainWindowEnv.h"
+#include "tests/localplay/PlayFixture.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestTime.h"
+#include "tools/recorder-sim/SimVideo.h"
+#include "ui/MessageDlg.h"
+
+using localplay::CLocalPlayer;
+using localsearch::CLocalSearchDlg;
+using wintest::Pump;
+using wintest::WaitFor;
+
+namespace {
+
+constexpr int kWidth = 352, kHeight = 240, kFps = 5;
+
+DWORD At(int y, int mo, int d, int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(y, mo, d, h, mi, s)); }
+
+// Each channel's clip of one second repeated for `seconds`, frames of all
+// channels interleaved by time, written as one download.
+bool WriteClips(const std::string& folder, const std::string& name, DWORD start, int seconds, int channels,
+                std::string* error)
+{
+    std::vector<std::vector<rzsim::EncodedFrame>> clips(static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+        if (!rzsim::EncodeChannelClip(c, kWidth, kHeight, kFps, kFps, clips[size_t(c)], *error))
+            return false;
+    rztest::Stream s;
+    for (int sec = 0; sec < seconds; ++sec)
+        for (int f = 0; f < kFps; ++f)
+            for (int c = 0; c < channels; ++c) {
+                const auto& e = clips[size_t(c)][size_t(f)];
+                std::vector<BYTE> b(rec::kVidFrameHeaderSize + e.data.size(), 0);
+                using H = rec::VidFrameHeader;
+                StoreLE32(&b[H::kOffMarker], rec::kVideoMarker);
+                StoreLE32(&b[H::kOffTime], start + DWORD(sec));
+                StoreLE32(&b[H::kOffLength], DWORD(e.data.size()));
+                StoreLE32(&b[H::kOffSegmentKey], 1);
+                StoreLE32(&b[H::kOffMicroseconds], DWORD(f) * 200000);
+                BYTE* rh = &b[rec::kRecorderFrameHeaderOffset];
+                const size_t n = e.data.size();
+                rh[0] = BYTE(n);
+                rh[1] = BYTE(n >> 8);
+                rh[2] = BYTE(((n >> 16) & 0x0F) | ((e.key ? 0 : 1) << 6));
+                rh[4] = BYTE(kHeight / 16);
+                rh[5] = BYTE(kWidth / 16);
+                StoreLE32(rh + 20, start + DWORD(sec));
+                StoreLE32(rh + 24, DWORD(f) * 200000);
+                rh[36] = BYTE(c);
+                std::memcpy(&b[rec::kVidFrameHeaderSize], e.data.data(), n);
+                s.blocks.push_back(std::move(b));
+            }
+    return !rztest::WriteDownload(folder, name, s).empty();
+}
+
+// The luma the picture has at (8, 8) against the channel's own colour.
+bool ShowsChannelColour(const VideoPictureCopy& p, int channel)
+{
+    if (p.width <= 8 || p.height <= 8)
+        return false;
+    const int want = rzsim::ChannelColour(channel).y;
+    if (p.yuv)
+        return std::abs(int(p.bytes[size_t(8) * size_t(p.width) + 8]) - want) < 24;
+    // Bottom-up BGR rows: compare the BT.601 luma of the pixel.
+    const size_t stride = (size_t(p.width) * 3 + 3) & ~size_t(3);
+    const size_t at = size_t(p.height - 1 - 8) * stride + 8 * 3;
+    if (at + 2 >= p.bytes.size())
+        return false;
+    const double y = 16 + (65.481 * p.bytes[at + 2] + 128.553 * p.bytes[at + 1] + 24.966 * p.bytes[at]) / 255;
+    return std::abs(int(y) - want) < 24;
+}
+
+// The remote search window over the connected main window, as the program
+// hosts it, except that the backup's name is given and "today" is the day of
+// the recorder's catalogue. The writer is the program's, into the main
+// window's Download folder, reporting to the main window.
+struct BackupHost : IRemoteSearchHost {
+    CMainDlg* main = nullptr;
+    HINSTANCE SearchResources() override { return main->ResourceLibrary(); }
+    CSessionWnd* SearchSession() override { return main->Session(); }
+    SearchRightsFacts SearchRights() override
+    {
+        SearchRightsFacts f;
+        f.session = TRUE;
+        f.searchRight = f.backupRight = TRUE;
+        f.downloadOn = main->Session()->IsDownloadOn();
+        f.channels = 2;
+        return f;
+    }
+    BOOL IsLocalPlayerOpen() override { return main->IsLocalPlayerOpen(); }
+    int VideoViewKind() override { return main->VideoWindow()->GetViewKind(); }
+    int SearchDateFormat() override { return 0; }
+    int PcYear() override { return 2025; }
+    void SearchToday(int* y, int* m, int* d) override
+    {
+        *y = 2025;
+        *m = 5;
+        *d = 9;
+    }
+    void InvalidatePlayArea() override {}
+    void PostSearchNotice(LPARAM) override {}
+    BOOL BackupDiskSpace(int* freeMB, int* totalMB) override
+    {
+        *freeMB = 100000;
+        *totalMB = 200000;
+        return TRUE;
+    }
+    CString AskBackupName(CWnd*) override { return "night"; }
+    std::shared_ptr<ITransferWriter> OpenBackupWriter(const std::string& name, DWORD kbyte) override
+    {
+        return ::OpenBackupWriter(main->GetSafeHwnd(), main->Settings().Location.GetString(), name, kbyte);
+    }
+    void BackupPause(DWORD) override {}
+};
+
+class LocalPlayJoinTest : public mainenv::MainWindowEnv {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        MainWindowEnv::SetUp();
+        m_folder = Root() + "/Download/";
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        m_windows.m_localSearchHook = nullptr;
+        MainWindowEnv::TearDown();
+    }
+    void OpenMain()
+    {
+        Open();
+        // Every notice box is noted and answered once it shows.
+        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
+            ++m_notices;
+            QTimer::singleShot(0, [box] {
+                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                static_cast<CDialog*>(box)->EndDialog(IDOK);
+            });
+        };
+    }
+    // Presses LSearch; `drive` runs inside the window's modal loop. Returns
+    // when the window has closed.
+    void LocalSearch(std::function<void(CLocalSearchDlg&)> drive, UINT button = IDC_LSEARCH)
+    {
+        bool ran = false;
+        m_windows.m_localSearchHook = [&](CLocalSearchDlg& dlg) {
+            QTimer::singleShot(0, [&] {
+                WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
+                Pump(20);
+                drive(dlg);
+                ran = true;
+                // A drive that did not play leaves the window open.
+                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
+                    dlg.PostMessage(WM_CLOSE);
+            });
+        };
+        if (button == IDC_LSEARCH)
+            ClickButton(IDC_LSEARCH);
+        else
+            m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
+        m_windows.m_localSearchHook = nullptr;
+        EXPECT_TRUE(ran);
+        Pump(30);
+    }
+    // The calendar's first day (unless the last play left its timeline to
+    // come back), then Play on its timeline at the time.
+    static void PlayFromTimeline(CLocalSearchDlg& dlg, int h, int mi, int s)
+    {
+        dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(2);
+        if (!dlg.View(localsearch::IDD_LOCAL_TIMELINE)) {
+            auto* calendar = dynamic_cast<CPlayCalendarPage*>(dlg.View(localsearch::IDD_LOCAL_CALENDAR));
+            ASSERT_NE(calendar, nullptr);
+            wintest::Click(calendar->m_days[0].GetWidget(), QPoint(6, 6));
+            Pump(20);
+        }
+        auto* timeline = dynamic_cast<localsearch::CLocalTimelinePage*>(dlg.View(localsearch::IDD_LOCAL_TIMELINE));
+        ASSERT_NE(timeline, nullptr);
+        timeline->OnTimeChosen(1, h, mi, s);
+        wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
+        Pump(20);
+    }
+    CLocalPlayer* Player() { return m_windows.CurrentLocalPlayer(); }
+    bool Playing() { return Player() && Player()->IsRunning(); }
+    int ButtonState(UINT id) { return m_dlg->Button(id)->GetSkinState(); }
+
+    std::string m_folder;
+    int m_notices = 0;
+};
+
+TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSliderAndStopDriveIt)
+{
+    const DWORD start = At(2026, 3, 1, 10, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteClips(m_folder, "sixteen", start, 40, 16, &error)) << error;
+    OpenMain();
+    CVideoWnd* video = m_dlg->VideoWindow();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
+
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 2); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_NE(m_windows.LocalPlayer(), nullptr);
+    EXPECT_EQ(m_windows.LocalPlayList()->Current(), 0);
+    EXPECT_EQ(video->GetViewKind(), 3);
+    // Sixteen channels: the sixteen-tile layout, every tile its own channel.
+    ASSERT_TRUE(WaitFor([&] { return video->GetSplit() == 14; }, 5000));
+    for (int c = 0; c < 16; ++c) {
+        VideoPictureCopy copy;
+        ASSERT_TRUE(WaitFor([&] { return video->CopyPicture(c, &copy) && ShowsChannelColour(copy, c); }, 20000))
+            << "channel " << c;
+        EXPECT_EQ(copy.width, kWidth);
+    }
+    EXPECT_TRUE(m_dlg->PositionSlider().IsWindowVisible());
+    EXPECT_TRUE(m_dlg->Button(341)->IsButtonEnabled());
+    EXPECT_TRUE(WaitFor([&] { return ButtonState(347) == 1; }, 2000));
+    rztest::SaveImage(video->GrabCanvas(), "local_playback_16_channels");
+    rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback");
+    // The pending request remembers the timeline's day.
+    EXPECT_EQ(m_dlg->PendingPlay().mode, localsearch::kPendingTimeline);
+
+    // Forward presses raise the speed; pause holds; play resumes at 1.
+    ClickButton(342);
+    EXPECT_EQ(Player()->Speed(), 2);
+    ClickButton(342);
+    EXPECT_EQ(Player()->Speed(), 3);
+    EXPECT_TRUE(WaitFor([&] { return ButtonState(342) == 1 && ButtonState(347) == 0; }, 2000));
+    ClickButton(343);
+    EXPECT_EQ(Player()->Mode(), CLocalPlayer::kPause);
+    ClickButton(347);
+    EXPECT_EQ(Player()->Mode(), CLocalPlayer::kForward);
+    EXPECT_EQ(Player()->Speed(), 1);
+    ClickButton(341);
+    EXPECT_EQ(Player()->Mode(), CLocalPlayer::kReverse);
+    ClickButton(347);
+
+    // The slider seeks forward and back within the download.
+    m_dlg->SendMessage(WM_SKIN_SLIDER_BEGIN, IDC_POS_SLIDER, 0);
+    m_dlg->SendMessage(WM_SKIN_SLIDER_END, IDC_POS_SLIDER, 30);
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 30; }, 10000)) << Player()->ClockTime() - start;
+    m_dlg->SendMessage(WM_SKIN_SLIDER_BEGIN, IDC_POS_SLIDER, 0);
+    m_dlg->SendMessage(WM_SKIN_SLIDER_END, IDC_POS_SLIDER, 5);
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() < start + 12; }, 10000)) << Player()->ClockTime() - start;
+    EXPECT_TRUE(Playing());
+
+    // A second Play on the timeline moves the running player in place.
+    CLocalPlayer* first = Player();
+    LocalSearch([](CLocalSearchDlg& dlg) {
+        // The pending request brings the timeline of the day straight back.
+        dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(2);
+        auto* timeline = dynamic_cast<localsearch::CLocalTimelinePage*>(dlg.View(localsearch::IDD_LOCAL_TIMELINE));
+        ASSERT_NE(timeline, nullptr);
+        timeline->OnTimeChosen(1, 10, 0, 35);
+        wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
+    });
+    EXPECT_EQ(Player(), first);
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 35; }, 10000)) << Player()->ClockTime() - start;
+
+    // Stop: the player goes with its list, the video window is idle again
+    // with sixteen tiles, the controls are off and nothing is pending.
+    ClickButton(IDC_PLAY_STOP);
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
+    EXPECT_TRUE(m_windows.LocalPlayList()->Empty());
+    Pump(50);
+    EXPECT_EQ(video->GetViewKind(), 0);
+    EXPECT_EQ(video->GetSplit(), 14);
+    EXPECT_EQ(video->GetVisibleChannelMask() & video->GetChannelMask(), 0u);
+    EXPECT_FALSE(m_dlg->PositionSlider().IsWindowVisible());
+    EXPECT_FALSE(m_dlg->Button(341)->IsButtonEnabled());
+    EXPECT_EQ(m_dlg->PendingPlay().active, 0);
+    rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_stopped");
+}
+
+TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePlayer)
+{
+    const DWORD start = At(2026, 3, 1, 10, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteClips(m_folder, "four", start, 20, 4, &error)) << error;
+    OpenMain();
+
+    // After the recording's end: nothing to play, the notice, no player.
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 11, 0, 0); });
+    EXPECT_TRUE(WaitFor([&] { return m_notices == 1; }, 3000));
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
+
+    // A named request in the recording's own time plays; a second request
+    // straight to the host replaces that player with a new one.
+    CLocalPlayer* first = nullptr;
+    LocalSearch([&](CLocalSearchDlg& dlg) {
+        localplay::LocalPlayRequest r;
+        r.name = "four";
+        r.start = start + 1;
+        dlg.Host()->StartLocalPlay(r);
+        first = Player();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return first->ClockTime() >= start + 1; }, 5000));
+        r.start = start + 15;
+        dlg.Host()->StartLocalPlay(r);
+    });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 15; }, 5000));
+    EXPECT_EQ(m_notices, 1);
+    // Four channels: the four-tile layout.
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetSplit() == 1; }, 5000));
+
+    // Quit while playing: the player and its threads go before the window.
+    m_dlg->OnQuit();
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
+    Pump(50);
+}
+
+TEST_F(LocalPlayJoinTest, AtTheEndThePlayerPausesAndAfterStopTheNextPlayStartsAfresh)
+{
+    const DWORD start = At(2026, 3, 1, 10, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteClips(m_folder, "short", start, 3, 2, &error)) << error;
+    OpenMain();
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
+    ASSERT_NE(Player(), nullptr);
+    // Fastest forward: the reader runs to the end and the player pauses
+    // there, still running.
+    ClickButton(342);
+    ClickButton(342);
+    ClickButton(342);
+    ClickButton(342);
+    ClickButton(342);
+    ASSERT_TRUE(WaitFor([&] { return Player()->Mode() == CLocalPlayer::kPause; }, 10000));
+    EXPECT_TRUE(Playing());
+    // Stop and play again from the same page: a fresh player from the start.
+    ClickButton(IDC_PLAY_STOP);
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 1); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 1; }, 5000));
+    EXPECT_EQ(m_notices, 0);
+}
+
+TEST_F(LocalPlayJoinTest, APlayerWhoseReaderEndedCountsAsStoppedAndThePagesStartANewOne)
+{
+    const DWORD start = At(2026, 3, 1, 10, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteClips(m_folder, "a", start, 3, 2, &error)) << error;
+    ASSERT_TRUE(WriteClips(m_folder, "b", start + 5, 3, 2, &error)) << error;
+    OpenMain();
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    // The second recording goes while the first plays: the reader cannot
+    // open it when it gets there, and ends.
+    for (const char* ext : {".idx", ".vid", ".aud"})
+        std::filesystem::remove(m_folder + "b" + ext);
+    for (int i = 0; i < 5; ++i)
+        ClickButton(342);
+    ASSERT_TRUE(WaitFor([&] { return Player() && !Player()->IsRunning(); }, 15000));
+    EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetViewKind() == 0; }, 2000));
+
+    // The timeline's Play sees no running player and asks for a new one;
+    // the ended one is stopped and freed first.
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 1); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 1; }, 5000));
+    EXPECT_EQ(m_notices, 0);
+}
+
+TEST_F(LocalPlayJoinTest, TheSubToolbarsSearchButtonOpensTheWindowOnItsBookmarkPage)
+{
+    OpenMain();
+    bool bookmarkMode = false, bookmarkPage = false;
+    LocalSearch(
+        [&](CLocalSearchDlg& dlg) {
+            bookmarkMode = dlg.m_bBookmarkMode != 0;
+            bookmarkPage = dlg.View(localplay::IDD_BOOKMARK_PAGE) != nullptr;
+            // While it runs, a second press opens no second window.
+            m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
+        },
+        0);
+    EXPECT_TRUE(bookmarkMode);
+    EXPECT_TRUE(bookmarkPage);
+    // LSearch afterwards opens the ordinary window.
+    LocalSearch([&](CLocalSearchDlg& dlg) { bookmarkMode = dlg.m_bBookmarkMode != 0; });
+    EXPECT_FALSE(bookmarkMode);
+}
+
+TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingStopLocalPlayCleanly)
+{
+    const DWORD start = At(2026, 3, 1, 10, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteClips(m_folder, "four", start, 30, 4, &error)) << error;
+    OpenMain();
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    // The recorder answers the connect dialog from now on.
+    StartRecorder(4);
+
+    // Connecting ends local play first; live view then starts as usual.
+    ClickButton(IDC_CONNECT);
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_TRUE(m_windows.LocalPlayList()->Empty());
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+
+    // Local play while connected stops live; disconnecting ends local play.
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_FALSE(m_dlg->Session()->IsLiveOn());
+    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() > start + 1; }, 5000));
+    ClickButton(IDC_CONNECT);
+    EXPECT_EQ(m_dlg->Session(), nullptr);
+    EXPECT_EQ(Player(), nullptr);
+    Pump(50);
+    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
+}
+
+TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWindow)
+{
+    // Five seconds of channel 1 at 01:00 and three of channel 2 at 13:00 on
+    // 2025-06-10, real H.264 from the recorder's encoder.
+    rzsim::SimConfig c;
+    c.channels = 2;
+    c.fps = 5;
+    c.clipFrames = 5;
+    c.calendar.custom = true;
+    c.calendar.segments = {
+        {0x1, 0x02, At(2025, 6, 10, 1, 0, 0), At(2025, 6, 10, 1, 0, 4)},
+        {0x2, 0x04, At(2025, 6, 10, 13, 0, 0), At(2025, 6, 10, 13, 0, 2)},
+    };
+    m_sim = std::make_unique<rzsim::RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    m_windows.answer = true;
+    m_windows.next.address = "127.0.0.1";
+    m_windows.next.port = m_sim->Port();
+    m_windows.next.userId = "admin";
+    m_windows.next.description = "test recorder";
+    OpenMain();
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+
+    // The Backup tab's date and time page: size, then Backup of the day.
+    BackupHost host;
+    host.main = m_dlg;
+    {
+        CRemoteSearchDlg search(nullptr, &host, 255);
+        ASSERT_TRUE(search.Create(IDD_REMOTE_SEARCH, nullptr));
+        search.ShowWindow(SW_SHOW);
+        Pump(20);
+        wintest::Click(search.TabButton(SearchTab::Backup).GetWidget(), QPoint(6, 6));
+        CBackupDateTimePage* page = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
+            return page != nullptr;
+        }, 5000));
+        Pump(20);
+        wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
+        ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 10000));
+        wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
+        ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
+        if (search.GetSafeHwnd())
+            search.DestroyWindow();
+    }
+    const std::string idx = m_folder + "night.idx";
+    ASSERT_TRUE(WaitFor([&] {
+        rec::CRecordingReader reader;
+        return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
+    }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
+    Pump(100);
+
+    // LSearch: the calendar has the day, its timeline plays 01:00:01. Live
+    // stops for the local player, which shows channel 1's own picture.
+    LocalSearch([](CLocalSearchDlg& dlg) {
+        dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(2);
+        auto* calendar = dynamic_cast<CPlayCalendarPage*>(dlg.View(localsearch::IDD_LOCAL_CALENDAR));
+        ASSERT_NE(calendar, nullptr);
+        wintest::Click(calendar->m_days[9].GetWidget(), QPoint(6, 6));
+        Pump(20);
+        auto* timeline = dynamic_cast<localsearch::CLocalTimelinePage*>(dlg.View(localsearch::IDD_LOCAL_TIMELINE));
+        ASSERT_NE(timeline, nullptr);
+        timeline->OnTimeChosen(1, 1, 0, 1);
+        wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
+    });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_FALSE(m_dlg->Session()->IsLiveOn());
+    CVideoWnd* video = m_dlg->VideoWindow();
+    EXPECT_EQ(video->GetViewKind(), 3);
+    VideoPictureCopy copy;
+    EXPECT_TRUE(WaitFor([&] { return video->CopyPicture(0, &copy) && ShowsChannelColour(copy, 0); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= At(2025, 6, 10, 1, 0, 1); }, 5000));
+    rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_of_a_backup");
+    ClickButton(IDC_PLAY_STOP);
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(m_notices, 0);
+}
+
+} // namespace
