@@ -44,6 +44,10 @@ TEST(Bookmarks, SlotForANewBookmark)
         {"three and a partial record", 3, SIZE_MAX, 100, 3},
         {"sixty-four used", 64, SIZE_MAX, 0, kSlotFull},
         {"sixty-four with the last free", 64, 63, 0, 63},
+        {"sixty-three and a partial record", 63, SIZE_MAX, 100, 63},
+        // Records past the 64th are never listed: a free one there is no room.
+        {"seventy with the 67th free", 70, 66, 0, kSlotFull},
+        {"sixty-five with the 65th free", 65, 64, 0, kSlotFull},
     };
     EXPECT_EQ(FindFreeBookmarkSlot(file), 0) << "no file";
     for (const auto& c : cases) {
