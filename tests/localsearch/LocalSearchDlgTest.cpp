@@ -211,6 +211,20 @@ TEST_F(LocalSearchTest, OpensOnDateTimeAndTheTabsSwitchMenus)
 
 TEST_F(LocalSearchTest, BookmarkModeLocksEverythingButBookmarks)
 {
+    // Two bookmarks of a download that is there, one of a gone one.
+    rztest::WriteAll(host.folder + "front.vid", {1});
+    std::vector<BYTE> marks(3 * localplay::kBookmarkRecordSize, 0);
+    const char* names[] = {"Front door", "Gone", "Delivery van"};
+    const char* paths[] = {"front.vid", "gone.vid", "front.vid"};
+    for (size_t i = 0; i < 3; ++i) {
+        localplay::BookmarkRecord r;
+        r.inUse = 1;
+        r.time = At(2024, 6, 1, 8, 15, int(i) * 20);
+        r.name = names[i];
+        r.path = host.folder + paths[i];
+        r.Encode(&marks[i * localplay::kBookmarkRecordSize]);
+    }
+    rztest::WriteAll(host.bookmarkFile, marks);
     Open(true);
     CLocalMenu* menu = dlg->Menu(CLocalMenu::Search);
     ASSERT_NE(menu, nullptr);
@@ -224,6 +238,10 @@ TEST_F(LocalSearchTest, BookmarkModeLocksEverythingButBookmarks)
     menu->OnButton(4);
     EXPECT_EQ(dlg->View(IDD_FILE_LIST), nullptr);
     EXPECT_EQ(menu->PressedButton(), 3);
+    auto* page = dynamic_cast<localplay::CBookmarkPage*>(dlg->View(localplay::IDD_BOOKMARK_PAGE));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(std::string(page->m_list.GetItemText(1, 1).GetString()), "Delivery van");
     rztest::SaveScreenshot(dlg->GetWidget(), "local_search_bookmark");
 }
 
