@@ -94,7 +94,10 @@ int FindFreeBookmarkSlot(const std::string& file)
     const size_t whole = size / kBookmarkRecordSize;
     int found = -1;
     BYTE rec[kBookmarkRecordSize];
-    for (size_t i = 0; i < whole; ++i) {
+    // Only the first 64 records are ever read back: a free record further
+    // on would take a bookmark that no list shows (and none may be written
+    // there), so such a file counts as full.
+    for (size_t i = 0; i < std::min(whole, kBookmarkCount); ++i) {
         if (::pread(fd, rec, sizeof rec, off_t(i * kBookmarkRecordSize)) != ssize_t(sizeof rec)) {
             ::close(fd);
             return kSlotError;

@@ -46,8 +46,9 @@ using BookmarkTable = std::array<BookmarkRecord, kBookmarkCount>;
 // "<location>/Log/BookMarkInfo.log".
 std::string BookmarkFilePath(const std::string& location);
 
-// The record a new bookmark takes: the first free one, else the next one at
-// the end of the file. kSlotFull when 64 records are all in use, kSlotError
+// The record a new bookmark takes: the first free one of the first 64, else
+// the next one at the end of the file. kSlotFull when the file holds 64
+// records or more and the first 64 are all in use, kSlotError
 // when the file is there but cannot be read (nothing may be written then).
 constexpr int kSlotFull = -1;
 constexpr int kSlotError = -2;

@@ -6,10 +6,10 @@
 
 #include <QPrinter>
 
-#include "localsearch/FileListPage.h"
 #include "localsearch/LocalSearchDlg.h"
 #include "platform/sys/ByteOrder.h"
 #include "platform/sys/Resource.h"
+#include "search/LogRecords.h"
 
 namespace localsearch {
 
@@ -83,7 +83,8 @@ std::array<std::string, 5> LocalLogRow(const LocalLogRecord& r, int position, in
     char number[16];
     std::snprintf(number, sizeof number, "%04d", position + 1);
     cells[0] = number;
-    cells[1] = FormatFileListTime(LoadLE32(r.data() + kOffTime), dateFormat);
+    // The remote logs' time text: any order but 0 and 1 is day first.
+    cells[1] = FormatLogTime(LoadLE32(r.data() + kOffTime), dateFormat).GetString();
     const int kind = LowestBit(LoadLE32(r.data() + kOffKind), 4);
     const DWORD sub = LoadLE32(r.data() + kOffSubKind);
     UINT text = 0;

@@ -284,7 +284,7 @@ END_MESSAGE_MAP()
 
 CLocalSearchDlg::CLocalSearchDlg(CWnd* parent, ILocalSearchHost* host, BYTE opacity)
     : CSkinDialog(IDD_LOCAL_SEARCH, parent), m_pHost(host), m_nOpacity(opacity),
-      m_popups(this, host ? host->Resources() : nullptr), m_logBuf(kLocalLogBufSize, 0)
+      m_popups(this, host ? host->Resources() : nullptr, IDD_LOCAL_LIST_POPUP, IDD_LOCAL_TIME_POPUP), m_logBuf(kLocalLogBufSize, 0)
 {
     SetTemplate(WS_POPUP, CRect(0, 0, kWidth, kHeight));
     m_router.owner = this;
@@ -559,6 +559,9 @@ void CLocalSearchDlg::OnInfoTab()
 BOOL CLocalSearchDlg::OpenListPopup(CWnd* page, ISearchPopupClient* client, int field,
                                     const ListPopupRequest& request, int firstChoosable, BOOL grid)
 {
+    // An open time popup commits as it goes: it reports to the page that
+    // opened it, so the router changes only after it has gone.
+    m_popups.Close();
     m_router.page = page;
     m_router.client = client;
     return m_popups.OpenList(page, &m_router, field, request, firstChoosable, grid);
@@ -567,6 +570,7 @@ BOOL CLocalSearchDlg::OpenListPopup(CWnd* page, ISearchPopupClient* client, int 
 BOOL CLocalSearchDlg::OpenTimePopup(CWnd* page, ISearchPopupClient* client, int field,
                                     const TimePopupRequest& request)
 {
+    m_popups.Close();
     m_router.page = page;
     m_router.client = client;
     return m_popups.OpenTime(page, &m_router, field, request);

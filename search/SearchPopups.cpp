@@ -124,8 +124,8 @@ ON_CONTROL_RANGE(STN_CLICKED, 790, 790 + ListPopupRequest::kMaxItems - 1, OnItem
 END_MESSAGE_MAP()
 
 CSearchListPopup::CSearchListPopup(ISearchPopupOwner* owner, const PopupTarget& target, int field,
-                                   const ListPopupRequest& request, int firstChoosable, BOOL grid)
-    : CSkinDialog(IDD_SEARCH_LIST_POPUP, nullptr), m_pOwner(owner), m_target(target), m_nField(field),
+                                   const ListPopupRequest& request, int firstChoosable, BOOL grid, UINT dialogId)
+    : CSkinDialog(dialogId, nullptr), m_pOwner(owner), m_target(target), m_nField(field),
       m_request(request), m_nFirstChoosable(firstChoosable), m_bGrid(grid)
 {
     // Anything past the labels the popup has is cut off.
@@ -201,8 +201,8 @@ ON_MESSAGE(WM_SKIN_SLIDER_MOVE, OnSliderMove)
 END_MESSAGE_MAP()
 
 CSearchTimePopup::CSearchTimePopup(ISearchPopupOwner* owner, const PopupTarget& target, int field,
-                                   const TimePopupRequest& request)
-    : CSkinDialog(IDD_SEARCH_TIME_POPUP, nullptr), m_pOwner(owner), m_target(target), m_nField(field),
+                                   const TimePopupRequest& request, UINT dialogId)
+    : CSkinDialog(dialogId, nullptr), m_pOwner(owner), m_target(target), m_nField(field),
       m_request(request)
 {
     m_request.nCount = std::clamp(m_request.nCount, 0, TimePopupRequest::kMaxSliders);
@@ -299,7 +299,10 @@ void CSearchTimePopup::PostNcDestroy()
 
 // ---- The window's popups ----------------------------------------------------
 
-CSearchPopups::CSearchPopups(CWnd* window, HINSTANCE resources) : m_pWindow(window), m_hResources(resources) {}
+CSearchPopups::CSearchPopups(CWnd* window, HINSTANCE resources, UINT listDialog, UINT timeDialog)
+    : m_pWindow(window), m_hResources(resources), m_nListDialog(listDialog), m_nTimeDialog(timeDialog)
+{
+}
 
 CSearchPopups::~CSearchPopups() { Close(); }
 
@@ -315,10 +318,11 @@ BOOL CSearchPopups::OpenList(CWnd* page, ISearchPopupClient* client, int field, 
                              int firstChoosable, BOOL grid)
 {
     Close();
-    auto* popup = new CSearchListPopup(this, PopupTarget(page, client), field, request, firstChoosable, grid);
+    auto* popup =
+        new CSearchListPopup(this, PopupTarget(page, client), field, request, firstChoosable, grid, m_nListDialog);
     m_pList = popup;
     popup->DeleteOnDestroy(&m_pList);
-    if (!popup->Create(IDD_SEARCH_LIST_POPUP, m_pWindow)) {
+    if (!popup->Create(m_nListDialog, m_pWindow)) {
         delete popup;
         m_pList = nullptr;
         return FALSE;
@@ -330,10 +334,10 @@ BOOL CSearchPopups::OpenList(CWnd* page, ISearchPopupClient* client, int field, 
 BOOL CSearchPopups::OpenTime(CWnd* page, ISearchPopupClient* client, int field, const TimePopupRequest& request)
 {
     Close();
-    auto* popup = new CSearchTimePopup(this, PopupTarget(page, client), field, request);
+    auto* popup = new CSearchTimePopup(this, PopupTarget(page, client), field, request, m_nTimeDialog);
     m_pTime = popup;
     popup->DeleteOnDestroy(&m_pTime);
-    if (!popup->Create(IDD_SEARCH_TIME_POPUP, m_pWindow)) {
+    if (!popup->Create(m_nTimeDialog, m_pWindow)) {
         // Never shown: nothing to report.
         m_pTime = nullptr;
         delete popup;

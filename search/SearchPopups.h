@@ -87,7 +87,7 @@ constexpr UINT IDD_SEARCH_TIME_POPUP = 242;
 class CSearchListPopup : public CSkinDialog {
 public:
     CSearchListPopup(ISearchPopupOwner* owner, const PopupTarget& target, int field, const ListPopupRequest& request,
-                     int firstChoosable, BOOL grid);
+                     int firstChoosable, BOOL grid, UINT dialogId = IDD_SEARCH_LIST_POPUP);
     ~CSearchListPopup() override;
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -113,7 +113,8 @@ protected:
 
 class CSearchTimePopup : public CSkinDialog {
 public:
-    CSearchTimePopup(ISearchPopupOwner* owner, const PopupTarget& target, int field, const TimePopupRequest& request);
+    CSearchTimePopup(ISearchPopupOwner* owner, const PopupTarget& target, int field, const TimePopupRequest& request,
+                     UINT dialogId = IDD_SEARCH_TIME_POPUP);
     ~CSearchTimePopup() override;
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -143,10 +144,12 @@ protected:
 
 // The popups of one window: at most one exists; opening one destroys both
 // first (an open time popup commits then). Results reach the page that
-// asked while it lives, and are dropped otherwise.
+// asked while it lives, and are dropped otherwise. Each window gives the
+// dialog ids its popups are made as.
 class CSearchPopups : public ISearchPopupOwner {
 public:
-    CSearchPopups(CWnd* window, HINSTANCE resources);
+    CSearchPopups(CWnd* window, HINSTANCE resources, UINT listDialog = IDD_SEARCH_LIST_POPUP,
+                  UINT timeDialog = IDD_SEARCH_TIME_POPUP);
     ~CSearchPopups() override;
     BOOL OpenList(CWnd* page, ISearchPopupClient* client, int field, const ListPopupRequest& request,
                   int firstChoosable, BOOL grid);
@@ -162,6 +165,7 @@ public:
 private:
     CWnd* m_pWindow;
     HINSTANCE m_hResources;
+    UINT m_nListDialog, m_nTimeDialog;
     CSearchListPopup* m_pList = nullptr;
     CSearchTimePopup* m_pTime = nullptr;
 };

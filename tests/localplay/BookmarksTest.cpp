@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "localplay/BookmarkPage.h"
+#include "localplay/LocalPlayer.h"
+#include "tests/localplay/PlayerFakes.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -44,6 +46,10 @@ TEST(Bookmarks, SlotForANewBookmark)
         {"three and a partial record", 3, SIZE_MAX, 100, 3},
         {"sixty-four used", 64, SIZE_MAX, 0, kSlotFull},
         {"sixty-four with the last free", 64, 63, 0, 63},
+        {"sixty-three and a partial record", 63, SIZE_MAX, 100, 63},
+        // Records past the 64th are never listed: a free one there is no room.
+        {"seventy with the 67th free", 70, 66, 0, kSlotFull},
+        {"sixty-five with the 65th free", 65, 64, 0, kSlotFull},
     };
     EXPECT_EQ(FindFreeBookmarkSlot(file), 0) << "no file";
     for (const auto& c : cases) {
@@ -220,4 +226,89 @@ TEST(Bookmarks, PageRowsNameTheRecordsTheyShow)
     EXPECT_FALSE(t[2].InUse());
     EXPECT_EQ(s.rows.size(), 1u);
     EXPECT_EQ(s.selected, 0);
+}
+
+namespace {
+
+struct PlayHost : IBookmarkPageHost {
+    CLocalPlayer* player = nullptr;
+    CLocalPlayList* list = nullptr;
+    int stops = 0, tableClears = 0, closes = 0;
+    std::vector<LocalPlayRequest> requests;
+    std::vector<std::pair<int, int>> pending;
+    HINSTANCE Resources() override { return nullptr; }
+    std::string BookmarkFile() override { return {}; }
+    std::string DownloadFolder() override { return {}; }
+    int DateFormat() override { return 0; }
+    BOOL RemotePlayRunning() override { return FALSE; }
+    CLocalPlayer* LocalPlayer() override { return player; }
+    CLocalPlayList* PlayList() override { return list; }
+    WORD VisibleChannelMask() override { return 0xFFFF; }
+    void StopLocalPlayback() override { ++stops; }
+    void ClearPlayTable() override { ++tableClears; }
+    void PostPlayRequest(const LocalPlayRequest& r) override { requests.push_back(r); }
+    int PendingRow() override { return -1; }
+    void SetPendingRequest(int mode, int row) override { pending.emplace_back(mode, row); }
+    void CloseSearchWindow() override { ++closes; }
+};
+
+} // namespace
+
+TEST(Bookmarks, PlayMovesARunningPlaybackElseAsksForANewOne)
+{
+    TempDir dir;
+    const std::string dl = dir.path() + "/";
+    Stream s;
+    s.Seconds(100, 10, {0});
+    s.Seconds(120, 10, {0});
+    WriteDownload(dl, "b", s);
+    CLocalPlayList list;
+    LocalPlayRequest req;
+    req.start = 100;
+    ASSERT_TRUE(BuildPlayList(dl, req, &list));
+    FakeHost playerHost;
+    FakeClock clock;
+    FrameLog log;
+    LocalPlayerConfig config;
+    config.host = &playerHost;
+    config.list = &list;
+    config.clock = &clock;
+    config.decoders = [&](int) { return std::make_unique<FakeSink>(&log, &clock); };
+    CLocalPlayer player(config);
+    PlayHost host;
+    host.player = &player;
+    host.list = &list;
+    // The reader waits on the held clock, so a jump stays pending.
+    clock.Hold();
+    ASSERT_TRUE(player.StartPlay());
+    ASSERT_TRUE(WaitFor([&] { return player.IsRunning(); }));
+
+    BookmarkRecord r;
+    r.inUse = 1;
+    r.path = "/elsewhere/b.vid";
+    // Between the file's two segments: the running playback goes on.
+    r.time = 115;
+    PlayBookmark(&host, r, 4);
+    EXPECT_EQ(player.PendingJump(), -1);
+    // Inside the second: played in place, no new request.
+    r.time = 125;
+    EXPECT_TRUE(PlayBookmark(&host, r, 5));
+    EXPECT_EQ(player.PendingJump(), 1);
+    EXPECT_TRUE(host.requests.empty());
+    EXPECT_EQ(host.stops, 0);
+    EXPECT_EQ(host.pending, (std::vector<std::pair<int, int>>{{kPendingBookmark, 4}, {kPendingBookmark, 5}}));
+    EXPECT_EQ(host.closes, 2);
+    clock.Go();
+    player.StopPlay(false);
+
+    // No running playback: the time between the segments is asked for anew.
+    r.time = 115;
+    EXPECT_TRUE(PlayBookmark(&host, r, 4));
+    ASSERT_EQ(host.requests.size(), 1u);
+    EXPECT_EQ(host.requests[0].name, "b");
+    EXPECT_EQ(host.requests[0].start, 115u);
+    EXPECT_EQ(host.requests[0].end, 0u);
+    EXPECT_EQ(host.stops, 1);
+    EXPECT_EQ(host.tableClears, 1);
+    EXPECT_EQ(host.closes, 3);
 }

@@ -146,6 +146,15 @@ TEST_F(BookmarkPageTest, ListsDropsAndEdits)
     Click(page->m_btnSave);
     EXPECT_EQ(std::string(page->m_list.GetItemText(1, 1)), "Rear");
     EXPECT_EQ(ReadBookmarks(host.file)[1].name, "Rear");
+    {
+        // The whole 260-byte field is rewritten: nothing of "mark C" stays.
+        const auto raw = ReadAll(host.file);
+        const size_t at = kBookmarkRecordSize + BookmarkRecord::kOffName;
+        ASSERT_GE(raw.size(), at + kBookmarkTextSize);
+        EXPECT_EQ(std::string(raw.begin() + long(at), raw.begin() + long(at) + 4), "Rear");
+        for (size_t i = 4; i < kBookmarkTextSize; ++i)
+            ASSERT_EQ(raw[at + i], 0) << i;
+    }
 
     SelectRow(0);
     Click(page->m_btnDelete);

@@ -70,6 +70,16 @@ TEST(LocalLogRing, TakesSlotsOldestFirst)
         EXPECT_EQ(taken.front(), c.first) << c.what;
         EXPECT_EQ(taken.back(), c.last) << c.what;
     }
+    // The first record's size field is not trusted: records stay 184 bytes
+    // apart whatever it says.
+    for (DWORD size : {0u, 1u, 500u, 0xFFFFFFFFu}) {
+        auto image = LogImage(1, 10, 2500);
+        StoreLE32(&image[12], size);
+        const auto taken = Slots(TakeClientLog(image.data(), image.size()));
+        ASSERT_EQ(taken.size(), 2500u) << size;
+        EXPECT_EQ(taken.front(), 10u) << size;
+        EXPECT_EQ(taken.back(), 9u) << size;
+    }
     const BYTE tiny[5] = {1, 0, 0, 0, 9};
     EXPECT_TRUE(TakeClientLog(tiny, sizeof tiny).empty());
     EXPECT_TRUE(TakeClientLog(nullptr, 0).empty());
@@ -90,6 +100,10 @@ TEST_F(LocalLogRowTest, RowTextsByKind)
     auto cells = LocalLogRow(r, 41, 1);
     EXPECT_EQ(cells[0], "0042");
     EXPECT_EQ(cells[1], "03-04-2013 05:06:07");
+    // Every order but 0 and 1 puts the day first, as the remote logs do.
+    EXPECT_EQ(LocalLogRow(r, 0, 0)[1], "2013-03-04 05:06:07");
+    EXPECT_EQ(LocalLogRow(r, 0, 2)[1], "04-03-2013 05:06:07");
+    EXPECT_EQ(LocalLogRow(r, 0, 7)[1], "04-03-2013 05:06:07");
     EXPECT_EQ(cells[2], " Disconnected");
     EXPECT_EQ(cells[3], "admin");
     EXPECT_EQ(cells[4], std::string(128, 'x'));

@@ -4,6 +4,11 @@
 // cap, the file list on downloads the writer made, and the version row.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QPageSize>
+#include <QPrinter>
+
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +28,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestTime.h"
 #include "tests/ui/UiTestHost.h"
+#include "ui/SkinMessages.h"
 
 using namespace localsearch;
 
@@ -205,6 +211,20 @@ TEST_F(LocalSearchTest, OpensOnDateTimeAndTheTabsSwitchMenus)
 
 TEST_F(LocalSearchTest, BookmarkModeLocksEverythingButBookmarks)
 {
+    // Two bookmarks of a download that is there, one of a gone one.
+    rztest::WriteAll(host.folder + "front.vid", {1});
+    std::vector<BYTE> marks(3 * localplay::kBookmarkRecordSize, 0);
+    const char* names[] = {"Front door", "Gone", "Delivery van"};
+    const char* paths[] = {"front.vid", "gone.vid", "front.vid"};
+    for (size_t i = 0; i < 3; ++i) {
+        localplay::BookmarkRecord r;
+        r.inUse = 1;
+        r.time = At(2024, 6, 1, 8, 15, int(i) * 20);
+        r.name = names[i];
+        r.path = host.folder + paths[i];
+        r.Encode(&marks[i * localplay::kBookmarkRecordSize]);
+    }
+    rztest::WriteAll(host.bookmarkFile, marks);
     Open(true);
     CLocalMenu* menu = dlg->Menu(CLocalMenu::Search);
     ASSERT_NE(menu, nullptr);
@@ -218,6 +238,10 @@ TEST_F(LocalSearchTest, BookmarkModeLocksEverythingButBookmarks)
     menu->OnButton(4);
     EXPECT_EQ(dlg->View(IDD_FILE_LIST), nullptr);
     EXPECT_EQ(menu->PressedButton(), 3);
+    auto* page = dynamic_cast<localplay::CBookmarkPage*>(dlg->View(localplay::IDD_BOOKMARK_PAGE));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(std::string(page->m_list.GetItemText(1, 1).GetString()), "Delivery van");
     rztest::SaveScreenshot(dlg->GetWidget(), "local_search_bookmark");
 }
 
@@ -383,13 +407,63 @@ TEST_F(LocalSearchTest, LogTabListsTheClientLogNewestFirst)
     rztest::SaveScreenshot(dlg->GetWidget(), "local_search_log");
 }
 
+TEST_F(LocalSearchTest, LogPrintsThirtyFourRecordsOnTwoPdfPages)
+{
+    std::vector<BYTE> file(8 + 34 * kLocalLogRecordSize, 0);
+    StoreLE32(&file[4], 34);
+    for (int s = 0; s < 34; ++s) {
+        BYTE* r = &file[8 + size_t(s) * kLocalLogRecordSize];
+        StoreLE32(r + 4, 184);
+        StoreLE32(r + 8, 4);
+        StoreLE32(r + 12, 1);
+        StoreLE32(r + 16, At(2013, 3, 4, 5, 6, s));
+    }
+    rztest::WriteAll(host.logFile, file);
+    auto pdf = [](const std::string& path) -> PrinterProvider {
+        return [path] {
+            auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            p->setOutputFormat(QPrinter::PdfFormat);
+            p->setPageSize(QPageSize(QPageSize::A4));
+            p->setOutputFileName(QString::fromStdString(path));
+            return p;
+        };
+    };
+    auto pages = [](const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? static_cast<int>(f.readAll().count("/Type /Page\n")) : -1;
+    };
+    Open();
+    Click(dlg->TabButton(2));
+    auto* page = dynamic_cast<CLocalLogPage*>(dlg->View(IDD_LOCAL_LOG));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_list.GetItemCount(), 34);
+    page->SetPrinterProvider(pdf(dir.file("local.pdf")));
+    Click(page->m_btnPrint);
+    EXPECT_EQ(pages(dir.file("local.pdf")), 2);
+
+    // The log gone: the Log tab lists nothing and Print makes no document.
+    std::filesystem::remove(host.logFile);
+    Click(dlg->TabButton(3));
+    Click(dlg->TabButton(2));
+    page = dynamic_cast<CLocalLogPage*>(dlg->View(IDD_LOCAL_LOG));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_list.GetItemCount(), 0);
+    EXPECT_FALSE(page->Print(pdf(dir.file("empty.pdf"))));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("empty.pdf")));
+}
+
 } // namespace
 
 namespace {
 
 struct RecordingClient : ISearchPopupClient {
     std::vector<std::pair<int, int>> lists;
+    std::vector<std::array<int, 4>> times;
     void OnListChosen(int field, int index) override { lists.emplace_back(field, index); }
+    void OnTimeChosen(int field, int hour, int minute, int second) override
+    {
+        times.push_back({field, hour, minute, second});
+    }
 };
 
 // The UiTest helpers are protected; this reaches them for the free helper.
@@ -476,6 +550,77 @@ TEST_F(LocalSearchTest, PopupResultsReachOnlyThePagesThatTakeThem)
     ASSERT_TRUE(dlg->OpenListPopup(fileList, &dropped, 0, request, 0, FALSE));
     ClickItem(dlg->Popups().List()->m_items[0]);
     EXPECT_TRUE(dropped.lists.empty());
+
+    // A result for a page closed while its list was open is dropped.
+    dlg->Menu(CLocalMenu::Search)->OnButton(0);
+    dateTime = dlg->View(IDD_LOCAL_DATE_TIME);
+    ASSERT_NE(dateTime, nullptr);
+    RecordingClient gone;
+    ASSERT_TRUE(dlg->OpenListPopup(dateTime, &gone, 1, request, 0, FALSE));
+    ASSERT_NE(dlg->Popups().List(), nullptr);
+    EXPECT_EQ(dlg->Popups().List()->m_nIDTemplate, IDD_LOCAL_LIST_POPUP);
+    dateTime->DestroyWindow();
+    wintest::FlushDeletes();
+    ASSERT_EQ(dlg->View(IDD_LOCAL_DATE_TIME), nullptr);
+    ASSERT_NE(dlg->Popups().List(), nullptr);
+    ClickItem(dlg->Popups().List()->m_items[1]);
+    EXPECT_TRUE(gone.lists.empty());
+}
+
+TEST_F(LocalSearchTest, TimePopupReportsToThePageThatOpenedIt)
+{
+    Open();
+    // Opened from the date and time page's time label, closed by a press on
+    // the window's background: the page takes the sliders as they stand.
+    auto* dateTime = dynamic_cast<CLocalDateTimePage*>(dlg->View(IDD_LOCAL_DATE_TIME));
+    ASSERT_NE(dateTime, nullptr);
+    Click(dateTime->m_labels[5]);
+    CSearchTimePopup* popup = dlg->Popups().Time();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->m_nIDTemplate, IDD_LOCAL_TIME_POPUP);
+    popup->m_sliders[1].SetPos(59);
+    popup->SendMessage(WM_SKIN_SLIDER_MOVE, 511, 0);
+    Press(*dlg, QPoint(612, 300));
+    Release(*dlg, QPoint(612, 300));
+    wintest::Pump(10);
+    EXPECT_EQ(dlg->Popups().Time(), nullptr);
+    EXPECT_EQ(dateTime->Chosen().minute, 59);
+
+    // From the day timeline's time label it reports to the timeline.
+    dlg->OpenTimelinePage(2024, 5, 0, {});
+    auto* timeline = dynamic_cast<CLocalTimelinePage*>(dlg->View(IDD_LOCAL_TIMELINE));
+    ASSERT_NE(timeline, nullptr);
+    Click(timeline->m_labels[26]);
+    popup = dlg->Popups().Time();
+    ASSERT_NE(popup, nullptr);
+    popup->m_sliders[0].SetPos(7);
+    popup->SendMessage(WM_SKIN_SLIDER_MOVE, 510, 0);
+    Press(*dlg, QPoint(612, 300));
+    Release(*dlg, QPoint(612, 300));
+    wintest::Pump(10);
+    EXPECT_EQ(dlg->Popups().Time(), nullptr);
+    EXPECT_EQ(timeline->ChosenTime(), 7 * 3600);
+
+    // A list opened while a time popup is open: the time commits first, to
+    // the client that opened the time popup, then the list shows.
+    dlg->Menu(CLocalMenu::Search)->OnButton(0);
+    CSkinDialog* page = dlg->View(IDD_LOCAL_DATE_TIME);
+    ASSERT_NE(page, nullptr);
+    TimePopupRequest time;
+    time.nCount = 3;
+    time.nValue[0] = 5;
+    time.nWidth = 358;
+    ListPopupRequest list;
+    list.items = {CString("a"), CString("b")};
+    list.nWidth = 60;
+    RecordingClient timeClient, listClient;
+    ASSERT_TRUE(dlg->OpenTimePopup(page, &timeClient, 1, time));
+    ASSERT_TRUE(dlg->OpenListPopup(page, &listClient, 0, list, 0, FALSE));
+    ASSERT_EQ(timeClient.times.size(), 1u);
+    EXPECT_EQ(timeClient.times[0], (std::array<int, 4>{1, 5, 0, 0}));
+    EXPECT_TRUE(listClient.times.empty());
+    EXPECT_NE(dlg->Popups().List(), nullptr);
+    EXPECT_EQ(dlg->Popups().Time(), nullptr);
 }
 
 } // namespace
