@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string file = Folder() + "BookMarkInfo.log";
     rztest::WriteAll(file, std::vector<BYTE>(data, data + size));
     int slot = FindFreeBookmarkSlot(file);
-    if (slot < kSlotError || slot > int(kBookmarkCount))
+    if (slot < kSlotError || slot >= int(kBookmarkCount))
         std::abort();
     size_t count = 0;
     BookmarkTable t = ReadBookmarks(file, &count);
