@@ -89,6 +89,9 @@ public:
     // The main window has been moved: the toolbar goes back to
     // PlayToolbarOrigin (app/MainSkin.h) of its client area.
     virtual void PlacePlayToolbar(CWnd* parent) { (void)parent; }
+    // The local player has jumped: the toolbar's event buttons follow the
+    // local event kind.
+    virtual void RecheckPlayToolbar(CWnd* parent) { (void)parent; }
     // The open local player, or null. Stopping it (flag as the local search
     // pages pass it) ends local playback and frees its file list.
     virtual ILocalPlayerControl* LocalPlayer() { return nullptr; }

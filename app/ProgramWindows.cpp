@@ -279,3 +279,39 @@ void CProgramWindows::RunLocalSearch(CWnd* parent)
     localsearch::CLocalSearchDlg dlg(parent, &host, main->Settings().Opacity[1]);
     dlg.DoModal();
 }
+
+// ---- the playback sub-toolbar ------------------------------------------------------------
+
+void CProgramWindows::ShowPlayToolbar(CWnd* parent, int mode)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        m_playToolbar.Show(main, mode);
+}
+
+void CProgramWindows::ClosePlayToolbar(CWnd*)
+{
+    m_playToolbar.Close();
+}
+
+void CProgramWindows::PlacePlayToolbar(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        m_playToolbar.Place(main);
+}
+
+void CProgramWindows::RecheckPlayToolbar(CWnd*)
+{
+    m_playToolbar.Recheck();
+}
+
+// ---- local playback: stand-ins until the player joins the window ----
+localplay::CLocalPlayer* CProgramWindows::CurrentLocalPlayer()
+{
+    return nullptr;
+}
+
+localplay::CLocalPlayList* CProgramWindows::LocalPlayList()
+{
+    return nullptr;
+}
+// ---- end of the stand-ins ----

@@ -7,6 +7,12 @@
 #include <memory>
 
 #include "app/MainServices.h"
+#include "app/PlayToolbarJoin.h"
+
+namespace localplay {
+class CLocalPlayer;
+class CLocalPlayList;
+}
 
 class CProgramWindows : public IMainWindows {
 public:
@@ -21,6 +27,28 @@ public:
     void LoadNewestScreenPosition(CWnd* parent) override;
     // The local search window over the main window.
     void RunLocalSearch(CWnd* parent) override;
+
+    // The playback sub-toolbar (one at a time; a replaced or closed bar is
+    // hidden at once and deleted once none of its handlers runs).
+    void ShowPlayToolbar(CWnd* parent, int mode) override;
+    void ClosePlayToolbar(CWnd* parent) override;
+    void PlacePlayToolbar(CWnd* parent) override;
+    void RecheckPlayToolbar(CWnd* parent) override;
+    // The shown bar, null when none.
+    localplay::CPlaybackToolbarDlg* PlayToolbar() const { return m_playToolbar.Bar(); }
+    // Bars hidden and waiting for their handlers to return.
+    size_t RetiredPlayToolbars() const { return m_playToolbar.RetiredCount(); }
+
+    // ---- local playback: stand-ins until the player joins the window ----
+    // The running local player and the video window's play list (UI
+    // thread), null when none.
+    localplay::CLocalPlayer* CurrentLocalPlayer();
+    localplay::CLocalPlayList* LocalPlayList();
+    // ---- end of the stand-ins ----
+
+private:
+    CPlayToolbarJoin m_playToolbar{PlayToolbarPlayback{[this] { return CurrentLocalPlayer(); },
+                                                       [this] { return LocalPlayList(); }}};
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails
