@@ -13,6 +13,7 @@
 #include "app/PlayToolbarJoin.h"
 #include "localplay/PlayToolbar.h"
 #include "media/VideoWnd.h"
+#include "platform/sys/Registry.h"
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
 #include "tests/app/MainWindowEnv.h"
@@ -249,11 +250,21 @@ TEST_F(PlayToolbarJoin, SectionOpensTheRemoteSearchInOrderAndABarClosedMeanwhile
 
 TEST_F(PlayToolbarJoin, TheBarGoesBackToItsPlaceWhenTheMainWindowIsDraggedAndOneBarIsShownAtATime)
 {
+    // The bar takes the sixth opacity entry (playback toolbar and PTZ panels).
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Vondrel\\RZ7300M\\LocalSetup\\Opacity\\06", 0, nullptr,
+                             0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const BYTE alpha = 180;
+    ASSERT_EQ(RegSetValueEx(key, "06", 0, REG_BINARY, &alpha, 1), ERROR_SUCCESS);
+    RegCloseKey(key);
     Open();
+    ASSERT_EQ(m_dlg->Settings().Opacity[5], alpha);
     m_dlg->SendMessage(WM_SHOW_PLAY_TOOLBAR, 1, 0);
     ASSERT_NE(Bar(), nullptr);
     EXPECT_TRUE(Bar()->IsLocal());
     EXPECT_EQ(BarRect(), HomeRect(248));
+    EXPECT_NEAR(Bar()->GetWidget()->windowOpacity(), alpha / 255.0, 0.01);
 
     // A drag of the main window by its body: the bar follows when it ends.
     QWidget* main = m_dlg->GetWidget();
@@ -270,6 +281,23 @@ TEST_F(PlayToolbarJoin, TheBarGoesBackToItsPlaceWhenTheMainWindowIsDraggedAndOne
     EXPECT_EQ(moved, HomeRect(248));
     EXPECT_EQ(moved.TopLeft(), CPoint(stale.left + by.x(), stale.top + by.y()));
 
+    // The bar dragged by its body to 10 pixels from the video area's left
+    // edge snaps onto it.
+    {
+        CRect video;
+        m_dlg->VideoWindow()->GetWindowRect(&video);
+        QWidget* w = Bar()->GetWidget();
+        const QPoint body(2, 2);
+        const QPoint from = w->mapToGlobal(body);
+        const QPoint to(from.x() - (moved.left - video.left) + 10, from.y() - 100);
+        wintest::Mouse(w, QEvent::MouseButtonPress, body, Qt::LeftButton, Qt::LeftButton, from);
+        wintest::Mouse(w, QEvent::MouseMove, body, Qt::NoButton, Qt::LeftButton, to);
+        wintest::Mouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton, Qt::NoButton, to);
+        Pump(20);
+        EXPECT_EQ(BarRect().left, video.left);
+        EXPECT_EQ(BarRect().top, moved.top - 100);
+    }
+
     // A remote bar replaces the local one.
     CPlaybackToolbarDlg* local = Bar();
     m_dlg->SendMessage(WM_SHOW_PLAY_TOOLBAR, 0, 0);
@@ -278,4 +306,23 @@ TEST_F(PlayToolbarJoin, TheBarGoesBackToItsPlaceWhenTheMainWindowIsDraggedAndOne
     EXPECT_FALSE(Bar()->IsLocal());
     EXPECT_EQ(BarRect(), HomeRect(55));
     EXPECT_TRUE(WaitFor([&] { return m_toolbarWindows.RetiredPlayToolbars() == 0; }, 3000));
+}
+
+TEST_F(PlayToolbarJoin, AfterAJumpToPlainLocalPlayTheEventButtonsGoAndTheBarStaysAtItsPlace)
+{
+    Open();
+    CVideoWnd* video = m_dlg->VideoWindow();
+    video->ClearPlayTable();
+    video->m_eventPlay.flag = 1;
+    m_dlg->SendMessage(WM_SHOW_PLAY_TOOLBAR, 1, 0);
+    ASSERT_NE(Bar(), nullptr);
+    EXPECT_TRUE(Bar()->EventButtons());
+    EXPECT_EQ(BarRect(), HomeRect(390));
+    // No local event kind (plain local playback after the jump).
+    MainWindows().RecheckPlayToolbar(m_dlg);
+    Pump(10);
+    EXPECT_FALSE(Bar()->EventButtons());
+    EXPECT_TRUE(Bar()->GetWidget()->isVisible());
+    EXPECT_EQ(BarRect(), HomeRect(248));
+    video->ClearPlayTable();
 }
