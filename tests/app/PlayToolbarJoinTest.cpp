@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include <QPainter>
 #include <QTimer>
 
 #include "app/PlayToolbarJoin.h"
@@ -117,6 +118,18 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return s->IsRemotePlayOn() && Bar() && s->PlayTime() > start; }, 20000));
         Pump(50);
     }
+    // The main window with the bar drawn where it floats over it.
+    void ShotWithBar(const std::string& name)
+    {
+        QImage image = m_dlg->GetWidget()->grab().toImage();
+        const CRect client = m_dlg->MainClientOnScreen();
+        const CRect bar = BarRect();
+        QPainter painter(&image);
+        painter.setOpacity(Bar()->GetWidget()->windowOpacity());
+        painter.drawPixmap(bar.left - client.left, bar.top - client.top, Bar()->GetWidget()->grab());
+        painter.end();
+        rztest::SaveImage(image, name);
+    }
     void ClickBar(int button)
     {
         QWidget* q = Bar()->m_btn[button].GetWidget();
@@ -144,7 +157,7 @@ TEST_F(PlayToolbarJoin, RemotePlayShowsTheRemoteBarAndStopOrDisconnectClosesIt)
     EXPECT_EQ(BarRect(), HomeRect(55));
     EXPECT_TRUE(bar->m_btn[CPlaybackToolbarDlg::kSection].GetWidget()->isVisible());
     EXPECT_FALSE(bar->m_btn[CPlaybackToolbarDlg::kNextEvent].GetWidget()->isVisible());
-    rztest::SaveScreenshot(m_dlg->GetWidget(), "playbar_join_remote_main");
+    ShotWithBar("playbar_join_remote_main");
 
     ClickButton(IDC_PLAY_STOP);
     ASSERT_TRUE(WaitFor([&] { return Bar() == nullptr && m_toolbarWindows.RetiredPlayToolbars() == 0; }, 3000));
@@ -265,6 +278,7 @@ TEST_F(PlayToolbarJoin, TheBarGoesBackToItsPlaceWhenTheMainWindowIsDraggedAndOne
     EXPECT_TRUE(Bar()->IsLocal());
     EXPECT_EQ(BarRect(), HomeRect(248));
     EXPECT_NEAR(Bar()->GetWidget()->windowOpacity(), alpha / 255.0, 0.01);
+    ShotWithBar("playbar_join_local_main");
 
     // A drag of the main window by its body: the bar follows when it ends.
     QWidget* main = m_dlg->GetWidget();
