@@ -797,3 +797,9 @@ BOOL CSessionHostProxy::IsDownloadFolderUsable() { return m_main->IsDownloadFold
 BYTE* CSessionHostProxy::SetupDbImage() { return m_main->SetupDbImage(); }
 BOOL CSessionHostProxy::IsRemoteSetupOpen() { return m_main->IsRemoteSetupOpen(); }
 BOOL CSessionHostProxy::IsSoundOn() { return m_main->IsSoundOn(); }
+void CSessionHostProxy::EnablePlayButtons(BOOL enable) { m_main->EnablePlayButtons(enable); }
+void CSessionHostProxy::SetPlayButtonState(int button, int state) { m_main->SetPlayButtonState(button, state); }
+void CSessionHostProxy::ShowPlayLayout(int channels) { m_main->ShowPlayLayout(channels); }
+void CSessionHostProxy::RestoreIdleLayout() { m_main->RestoreIdleLayout(); }
+void CSessionHostProxy::SetPlayShownChannels(DWORD mask) { m_main->SetPlayShownChannels(mask); }
+void CSessionHostProxy::SetSelectedAudioChannel(int channel) { m_main->SetSelectedAudioChannel(channel); }

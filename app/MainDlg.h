@@ -91,6 +91,13 @@ public:
     BYTE* SetupDbImage() override;
     BOOL IsRemoteSetupOpen() override;
     BOOL IsSoundOn() override;
+    // Remote playback's buttons, layout and channels.
+    void EnablePlayButtons(BOOL enable) override;
+    void SetPlayButtonState(int button, int state) override;
+    void ShowPlayLayout(int channels) override;
+    void RestoreIdleLayout() override;
+    void SetPlayShownChannels(DWORD mask) override;
+    void SetSelectedAudioChannel(int channel) override;
 
 private:
     CMainDlg* m_main;
@@ -155,6 +162,7 @@ public:
     CLocalSetupDlg* LocalSetupDlg() const { return m_pLocalSetupDlg; }
     BOOL RunsFromRemovable() const { return m_bRunFromRemovable; }
     BOOL DownloadDirOk() const { return m_bDownloadDirOk; }
+    BOOL LogDirOk() const { return m_bLogDirOk; }
     const StartupFile& Startup() const { return m_startup; }
     HINSTANCE ResourceLibrary() const { return m_hResLib; }
     BOOL FoldersOk() const { return m_bUpgradeDirOk && m_bLogDirOk && m_bSavedDirOk && m_bDownloadDirOk; }

@@ -8,6 +8,7 @@
 #include "app/ImageViewDlg.h"
 #include "app/MainDlg.h"
 #include "app/ScreenPosCommands.h"
+#include "localplay/LocalPlayerHost.h"
 #include "media/VideoWnd.h"
 #include "search/RemoteSearchDlg.h"
 #include "session/ConnectDlg.h"
@@ -235,3 +236,38 @@ void CProgramWindows::DropLocalPlayback(CWnd*)
 {
     m_localPlay.Shutdown();
 }
+
+// ---- the playback sub-toolbar ------------------------------------------------------------
+
+void CProgramWindows::ShowPlayToolbar(CWnd* parent, int mode)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        m_playToolbar.Show(main, mode);
+}
+
+void CProgramWindows::ClosePlayToolbar(CWnd*)
+{
+    m_playToolbar.Close();
+}
+
+void CProgramWindows::PlacePlayToolbar(CWnd* parent)
+{
+    if (auto* main = dynamic_cast<CMainDlg*>(parent))
+        m_playToolbar.Place(main);
+}
+
+void CProgramWindows::RecheckPlayToolbar(CWnd*)
+{
+    m_playToolbar.Recheck();
+}
+
+void CProgramWindows::SetPlayToolbarButtons(CWnd*, int on)
+{
+    localplay::CPlaybackToolbarDlg* bar = m_playToolbar.Bar();
+    if (!bar || !bar->IsLocal())
+        return;
+    using Bar = localplay::CPlaybackToolbarDlg;
+    bar->m_btn[Bar::kSlowBack].SetState(on == localplay::kBtnSlowBack ? 1 : 0);
+    bar->m_btn[Bar::kSlowForward].SetState(on == localplay::kBtnSlowForward ? 1 : 0);
+}
+

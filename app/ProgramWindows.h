@@ -9,6 +9,12 @@
 
 #include "app/LocalPlayJoin.h"
 #include "app/MainServices.h"
+#include "app/PlayToolbarJoin.h"
+
+namespace localplay {
+class CLocalPlayer;
+class CLocalPlayList;
+}
 
 class CProgramWindows : public IMainWindows {
 public:
@@ -39,10 +45,24 @@ public:
     // (tests drive it from there).
     std::function<void(localsearch::CLocalSearchDlg&)> m_localSearchHook;
 
+    // The playback sub-toolbar (one at a time; a replaced or closed bar is
+    // hidden at once and deleted once none of its handlers runs).
+    void ShowPlayToolbar(CWnd* parent, int mode) override;
+    void ClosePlayToolbar(CWnd* parent) override;
+    void PlacePlayToolbar(CWnd* parent) override;
+    void RecheckPlayToolbar(CWnd* parent) override;
+    void SetPlayToolbarButtons(CWnd* parent, int on) override;
+    // The shown bar, null when none.
+    localplay::CPlaybackToolbarDlg* PlayToolbar() const { return m_playToolbar.Bar(); }
+    // Bars hidden and waiting for their handlers to return.
+    size_t RetiredPlayToolbars() const { return m_playToolbar.RetiredCount(); }
+
 private:
     void RunLocalSearchWindow(CWnd* parent, bool bookmarkMode);
 
     CLocalPlayJoin m_localPlay;
+    CPlayToolbarJoin m_playToolbar{PlayToolbarPlayback{[this] { return CurrentLocalPlayer(); },
+                                                       [this] { return LocalPlayList(); }}};
 };
 
 // The default sound card's mixer; with none, a mixer whose every call fails

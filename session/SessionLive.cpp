@@ -396,3 +396,21 @@ WORD CLiveStream::Adapter::GetVisibleTiles()
 }
 
 int CLiveStream::Adapter::GetTileChannel(int position) { return m_wnd ? m_wnd->GetTileChannel(position) : position; }
+
+void CLiveStream::Adapter::SetViewKind(int kind)
+{
+    if (m_wnd)
+        m_wnd->SetViewKind(kind);
+}
+
+void CLiveStream::Adapter::ClearNewMask()
+{
+    if (m_wnd)
+        m_wnd->ClearNewMask();
+}
+
+void CLiveStream::Adapter::BlankTilesNotIn(DWORD mask)
+{
+    if (m_wnd)
+        m_wnd->BlankTilesNotIn(static_cast<WORD>(mask));
+}

@@ -124,6 +124,11 @@ private:
         void Repaint(BOOL erase) override;
         WORD GetVisibleTiles() override;
         int GetTileChannel(int position) override;
+        // Remote playback's view kind and marks (atomics and tile locks in
+        // the window, so safe from the receive thread).
+        void SetViewKind(int kind) override;
+        void ClearNewMask() override;
+        void BlankTilesNotIn(DWORD mask) override;
 
     private:
         CVideoWnd* m_wnd;
