@@ -28,6 +28,8 @@ constexpr DWORD kQueueCountBase = 2;
 // Blocks the worker takes at once at most (each waits with a copy of the
 // writer's state until its batch is written).
 constexpr size_t kBatchBlocks = 512;
+// Pending bytes that are written without waiting for a quiet moment.
+constexpr size_t kFlushBytes = 1u << 20;
 // How long the worker keeps looking for the next block before it sleeps:
 // briefly, or while blocks come in bursts of kBurstBlocks or more, a little
 // longer than the receive thread's shortest back-off.
@@ -202,6 +204,25 @@ void CTransferThread::Worker()
     std::deque<Block> batch;
     bool worked = false;
     bool hot = false;
+    // Bytes of handled blocks not yet given back to the queue's limit: they
+    // count until they are written.
+    size_t held = 0;
+    auto release = [&] {
+        if (held == 0)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_cs);
+            m_nQueued -= held;
+        }
+        held = 0;
+        m_cvRoom.notify_all();
+    };
+    auto flush = [&] {
+        if (m_part.idx >= 0 && !m_bFailed.load())
+            FlushPending();
+        m_pending.clear();
+        release();
+    };
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_cs);
@@ -211,7 +232,9 @@ void CTransferThread::Worker()
                 // after that many have come: once blocks have come in a burst
                 // (a batch of several) the worker keeps looking for as long
                 // as one back-off lasts, until a look finds nothing; else
-                // only briefly.
+                // only briefly. Blocks not yet written wait for a quiet
+                // moment (or enough of them), so that while the stream runs
+                // the worker is seldom away in a write.
                 lock.unlock();
                 const int spinUs = hot ? kBurstSpinUs : kSpinUs;
                 const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinUs);
@@ -222,8 +245,10 @@ void CTransferThread::Worker()
                         break;
                     }
                 }
-                if (!found)
+                if (!found) {
                     hot = false;
+                    flush();
+                }
                 lock.lock();
             }
             worked = false;
@@ -246,23 +271,21 @@ void CTransferThread::Worker()
             if (batch.size() >= kBurstBlocks)
                 hot = true;
         }
-        size_t handled = 0;
         while (!batch.empty()) {
             Block& block = batch.front();
-            handled += block.length;
+            held += block.length;
             Handle(block);
             batch.pop_front();
         }
-        if (m_part.idx >= 0 && !m_bFailed.load())
-            FlushPending();
-        m_pending.clear();
-        {
-            // The blocks' bytes count against the limit until written.
-            std::lock_guard<std::mutex> lock(m_cs);
-            m_nQueued -= handled;
-        }
-        m_cvRoom.notify_all();
+        size_t pendingBytes = 0;
+        for (const Pending& p : m_pending)
+            pendingBytes += p.block.length;
+        if (pendingBytes >= kFlushBytes || m_pending.size() >= kBatchBlocks || m_bStop.load())
+            flush();
+        else if (m_pending.empty())
+            release();
     }
+    m_pending.empty() ? release() : flush();
     if (m_part.idx >= 0 && !m_bFailed.load())
         ClosePart(0);
     CloseHandles();
