@@ -280,7 +280,8 @@ void CTransferThread::Worker()
         size_t pendingBytes = 0;
         for (const Pending& p : m_pending)
             pendingBytes += p.block.length;
-        if (pendingBytes >= kFlushBytes || m_pending.size() >= kBatchBlocks || m_bStop.load())
+        // A small queue limit (tests) must not wait for a quiet moment.
+        if (pendingBytes >= std::min(kFlushBytes, batchLimit) || m_pending.size() >= kBatchBlocks || m_bStop.load())
             flush();
         else if (m_pending.empty())
             release();
