@@ -6,13 +6,17 @@
 // queue back-off), timed until its parts are closed and synced. Both sides
 // build the blocks on the fly from the same clips, so that cost is alike;
 // they alternate over five rounds. Reported: both MiB/s and the median
-// ratio (b)/(a) (goal: 0.9 or more).
+// ratio (b)/(a) (goal: 0.9 or more). Each round also tells how often the
+// receive thread backed off, and how fast the same pushes go without it.
 //
 // Memory: a download over loopback from the in-process test recorder,
 // unpaced, with the writer's files held to 256 MiB/s so that its queue
 // fills. Reported: the peak queued bytes and the peak RSS growth once 0.5 GiB
 // and once 2 GiB reached the files (goal: growth at most the 32 MiB queue
-// bound + 16 MiB, the two within 4 MiB of each other).
+// bound + 16 MiB, the two within 4 MiB of each other). The back-off keeps a
+// loopback download to a few waiting blocks, so the same figures are taken
+// once more with the blocks pushed straight in over slower files, which
+// holds the queue at its limit.
 //
 // RZ_BENCH_DOWNLOAD_MIB sets the size of a round (default 2048). The files go
 // to a temporary folder under the build's file system (RZ_BENCH_DOWNLOAD_DIR
