@@ -6,13 +6,17 @@
 // queue back-off), timed until its parts are closed and synced. Both sides
 // build the blocks on the fly from the same clips, so that cost is alike;
 // they alternate over five rounds. Reported: both MiB/s and the median
-// ratio (b)/(a) (goal: 0.9 or more).
+// ratio (b)/(a) (goal: 0.9 or more). Each round also tells how often the
+// receive thread backed off, and how fast the same pushes go without it.
 //
 // Memory: a download over loopback from the in-process test recorder,
 // unpaced, with the writer's files held to 256 MiB/s so that its queue
 // fills. Reported: the peak queued bytes and the peak RSS growth once 0.5 GiB
 // and once 2 GiB reached the files (goal: growth at most the 32 MiB queue
-// bound + 16 MiB, the two within 4 MiB of each other).
+// bound + 16 MiB, the two within 4 MiB of each other). The back-off keeps a
+// loopback download to a few waiting blocks, so the same figures are taken
+// once more with the blocks pushed straight in over slower files, which
+// holds the queue at its limit.
 //
 // RZ_BENCH_DOWNLOAD_MIB sets the size of a round (default 2048). The files go
 // to a temporary folder under the build's file system (RZ_BENCH_DOWNLOAD_DIR
@@ -61,6 +65,9 @@ constexpr int kChannels = 16;
 constexpr uint32_t kBase = 1750000000;  // recorder seconds where the recording starts
 constexpr size_t kRawWrite = 1u << 20;
 constexpr uint64_t kMiB = 1u << 20;
+
+// The receive thread's back-offs in the last writer round.
+uint64_t g_pauses = 0, g_pausedMs = 0;
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -244,6 +251,7 @@ double WriterRound(const StreamPlan& plan, const fs::path& folder, int round, bo
                    std::string* fault)
 {
     const auto t0 = Clock::now();
+    g_pauses = g_pausedMs = 0;
     std::atomic<int> ends{0};
     auto writer = OpenWriter(folder, "round" + std::to_string(round), static_cast<DWORD>(plan.bytes / 1024),
                              nullptr, &ends);
@@ -261,8 +269,11 @@ double WriterRound(const StreamPlan& plan, const fs::path& folder, int round, bo
         h.SetLastFragment(TRUE);
         writer->PushBlock(h.words, block.data(), block.size(), &abandon);
         const DWORD pause = backOff ? writer->QueueCount() / 8 : 0;
-        if (pause)
+        if (pause) {
+            ++g_pauses;
+            g_pausedMs += pause;
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
     }
     const PacketHeader done = PacketHeader::Make(kCmdTransOnDone, 0);
     writer->PushBlock(done.words, nullptr, 0, &abandon);
@@ -286,14 +297,19 @@ public:
     ssize_t WriteAt(int file, const struct iovec* iov, int count, uint64_t offset) override
     {
         const ssize_t n = m_real.WriteAt(file, iov, count, offset);
-        if (n > 0) {
-            if (m_written == 0)
-                m_start = Clock::now();
-            m_written += static_cast<uint64_t>(n);
-            std::this_thread::sleep_until(m_start + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(m_written / m_rate)));
-        }
+        if (n > 0)
+            Hold(static_cast<uint64_t>(n));
         return n;
+    }
+    size_t WriteRuns(int file, const WriteRun* runs, size_t n, ssize_t* result) override
+    {
+        const size_t done = m_real.WriteRuns(file, runs, n, result);
+        uint64_t bytes = 0;
+        for (size_t i = 0; i < done; ++i)
+            for (int k = 0; k < runs[i].count; ++k)
+                bytes += runs[i].iov[k].iov_len;
+        Hold(bytes);
+        return done;
     }
     int Truncate(int file, uint64_t size) override { return m_real.Truncate(file, size); }
     int DataSync(int file) override { return m_real.DataSync(file); }
@@ -302,6 +318,17 @@ public:
     void Remove(const std::string& path) override { m_real.Remove(path); }
 
 private:
+    void Hold(uint64_t bytes)
+    {
+        if (bytes == 0)
+            return;
+        if (m_written == 0)
+            m_start = Clock::now();
+        m_written += bytes;
+        std::this_thread::sleep_until(m_start + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(m_written / m_rate)));
+    }
+
     IRecordingFileLayer& m_real = PosixRecordingFileLayer();
     double m_rate;
     uint64_t m_written = 0;  // the writer's thread alone
@@ -397,6 +424,59 @@ void MemoryRun(uint64_t target, const fs::path& folder, MemoryFigures* out)
         RemoveParts(*writer);
 }
 
+// The same memory figures with the queue really full: the stream's blocks
+// pushed straight into the writer, without the receive thread's back-off
+// (which holds a loopback download to a few waiting blocks), over files held
+// to a rate below what the test recorder makes (here 170-400 MiB/s), so the
+// producer waits on the queue's byte limit.
+constexpr double kDirectRate = 64.0;
+void DirectMemoryRun(const StreamPlan& plan, const fs::path& folder, MemoryFigures* out)
+{
+    ThrottledFiles files(kDirectRate * kMiB);
+    std::atomic<int> ends{0};
+    auto writer = OpenWriter(folder, "direct", static_cast<DWORD>(plan.bytes / 1024), &files, &ends);
+    if (!writer) {
+        out->fault = "no writer";
+        return;
+    }
+    const uint64_t quarter = plan.bytes / 4;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint64_t base = RssBytes();
+    std::atomic<uint64_t> peak{base};
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        while (sampling.load()) {
+            const uint64_t rss = RssBytes();
+            if (rss > peak.load())
+                peak = rss;
+            if (out->growthAtHalf < 0 && writer->BytesWritten() >= quarter)
+                out->growthAtHalf = static_cast<int64_t>(peak.load()) - static_cast<int64_t>(base);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    rzsim::SimDownloadStream stream;
+    stream.Configure(plan.setup);
+    stream.Start(plan.request);
+    std::vector<uint8_t> block;
+    std::atomic<bool> abandon{false};
+    while (stream.Next(plan.clips, &block)) {
+        PacketHeader h = PacketHeader::Make(kCmdTransOnData, static_cast<UINT>(std::min<size_t>(block.size(), 16384)));
+        h.SetLastFragment(TRUE);
+        writer->PushBlock(h.words, block.data(), block.size(), &abandon);
+    }
+    const PacketHeader done = PacketHeader::Make(kCmdTransOnDone, 0);
+    writer->PushBlock(done.words, nullptr, 0, &abandon);
+    writer->Stop();
+    sampling = false;
+    sampler.join();
+    out->growthAtEnd = static_cast<int64_t>(peak.load()) - static_cast<int64_t>(base);
+    out->peakQueued = writer->PeakQueuedBytes();
+    out->written = writer->BytesWritten();
+    if (!writer->Completed() || out->written != plan.bytes)
+        out->fault = "the writer wrote " + std::to_string(out->written) + " of " + std::to_string(plan.bytes);
+    RemoveParts(*writer);
+}
+
 void BM_DownloadWriter(benchmark::State& state)
 {
     uint64_t mib = 2048;
@@ -444,6 +524,7 @@ void BM_DownloadWriter(benchmark::State& state)
                 b = WriterRound(plan, folder, round, true, &writerBytes, &fault);
                 a = RawRound(plan, folder / "raw.bin", &rawBytes);
             }
+            const uint64_t pauses = g_pauses, pausedMs = g_pausedMs;
             // Not asked of the comparison, but it tells the writer's own cost
             // from the receive thread's back-off: the same pushes without it.
             c = WriterRound(plan, folder, round + 100, false, &bareBytes, &fault);
@@ -457,8 +538,11 @@ void BM_DownloadWriter(benchmark::State& state)
             bareTime += c;
             ratios.push_back(a / b);
             bareRatios.push_back(a / c);
-            std::printf("  round %d: (a) %.0f MiB/s, (b) %.1f MiB/s, (b)/(a) %.3f; writer without back-off %.0f MiB/s\n",
-                        round + 1, plan.bytes / kMiB / a, plan.bytes / kMiB / b, a / b, plan.bytes / kMiB / c);
+            std::printf("  round %d: (a) %.0f MiB/s, (b) %.1f MiB/s, (b)/(a) %.3f (%llu back-offs of %zu pushes, "
+                        "%llu ms); writer without back-off %.0f MiB/s\n",
+                        round + 1, plan.bytes / kMiB / a, plan.bytes / kMiB / b, a / b,
+                        static_cast<unsigned long long>(pauses), plan.blocks, static_cast<unsigned long long>(pausedMs),
+                        plan.bytes / kMiB / c);
         }
         if (!fault.empty()) {
             state.SkipWithError(fault.c_str());
@@ -497,6 +581,20 @@ void BM_DownloadWriter(benchmark::State& state)
                     "the test recorder's own record of sent blocks: %.1f MiB\n",
                     m.peakQueued / double(kMiB), half, target / 4.0 / (1024 * kMiB), end,
                     m.written / double(1024 * kMiB), m.simRecordBytes / double(kMiB));
+
+        MemoryFigures d;
+        DirectMemoryRun(plan, folder, &d);
+        if (!d.fault.empty()) {
+            state.SkipWithError(("direct memory run: " + d.fault).c_str());
+            break;
+        }
+        state.counters["direct_peak_queued_MiB"] = d.peakQueued / double(kMiB);
+        state.counters["direct_rss_growth_MiB"] = d.growthAtEnd / double(kMiB);
+        std::printf("download writer memory, blocks pushed straight in without the back-off (files held to %.0f "
+                    "MiB/s): peak queued %.1f MiB; peak RSS growth %.1f MiB after %.2f GiB, %.1f MiB after %.2f GiB "
+                    "(goal <= 48 MiB, within 4 MiB of each other)\n",
+                    kDirectRate, d.peakQueued / double(kMiB), d.growthAtHalf / double(kMiB), plan.bytes / 4.0 / (1024 * kMiB),
+                    d.growthAtEnd / double(kMiB), d.written / double(1024 * kMiB));
     }
     fs::remove_all(folder, ec);
 }

@@ -1,6 +1,8 @@
 #include "localplay/RecordingFileLayer.h"
 
+#include <array>
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -50,6 +52,45 @@ public:
         }
     }
 
+    // Runs that follow each other in the file go out in one pwritev (up to
+    // IOV_MAX buffers): a download's small blocks would otherwise cost one
+    // system call each. Should one come back short, the rest is written run
+    // by run, so that the caller learns exactly which block did not fit.
+    size_t WriteRuns(int file, const WriteRun* runs, size_t n, ssize_t* result) override
+    {
+        size_t i = 0;
+        while (i < n) {
+            size_t j = i;
+            int buffers = 0;
+            size_t want = 0;
+            uint64_t next = runs[i].offset;
+            while (j < n && runs[j].offset == next && buffers + runs[j].count <= IOV_MAX) {
+                for (int k = 0; k < runs[j].count; ++k) {
+                    m_iov[static_cast<size_t>(buffers) + static_cast<size_t>(k)] = runs[j].iov[k];
+                    next += runs[j].iov[k].iov_len;
+                    want += runs[j].iov[k].iov_len;
+                }
+                buffers += runs[j].count;
+                ++j;
+            }
+            if (j == i) {
+                // A run of more buffers than one call takes.
+                j = i + 1;
+            } else if (j > i + 1) {
+                const ssize_t got = WriteAt(file, m_iov.data(), buffers, runs[i].offset);
+                if (got == static_cast<ssize_t>(want)) {
+                    i = j;
+                    continue;
+                }
+            }
+            const size_t done = IRecordingFileLayer::WriteRuns(file, runs + i, j - i, result);
+            if (done < j - i)
+                return i + done;
+            i = j;
+        }
+        return n;
+    }
+
     int Truncate(int file, uint64_t size) override
     {
         for (;;) {
@@ -93,7 +134,13 @@ public:
     }
 
     void Remove(const std::string& path) override { ::unlink(path.c_str()); }
+
+private:
+    // The joined buffers, one list for each writing thread.
+    static thread_local std::array<struct iovec, IOV_MAX> m_iov;
 };
+
+thread_local std::array<struct iovec, IOV_MAX> CPosixRecordingFileLayer::m_iov;
 
 } // namespace
 

@@ -21,6 +21,32 @@ public:
     // Writes the buffers at `offset`. Returns the number of bytes written
     // (possibly fewer than asked) or -errno.
     virtual ssize_t WriteAt(int file, const struct iovec* iov, int count, uint64_t offset) = 0;
+
+    // Several writes to one file, in order: each run's buffers at its offset.
+    // Returns how many runs were written whole; when that is fewer than `n`,
+    // `*result` holds what WriteAt gave for the first run that was not (a
+    // short count or -errno) and no later run was started. A layer may
+    // join runs that follow each other in the file into fewer calls, as long
+    // as it answers as the run-by-run writes below would.
+    struct WriteRun {
+        const struct iovec* iov;
+        int count;
+        uint64_t offset;
+    };
+    virtual size_t WriteRuns(int file, const WriteRun* runs, size_t n, ssize_t* result)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            size_t want = 0;
+            for (int k = 0; k < runs[i].count; ++k)
+                want += runs[i].iov[k].iov_len;
+            const ssize_t r = WriteAt(file, runs[i].iov, runs[i].count, runs[i].offset);
+            if (r != static_cast<ssize_t>(want)) {
+                *result = r;
+                return i;
+            }
+        }
+        return n;
+    }
     // 0 or -errno.
     virtual int Truncate(int file, uint64_t size) = 0;
     virtual int DataSync(int file) = 0;

@@ -1,5 +1,6 @@
 #include "localplay/TransferThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,19 @@ constexpr size_t kMaxNameBytes = 100;
 constexpr DWORD kMaxSegmentsBeforeSplit = 1022;
 constexpr int64_t kProgressIntervalMs = 50;
 constexpr int kMaxNameTries = 100000;
+// What QueueCount adds to the blocks waiting (as the session expects).
+constexpr DWORD kQueueCountBase = 2;
+// Blocks the worker takes at once at most (each waits with a copy of the
+// writer's state until its batch is written).
+constexpr size_t kBatchBlocks = 512;
+// Pending bytes that are written without waiting for a quiet moment.
+constexpr size_t kFlushBytes = 1u << 20;
+// How long the worker keeps looking for the next block before it sleeps:
+// briefly, or while blocks come in bursts of kBurstBlocks or more, a little
+// longer than the receive thread's shortest back-off.
+constexpr int kSpinUs = 50;
+constexpr size_t kBurstBlocks = 3;
+constexpr int kBurstSpinUs = 1500;
 
 // Real zeros for the summary and the slot table of a new .idx: a sparse hole
 // could leave the in-place writes at close without space.
@@ -140,7 +154,7 @@ bool CTransferThread::PushBlock(const DWORD packetHeader[4], const BYTE* payload
     if (m_nQueued > m_nPeakQueued.load())
         m_nPeakQueued.store(m_nQueued);
     m_pQueue.push_back(std::move(block));
-    m_nQueueCount.store(static_cast<DWORD>(m_pQueue.size() + 2));
+    m_nQueueCount.store(static_cast<DWORD>(m_pQueue.size() + kQueueCountBase), std::memory_order_release);
     lock.unlock();
     m_cvWork.notify_one();
     return true;
@@ -181,10 +195,63 @@ std::vector<std::string> CTransferThread::PartPaths() const
 
 void CTransferThread::Worker()
 {
+    // Every block waiting is taken at once, so that the receive thread,
+    // which backs off by the number of blocks it sees waiting, is held back
+    // only when the files really fall behind, not whenever this thread is
+    // a little late to wake. The bytes still count against the queue's
+    // limit until they are written.
+    const size_t batchLimit = std::max<size_t>(1, m_config.queueLimit / 4);
+    std::deque<Block> batch;
+    bool worked = false;
+    bool hot = false;
+    // Bytes of handled blocks not yet given back to the queue's limit: they
+    // count until they are written.
+    size_t held = 0;
+    auto release = [&] {
+        if (held == 0)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_cs);
+            m_nQueued -= held;
+        }
+        held = 0;
+        m_cvRoom.notify_all();
+    };
+    auto flush = [&] {
+        if (m_part.idx >= 0 && !m_bFailed.load())
+            FlushPending();
+        m_pending.clear();
+        release();
+    };
     for (;;) {
-        Block block;
         {
             std::unique_lock<std::mutex> lock(m_cs);
+            if (worked && m_pQueue.empty() && !m_bStop.load()) {
+                // A look before sleeping. The receive thread backs off once a
+                // few blocks wait, and a thread put to sleep may wake long
+                // after that many have come: once blocks have come in a burst
+                // (a batch of several) the worker keeps looking for as long
+                // as one back-off lasts, until a look finds nothing; else
+                // only briefly. Blocks not yet written wait for a quiet
+                // moment (or enough of them), so that while the stream runs
+                // the worker is seldom away in a write.
+                lock.unlock();
+                const int spinUs = hot ? kBurstSpinUs : kSpinUs;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinUs);
+                bool found = false;
+                while (!m_bStop.load() && std::chrono::steady_clock::now() < until) {
+                    if (m_nQueueCount.load(std::memory_order_acquire) != kQueueCountBase) {
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found) {
+                    hot = false;
+                    flush();
+                }
+                lock.lock();
+            }
+            worked = false;
             m_cvWork.wait_for(lock, std::chrono::milliseconds(10),
                               [this] { return !m_pQueue.empty() || m_bStop.load(); });
             if (m_pQueue.empty()) {
@@ -192,18 +259,34 @@ void CTransferThread::Worker()
                     break;
                 continue;
             }
-            block = std::move(m_pQueue.front());
-            m_pQueue.pop_front();
-            m_nQueueCount.store(static_cast<DWORD>(m_pQueue.size() + 2));
+            worked = true;
+            size_t taken = 0;
+            do {
+                taken += m_pQueue.front().length;
+                batch.push_back(std::move(m_pQueue.front()));
+                m_pQueue.pop_front();
+            } while (!m_pQueue.empty() && batch.size() < kBatchBlocks &&
+                     taken + m_pQueue.front().length <= batchLimit);
+            m_nQueueCount.store(static_cast<DWORD>(m_pQueue.size() + kQueueCountBase), std::memory_order_release);
+            if (batch.size() >= kBurstBlocks)
+                hot = true;
         }
-        Handle(block);
-        {
-            // The block's bytes count against the limit until written.
-            std::lock_guard<std::mutex> lock(m_cs);
-            m_nQueued -= block.length;
+        while (!batch.empty()) {
+            Block& block = batch.front();
+            held += block.length;
+            Handle(block);
+            batch.pop_front();
         }
-        m_cvRoom.notify_all();
+        size_t pendingBytes = 0;
+        for (const Pending& p : m_pending)
+            pendingBytes += p.block.length;
+        // A small queue limit (tests) must not wait for a quiet moment.
+        if (pendingBytes >= std::min(kFlushBytes, batchLimit) || m_pending.size() >= kBatchBlocks || m_bStop.load())
+            flush();
+        else if (m_pending.empty())
+            release();
     }
+    m_pending.empty() ? release() : flush();
     if (m_part.idx >= 0 && !m_bFailed.load())
         ClosePart(0);
     CloseHandles();
@@ -241,9 +324,9 @@ void CTransferThread::Handle(Block& block)
     if (m_part.idx < 0)
         return;
     if (isVideo)
-        HandleVideo(payload, block.length);
+        HandleVideo(block);
     else
-        HandleAudio(payload, block.length);
+        HandleAudio(block);
 }
 
 bool CTransferThread::CheckBlock(const BYTE* payload, size_t length, bool isVideo) const
@@ -266,8 +349,10 @@ void CTransferThread::ResetSegmentState(PartState& s) const
     s.audioBytes.fill(0);
 }
 
-void CTransferThread::HandleVideo(const BYTE* payload, size_t length)
+void CTransferThread::HandleVideo(Block& block)
 {
+    const BYTE* payload = block.bytes.get() + kQueueHeadSize;
+    const size_t length = block.length;
     PartState s = m_state;
     VidFrameHeader h;
     std::memcpy(h.bytes.data(), payload, kVidFrameHeaderSize);
@@ -298,19 +383,23 @@ void CTransferThread::HandleVideo(const BYTE* payload, size_t length)
     s.videoBytes[c] += length;
 
     // The frame: its header with the back link, then its data straight from
-    // the queued block.
+    // the queued block, which the pending list keeps until it is written.
     s.lastVidPos = static_cast<DWORD>(s.vidPos);
     h.SetBackLink(s.prevVidPos);
-    struct iovec iov[2] = {{h.bytes.data(), kVidFrameHeaderSize},
-                           {const_cast<BYTE*>(payload) + kVidFrameHeaderSize, length - kVidFrameHeaderSize}};
-    if (!Write(m_part.vid, iov, 2, s.vidPos))
-        return;
+    Pending& p = m_pending.emplace_back();
+    p.video = true;
+    p.head = h;
+    p.offset = s.vidPos;
+    p.before = m_state;
+    p.block = std::move(block);
     s.prevVidPos = s.lastVidPos;
     s.vidPos += length;
     s.lastVid = h;
 
-    // Its entry only once the frame is written.
+    // Its entry only once the frame (and every block before it) is written.
     if (t != s.lastEntryTime || s.forceEntry) {
+        if (!FlushPending(false))
+            return;
         FrameIndexEntry e{s.lastVidPos, s.lastAudPos};
         BYTE raw[FrameIndexEntry::kSize];
         e.Encode(raw);
@@ -319,23 +408,21 @@ void CTransferThread::HandleVideo(const BYTE* payload, size_t length)
         s.lastEntryTime = t;
         s.forceEntry = false;
         s.idxPos += FrameIndexEntry::kSize;
+        m_nBytesDone += length;
+        PostProgress(false);
     }
     m_state = s;
-    m_nBytesDone += length;
-    PostProgress(false);
 
     if (m_state.lastVidPos >= m_config.splitThreshold || m_state.recordCount >= kMaxSegmentsBeforeSplit)
         Split();
 }
 
-void CTransferThread::HandleAudio(const BYTE* payload, size_t length)
+void CTransferThread::HandleAudio(Block& block)
 {
+    const BYTE* payload = block.bytes.get() + kQueueHeadSize;
+    const size_t length = block.length;
     PartState s = m_state;
     s.lastAudPos = static_cast<DWORD>(s.audPos);
-    struct iovec iov[1] = {{const_cast<BYTE*>(payload), length}};
-    if (!Write(m_part.aud, iov, 1, s.audPos))
-        return;
-    s.audPos += length;
     DWORD mask = LoadLE32(payload + AudBlockHeader::kOffMask);
     int channels = CountChannels(mask);
     for (int i = 0; i < 16; ++i)
@@ -343,19 +430,85 @@ void CTransferThread::HandleAudio(const BYTE* payload, size_t length)
             s.audioMask |= 1u << i;
             s.audioBytes[i] = length / size_t(channels);
         }
+    Pending& p = m_pending.emplace_back();
+    p.offset = s.audPos;
+    p.before = m_state;
+    p.block = std::move(block);
+    s.audPos += length;
     m_state = s;
-    m_nBytesDone += length;
-    PostProgress(false);
     // Entries keep .aud offsets in 32 bits: the audio file splits as the
     // video file does.
     if (m_state.audPos >= m_config.splitThreshold)
         Split();
 }
 
+// Writes the pending blocks, each file's in as few calls as the file layer
+// can make of them. A block that does not go out whole ends the download:
+// the state falls back to just before it (the blocks before it stay, any
+// written after it are cut off by Fail) and nothing later is written.
+bool CTransferThread::FlushPending(bool countLast)
+{
+    if (m_pending.empty())
+        return true;
+    size_t failedAt = m_pending.size();
+    int error = 0;
+    std::vector<struct iovec> iov;
+    std::vector<IRecordingFileLayer::WriteRun> runs;
+    std::vector<size_t> index;
+    iov.reserve(2 * m_pending.size());
+    for (bool video : {true, false}) {
+        iov.clear();
+        runs.clear();
+        index.clear();
+        for (size_t i = 0; i < failedAt; ++i) {
+            Pending& p = m_pending[i];
+            if (p.video != video)
+                continue;
+            BYTE* payload = p.block.bytes.get() + kQueueHeadSize;
+            const size_t first = iov.size();
+            if (video) {
+                iov.push_back({p.head.bytes.data(), kVidFrameHeaderSize});
+                iov.push_back({payload + kVidFrameHeaderSize, p.block.length - kVidFrameHeaderSize});
+            } else {
+                iov.push_back({payload, p.block.length});
+            }
+            runs.push_back({iov.data() + first, static_cast<int>(iov.size() - first), p.offset});
+            index.push_back(i);
+        }
+        if (runs.empty())
+            continue;
+        ssize_t result = 0;
+        const size_t done = m_files->WriteRuns(video ? m_part.vid : m_part.aud, runs.data(), runs.size(), &result);
+        if (done < runs.size()) {
+            failedAt = index[done];
+            // A short count on a regular file means the space or the size
+            // limit ran out.
+            error = result < 0 ? static_cast<int>(-result) : ENOSPC;
+        }
+    }
+    // A frame whose entry is still to be written counts once that is.
+    const size_t counted = failedAt == m_pending.size() && !countLast ? failedAt - 1 : failedAt;
+    for (size_t i = 0; i < counted; ++i)
+        m_nBytesDone += m_pending[i].block.length;
+    if (failedAt == m_pending.size()) {
+        m_pending.clear();
+        if (countLast)
+            PostProgress(false);
+        return true;
+    }
+    m_state = m_pending[failedAt].before;
+    m_pending.clear();
+    Fail(error, IsSpaceError(error) ? kNoticeDownloadDiskFull : kNoticeDownloadIncomplete);
+    return false;
+}
+
 bool CTransferThread::WriteSegmentRecord(PartState& s)
 {
     if (s.recordCount >= kIdxSlotCount)
         return true;
+    // Nothing in the index before the blocks it covers.
+    if (!FlushPending())
+        return false;
     IdxSegment r;
     r.start = s.segStart;
     r.end = s.lastVid.Time();
@@ -530,6 +683,9 @@ bool CTransferThread::OpenPart(DWORD linkId)
 bool CTransferThread::ClosePart(DWORD linkId)
 {
     if (m_part.idx < 0)
+        return false;
+    // The blocks first: a failure among them closes the part by itself.
+    if (!FlushPending())
         return false;
     m_bClosing = true;
     PartState s = m_state;

@@ -119,10 +119,23 @@ private:
         size_t length = 0;              // payload bytes
     };
 
+    // A block handled but not yet written: its bytes go out with the
+    // others of its file at the next FlushPending.
+    struct Pending {
+        Block block;
+        bool video = false;
+        rec::VidFrameHeader head;  // video: the header with the back link
+        uint64_t offset = 0;
+        PartState before;          // the state to fall back to should it fail
+    };
+
     void Worker();
     void Handle(Block& block);
-    void HandleVideo(const BYTE* payload, size_t length);
-    void HandleAudio(const BYTE* payload, size_t length);
+    void HandleVideo(Block& block);
+    void HandleAudio(Block& block);
+    // countLast false: the last block's bytes are counted by the caller,
+    // once the entry that must follow it is written.
+    bool FlushPending(bool countLast = true);
     bool CheckBlock(const BYTE* payload, size_t length, bool isVideo) const;
     bool OpenPart(DWORD linkId);
     bool ClosePart(DWORD linkId);
@@ -163,7 +176,8 @@ private:
 
     // Worker state (the worker's alone once Start has returned).
     Part m_part;
-    PartState m_state;
+    PartState m_state;            // as if every pending block were written
+    std::vector<Pending> m_pending;
     bool m_bEnded = false;        // TRANS_ON_DONE / TRANS_ON_FAIL seen
     bool m_bClosing = false;      // inside ClosePart
     bool m_bOpening = false;      // inside OpenPart: failures are its to report
