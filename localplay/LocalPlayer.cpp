@@ -14,6 +14,7 @@ namespace localplay {
 namespace {
 
 constexpr uint64_t kNoFrame = UINT64_MAX;
+constexpr size_t kVideoReadAhead = 256 * 1024;
 
 class CRealPlayerClock : public IPlayerClock {
 public:
@@ -426,6 +427,9 @@ CLocalPlayer::Next CLocalPlayer::OpenNode(Reader& r)
         if (r.file.Open(idxPath, true) != rec::OpenResult::Ok)
             return Next::End;
         r.openPath = idxPath;
+        // Forward play reads every frame header in turn: a window over the
+        // .vid saves a system call per header.
+        r.file.SetVideoReadAhead(kVideoReadAhead);
     }
     if (r.node.segmentIndex >= r.file.Segments().size())
         return Next::End;
@@ -784,7 +788,8 @@ CLocalPlayer::Next CLocalPlayer::Release(Reader& r)
         m_bRebase = 0;
     }
     r.desc.generation = m_nGeneration.load();
-    if (!r.file.ReadVideoFrame(r.hdrOffset, nullptr, &r.data)) {
+    // The header was read and checked a moment ago: only the data now.
+    if (!r.file.ReadVideoData(r.hdrOffset, r.hdr, &r.data)) {
         r.pos = r.node.vidRangeEnd;
         r.prevOffset = 0;
         return Next::Continue;
