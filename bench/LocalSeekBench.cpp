@@ -65,15 +65,23 @@ public:
     }
     void SleepMs(DWORD ms) override
     {
-        const auto t0 = Clock::now();
+        const int64_t t0 = Ns(Clock::now());
+        sleepingSince = t0;
         if (ms == 0)
             std::this_thread::yield();
         else
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        slept += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+        slept += Ns(Clock::now()) - t0;
+        sleepingSince = 0;
     }
-    // Nanoseconds spent in SleepMs so far (the reader thread's).
+    static int64_t Ns(Clock::time_point t)
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    }
+    // Nanoseconds spent in SleepMs so far (the reader thread's), and when
+    // the sleep under way began (0: none).
     std::atomic<int64_t> slept{0};
+    std::atomic<int64_t> sleepingSince{0};
 };
 
 struct Range {
@@ -259,13 +267,19 @@ void BM_LocalSeek(benchmark::State& state)
                 rec.ranges.clear();
                 rec.done = false;
                 rec.armed = true;
+                // A sleep under way at the release counts only from then on.
+                // Read in this order, a sleep that ends in between is
+                // counted out too little, never too much.
+                const int64_t since = clock.sleepingSince.load();
                 const int64_t slept0 = clock.slept.load();
                 const auto t0 = Clock::now();
+                const int64_t before = since ? std::max<int64_t>(0, ShortSleepClock::Ns(t0) - since) : 0;
                 player.OnSliderRelease(pos);
                 while (!rec.done.load())
                     std::this_thread::yield();
                 ours.push_back(Ms(t0, FirstFrameSink::at));
-                oursWork.push_back(ours.back() - double(FirstFrameSink::sleptAt - slept0) / 1e6);
+                const int64_t waited = std::max<int64_t>(0, FirstFrameSink::sleptAt - slept0 - before);
+                oursWork.push_back(ours.back() - double(waited) / 1e6);
                 while (player.Mode() != localplay::CLocalPlayer::kPause || player.SeekState() != 0)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 rec.armed = false;
