@@ -145,6 +145,7 @@ void CRecordingReader::SetVideoReadAhead(size_t bytes)
     m_windowStart = 0;
     m_windowLen = 0;
     m_lastHeader = 0;
+    m_refill = 0;
     if (bytes == 0)
         std::vector<BYTE>().swap(m_window);
 }
@@ -165,7 +166,13 @@ bool CRecordingReader::ReadVideoBytes(uint64_t offset, BYTE* out, size_t count, 
     const uint64_t limit = std::min<uint64_t>(m_videoEnd, m_vid->Size());
     if (offset >= limit || limit - offset < count)
         return false;
-    const size_t want = size_t(std::min<uint64_t>(m_readAhead, limit - offset));
+    // A refill that carries on where the window ended doubles the next one,
+    // up to the full size; any other (a seek, the first read) starts small,
+    // so that a seek reads little more than the frame it lands on.
+    const bool carriesOn = m_windowLen > 0 && offset >= m_windowStart && offset - m_windowStart >= m_windowLen &&
+                           offset - m_windowStart - m_windowLen < m_readAhead;
+    m_refill = carriesOn ? std::min(m_readAhead, m_refill * 2) : std::min(m_readAhead, kFirstRefill);
+    const size_t want = size_t(std::min<uint64_t>(std::max(m_refill, count), limit - offset));
     m_window.resize(m_readAhead);
     const size_t got = m_vid->ReadAt(offset, m_window.data(), want);
     m_windowStart = offset;

@@ -90,10 +90,11 @@ public:
     // back link of at least 64 below its own offset (64 for the first frame).
     bool ReadVideoHeader(uint64_t offset, VidFrameHeader* out) const;
     // A walk that goes forward frame by frame (the player's) reads the video
-    // file through a window of `bytes` (0: off, the default): a header or
-    // frame data that lies in the window is copied from it, and a header
+    // file through a window of up to `bytes` (0: off, the default): a header
+    // or frame data that lies in the window is copied from it, and a header
     // past the window, further on than the last one read, refills it from
-    // there. Backward steps and data larger than the window read directly.
+    // there (16 KiB after a jump, doubling while the walk goes on). Backward
+    // steps and data outside the window read directly.
     // The same bytes come back either way; Open and Close turn it off.
     void SetVideoReadAhead(size_t bytes);
 
@@ -158,6 +159,8 @@ private:
     mutable uint64_t m_windowStart = 0;
     mutable size_t m_windowLen = 0;
     mutable uint64_t m_lastHeader = 0;
+    mutable size_t m_refill = 0;  // the size of the last refill
+    static constexpr size_t kFirstRefill = 16 * 1024;
 };
 
 } // namespace rec
