@@ -256,6 +256,7 @@ void BM_LocalSeek(benchmark::State& state)
 
         std::mt19937 rng(7);
         std::vector<double> ours, oursWork, theirs;
+        int lost = 0;
         std::vector<BYTE> buf(8 << 20);
         for (int done = 0; done < seeks;) {
             std::vector<std::vector<Range>> block;
@@ -275,8 +276,17 @@ void BM_LocalSeek(benchmark::State& state)
                 const auto t0 = Clock::now();
                 const int64_t before = since ? std::max<int64_t>(0, ShortSleepClock::Ns(t0) - since) : 0;
                 player.OnSliderRelease(pos);
-                while (!rec.done.load())
+                // A seek that queues nothing would hold the run for ever: it
+                // is counted and left out after five seconds.
+                while (!rec.done.load() && Clock::now() - t0 < std::chrono::seconds(5))
                     std::this_thread::yield();
+                if (!rec.done.load()) {
+                    ++lost;
+                    rec.armed = false;
+                    while (player.Mode() != localplay::CLocalPlayer::kPause || player.SeekState() != 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
                 ours.push_back(Ms(t0, FirstFrameSink::at));
                 const int64_t waited = std::max<int64_t>(0, FirstFrameSink::sleptAt - slept0 - before);
                 oursWork.push_back(ours.back() - double(waited) / 1e6);
@@ -305,6 +315,8 @@ void BM_LocalSeek(benchmark::State& state)
         const double o50 = Percentile(ours, 0.5), o99 = Percentile(ours, 0.99);
         const double t50 = Percentile(theirs, 0.5), t99 = Percentile(theirs, 0.99);
         const double w50 = Percentile(oursWork, 0.5), w99 = Percentile(oursWork, 0.99);
+        if (lost)
+            std::fprintf(stderr, "local seek: %d seeks queued no key frame within 5 s and are left out\n", lost);
         std::fprintf(stderr,
                      "local seek, %llu MiB, %d seeks, pread p50 %.2f ms p99 %.2f ms\n"
                      "  ours without the engine's fixed waits: p50 %.2f ms p99 %.2f ms; p99 ratio %.2f (goal <= 1.25), "

@@ -589,8 +589,10 @@ CLocalPlayer::Next CLocalPlayer::Reverse(Reader& r, bool stepBack)
             return Next::Continue;
         if (s == -1)
             return Next::Reopen;
-        // The seek is done: reverse play continues from the frame it found.
+        // The seek is done: reverse play continues from the frame it found,
+        // and a step back shows each channel anew.
         m_nSeekState = 0;
+        r.shown = 0;
         r.prevOffset = r.pos;
         r.hdrOffset = kNoFrame;
         return Next::Continue;
@@ -725,6 +727,9 @@ CLocalPlayer::Next CLocalPlayer::StepForward(Reader& r)
             return Next::Reopen;
         m_nSeekState = 0;
         m_bSeekKeyWait = 1;
+        // The step after a seek shows each channel anew, even when the
+        // release came before the reader was back in its pause.
+        r.shown = 0;
         return Next::Continue;
     }
     if (!ReadNext(r)) {
