@@ -14,6 +14,7 @@ namespace localplay {
 namespace {
 
 constexpr uint64_t kNoFrame = UINT64_MAX;
+constexpr size_t kVideoReadAhead = 256 * 1024;
 
 class CRealPlayerClock : public IPlayerClock {
 public:
@@ -426,6 +427,9 @@ CLocalPlayer::Next CLocalPlayer::OpenNode(Reader& r)
         if (r.file.Open(idxPath, true) != rec::OpenResult::Ok)
             return Next::End;
         r.openPath = idxPath;
+        // Forward play reads every frame header in turn: a window over the
+        // .vid saves a system call per header.
+        r.file.SetVideoReadAhead(kVideoReadAhead);
     }
     if (r.node.segmentIndex >= r.file.Segments().size())
         return Next::End;
@@ -585,8 +589,10 @@ CLocalPlayer::Next CLocalPlayer::Reverse(Reader& r, bool stepBack)
             return Next::Continue;
         if (s == -1)
             return Next::Reopen;
-        // The seek is done: reverse play continues from the frame it found.
+        // The seek is done: reverse play continues from the frame it found,
+        // and a step back shows each channel anew.
         m_nSeekState = 0;
+        r.shown = 0;
         r.prevOffset = r.pos;
         r.hdrOffset = kNoFrame;
         return Next::Continue;
@@ -721,6 +727,9 @@ CLocalPlayer::Next CLocalPlayer::StepForward(Reader& r)
             return Next::Reopen;
         m_nSeekState = 0;
         m_bSeekKeyWait = 1;
+        // The step after a seek shows each channel anew, even when the
+        // release came before the reader was back in its pause.
+        r.shown = 0;
         return Next::Continue;
     }
     if (!ReadNext(r)) {
@@ -784,7 +793,8 @@ CLocalPlayer::Next CLocalPlayer::Release(Reader& r)
         m_bRebase = 0;
     }
     r.desc.generation = m_nGeneration.load();
-    if (!r.file.ReadVideoFrame(r.hdrOffset, nullptr, &r.data)) {
+    // The header was read and checked a moment ago: only the data now.
+    if (!r.file.ReadVideoData(r.hdrOffset, r.hdr, &r.data)) {
         r.pos = r.node.vidRangeEnd;
         r.prevOffset = 0;
         return Next::Continue;

@@ -1,6 +1,7 @@
 #include "localplay/RecordingReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/sys/Trace.h"
 
@@ -135,6 +136,53 @@ void CRecordingReader::Close()
     m_lastVideo = 0;
     m_audioMissing = false;
     m_segments.clear();
+    SetVideoReadAhead(0);
+}
+
+void CRecordingReader::SetVideoReadAhead(size_t bytes)
+{
+    m_readAhead = bytes;
+    m_windowStart = 0;
+    m_windowLen = 0;
+    m_lastHeader = 0;
+    m_refill = 0;
+    if (bytes == 0)
+        std::vector<BYTE>().swap(m_window);
+}
+
+bool CRecordingReader::ReadVideoBytes(uint64_t offset, BYTE* out, size_t count, bool mayRefill) const
+{
+    if (m_readAhead == 0 || count == 0 || count > m_readAhead)
+        return m_vid->ReadExact(offset, out, count);
+    if (offset >= m_windowStart && offset - m_windowStart <= m_windowLen &&
+        m_windowLen - (offset - m_windowStart) >= count) {
+        std::memcpy(out, m_window.data() + (offset - m_windowStart), count);
+        return true;
+    }
+    if (!mayRefill)
+        return m_vid->ReadExact(offset, out, count);
+    // The window never reaches past the video end (the trailer, or what an
+    // unclosed part ends with) nor past the size the source had at open.
+    const uint64_t limit = std::min<uint64_t>(m_videoEnd, m_vid->Size());
+    if (offset >= limit || limit - offset < count)
+        return false;
+    // A refill that carries on where the window ended doubles the next one,
+    // up to the full size; any other (a seek, the first read) starts small,
+    // so that a seek reads little more than the frame it lands on.
+    const bool carriesOn = m_windowLen > 0 && offset >= m_windowStart && offset - m_windowStart >= m_windowLen &&
+                           offset - m_windowStart - m_windowLen < m_readAhead;
+    m_refill = carriesOn ? std::min(m_readAhead, m_refill * 2) : std::min(m_readAhead, kFirstRefill);
+    const size_t want = size_t(std::min<uint64_t>(std::max(m_refill, count), limit - offset));
+    m_window.resize(m_readAhead);
+    const size_t got = m_vid->ReadAt(offset, m_window.data(), want);
+    m_windowStart = offset;
+    m_windowLen = got;
+    if (got < count) {
+        m_windowLen = 0;
+        return false;
+    }
+    std::memcpy(out, m_window.data(), count);
+    return true;
 }
 
 OpenResult CRecordingReader::Open(std::unique_ptr<IRecordingSource> idx, std::unique_ptr<IRecordingSource> vid,
@@ -508,7 +556,12 @@ bool CRecordingReader::ReadVideoHeader(uint64_t offset, VidFrameHeader* out) con
         m_videoEnd - offset < kVidFrameHeaderSize)
         return false;
     VidFrameHeader h;
-    if (!m_vid->ReadExact(offset, h.bytes.data(), h.bytes.size()))
+    // Only a walk that moves on refills the window: reverse play steps back
+    // one header at a time and would throw a window away at every frame.
+    const bool forward = offset > m_lastHeader;
+    if (m_readAhead)
+        m_lastHeader = offset;
+    if (!ReadVideoBytes(offset, h.bytes.data(), h.bytes.size(), forward))
         return false;
     if (!h.IsVideo() || h.Length() > kMaxVideoData || m_videoEnd - offset - kVidFrameHeaderSize < h.Length())
         return false;
@@ -526,11 +579,21 @@ bool CRecordingReader::ReadVideoFrame(uint64_t offset, VidFrameHeader* header, s
     if (!data || !ReadVideoHeader(offset, &h))
         return false;
     data->resize(h.Length());
-    if (!m_vid->ReadExact(offset + kVidFrameHeaderSize, data->data(), data->size()))
+    if (!ReadVideoBytes(offset + kVidFrameHeaderSize, data->data(), data->size(), false))
         return false;
     if (header)
         *header = h;
     return true;
+}
+
+bool CRecordingReader::ReadVideoData(uint64_t offset, const VidFrameHeader& header, std::vector<BYTE>* data) const
+{
+    if (!m_vid || !data || offset < kFirstBlockOffset || offset > m_videoEnd ||
+        m_videoEnd - offset < kVidFrameHeaderSize || header.Length() > kMaxVideoData ||
+        m_videoEnd - offset - kVidFrameHeaderSize < header.Length())
+        return false;
+    data->resize(header.Length());
+    return ReadVideoBytes(offset + kVidFrameHeaderSize, data->data(), data->size(), false);
 }
 
 bool CRecordingReader::ReadAudioHeader(uint64_t offset, AudBlockHeader* out) const

@@ -89,8 +89,22 @@ public:
     // wholly inside the video end, at most 6,266,880 - 192 data bytes, and a
     // back link of at least 64 below its own offset (64 for the first frame).
     bool ReadVideoHeader(uint64_t offset, VidFrameHeader* out) const;
+    // A walk that goes forward frame by frame (the player's) reads the video
+    // file through a window of up to `bytes` (0: off, the default): a header
+    // or frame data that lies in the window is copied from it, and a header
+    // past the window, further on than the last one read, refills it from
+    // there (16 KiB after a jump, doubling while the walk goes on). Backward
+    // steps and data outside the window read directly.
+    // The same bytes come back either way; Open and Close turn it off.
+    void SetVideoReadAhead(size_t bytes);
+
     // The header and its data.
     bool ReadVideoFrame(uint64_t offset, VidFrameHeader* header, std::vector<BYTE>* data) const;
+    // The data of the frame at `offset` whose header the caller has already
+    // read there with ReadVideoHeader: one read instead of the header again
+    // and its data. `data` holds header.Length() bytes after it; the frame
+    // must still lie wholly inside the video end.
+    bool ReadVideoData(uint64_t offset, const VidFrameHeader& header, std::vector<BYTE>* data) const;
     // The offset of the frame after a checked one.
     static uint64_t NextVideoOffset(uint64_t offset, const VidFrameHeader& header)
     {
@@ -122,6 +136,10 @@ private:
     void WalkAudio(uint64_t from);
     bool EntryOffsetFits(uint64_t offset, uint64_t previous) const;
     void FinishTimes();
+    // `count` video bytes at `offset`, which the caller has checked to lie
+    // inside the video end; through the read-ahead window when it is on and
+    // `mayRefill` allows a refill.
+    bool ReadVideoBytes(uint64_t offset, BYTE* out, size_t count, bool mayRefill) const;
 
     std::unique_ptr<IRecordingSource> m_idx, m_vid, m_aud;
     bool m_closed = false;
@@ -135,6 +153,14 @@ private:
     uint64_t m_lastVideo = 0;
     bool m_audioMissing = false;
     std::vector<RecordingSegment> m_segments;
+    // The read-ahead window (only the reader's own thread uses a reader).
+    size_t m_readAhead = 0;
+    mutable std::vector<BYTE> m_window;
+    mutable uint64_t m_windowStart = 0;
+    mutable size_t m_windowLen = 0;
+    mutable uint64_t m_lastHeader = 0;
+    mutable size_t m_refill = 0;  // the size of the last refill
+    static constexpr size_t kFirstRefill = 16 * 1024;
 };
 
 } // namespace rec

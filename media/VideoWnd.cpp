@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -488,9 +489,11 @@ BOOL CVideoWnd::ConvertToRgb(int channel, int width, int height)
     const size_t rgb = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     if (!ch.frame || ch.frameSize < rgb)
         return FALSE;
-    if (ch.scratchSize < rgb) {
-        ch.scratch.reset(new (std::nothrow) BYTE[rgb]());
-        ch.scratchSize = ch.scratch ? rgb : 0;
+    // The scratch buffer is the frame buffer's twin (same size), as the two
+    // change places below.
+    if (ch.scratchSize != ch.frameSize) {
+        ch.scratch.reset(new (std::nothrow) BYTE[ch.frameSize]());
+        ch.scratchSize = ch.scratch ? ch.frameSize : 0;
         if (!ch.scratch)
             return FALSE;
     }
@@ -501,7 +504,11 @@ BOOL CVideoWnd::ConvertToRgb(int channel, int width, int height)
     // A negative height reads the source bottom-up: the rows come out in the
     // bottom-up order of a DIB in one pass.
     Yuv420ToRgb24(ch.scratch.get(), width, y, u, v, width, width / 2, width, -height);
-    std::memcpy(ch.frame.get(), ch.scratch.get(), rgb);
+    // The converted picture becomes the frame buffer and the old planes the
+    // next conversion's scratch: no second pass over a megabyte a frame.
+    // Every reader of the frame buffer holds the tile lock held here.
+    std::swap(ch.frame, ch.scratch);
+    std::swap(ch.frameSize, ch.scratchSize);
     return TRUE;
 }
 

@@ -348,6 +348,34 @@ TEST(LocalPlayer, SeekLandsOnTheLatestFrameNotLaterThanTheTime)
     }
 }
 
+// A slider release that comes while the reader is still finishing a step
+// (paused, but not yet back in its pause) seeks and shows a frame all the
+// same: the step after a seek starts with no channel shown.
+TEST(LocalPlayer, ReleaseRightAfterAStepStillShowsAFrame)
+{
+    Rig rig;
+    WriteDownload(rig.folder, "s", FourPerSecond(100, 10, {0}));
+    ASSERT_TRUE(rig.Start(100));
+    EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 101; }));
+    rig.player->PlayControl(CLocalPlayer::kPause);
+    ASSERT_TRUE(rig.WaitPaused());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rig.log.Clear();
+    // The first step's own pause releases the slider again at once, from
+    // the reader's thread, before the reader gets back to its pause.
+    std::atomic<int> again{1};
+    rig.host.onPlayButtons = [&](int on) {
+        if (on == kBtnPause && again.exchange(0) == 1)
+            rig.player->OnSliderRelease(7);
+    };
+    rig.player->OnSliderRelease(3);
+    EXPECT_TRUE(WaitFor([&] {
+        return again.load() == 0 && rig.player->SeekState() == 0 && rig.player->Mode() == CLocalPlayer::kPause &&
+               Times(rig.log.Take()) == std::vector<DWORD>{103, 107};
+    }));
+    rig.host.onPlayButtons = nullptr;
+}
+
 TEST(LocalPlayer, JumpContinuesAtTheTargetNode)
 {
     Rig rig;

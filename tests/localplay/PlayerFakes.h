@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -158,10 +159,17 @@ public:
         for (auto& w : watermark)
             w = -9;
     }
+    // Called with the button turned on, outside the lock, on the caller's
+    // thread (the reader's when the player pauses itself).
+    std::function<void(int)> onPlayButtons;
     void SetPlayButtons(int on, int toolbarOn) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        buttons.emplace_back(on, toolbarOn);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            buttons.emplace_back(on, toolbarOn);
+        }
+        if (onPlayButtons)
+            onPlayButtons(on);
     }
     void EnablePlayButtons(bool) override {}
     void SetSliderRange(DWORD max) override { sliderRange = max; }

@@ -288,3 +288,49 @@ TEST(RecordingReader, ValuesThatDoNotCheckAreRefused)
     ASSERT_TRUE(q.ReadVideoHeader(64, &h));
     EXPECT_EQ(h.Name(), std::string(32, 'A'));
 }
+
+// The player's read-ahead window gives back the very bytes of direct reads:
+// forward (refills), backward along the back links (direct reads), the data
+// of a frame whose header was read, frames larger than the window, and a
+// window that meets the end of the video; every read stays inside the file.
+TEST(RecordingReader, ReadAheadWindowReadsTheSameBytes)
+{
+    Written w;
+    WriteSample(&w);
+    for (size_t window : {size_t(100), size_t(192), size_t(300), size_t(1000), size_t(1) << 20}) {
+        SCOPED_TRACE(window);
+        CRecordingReader r;
+        ASSERT_EQ(OpenBytes(&r, w.idx, w.vid, w.aud), OpenResult::Ok);
+        r.SetVideoReadAhead(window);
+        EXPECT_EQ(ReadFrames(r), w.video);
+
+        // Forward with ReadVideoData after each header, then back again.
+        std::vector<uint64_t> offsets;
+        uint64_t pos = kFirstBlockOffset;
+        VidFrameHeader h;
+        std::vector<BYTE> data;
+        size_t i = 0;
+        while (pos < r.VideoEnd() && r.ReadVideoHeader(pos, &h)) {
+            ASSERT_TRUE(r.ReadVideoData(pos, h, &data));
+            std::vector<BYTE> b(h.bytes.begin(), h.bytes.end());
+            b.insert(b.end(), data.begin(), data.end());
+            ASSERT_LT(i, w.video.size());
+            EXPECT_EQ(WithoutBackLink(b), w.video[i++]);
+            offsets.push_back(pos);
+            pos = CRecordingReader::NextVideoOffset(pos, h);
+        }
+        EXPECT_EQ(i, w.video.size());
+        for (size_t k = offsets.size(); k-- > 0;) {
+            ASSERT_TRUE(r.ReadVideoHeader(offsets[k], &h));
+            ASSERT_TRUE(r.ReadVideoData(offsets[k], h, &data));
+            std::vector<BYTE> b(h.bytes.begin(), h.bytes.end());
+            b.insert(b.end(), data.begin(), data.end());
+            EXPECT_EQ(WithoutBackLink(b), w.video[k]);
+        }
+        // A header that does not lie where the data is asked for is refused
+        // when its length would pass the video end.
+        VidFrameHeader big = h;
+        StoreLE32(&big.bytes[VidFrameHeader::kOffLength], DWORD(r.VideoEnd()));
+        EXPECT_FALSE(r.ReadVideoData(offsets.back(), big, &data));
+    }
+}
