@@ -256,13 +256,8 @@ BookmarkJump FindBookmarkNode(CLocalPlayList* list, const BookmarkRecord& record
     const std::string target = BookmarkRecordingName(record.path);
     const int32_t t = int32_t(record.time);
     std::lock_guard<std::mutex> lock(list->Lock());
+    list->RewindNodes();
     auto& nodes = list->Nodes();
-    for (auto& n : nodes)
-        if (n.startAt != n.start) {
-            n.startAt = n.start;
-            n.vidStart = n.vidRangeStart;
-            n.audStart = n.audRangeStart;
-        }
     for (size_t i = 0; i < nodes.size(); ++i) {
         auto& n = nodes[i];
         if (RecordingNameOf(n.vidPath) != target || !(int32_t(n.start) <= t && t < int32_t(n.end)))

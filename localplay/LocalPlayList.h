@@ -67,6 +67,17 @@ public:
     int Current() const { return m_nCurrent; }
     void SetCurrent(int index) { m_nCurrent = index; }
     bool Empty() const { return m_nCurrent < 0 || m_nodes.empty(); }
+    // Every node plays from its own start again (before a page seeks a new
+    // time in the running list).
+    void RewindNodes()
+    {
+        for (PlayListNode& n : m_nodes)
+            if (n.startAt != n.start) {
+                n.startAt = n.start;
+                n.vidStart = n.vidRangeStart;
+                n.audStart = n.audRangeStart;
+            }
+    }
     // Frees every node; the list counts as empty.
     void Clear()
     {

@@ -183,15 +183,8 @@ void CFileListPage::OnPlay()
             int target = -1;
             {
                 std::lock_guard<std::mutex> lock(list->Lock());
+                list->RewindNodes();
                 auto& nodes = list->Nodes();
-                // Every node plays from its own start again.
-                for (localplay::PlayListNode& n : nodes) {
-                    if (n.startAt != n.start) {
-                        n.startAt = n.start;
-                        n.vidStart = n.vidRangeStart;
-                        n.audStart = n.audRangeStart;
-                    }
-                }
                 size_t i = 0;
                 while (i < nodes.size() && localplay::RecordingNameOf(nodes[i].vidPath) != entry->name)
                     ++i;

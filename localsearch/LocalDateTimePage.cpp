@@ -23,14 +23,8 @@ bool MoveRunningPlayback(ILocalSearchHost* host, DWORD time)
         std::lock_guard<std::mutex> lock(list->Lock());
         if (list->Empty())
             return false;
+        list->RewindNodes();
         auto& nodes = list->Nodes();
-        for (localplay::PlayListNode& n : nodes) {
-            if (n.startAt != n.start) {
-                n.startAt = n.start;
-                n.vidStart = n.vidRangeStart;
-                n.audStart = n.audRangeStart;
-            }
-        }
         auto shows = [&](size_t i) { return (nodes[i].videoMask & visible) != 0; };
         auto firstShowingFrom = [&](size_t from) {
             for (size_t k = from; k < nodes.size(); ++k)

@@ -278,15 +278,8 @@ bool CLocalEventPage::JumpRunningPlayback(const LocalEventItem& item, const std:
         std::lock_guard<std::mutex> lock(list->Lock());
         if (list->Empty())
             return false;
+        list->RewindNodes();
         auto& nodes = list->Nodes();
-        // Every node plays from its own start again.
-        for (localplay::PlayListNode& n : nodes) {
-            if (n.startAt != n.start) {
-                n.startAt = n.start;
-                n.vidStart = n.vidRangeStart;
-                n.audStart = n.audRangeStart;
-            }
-        }
         size_t i = 0;
         while (i < nodes.size() && !(localplay::RecordingNameOf(nodes[i].vidPath) == name &&
                                      nodes[i].start <= item.start && item.start < nodes[i].end))

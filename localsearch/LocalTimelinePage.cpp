@@ -1,6 +1,7 @@
 #include "localsearch/LocalTimelinePage.h"
 
 #include "localplay/LocalPlayList.h"
+#include "localplay/LocalPlayer.h"
 #include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalSearchDlg.h"
 #include "search/PlaybackRecords.h"
@@ -74,13 +75,18 @@ void CLocalTimelinePage::OnPlay()
     const std::int32_t t = GetUsertimeToTime_t(&ut);
     const DWORD time = t < 0 ? 0 : static_cast<DWORD>(t);
     bool running = false;
+    localplay::CLocalPlayer* player = host->LocalPlayer();
     if (localplay::CLocalPlayList* list = host->PlayList()) {
         std::lock_guard<std::mutex> lock(list->Lock());
-        running = host->LocalPlayer() && !list->Empty();
+        running = player && player->IsRunning() && !list->Empty();
     }
     if (running) {
         MoveRunningPlayback(host, time);
     } else {
+        // A player whose reader has ended goes with its list before the
+        // new request is posted.
+        if (player)
+            host->StopLocalPlayback();
         if (localplay::CLocalPlayList* list = host->PlayList())
             list->m_nLocalEventKind = 0;
         LocalPlayRequest request;

@@ -18,6 +18,7 @@
 #include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalEventPage.h"
 #include "localsearch/LocalSearchDlg.h"
+#include "localsearch/LocalTimelinePage.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
 #include "tests/support/Screenshot.h"
@@ -507,6 +508,23 @@ TEST_F(LocalEventTest, EveryPageReplacesAPlayerWhoseReaderHasEnded)
     EXPECT_EQ(host.stops, 2);
     ASSERT_EQ(host.started.size(), 2u);
     EXPECT_EQ(host.started[1].name, "one");
+    EXPECT_EQ(player.PendingJump(), -1);
+
+    // The day timeline page.
+    Close();
+    dlg = std::make_unique<CLocalSearchDlg>(nullptr, &host, 255);
+    ASSERT_TRUE(dlg->Create(IDD_LOCAL_SEARCH, nullptr));
+    dlg->ShowWindow(SW_SHOW);
+    wintest::Pump(20);
+    dlg->OpenTimelinePage(2024, 5, 0, {});
+    wintest::Pump(20);
+    auto* timeline = dynamic_cast<CLocalTimelinePage*>(dlg->View(IDD_LOCAL_TIMELINE));
+    ASSERT_NE(timeline, nullptr);
+    timeline->OnPlay();
+    wintest::Pump(20);
+    EXPECT_EQ(host.stops, 3);
+    ASSERT_EQ(host.started.size(), 3u);
+    EXPECT_EQ(host.started[2].name, "");
     EXPECT_EQ(player.PendingJump(), -1);
 }
 
