@@ -16,34 +16,10 @@
 #include "media/AudioMikeThread.h"
 #include "media/AudioOutThread.h"
 #include "media/MuLaw.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
-public:
-    void Set(const char* name, const std::string& value)
-    {
-        if (!m_saved.count(name)) {
-            const char* old = std::getenv(name);
-            m_saved[name] = old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        for (const auto& [name, old] : m_saved) {
-            if (old.first)
-                setenv(name.c_str(), old.second.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::pair<bool, std::string>> m_saved;
-};
 
 std::vector<BYTE> ReadFile(const std::string& path)
 {
@@ -75,7 +51,7 @@ public:
 TEST(AudioDisk, WrittenBlocksReachTheOutputFile)
 {
     rztest::TempDir dir;
-    ScopedEnv env;
+    rztest::ScopedEnv env;
     env.Set("SDL_AUDIODRIVER", "disk");
     env.Set("SDL_DISKAUDIOFILE", dir.file("out.raw"));
     // A few times faster than real time: each chunk plays out (and the live
@@ -134,7 +110,7 @@ TEST(AudioDisk, TheMicrophoneFileArrivesAsEncodedChunks)
         std::ofstream f(dir.file("mic.raw"), std::ios::binary);
         f.write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
     }
-    ScopedEnv env;
+    rztest::ScopedEnv env;
     env.Set("SDL_AUDIODRIVER", "disk");
     env.Set("SDL_DISKAUDIOFILE", dir.file("unused-out.raw"));
     env.Set("SDL_DISKAUDIOFILEIN", dir.file("mic.raw"));
@@ -159,7 +135,7 @@ TEST(AudioDisk, TheMicrophoneFileArrivesAsEncodedChunks)
 
 TEST(AudioDisk, WithoutACaptureDeviceNothingIsSent)
 {
-    ScopedEnv env;
+    rztest::ScopedEnv env;
     env.Set("SDL_AUDIODRIVER", "no-such-driver");
     TalkRecorder sender;
     {

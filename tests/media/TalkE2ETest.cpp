@@ -19,6 +19,7 @@
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
 #include "tests/session/SessionTestFakes.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tools/recorder-sim/RecorderSim.h"
 
@@ -39,30 +40,6 @@ bool Eventually(Pred pred, int timeoutMs = 5000)
     }
     return pred();
 }
-
-class EnvVars {
-public:
-    void Set(const char* name, const std::string& value)
-    {
-        if (!m_saved.count(name)) {
-            const char* old = std::getenv(name);
-            m_saved[name] = old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVars()
-    {
-        for (const auto& [name, old] : m_saved) {
-            if (old.first)
-                setenv(name.c_str(), old.second.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::pair<bool, std::string>> m_saved;
-};
 
 class SoundOnHost : public FakeSessionHost {
 public:
@@ -122,7 +99,7 @@ protected:
     }
 
     rztest::TempDir dir;
-    EnvVars env;
+    rztest::ScopedEnv env;
     std::vector<SHORT> tone;
     SoundOnHost host;
     std::unique_ptr<RecorderSim> sim;
