@@ -331,7 +331,14 @@ bool CLiveStream::HasDecoder(int channel) { return Decoder(channel) != nullptr; 
 
 DWORD CLiveStream::VisibleChannelMask() { return m_wnd ? m_wnd->GetVisibleChannelMask() : 0xFFFF; }
 
-void CLiveStream::UpdateAudioChannel(DWORD audioMask) { m_host->UpdateAudioChannel(audioMask); }
+void CLiveStream::UpdateAudioChannel(DWORD audioMask)
+{
+    // The session's audio mask is the one the decoders' audio marks read, in
+    // playback as in live.
+    if (m_session)
+        m_session->SetAudioMask(static_cast<int>(audioMask));
+    m_host->UpdateAudioChannel(audioMask);
+}
 
 int CLiveStream::AudioChannelSlot(DWORD audioMask) { return m_host->GetAudioChannelSlot(audioMask); }
 
@@ -369,9 +376,12 @@ int CLiveStream::AudioMarkState(int viewKind, int channel)
 {
     if (!m_session)
         return kAudioMarkUnchanged;
-    if (viewKind != 1)
+    if (viewKind != 1 && viewKind != 2)
         return -1;
     if (m_session->AudioMask() == 0)
+        return -1;
+    // Playback is heard only at normal forward speed.
+    if (viewKind == 2 && (m_session->PlayState() != 3 || m_session->PlaySpeed() != 1))
         return -1;
     switch (m_host->GetChannelViewState(channel)) {
     case 2:
