@@ -93,6 +93,7 @@ BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
         m_pSession->SetVideoWindow(m_pLive->VideoWindowAdapter());
     }
     m_pSession->SetLiveSink(m_pLive.get());
+    m_pSession->SetPlaySink(m_pLive.get());
     // The session's fields are fixed in size: every copy is cut to fit and
     // terminated.
     CopyField(m_pSession->m_szIP, request.address);
@@ -149,18 +150,32 @@ void CMainDlg::Disconnect()
 
 void CMainDlg::DeletePlayClock()
 {
-    if (m_pPlayClock) {
-        m_pPlayClock->DestroyWindow();
-        delete m_pPlayClock;
+    // A pacing thread may be writing the clock: it is taken out of their
+    // reach before it is destroyed (its thread is joined outside the lock).
+    CDigitalClockCtrl* clock = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_playClockLock);
+        clock = m_pPlayClock;
         m_pPlayClock = nullptr;
+    }
+    if (clock) {
+        clock->DestroyWindow();
+        delete clock;
     }
 }
 
 LRESULT CMainDlg::OnCreatePlayClock(WPARAM, LPARAM)
 {
     // The play clock belongs to a connection's playback; it goes with it.
-    if (m_pSession && !m_pPlayClock)
-        m_pPlayClock = new CDigitalClockCtrl(this, 1);
+    if (m_pSession && !m_pPlayClock) {
+        auto* clock = new CDigitalClockCtrl(this, 1);
+        // It starts at the position asked for, not at 1970, until the first
+        // picture is handed on.
+        if (m_pSession->IsRemotePlayOn())
+            clock->m_nClockTime.store(static_cast<std::int32_t>(m_pSession->PlayTime()), std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(m_playClockLock);
+        m_pPlayClock = clock;
+    }
     return 0;
 }
 

@@ -739,6 +739,24 @@ void CMainDlg::SetRecorderTime(DWORD seconds)
         clock->m_nClockTime.store(static_cast<std::int32_t>(seconds), std::memory_order_relaxed);
 }
 
+// From the remote-play pacing threads: the play clock shows the recorder
+// time of the picture handed on, and the PC clock the same.
+void CMainDlg::SetPlayClockTime(DWORD seconds)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_playClockLock);
+        if (m_pPlayClock)
+            m_pPlayClock->m_nClockTime.store(static_cast<std::int32_t>(seconds), std::memory_order_relaxed);
+    }
+    SetRecorderTime(seconds);
+}
+
+DWORD CMainDlg::PlayClockTime()
+{
+    std::lock_guard<std::mutex> lock(m_playClockLock);
+    return m_pPlayClock ? static_cast<DWORD>(m_pPlayClock->m_nClockTime.load(std::memory_order_relaxed)) : 0;
+}
+
 // ---- ITransferHost and IClockOwner ----------------------------------------------
 
 void CMainDlg::StopDownload()

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/ClientLog.h"
@@ -318,6 +319,8 @@ public:
     int GetChannelViewState(int channel) override;
     std::string CameraName(int channel) override;
     void SetRecorderTime(DWORD seconds) override;
+    void SetPlayClockTime(DWORD seconds) override;
+    DWORD PlayClockTime() override;
 
     // ---- INoticeHost -------------------------------------------------------------
     BOOL IsLoggedIn() override;
@@ -517,7 +520,10 @@ private:
     CNoticeBox m_notice{*this};
     CTransferProgressDlg* m_pTransferDlg = nullptr;
     CDigitalClockCtrl* m_pClock = nullptr;
+    // Created and deleted on the UI thread, written by the remote-play
+    // pacing threads: both under m_playClockLock.
     CDigitalClockCtrl* m_pPlayClock = nullptr;
+    std::mutex m_playClockLock;
     CScreenSaverInhibit m_screenSaver;
     CFirmUp m_firmUp;
 };

@@ -296,6 +296,56 @@ void CLiveStream::StopAudio()
     out->Stop();
 }
 
+// ------------------------------------------------------------ remote playback
+
+void CLiveStream::OnPlayStart(int channels)
+{
+    // The session has set the play view kind and layout already; the
+    // decoders read the view kind as they start.
+    CSingleLock lock(&m_csConsumers);
+    for (int c = 0; c < channels && c < 16; ++c)
+        if (!m_pDecoder[static_cast<size_t>(c)])
+            m_pDecoder[static_cast<size_t>(c)] = new CDecoderThread(this, c);
+}
+
+void CLiveStream::OnPlayStop() { StopDecoders(); }
+
+bool CLiveStream::QueueFrame(int channel, void* block)
+{
+    if (channel < 0 || channel >= 16 || !block)
+        return false;
+    // The pacing thread has just taken this picture's recorder time: the
+    // clocks show the time of the picture handed on.
+    if (m_session)
+        m_host->SetPlayClockTime(m_session->PlayTime());
+    CSingleLock lock(&m_csConsumers);
+    CDecoderThread* dec = m_pDecoder[static_cast<size_t>(channel)];
+    // The decoder polls its queue during playback: no event is set.
+    if (!dec || !dec->Append(block, false))
+        return false;
+    m_nPlayQueued++;
+    return true;
+}
+
+bool CLiveStream::HasDecoder(int channel) { return Decoder(channel) != nullptr; }
+
+DWORD CLiveStream::VisibleChannelMask() { return m_wnd ? m_wnd->GetVisibleChannelMask() : 0xFFFF; }
+
+void CLiveStream::UpdateAudioChannel(DWORD audioMask)
+{
+    // The session's audio mask is the one the decoders' audio marks read, in
+    // playback as in live.
+    if (m_session)
+        m_session->SetAudioMask(static_cast<int>(audioMask));
+    m_host->UpdateAudioChannel(audioMask);
+}
+
+int CLiveStream::AudioChannelSlot(DWORD audioMask) { return m_host->GetAudioChannelSlot(audioMask); }
+
+std::unique_ptr<IAudioOutput> CLiveStream::CreatePlayAudioOutput() { return m_host->CreateAudioOutput(FALSE); }
+
+DWORD CLiveStream::PlayClockTime(int viewKind) { return viewKind == 2 ? m_host->PlayClockTime() : 0; }
+
 bool CLiveStream::RefuseLive(int channel)
 {
     if (!m_session || !m_session->IsLiveOn() || channel < 0 || channel >= 16)
@@ -326,9 +376,12 @@ int CLiveStream::AudioMarkState(int viewKind, int channel)
 {
     if (!m_session)
         return kAudioMarkUnchanged;
-    if (viewKind != 1)
+    if (viewKind != 1 && viewKind != 2)
         return -1;
     if (m_session->AudioMask() == 0)
+        return -1;
+    // Playback is heard only at normal forward speed.
+    if (viewKind == 2 && (m_session->PlayState() != 3 || m_session->PlaySpeed() != 1))
         return -1;
     switch (m_host->GetChannelViewState(channel)) {
     case 2:

@@ -18,6 +18,7 @@
 #include "media/DecoderThread.h"
 #include "media/VideoWnd.h"
 #include "session/SessionHost.h"
+#include "session/SessionPlay.h"
 
 class CSessionWnd;
 
@@ -53,6 +54,11 @@ public:
     }
     // The recorder's clock for the digital clock.
     virtual void SetRecorderTime(DWORD seconds) { (void)seconds; }
+    // Remote playback: the recorder time of the picture being handed on, for
+    // the play clock and the PC clock (from the pacing threads).
+    virtual void SetPlayClockTime(DWORD seconds) { (void)seconds; }
+    // The play clock's time while one exists, else 0.
+    virtual DWORD PlayClockTime() { return 0; }
 };
 
 // The split code and the page counts of each split code that live view and
@@ -67,7 +73,10 @@ LayoutRow LiveLayout(int channels);
 // Returns the offset of the slot's 320 bytes, or -1 to drop the block.
 long LiveAudioSlotOffset(const BYTE* data, size_t length, DWORD* mask, int slot);
 
-class CLiveStream : public ILiveSink, public IDecoderOwner, public IVideoOwner {
+// One owner of the decoder objects per channel for both live view and
+// remote playback: the session stops live before play starts and play before
+// live comes back, so the two never hold decoders at once.
+class CLiveStream : public ILiveSink, public IPlaySink, public IDecoderOwner, public IVideoOwner {
 public:
     // wnd and api may be null (no window: nothing is drawn; no table: no
     // decoder). The session must be torn down before this object goes.
@@ -84,6 +93,16 @@ public:
     void StartAudio(BOOL live) override;
     void StopAudio() override;
 
+    // IPlaySink.
+    void OnPlayStart(int channels) override;
+    void OnPlayStop() override;
+    bool QueueFrame(int channel, void* block) override;
+    bool HasDecoder(int channel) override;
+    DWORD VisibleChannelMask() override;
+    void UpdateAudioChannel(DWORD audioMask) override;
+    int AudioChannelSlot(DWORD audioMask) override;
+    std::unique_ptr<IAudioOutput> CreatePlayAudioOutput() override;
+
     // IDecoderOwner.
     const Hi264Api* DecoderApi() override { return m_api; }
     CRITICAL_SECTION* DecoderLibLock() override { return &m_csDecoderLib; }
@@ -93,6 +112,7 @@ public:
     bool UnicodeTitles() override;
     std::string RecorderTitle(int channel) override;
     int AudioMarkState(int viewKind, int channel) override;
+    DWORD PlayClockTime(int viewKind) override;
 
     // IVideoOwner.
     VideoSessionState SessionState() override;
@@ -109,6 +129,8 @@ public:
     unsigned FramesDropped() const { return m_nDropped.load(); }
     unsigned AudioQueued() const { return m_nAudioQueued.load(); }
     unsigned AudioDropped() const { return m_nAudioDropped.load(); }
+    // Frames of remote playback handed to decoders.
+    unsigned PlayFramesQueued() const { return m_nPlayQueued.load(); }
 
     // The video window as the session sees it.
     IVideoWindow* VideoWindowAdapter() { return &m_adapter; }
@@ -152,5 +174,5 @@ private:
     std::array<CDecoderThread*, 16> m_pDecoder{};
     std::unique_ptr<IAudioOutput> m_pAudioOut;
     std::atomic<WORD> m_wLiveMask{0};
-    std::atomic<unsigned> m_nQueued{0}, m_nDropped{0}, m_nAudioQueued{0}, m_nAudioDropped{0};
+    std::atomic<unsigned> m_nQueued{0}, m_nDropped{0}, m_nAudioQueued{0}, m_nAudioDropped{0}, m_nPlayQueued{0};
 };

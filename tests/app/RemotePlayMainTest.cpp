@@ -1,0 +1,182 @@
+// Remote playback in the real main window: the connection's decoders draw
+// the recorder's played pictures into the tiles, the play clock and the PC
+// clock show the recording's time, the sound goes to a playback output, Stop
+// returns to live, and a disconnect in the middle of play is clean.
+#include <ctime>
+
+#include "media/DecoderThread.h"
+#include "media/VideoWnd.h"
+#include "session/Commands.h"
+#include "session/SessionLive.h"
+#include "session/SessionWnd.h"
+#include "tests/app/MainWindowEnv.h"
+#include "tests/support/Screenshot.h"
+#include "ui/MessageDlg.h"
+
+using wintest::Pump;
+using wintest::WaitFor;
+
+namespace {
+
+// A sound output that counts what it is given (the tests have no device).
+class CountingOutput : public IAudioOutput {
+public:
+    explicit CountingOutput(std::atomic<int>* blocks) : m_blocks(blocks) {}
+    BOOL QueueBlock(int, const BYTE*, size_t length) override
+    {
+        if (length != kAudioBlockBytes)
+            return FALSE;
+        ++*m_blocks;
+        return TRUE;
+    }
+    void Pause() override {}
+    void Resume() override {}
+    void Reset() override {}
+    int Pending() override { return 0; }
+    void Stop() override {}
+
+private:
+    std::atomic<int>* m_blocks;
+};
+
+// The main window with its sound outputs replaced by counting ones.
+class CountingSoundMainDlg : public CMainDlg {
+public:
+    std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live) override
+    {
+        if (live)
+            return nullptr;
+        ++playOutputs;
+        return std::make_unique<CountingOutput>(&playBlocks);
+    }
+    std::atomic<int> playOutputs{0}, playBlocks{0};
+};
+
+class RemotePlayMain : public mainenv::MainWindowEnv {
+protected:
+    void Connect()
+    {
+        StartRecorder(4);
+        m_main = new CountingSoundMainDlg;
+        Open(m_main);
+        // A notice box is noted and answered, so that none blocks the test.
+        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
+            auto* m = dynamic_cast<CMessageDlg*>(box);
+            m_notices.push_back(m && m->m_nLines > 0 ? m->m_szText[0] : "");
+            QTimer::singleShot(0, [box] {
+                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                static_cast<CDialog*>(box)->EndDialog(IDOK);
+            });
+        };
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
+    }
+    // Play from ten minutes ago (the test recorder's recording) up to the
+    // first pictures handed on.
+    void Play()
+    {
+        CSessionWnd* s = m_dlg->Session();
+        m_start = static_cast<DWORD>(std::time(nullptr)) - 600;
+        BYTE range[24] = {};
+        StoreBE32(range, 0xF);
+        StoreBE32(range + 16, m_start);
+        ASSERT_TRUE(s->RequestPlay(ToRecorder::PLAY_ON_REQ, range, sizeof range));
+        ASSERT_TRUE(WaitFor([&] { return s->IsRemotePlayOn() && s->PlayTime() > m_start; }, 20000));
+    }
+    bool TilesShowPictures(int tiles)
+    {
+        const QImage screen = m_dlg->VideoWindow()->ScreenImage();
+        for (int t = 0; t < tiles; ++t) {
+            const CRect r = m_dlg->VideoWindow()->GetTileRect(t);
+            const QColor c = screen.pixelColor(r.left + r.Width() / 2, r.top + r.Height() / 2);
+            if (c.red() == 0x96 && c.green() == 0x96 && c.blue() == 0x96)
+                return false;
+        }
+        return true;
+    }
+    unsigned PicturesShown(int channel)
+    {
+        CLiveStream* live = m_dlg->Live();
+        CDecoderThread* d = live ? live->Decoder(channel) : nullptr;
+        return d ? d->PicturesShown() : 0;
+    }
+
+    CountingSoundMainDlg* m_main = nullptr;
+    DWORD m_start = 0;
+    std::vector<std::string> m_notices;
+};
+
+}  // namespace
+
+TEST_F(RemotePlayMain, PlayedPicturesClockAndSoundReachTheWindowAndStopReturnsToLive)
+{
+    Connect();
+    Play();
+    CVideoWnd* video = m_dlg->VideoWindow();
+    EXPECT_EQ(video->GetViewKind(), 2);
+
+    // Every played channel is decoded and drawn into its tile.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int c = 0; c < 4; ++c)
+                if (PicturesShown(c) == 0)
+                    return false;
+            return true;
+        },
+        15000))
+        << "the played channels are decoded";
+    EXPECT_GT(m_dlg->Live()->PlayFramesQueued(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return TilesShowPictures(4); }, 5000)) << "the tiles show the played pictures";
+    rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_remote_play");
+
+    // The clocks show the recording's time, not 1970.
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock() != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock()->m_nClockTime.load() > static_cast<int32_t>(m_start); }, 5000));
+    const int32_t shown = m_dlg->PlayClock()->m_nClockTime.load();
+    EXPECT_LE(shown, static_cast<int32_t>(m_start + 130));
+    EXPECT_GE(m_dlg->Clock()->m_nClockTime.load(), static_cast<int32_t>(m_start));
+    EXPECT_LE(m_dlg->Clock()->m_nClockTime.load(), static_cast<int32_t>(m_start + 130));
+
+    // The recording's sound goes to a playback output.
+    EXPECT_EQ(m_main->playOutputs.load(), 1);
+    EXPECT_TRUE(WaitFor([&] { return m_main->playBlocks.load() > 0; }, 5000)) << "sound blocks reach the output";
+    EXPECT_NE(m_dlg->Session()->AudioMask(), 0) << "the audio marks see the played channels' sound";
+
+    // Stop: the play decoders and the clock go and the window is idle; the
+    // Live button brings live back through decoders of its own.
+    ClickButton(IDC_PLAY_STOP);
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsRemotePlayOn() && m_dlg->PlayClock() == nullptr; }, 5000));
+    EXPECT_EQ(video->GetViewKind(), 0);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(m_dlg->Live()->Decoder(c), nullptr) << c;
+    ClickButton(IDC_LIVE);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetViewKind() == 1; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return PicturesShown(0) > 0; }, 10000)) << "live pictures again";
+}
+
+TEST_F(RemotePlayMain, PlayingAgainAndDisconnectingDuringPlayAreClean)
+{
+    Connect();
+    Play();
+    ASSERT_TRUE(WaitFor([&] { return PicturesShown(0) > 0; }, 15000));
+    ClickButton(IDC_PLAY_STOP);
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsRemotePlayOn(); }, 10000));
+
+    // A second play gets fresh decoders and its own clock.
+    Play();
+    ASSERT_TRUE(WaitFor([&] { return PicturesShown(1) > 0; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock() != nullptr; }, 5000));
+    EXPECT_EQ(m_main->playOutputs.load(), 2);
+
+    // Disconnect in the middle of play: decoders, pacing threads, sound and
+    // clock all stop with the connection (the sanitizers watch for use after
+    // free).
+    m_dlg->Disconnect();
+    EXPECT_EQ(m_dlg->Session(), nullptr);
+    EXPECT_EQ(m_dlg->Live(), nullptr);
+    EXPECT_EQ(m_dlg->PlayClock(), nullptr);
+    Pump(200);
+    EXPECT_EQ(m_dlg->PlayClock(), nullptr) << "no clock is made for a connection that has gone";
+    // The ended connection's own notice is all that shows.
+    for (const std::string& n : m_notices)
+        EXPECT_EQ(n, "Disconnected from the recorder.");
+}
