@@ -12,41 +12,25 @@
 #include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalInfoPage.h"
 #include "localsearch/LocalTimelinePage.h"
-#include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/ClientMessages.h"
 #include "platform/win/ListCtrl.h"
-#include "ui/SkinDraw.h"
-#include "ui/SkinListCtrl.h"
 
 namespace localsearch {
 
 namespace {
 
 constexpr UINT IDB_BACKGROUND = 1650;
-constexpr UINT IDB_CLOSE = 1651;
-constexpr UINT IDB_MENU_BACKGROUND = 1652;
 constexpr UINT IDB_MENU_BUTTON = 2030;
-constexpr UINT IDB_TAB_FIRST = 2160;
-constexpr UINT IDB_OK_CANCEL = 2260;
 constexpr UINT IDS_BACKGROUND = 5810;
-constexpr UINT IDS_OK = 5541;
-constexpr UINT IDS_CANCEL = 5542;
-constexpr int kWidth = 618;
-constexpr int kHeight = 546;
-constexpr size_t kCellBytes = 128;
 constexpr int kMaxColumns = 6;
 
 // Every view; what CloseOtherViews walks.
 constexpr UINT kViewIds[] = {IDD_LOCAL_DATE_TIME, IDD_LOCAL_EVENT, IDD_LOCAL_CALENDAR, IDD_LOCAL_TIMELINE,
                              localplay::IDD_BOOKMARK_PAGE, IDD_FILE_LIST, IDD_LOCAL_LOG, IDD_LOCAL_INFO};
 
-struct MenuButton {
-    UINT caption;
-    int top;
-};
 // Date/Time, Event, Calendar, Bookmark, File List.
-constexpr MenuButton kSearchButtons[5] = {{5560, 1}, {5451, 41}, {5561, 81}, {6071, 121}, {6173, 161}};
+constexpr SearchMenuButton kSearchButtons[5] = {{5560, 1}, {5451, 41}, {5561, 81}, {6071, 121}, {6173, 161}};
 
 } // namespace
 
@@ -93,25 +77,15 @@ size_t ReadLogPrefix(const std::string& path, BYTE* buffer, size_t capacity)
 
 // ---- menus ---------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CLocalMenu, CSkinDialog)
-ON_CONTROL_RANGE(BN_CLICKED, IDC_LOCAL_MENU_FIRST, IDC_LOCAL_MENU_FIRST + 4, OnButtonRange)
+BEGIN_MESSAGE_MAP(CLocalMenu, CSearchMenuColumn)
 ON_WM_LBUTTONDOWN()
-ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CLocalMenu::CLocalMenu(CLocalSearchDlg* owner, Kind kind)
-    : CSkinDialog(kind == Search ? IDD_LOCAL_SEARCH_MENU : kind == Log ? IDD_LOCAL_LOG_MENU : IDD_LOCAL_INFO_MENU,
-                  nullptr),
+    : CSearchMenuColumn(kind == Search ? IDD_LOCAL_SEARCH_MENU : kind == Log ? IDD_LOCAL_LOG_MENU : IDD_LOCAL_INFO_MENU,
+                        kind == Search ? 5 : 1),
       m_pOwner(owner), m_kind(kind)
 {
-    SetTemplate(WS_CHILD, CRect(14, 74, 14 + 174, 74 + 430));
-}
-
-void CLocalMenu::DoDataExchange(CDataExchange* dx)
-{
-    CSkinDialog::DoDataExchange(dx);
-    for (int i = 0; i < Count(); ++i)
-        DDX_Control(dx, IDC_LOCAL_MENU_FIRST + i, m_buttons[i]);
 }
 
 BOOL CLocalMenu::OnInitDialog()
@@ -121,17 +95,13 @@ BOOL CLocalMenu::OnInitDialog()
     const bool removable = host->RunsFromRemovable();
     {
         CResourceSwitch res(host->Resources());
-        LoadBackground(IDB_MENU_BACKGROUND);
-        static const COLORREF colours[4] = {0xFBF1D8, 0xF1EB62, 0xF1EB62, 0xFBF1D8};
-        for (int i = 0; i < Count(); ++i) {
-            CSkinCaptionButton& b = m_buttons[i];
-            b.LoadBitmap(IDB_MENU_BUTTON);
+        LoadMenuBackground();
+        for (int i = 0; i < ButtonCount(); ++i) {
             if (m_kind == Search) {
-                b.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
-                std::memcpy(b.m_crText, colours, sizeof colours);
-                b.SetCaption(34, CString(AfxLoadResString(kSearchButtons[i].caption).c_str()), FALSE);
-                b.MoveWindow(2, kSearchButtons[i].top, 170, 35);
+                SkinCaptionButton(i, kSearchButtons[i]);
             } else {
+                CSkinCaptionButton& b = m_buttons[i];
+                b.LoadBitmap(IDB_MENU_BUTTON);
                 b.MoveWindow(2, 1, 130, 35);
                 b.ShowWindow(SW_HIDE);
             }
@@ -142,7 +112,7 @@ BOOL CLocalMenu::OnInitDialog()
             m_buttons[4].MoveWindow(2, 121, 170, 35);
         }
     }
-    MoveWindow(14, 74, 174, 430);
+    PlaceMenu();
     if (m_kind == Log)
         m_pOwner->ReadLocalLog();
     if (m_kind != Search) {
@@ -176,25 +146,9 @@ BOOL CLocalMenu::OnInitDialog()
     return TRUE;
 }
 
-void CLocalMenu::Press(int index)
-{
-    for (int i = 0; i < Count(); ++i)
-        m_buttons[i].SetState(0);
-    if (index >= 0 && index < Count())
-        m_buttons[index].SetState(1);
-}
-
-int CLocalMenu::PressedButton() const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (m_buttons[i].GetSkinState() == 1)
-            return i;
-    return -1;
-}
-
 void CLocalMenu::OnButton(int index)
 {
-    if (index < 0 || index >= Count())
+    if (index < 0 || index >= ButtonCount())
         return;
     if (m_kind == Log) {
         Press(0);
@@ -284,9 +238,9 @@ END_MESSAGE_MAP()
 
 CLocalSearchDlg::CLocalSearchDlg(CWnd* parent, ILocalSearchHost* host, BYTE opacity)
     : CSkinDialog(IDD_LOCAL_SEARCH, parent), m_pHost(host), m_nOpacity(opacity),
-      m_popups(this, host ? host->Resources() : nullptr, IDD_LOCAL_LIST_POPUP, IDD_LOCAL_TIME_POPUP), m_logBuf(kLocalLogBufSize, 0)
+      m_popups(this, host ? host->Resources() : nullptr, IDD_LOCAL_LIST_POPUP, IDD_LOCAL_TIME_POPUP), m_views(kViewIds, std::size(kViewIds), false), m_logBuf(kLocalLogBufSize, 0)
 {
-    SetTemplate(WS_POPUP, CRect(0, 0, kWidth, kHeight));
+    SetTemplate(WS_POPUP, CRect(0, 0, kSearchFrameWidth, kSearchFrameHeight));
     m_router.owner = this;
     m_calendarClient.owner = this;
 }
@@ -313,33 +267,16 @@ BOOL CLocalSearchDlg::OnInitDialog()
     {
         CResourceSwitch res(m_pHost->Resources());
         LoadBackground(IDB_BACKGROUND);
-        const int lefts[4] = {22, 0, 93, 164};
-        for (int i = 0; i < 4; ++i) {
-            m_tabs[i].LoadBitmap(IDB_TAB_FIRST + i);
-            m_tabs[i].MoveWindow(lefts[i], 1, 71, 65);
-        }
+        static const int lefts[4] = {22, 0, 93, 164};
+        SkinSearchFrameButtons(m_tabs, lefts, m_btnOk, m_btnCancel, m_btnClose);
         // Nothing of this window copies to removable media: Backup stays hidden.
         m_tabs[1].ShowWindow(SW_HIDE);
-        static const COLORREF colours[4] = {0xFFFFFF, 0xF1EB62, 0xF1EB62, 0xBEB9B3};
-        CSkinCaptionButton* captions[2] = {&m_btnOk, &m_btnCancel};
-        const UINT texts[2] = {IDS_OK, IDS_CANCEL};
-        for (int i = 0; i < 2; ++i) {
-            CSkinCaptionButton& b = *captions[i];
-            b.LoadBitmap(IDB_OK_CANCEL);
-            b.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
-            std::memcpy(b.m_crText, colours, sizeof colours);
-            b.SetCaption(0, CString(AfxLoadResString(texts[i]).c_str()), TRUE);
-            b.MoveWindow(400 + 101 * i, 516, 97, 22);
-        }
-        m_btnOk.ShowWindow(SW_HIDE);
-        m_btnClose.LoadBitmap(IDB_CLOSE);
-        m_btnClose.MoveWindow(580, 12, 26, 26);
         if (m_pHost->RunsFromRemovable()) {
             m_tabs[2].ShowWindow(SW_HIDE);
             m_tabs[3].MoveWindow(93, 1, 71, 65);
         }
     }
-    MoveWindow(0, 0, kWidth, kHeight);
+    MoveWindow(0, 0, kSearchFrameWidth, kSearchFrameHeight);
     CenterWindow();
     OnSearchTab();
     ApplyOpacity(m_nOpacity);
@@ -361,28 +298,14 @@ BOOL CLocalSearchDlg::DestroyWindow()
 BOOL CLocalSearchDlg::OnEraseBkgnd(CDC* dc)
 {
     CSkinDialog::OnEraseBkgnd(dc);
-    CResourceSwitch res(m_pHost->Resources());
-    LOGFONT base{};
-    std::strcpy(base.lfFaceName, "Arial");
-    LOGFONT lf{};
-    MakeSkinFont(&base, &lf, 11);
-    CFont font;
-    font.CreateFontIndirect(&lf);
-    CFont* old = dc->SelectObject(&font);
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(0xD7D700);
-    CRect rc(194, 78, 603, 501);
-    dc->DrawText(CString(AfxLoadResString(IDS_BACKGROUND).c_str()), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    dc->SelectObject(old);
+    DrawSearchAreaText(dc, m_pHost->Resources(), IDS_BACKGROUND);
     return TRUE;
 }
 
 LRESULT CLocalSearchDlg::OnNcHitTest(CPoint point)
 {
-    CPoint client = point;
-    ScreenToClient(&client);
     const LRESULT hit = Default();
-    if (hit == HTCLIENT && CRect(0, 0, kWidth, kHeight).PtInRect(client)) {
+    if (SearchFrameDrags(this, point, hit)) {
         ClosePopups();
         return HTCAPTION;
     }
@@ -391,33 +314,16 @@ LRESULT CLocalSearchDlg::OnNcHitTest(CPoint point)
 
 // ---- page framework ----
 
-CSkinDialog* CLocalSearchDlg::View(UINT dialogId) const
-{
-    auto it = m_views.find(dialogId);
-    return it == m_views.end() ? nullptr : it->second;
-}
+CSkinDialog* CLocalSearchDlg::View(UINT dialogId) const { return m_views.View(dialogId); }
 
-CSkinDialog* CLocalSearchDlg::CurrentView() const
-{
-    for (UINT id : kViewIds)
-        if (CSkinDialog* page = View(id))
-            return page;
-    return nullptr;
-}
+CSkinDialog* CLocalSearchDlg::CurrentView() const { return m_views.Current(); }
 
-bool CLocalSearchDlg::InSlot(CWnd* page, UINT dialogId) const
-{
-    return page && View(dialogId) == page;
-}
+bool CLocalSearchDlg::InSlot(CWnd* page, UINT dialogId) const { return m_views.InSlot(page, dialogId); }
 
 void CLocalSearchDlg::CloseOtherViews(CWnd* keep)
 {
     ClosePopups();
-    for (UINT id : kViewIds) {
-        CSkinDialog* page = View(id);
-        if (page && page != keep)
-            page->DestroyWindow();
-    }
+    m_views.CloseOthers(keep);
 }
 
 CSkinDialog* CLocalSearchDlg::MakePage(UINT dialogId)
@@ -465,26 +371,13 @@ CSkinDialog* CLocalSearchDlg::MakePage(UINT dialogId)
         TRACE("local search: no page %u\n", dialogId);
         return nullptr;
     }
-    CSkinDialog*& slot = m_views[dialogId];
-    slot = page;
-    page->DeleteOnDestroy(&slot);
-    if (!page->Create(dialogId, this)) {
-        slot = nullptr;
-        delete page;
-        return nullptr;
-    }
-    return page;
+    return m_views.Place(dialogId, page, this);
 }
 
 CSkinDialog* CLocalSearchDlg::OpenView(UINT dialogId)
 {
     CloseOtherViews(View(dialogId));
-    CSkinDialog* page = View(dialogId);
-    if (!page)
-        page = MakePage(dialogId);
-    if (page)
-        page->ShowWindow(SW_SHOW);
-    return page;
+    return m_views.ShowOrMake(dialogId, [&] { return MakePage(dialogId); });
 }
 
 // ---- tabs ----
@@ -518,18 +411,7 @@ void CLocalSearchDlg::SelectTab(int tab, CLocalMenu::Kind keep)
 
 void CLocalSearchDlg::ShowMenu(CLocalMenu::Kind kind)
 {
-    if (!m_menus[kind]) {
-        auto* menu = new CLocalMenu(this, kind);
-        m_menus[kind] = menu;
-        menu->DeleteOnDestroy(&m_menus[kind]);
-        if (!menu->Create(menu->m_nIDTemplate, this)) {
-            m_menus[kind] = nullptr;
-            delete menu;
-            return;
-        }
-    }
-    if (m_menus[kind])
-        m_menus[kind]->ShowWindow(SW_SHOW);
+    ShowSearchMenu(m_menus[kind], this, [&] { return new CLocalMenu(this, kind); });
 }
 
 void CLocalSearchDlg::OnSearchTab()
@@ -619,51 +501,28 @@ void CLocalSearchDlg::ClearLogBuffer()
 
 // ---- list operations ----
 
-void CLocalSearchDlg::ApplyListColumns(CListCtrl* list, int count, const int (&widths)[6])
-{
-    if (!list)
-        return;
-    if (auto* skin = dynamic_cast<CSkinListCtrl*>(list))
-        skin->SetTextColor(0x783C3C);
-    list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
-    for (int i = 0; i < count && i < kMaxColumns; ++i)
-        list->InsertColumn(i, "", LVCFMT_LEFT, widths[i]);
-}
-
-void CLocalSearchDlg::ApplyListCell(CListCtrl* list, int column, const char* text)
-{
-    if (!list)
-        return;
-    // A cell holds 127 bytes and its end, cut where a character ends.
-    const std::string cell = CutUtf8(text ? text : "", kCellBytes - 1);
-    if (column == 0)
-        list->InsertItem(list->GetItemCount(), cell.c_str());
-    else if (list->GetItemCount() > 0)
-        list->SetItemText(list->GetItemCount() - 1, column, cell.c_str());
-}
-
 void CLocalSearchDlg::SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[6])
 {
     if (InSlot(page, IDD_LOCAL_LOG))
-        ApplyListColumns(list, count, widths);
+        ApplySearchListColumns(list, count, widths, kMaxColumns);
 }
 
 void CLocalSearchDlg::SetLogListCell(CWnd* page, CListCtrl* list, int column, const char* text)
 {
     if (InSlot(page, IDD_LOCAL_LOG))
-        ApplyListCell(list, column, text);
+        ApplySearchListCell(list, column, text);
 }
 
 void CLocalSearchDlg::SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[6])
 {
     if (InSlot(page, IDD_LOCAL_INFO))
-        ApplyListColumns(list, count, widths);
+        ApplySearchListColumns(list, count, widths, kMaxColumns);
 }
 
 void CLocalSearchDlg::SetInfoListCell(CWnd* page, CListCtrl* list, int column, const char* text)
 {
     if (InSlot(page, IDD_LOCAL_INFO))
-        ApplyListCell(list, column, text);
+        ApplySearchListCell(list, column, text);
 }
 
 // ---- play ----

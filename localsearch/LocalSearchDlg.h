@@ -23,6 +23,7 @@
 #include "localsearch/LocalCalendar.h"
 #include "localsearch/LocalEventPage.h"
 #include "search/PlayCalendarPage.h"
+#include "search/SearchFrame.h"
 #include "search/SearchPopups.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinDialog.h"
@@ -55,7 +56,6 @@ constexpr UINT IDC_LOCAL_TAB_BACKUP = 431;
 constexpr UINT IDC_LOCAL_TAB_LOG = 432;
 constexpr UINT IDC_LOCAL_TAB_INFO = 433;
 constexpr UINT IDC_LOCAL_CLOSE = 435;
-constexpr UINT IDC_LOCAL_MENU_FIRST = 450;  // 450-454
 
 // The client log buffer: 2500 records of 184 bytes and the 8-byte header,
 // with room to spare; a longer file is read up to this many bytes.
@@ -128,27 +128,19 @@ class CLocalSearchDlg;
 
 // The three side menus: a column of caption buttons; the Log and Info
 // menus have one hidden button that opens their page at once.
-class CLocalMenu : public CSkinDialog {
+class CLocalMenu : public CSearchMenuColumn {
 public:
     enum Kind { Search, Log, Info };
     CLocalMenu(CLocalSearchDlg* owner, Kind kind);
     BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-    // Every button to state 0, button i to 1.
-    void Press(int index);
-    int PressedButton() const;
     // Presses button `index` as a click does.
-    void OnButton(int index);
+    void OnButton(int index) override;
     Kind MenuKind() const { return m_kind; }
 
-    CSkinCaptionButton m_buttons[5];
     DECLARE_MESSAGE_MAP()
 
 protected:
-    void OnButtonRange(UINT id) { OnButton(static_cast<int>(id - IDC_LOCAL_MENU_FIRST)); }
     void OnLButtonDown(UINT flags, CPoint point);
-    void OnClose() { DestroyWindow(); }
-    int Count() const { return m_kind == Search ? 5 : 1; }
 
     CLocalSearchDlg* m_pOwner;
     Kind m_kind;
@@ -266,8 +258,6 @@ protected:
     void ShowMenu(CLocalMenu::Kind kind);
     CSkinDialog* MakePage(UINT dialogId);
     bool InSlot(CWnd* page, UINT dialogId) const;
-    void ApplyListColumns(CListCtrl* list, int count, const int (&widths)[6]);
-    void ApplyListCell(CListCtrl* list, int column, const char* text);
 
     // Popups route through here: a result reaches the page that asked only
     // while that page is the one in its slot.
@@ -283,7 +273,7 @@ protected:
     BYTE m_nOpacity;
     CSearchPopups m_popups;
     CLocalMenu* m_menus[3] = {};
-    std::map<UINT, CSkinDialog*> m_views;  // node addresses stay: pages clear their own slot
+    CSearchViewSlots m_views;  // pages clear their own slot
     std::vector<BYTE> m_logBuf;
     size_t m_nLogBufLen = 0;
     std::vector<LocalLogRecord> m_logRecords;

@@ -1,34 +1,23 @@
 #include "search/RemoteSearchDlg.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "platform/sys/Sync.h"
-#include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/ListCtrl.h"
 #include "search/PlayTimelinePage.h"
 #include "search/SearchMenus.h"
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
-#include "ui/SkinDraw.h"
-#include "ui/SkinListCtrl.h"
 
 #include <QPrinter>
 
 namespace {
 
 constexpr UINT IDB_SEARCH_BACKGROUND = 1650;
-constexpr UINT IDB_SEARCH_CLOSE = 1651;
-constexpr UINT IDB_SEARCH_OK_CANCEL = 2260;
-constexpr UINT IDB_SEARCH_TAB_FIRST = 2160;
 constexpr UINT IDS_SEARCH_BUSY = 5810;
-constexpr int kWidth = 618;
-constexpr int kHeight = 546;
-constexpr COLORREF kBusyColour = 0xD7D700;
-constexpr size_t kCellBytes = 128;
 
 // Every view's dialog number: what CloseOtherViews walks.
 constexpr UINT kViewIds[] = {IDD_PLAY_DATE_TIME, IDD_PLAY_EVENT_LIST, IDD_PLAY_CALENDAR, IDD_PLAY_TIMELINE,
@@ -217,9 +206,9 @@ END_MESSAGE_MAP()
 
 CRemoteSearchDlg::CRemoteSearchDlg(CWnd* parent, IRemoteSearchHost* host, BYTE opacity)
     : CSkinDialog(IDD_REMOTE_SEARCH, parent), m_pHost(host), m_nOpacity(opacity),
-      m_popups(this, host ? host->SearchResources() : nullptr)
+      m_popups(this, host ? host->SearchResources() : nullptr), m_views(kViewIds, std::size(kViewIds), true)
 {
-    SetTemplate(WS_POPUP, CRect(0, 0, kWidth, kHeight));
+    SetTemplate(WS_POPUP, CRect(0, 0, kSearchFrameWidth, kSearchFrameHeight));
     m_calendarClient.owner = this;
     m_nChannelMask = StartingChannelMask();
     // The two pages this window draws itself; other parts of the client add
@@ -365,25 +354,10 @@ BOOL CRemoteSearchDlg::OnInitDialog()
     {
         CResourceSwitch res(Resources());
         LoadBackground(IDB_SEARCH_BACKGROUND);
-        for (int i = 0; i < 4; ++i) {
-            m_tabs[i].LoadBitmap(IDB_SEARCH_TAB_FIRST + i);
-            m_tabs[i].MoveWindow(22 + 71 * i, 1, 71, 65);
-        }
-        static const COLORREF colours[4] = {0xFFFFFF, 0xF1EB62, 0xF1EB62, 0xBEB9B3};
-        CSkinCaptionButton* captions[2] = {&m_btnOk, &m_btnCancel};
-        for (int i = 0; i < 2; ++i) {
-            CSkinCaptionButton& b = *captions[i];
-            b.LoadBitmap(IDB_SEARCH_OK_CANCEL);
-            b.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
-            std::memcpy(b.m_crText, colours, sizeof colours);
-            b.SetCaption(0, CString(AfxLoadResString(5541 + i).c_str()), TRUE);
-            b.MoveWindow(400 + 101 * i, 516, 97, 22);
-        }
-        m_btnClose.LoadBitmap(IDB_SEARCH_CLOSE);
-        m_btnClose.MoveWindow(580, 12, 26, 26);
-        m_btnOk.ShowWindow(SW_HIDE);
+        static const int lefts[4] = {22, 93, 164, 235};
+        SkinSearchFrameButtons(m_tabs, lefts, m_btnOk, m_btnCancel, m_btnClose);
     }
-    MoveWindow(0, 0, kWidth, kHeight);
+    MoveWindow(0, 0, kSearchFrameWidth, kSearchFrameHeight);
     CenterWindow();
 
     if (Session()) {
@@ -429,30 +403,15 @@ BOOL CRemoteSearchDlg::DestroyWindow()
 BOOL CRemoteSearchDlg::OnEraseBkgnd(CDC* dc)
 {
     CSkinDialog::OnEraseBkgnd(dc);
-    if (!m_bBusy)
-        return TRUE;
-    CResourceSwitch res(Resources());
-    LOGFONT base{};
-    std::strcpy(base.lfFaceName, "Arial");
-    LOGFONT lf{};
-    MakeSkinFont(&base, &lf, 11);
-    CFont font;
-    font.CreateFontIndirect(&lf);
-    CFont* old = dc->SelectObject(&font);
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(kBusyColour);
-    CRect rc(194, 78, 603, 501);
-    dc->DrawText(CString(AfxLoadResString(IDS_SEARCH_BUSY).c_str()), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    dc->SelectObject(old);
+    if (m_bBusy)
+        DrawSearchAreaText(dc, Resources(), IDS_SEARCH_BUSY);
     return TRUE;
 }
 
 LRESULT CRemoteSearchDlg::OnNcHitTest(CPoint point)
 {
-    CPoint client = point;
-    ScreenToClient(&client);
     const LRESULT hit = Default();
-    if (hit == HTCLIENT && CRect(0, 0, kWidth, kHeight).PtInRect(client)) {
+    if (SearchFrameDrags(this, point, hit)) {
         // A popup would otherwise float where the window was.
         ClosePopups();
         return HTCAPTION;
@@ -472,16 +431,7 @@ void CRemoteSearchDlg::SetBusy(BOOL busy)
 
 // ---- page framework ----
 
-CSkinDialog* CRemoteSearchDlg::View(UINT dialogId) const
-{
-    auto it = m_views.find(dialogId);
-    if (it == m_views.end() || !it->second)
-        return nullptr;
-    // While a page is being made (its own OnInitDialog) it has no watched
-    // widget yet and counts as there.
-    auto w = m_viewWidgets.find(dialogId);
-    return w == m_viewWidgets.end() || !w->second.isNull() ? it->second : nullptr;
-}
+CSkinDialog* CRemoteSearchDlg::View(UINT dialogId) const { return m_views.View(dialogId); }
 
 CSearchMenuBase* CRemoteSearchDlg::Menu(SearchTab tab) const
 {
@@ -489,22 +439,12 @@ CSearchMenuBase* CRemoteSearchDlg::Menu(SearchTab tab) const
     return i >= 0 && i < 4 ? m_menus[i] : nullptr;
 }
 
-CSkinDialog* CRemoteSearchDlg::CurrentView() const
-{
-    for (UINT id : kViewIds)
-        if (CSkinDialog* page = View(id))
-            return page;
-    return nullptr;
-}
+CSkinDialog* CRemoteSearchDlg::CurrentView() const { return m_views.Current(); }
 
 void CRemoteSearchDlg::CloseOtherViews(CWnd* keep)
 {
     ClosePopups();
-    for (UINT id : kViewIds) {
-        CSkinDialog* page = View(id);
-        if (page && page != keep)
-            page->DestroyWindow();
-    }
+    m_views.CloseOthers(keep);
 }
 
 CSkinDialog* CRemoteSearchDlg::MakePage(UINT dialogId, const PageArgs& args)
@@ -512,30 +452,12 @@ CSkinDialog* CRemoteSearchDlg::MakePage(UINT dialogId, const PageArgs& args)
     auto f = m_factories.find(dialogId);
     if (f == m_factories.end() || !f->second)
         return nullptr;
-    CSkinDialog* page = f->second(*this, args);
-    if (!page)
-        return nullptr;
-    CSkinDialog*& slot = m_views[dialogId];
-    slot = page;
-    m_viewWidgets.erase(dialogId);
-    page->DeleteOnDestroy(&slot);
-    if (!page->Create(dialogId, this)) {
-        slot = nullptr;
-        delete page;
-        return nullptr;
-    }
-    m_viewWidgets[dialogId] = page->GetWidget();
-    return page;
+    return m_views.Place(dialogId, f->second(*this, args), this);
 }
 
 CSkinDialog* CRemoteSearchDlg::MakeView(UINT dialogId, const PageArgs& args)
 {
-    CSkinDialog* page = View(dialogId);
-    if (!page)
-        page = MakePage(dialogId, args);
-    if (page)
-        page->ShowWindow(SW_SHOW);
-    return page;
+    return m_views.ShowOrMake(dialogId, [&] { return MakePage(dialogId, args); });
 }
 
 CSkinDialog* CRemoteSearchDlg::OpenView(UINT dialogId, const PageArgs& args)
@@ -633,19 +555,7 @@ void CRemoteSearchDlg::SelectTab(SearchTab tab)
 
 void CRemoteSearchDlg::ShowMenu(SearchTab tab)
 {
-    const int i = static_cast<int>(tab);
-    if (!m_menus[i]) {
-        CSearchMenuBase* menu = MakeSearchMenu(this, tab);
-        m_menus[i] = menu;
-        menu->DeleteOnDestroy(&m_menus[i]);
-        if (!menu->Create(menu->m_nIDTemplate, this)) {
-            m_menus[i] = nullptr;
-            delete menu;
-            return;
-        }
-    }
-    if (m_menus[i])
-        m_menus[i]->ShowWindow(SW_SHOW);
+    ShowSearchMenu(m_menus[static_cast<int>(tab)], this, [&] { return MakeSearchMenu(this, tab); });
 }
 
 void CRemoteSearchDlg::OnSearchTab()
@@ -1030,62 +940,28 @@ void CRemoteSearchDlg::CalendarNoRecordings()
 
 // ---- list operations ----
 
-bool CRemoteSearchDlg::InSlots(CWnd* page, const UINT* ids, size_t count) const
-{
-    if (!page)
-        return false;
-    for (size_t i = 0; i < count; ++i)
-        if (View(ids[i]) == page)
-            return true;
-    return false;
-}
-
-void CRemoteSearchDlg::ApplyListColumns(CListCtrl* list, int count, const int (&widths)[5])
-{
-    if (!list)
-        return;
-    if (auto* skin = dynamic_cast<CSkinListCtrl*>(list))
-        skin->SetTextColor(0x783C3C);
-    list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
-    for (int i = 0; i < count && i < 5; ++i)
-        list->InsertColumn(i, "", LVCFMT_LEFT, widths[i]);
-}
-
-void CRemoteSearchDlg::ApplyListCell(CListCtrl* list, int column, const char* text)
-{
-    if (!list)
-        return;
-    // A cell holds 127 bytes and its end; a longer text is cut where a
-    // character ends, never inside one.
-    const std::string cell = CutUtf8(text ? text : "", kCellBytes - 1);
-    if (column == 0)
-        list->InsertItem(list->GetItemCount(), cell.c_str());
-    else if (list->GetItemCount() > 0)
-        list->SetItemText(list->GetItemCount() - 1, column, cell.c_str());
-}
-
 void CRemoteSearchDlg::SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5])
 {
-    if (InSlots(page, kLogListPages, std::size(kLogListPages)))
-        ApplyListColumns(list, count, widths);
+    if (m_views.InSlots(page, kLogListPages, std::size(kLogListPages)))
+        ApplySearchListColumns(list, count, widths, 5);
 }
 
 void CRemoteSearchDlg::SetLogListCell(CWnd* page, CListCtrl* list, int column, const char* text)
 {
-    if (InSlots(page, kLogListPages, std::size(kLogListPages)))
-        ApplyListCell(list, column, text);
+    if (m_views.InSlots(page, kLogListPages, std::size(kLogListPages)))
+        ApplySearchListCell(list, column, text);
 }
 
 void CRemoteSearchDlg::SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5])
 {
-    if (InSlots(page, kInfoListPages, std::size(kInfoListPages)))
-        ApplyListColumns(list, count, widths);
+    if (m_views.InSlots(page, kInfoListPages, std::size(kInfoListPages)))
+        ApplySearchListColumns(list, count, widths, 5);
 }
 
 void CRemoteSearchDlg::SetInfoListCell(CWnd* page, CListCtrl* list, int column, const char* text)
 {
-    if (InSlots(page, kInfoListPages, std::size(kInfoListPages)))
-        ApplyListCell(list, column, text);
+    if (m_views.InSlots(page, kInfoListPages, std::size(kInfoListPages)))
+        ApplySearchListCell(list, column, text);
 }
 
 // ---- the pages' hosts ----

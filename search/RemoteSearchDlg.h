@@ -49,6 +49,7 @@
 #include "search/PlayCalendarPage.h"
 #include "search/PlayDateTimePage.h"
 #include "search/PlaybackRecords.h"
+#include "search/SearchFrame.h"
 #include "search/SearchPopups.h"
 #include "session/SessionHost.h"
 #include "ui/SkinButton.h"
@@ -542,9 +543,6 @@ protected:
     void CloseAndClearUnlessPlaying();
     BOOL SendRequest(UINT code, const char* name);
     CSkinDialog* MakePage(UINT dialogId, const PageArgs& args);
-    bool InSlots(CWnd* page, const UINT* ids, size_t count) const;
-    void ApplyListColumns(CListCtrl* list, int count, const int (&widths)[5]);
-    void ApplyListCell(CListCtrl* list, int column, const char* text);
     // A page's play: the request, the saved search, the window closes.
     void StartPagePlay(const PagePlayRequest& request);
     // The factories of every page this window joins.
@@ -556,11 +554,10 @@ protected:
     bool m_bRegistered = false;
     CSearchPopups m_popups;
     std::map<UINT, PageFactory> m_factories;
-    // Slots: one a page class; DeleteOnDestroy clears them.
-    std::map<UINT, CSkinDialog*> m_views;
-    // The slot's window, watched: a page whose widget has gone counts as
-    // gone even before its slot is cleared.
-    std::map<UINT, QPointer<QWidget>> m_viewWidgets;
+    // Slots: one a page class; DeleteOnDestroy clears them. The slot's
+    // window is watched: a page whose widget has gone counts as gone even
+    // before its slot is cleared.
+    CSearchViewSlots m_views;
     CSearchMenuBase* m_menus[4] = {};
     // The pages go with the window (DestroyWindow) before these do.
     std::vector<std::shared_ptr<void>> m_kept;

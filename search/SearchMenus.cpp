@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr UINT IDB_MENU_BACKGROUND = 1652;
-constexpr UINT IDB_MENU_BUTTON = 2030;
-
 int Top(int i) { return 40 * i + 1; }
 
 // Date/Time, Event, Calendar and Select Channel, the last one at the foot.
@@ -56,61 +53,25 @@ CSearchMenuBase* MakeSearchMenu(CRemoteSearchDlg* owner, SearchTab tab)
 
 // ---- the common menu -------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CSearchMenuBase, CSkinDialog)
-ON_CONTROL_RANGE(BN_CLICKED, IDC_SEARCH_MENU_FIRST, IDC_SEARCH_MENU_FIRST + kSearchMenuMaxButtons - 1, OnButtonRange)
-ON_WM_CLOSE()
-END_MESSAGE_MAP()
-
 CSearchMenuBase::CSearchMenuBase(CRemoteSearchDlg* owner, UINT dialogId, std::vector<SearchMenuButton> buttons)
-    : CSkinDialog(dialogId, nullptr), m_pOwner(owner), m_layout(std::move(buttons))
+    : CSearchMenuColumn(dialogId, static_cast<int>(buttons.size())), m_pOwner(owner), m_layout(std::move(buttons))
 {
-    SetTemplate(WS_CHILD, CRect(14, 74, 14 + 174, 74 + 430));
 }
 
 CSearchMenuBase::~CSearchMenuBase() = default;
-
-void CSearchMenuBase::DoDataExchange(CDataExchange* dx)
-{
-    CSkinDialog::DoDataExchange(dx);
-    for (int i = 0; i < ButtonCount(); ++i)
-        DDX_Control(dx, IDC_SEARCH_MENU_FIRST + i, m_buttons[i]);
-}
 
 BOOL CSearchMenuBase::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
     {
         CResourceSwitch res(m_pOwner->Resources());
-        LoadBackground(IDB_MENU_BACKGROUND);
-        static const COLORREF colours[4] = {0xFBF1D8, 0xF1EB62, 0xF1EB62, 0xFBF1D8};
-        for (int i = 0; i < ButtonCount(); ++i) {
-            CSkinCaptionButton& b = m_buttons[i];
-            b.LoadBitmap(IDB_MENU_BUTTON);
-            b.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
-            std::memcpy(b.m_crText, colours, sizeof colours);
-            b.SetCaption(34, CString(AfxLoadResString(m_layout[i].caption).c_str()), FALSE);
-            b.MoveWindow(2, m_layout[i].top, 170, 35);
-        }
+        LoadMenuBackground();
+        for (int i = 0; i < ButtonCount(); ++i)
+            SkinCaptionButton(i, m_layout[i]);
     }
-    MoveWindow(14, 74, 174, 430);
+    PlaceMenu();
     Start();
     return TRUE;
-}
-
-void CSearchMenuBase::Press(int index)
-{
-    for (int i = 0; i < ButtonCount(); ++i)
-        m_buttons[i].SetState(0);
-    if (index >= 0 && index < ButtonCount())
-        m_buttons[index].SetState(1);
-}
-
-int CSearchMenuBase::PressedButton() const
-{
-    for (int i = 0; i < ButtonCount(); ++i)
-        if (m_buttons[i].GetSkinState() == 1)
-            return i;
-    return -1;
 }
 
 // ---- Search ---------------------------------------------------------------------

@@ -11,38 +11,17 @@
 #include "ui/SkinButton.h"
 #include "ui/SkinDialog.h"
 
-constexpr UINT IDC_SEARCH_MENU_FIRST = 450;  // 450-456
-constexpr int kSearchMenuMaxButtons = 7;
-
-// One button of a menu: its caption text and top edge.
-struct SearchMenuButton {
-    UINT caption;
-    int top;
-};
-
-class CSearchMenuBase : public CSkinDialog {
+class CSearchMenuBase : public CSearchMenuColumn {
 public:
     CSearchMenuBase(CRemoteSearchDlg* owner, UINT dialogId, std::vector<SearchMenuButton> buttons);
     ~CSearchMenuBase() override;
     BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
 
-    // Every button to state 0, button i to 1.
-    void Press(int index);
-    int ButtonCount() const { return static_cast<int>(m_layout.size()); }
     CSkinCaptionButton& Button(int index) { return m_buttons[index]; }
-    // The button in state 1, or -1.
-    int PressedButton() const;
-
-    CSkinCaptionButton m_buttons[kSearchMenuMaxButtons];
-    DECLARE_MESSAGE_MAP()
 
 protected:
     // The menu's own start, after the buttons are set up.
     virtual void Start() = 0;
-    virtual void OnButton(int index) = 0;
-    void OnButtonRange(UINT id) { OnButton(static_cast<int>(id - IDC_SEARCH_MENU_FIRST)); }
-    void OnClose() { DestroyWindow(); }
     CSessionWnd* Session() const { return m_pOwner->Session(); }
 
     CRemoteSearchDlg* m_pOwner;
