@@ -49,6 +49,10 @@ int main(int argc, char** argv)
         QObject::connect(notifier.get(), &QSocketNotifier::activated, [&dlg] {
             char c;
             [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+            // The connect dialog opens at start and any other modal window
+            // may be open: each runs its own loop, which would hold the quit
+            // until the operator closed it.
+            CDialog::EndAllModal(IDCANCEL);
             dlg.OnQuit();
         });
         struct sigaction sa {};

@@ -1,6 +1,8 @@
 #include "platform/win/Dialog.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include <QEventLoop>
 #include <QWidget>
@@ -48,8 +50,37 @@ void DDX_Text(CDataExchange* dx, int id, CString& value)
         c->SetWindowText(value);
 }
 
+namespace {
+
+// The dialogs inside DoModal, outermost first.
+std::vector<CDialog*>& ModalDialogs()
+{
+    static std::vector<CDialog*> list;
+    return list;
+}
+
+void ForgetModal(CDialog* dlg)
+{
+    auto& list = ModalDialogs();
+    list.erase(std::remove(list.begin(), list.end(), dlg), list.end());
+}
+
+} // namespace
+
+void CDialog::EndAllModal(int result)
+{
+    // A copy: ending one may run code that opens or closes another.
+    const std::vector<CDialog*> list = ModalDialogs();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const auto& now = ModalDialogs();
+        if (std::find(now.begin(), now.end(), *it) != now.end())
+            (*it)->EndDialog(result);
+    }
+}
+
 CDialog::~CDialog()
 {
+    ForgetModal(this);
     if (m_pLoop)
         m_pLoop->exit(m_nModalResult);
 }
@@ -111,6 +142,11 @@ INT_PTR CDialog::DoModal()
     if (GetSafeHwnd())
         return -1;
     m_bModal = true;
+    ModalDialogs().push_back(this);
+    struct Forget {
+        CDialog* dlg;
+        ~Forget() { ForgetModal(dlg); }
+    } forget{this};
     if (!CreateDialogWindow(true)) {
         m_bModal = false;
         return m_bEnded ? m_nModalResult : -1;

@@ -69,6 +69,10 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL IsModal() const { return m_bModal ? TRUE : FALSE; }
+    // Ends every dialog inside DoModal, innermost first, with this result. A
+    // quit that comes from outside (Ctrl+C, a polite kill) must not wait for
+    // the operator to close whatever modal window happens to be open.
+    static void EndAllModal(int result);
 
     UINT m_nIDTemplate = 0;
     CWnd* m_pParentWnd = nullptr;

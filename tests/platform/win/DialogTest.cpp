@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <QTimer>
 #include <QWidget>
 
@@ -82,7 +84,46 @@ BEGIN_MESSAGE_MAP(OkCancelDialog, CDialog)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
+// Opens a second modal dialog from its own OnInitDialog, as the main window
+// opens the connect dialog at start, before its own loop ever runs.
+class StartupDialog : public CDialog {
+public:
+    INT_PTR innerResult = 0;
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        CDialog inner;
+        inner.SetTemplate(WS_POPUP, CRect(0, 0, 80, 60));
+        innerResult = inner.DoModal();
+        return TRUE;
+    }
+};
+
 } // namespace
+
+TEST(Dialog, EndAllModalEndsNestedModalDialogsFromOutside)
+{
+    // A quit signal arrives while the inner dialog waits for the operator:
+    // both loops end, without anyone clicking.
+    StartupDialog outer;
+    outer.SetTemplate(WS_POPUP, CRect(0, 0, 100, 100));
+    bool fired = false;
+    QTimer::singleShot(50, [&fired] {
+        fired = true;
+        CDialog::EndAllModal(IDCANCEL);
+    });
+    QTimer guard; // a stuck loop fails the test instead of hanging it
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { ADD_FAILURE() << "modal loops still running"; std::abort(); });
+    guard.start(5000);
+    EXPECT_EQ(outer.DoModal(), IDCANCEL);
+    guard.stop();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(outer.innerResult, IDCANCEL);
+    // Nothing is left registered: a later call touches no dead dialog.
+    CDialog::EndAllModal(IDOK);
+    FlushDeletes();
+}
 
 TEST(Dialog, DoModalReturnsTheEndDialogCodeAfterInitBeforeShow)
 {
