@@ -1,6 +1,7 @@
 #include "ui/DigitalClockCtrl.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "ui/SkinDraw.h"
 
@@ -59,6 +60,19 @@ void CDigitalClockCtrl::Tick()
         UpdateRecorderTime();
     else
         UpdateLocalTime();
+    // The timer runs ten times a second, the digits change once: repainting
+    // only on a change keeps an idle window from recomposing the video area
+    // behind the clock ten times a second.
+    std::array<BYTE, kShownSize> shown{};
+    std::memcpy(shown.data(), m_timeDigits, sizeof m_timeDigits);
+    std::memcpy(shown.data() + 6, m_dateDigits, sizeof m_dateDigits);
+    shown[14] = m_nHourIndicator;
+    shown[15] = static_cast<BYTE>(m_pOwner ? m_pOwner->ClockDateFormat() : 0);
+    shown[16] = static_cast<BYTE>(m_pOwner ? m_pOwner->ClockHourSystem() : 1);
+    if (m_bShown && shown == m_lastShown)
+        return;
+    m_lastShown = shown;
+    m_bShown = true;
     if (GetSafeHwnd())
         Invalidate(FALSE);
 }

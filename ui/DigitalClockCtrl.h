@@ -6,6 +6,7 @@
 // own threads through an atomic.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -76,4 +77,9 @@ protected:
     IClockOwner* m_pOwner;
     CBitmap m_bitmaps[5];
     int m_nHourSystemShown = 1;
+    // What the last repaint showed: digits, hour indicator, date format and
+    // hour system.
+    static constexpr size_t kShownSize = 17;
+    std::array<BYTE, kShownSize> m_lastShown{};
+    bool m_bShown = false;
 };
