@@ -15,6 +15,7 @@
 #include "localsearch/LocalSearchDlg.h"
 #include "platform/sys/Resource.h"
 #include "search/PlayDateTimePage.h"
+#include "tests/localsearch/FakeLocalSearchHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestTime.h"
 #include "tests/ui/UiTestHost.h"
@@ -56,36 +57,6 @@ struct RemoteHost : IPlayDateTimeHost {
     BOOL PageLocalPlayRunning() override { return localPlay ? TRUE : FALSE; }
     bool localPlay = false;
     void DateTimeStartPlay(const PagePlayRequest& r) override { plays.push_back(r); }
-};
-
-struct LocalHost : ILocalSearchHost {
-    std::string folder;
-    int dateFormat = 0;
-    PendingPlayRequest pending;
-    std::vector<LocalPlayRequest> started;
-    HINSTANCE Resources() override { return uitest::Bundle(); }
-    std::string DownloadFolder() override { return folder; }
-    std::string ClientLogFile() override { return folder + "none.log"; }
-    std::string BookmarkFile() override { return folder + "none.bmk"; }
-    bool RunsFromRemovable() override { return false; }
-    int DateFormat() override { return dateFormat; }
-    PendingPlayRequest& Pending() override { return pending; }
-    void ClearPlayTable() override {}
-    bool RemotePlayOn() override { return remotePlay; }
-    bool SessionBusy() override { return sessionBusy; }
-    bool remotePlay = false, sessionBusy = false;
-    localplay::CLocalPlayer* LocalPlayer() override { return nullptr; }
-    localplay::CLocalPlayList* PlayList() override { return nullptr; }
-    WORD VisibleChannelMask() override { return 0xFFFF; }
-    void StopLocalPlayback() override {}
-    void StartLocalPlay(const LocalPlayRequest& r) override { started.push_back(r); }
-    void PostNotice(CWnd*, LPARAM) override {}
-    void InvalidatePlayArea() override {}
-    void FileVersion(WORD (&parts)[4]) override
-    {
-        for (WORD& p : parts)
-            p = 1;
-    }
 };
 
 std::string Text(CWnd& w)
@@ -165,7 +136,7 @@ public:
     }
     CSearchPopups& Popups() { return remoteHost ? remoteHost->popups : local->Popups(); }
 
-    LocalHost localHost;
+    localsearchtest::FakeLocalSearchHost localHost;
 
 protected:
     rztest::TempDir dir;

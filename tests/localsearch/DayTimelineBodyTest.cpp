@@ -16,6 +16,7 @@
 #include "platform/win/ClientMessages.h"
 #include "search/PlayTimelinePage.h"
 #include "search/RemoteSearchDlg.h"
+#include "tests/localsearch/FakeLocalSearchHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestTime.h"
 #include "tests/ui/UiTestHost.h"
@@ -35,34 +36,6 @@ struct RemoteHost : IRemoteSearchHost {
     int PcYear() override { return 2009; }
     void InvalidatePlayArea() override {}
     void PostSearchNotice(LPARAM) override {}
-};
-
-struct LocalHost : ILocalSearchHost {
-    std::string folder;
-    int dateFormat = 0;
-    PendingPlayRequest pending;
-    HINSTANCE Resources() override { return uitest::Bundle(); }
-    std::string DownloadFolder() override { return folder; }
-    std::string ClientLogFile() override { return folder + "none.log"; }
-    std::string BookmarkFile() override { return folder + "none.bmk"; }
-    bool RunsFromRemovable() override { return false; }
-    int DateFormat() override { return dateFormat; }
-    PendingPlayRequest& Pending() override { return pending; }
-    void ClearPlayTable() override {}
-    bool RemotePlayOn() override { return false; }
-    bool SessionBusy() override { return false; }
-    localplay::CLocalPlayer* LocalPlayer() override { return nullptr; }
-    localplay::CLocalPlayList* PlayList() override { return nullptr; }
-    WORD VisibleChannelMask() override { return 0xFFFF; }
-    void StopLocalPlayback() override {}
-    void StartLocalPlay(const LocalPlayRequest&) override {}
-    void PostNotice(CWnd*, LPARAM) override {}
-    void InvalidatePlayArea() override {}
-    void FileVersion(WORD (&parts)[4]) override
-    {
-        for (WORD& p : parts)
-            p = 1;
-    }
 };
 
 std::string Text(CWnd& w)
@@ -128,7 +101,7 @@ protected:
 
     rztest::TempDir dir;
     RemoteHost remoteHost;
-    LocalHost localHost;
+    localsearchtest::FakeLocalSearchHost localHost;
     std::unique_ptr<CRemoteSearchDlg> remote;
     std::unique_ptr<CLocalSearchDlg> local;
 };

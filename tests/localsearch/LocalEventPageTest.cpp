@@ -21,6 +21,7 @@
 #include "localsearch/LocalTimelinePage.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
+#include "tests/localsearch/FakeLocalSearchHost.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestTime.h"
@@ -31,47 +32,6 @@ using namespace localsearch;
 namespace {
 
 DWORD At(int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(2024, 6, 1, h, mi, s)); }
-
-struct EventHost : ILocalSearchHost {
-    std::string folder;
-    int dateFormat = 0;
-    PendingPlayRequest pending;
-    bool remotePlay = false, sessionBusy = false;
-    int tableClears = 0, stops = 0;
-    localplay::CLocalPlayer* player = nullptr;
-    localplay::CLocalPlayList* list = nullptr;
-    WORD visible = 0xFFFF;
-    std::vector<LocalPlayRequest> started;
-    std::vector<LPARAM> notices;
-    struct Table {
-        int filter = 0, selected = 0;
-        std::vector<LocalEventItem> items;
-    };
-    std::vector<Table> tables;
-
-    HINSTANCE Resources() override { return uitest::Bundle(); }
-    std::string DownloadFolder() override { return folder; }
-    std::string ClientLogFile() override { return {}; }
-    std::string BookmarkFile() override { return {}; }
-    bool RunsFromRemovable() override { return false; }
-    int DateFormat() override { return dateFormat; }
-    PendingPlayRequest& Pending() override { return pending; }
-    void ClearPlayTable() override { ++tableClears; }
-    void SetEventPlayTable(int filter, int selected, const std::vector<LocalEventItem>& items) override
-    {
-        tables.push_back({filter, selected, items});
-    }
-    bool RemotePlayOn() override { return remotePlay; }
-    bool SessionBusy() override { return sessionBusy; }
-    localplay::CLocalPlayer* LocalPlayer() override { return player; }
-    localplay::CLocalPlayList* PlayList() override { return list; }
-    WORD VisibleChannelMask() override { return visible; }
-    void StopLocalPlayback() override { ++stops; }
-    void StartLocalPlay(const LocalPlayRequest& r) override { started.push_back(r); }
-    void PostNotice(CWnd*, LPARAM l) override { notices.push_back(l); }
-    void InvalidatePlayArea() override {}
-    void FileVersion(WORD (&)[4]) override {}
-};
 
 // Segments of `seconds` seconds each on channels 0 and 1, one per kind
 // given, each with its own segment key.
@@ -133,7 +93,7 @@ protected:
     }
 
     rztest::TempDir dir;
-    EventHost host;
+    localsearchtest::FakeLocalSearchHost host;
     std::unique_ptr<CLocalSearchDlg> dlg;
 };
 

@@ -24,6 +24,7 @@
 #include "localsearch/LocalTimelinePage.h"
 #include "localsearch/LocalSearchDlg.h"
 #include "tests/localplay/PlayFixture.h"
+#include "tests/localsearch/FakeLocalSearchHost.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestTime.h"
@@ -35,46 +36,6 @@ using namespace localsearch;
 namespace {
 
 DWORD At(int y, int mo, int d, int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(y, mo, d, h, mi, s)); }
-
-struct FakeHost : ILocalSearchHost {
-    std::string folder, logFile, bookmarkFile;
-    bool removable = false;
-    int dateFormat = 0;
-    PendingPlayRequest pending;
-    bool remotePlay = false, sessionBusy = false;
-    int tableClears = 0, stops = 0, invalidates = 0;
-    std::vector<LocalPlayRequest> started;
-    std::vector<bool> startedWhileOpen;
-    std::vector<LPARAM> notices;
-    CWnd* window = nullptr;
-
-    HINSTANCE Resources() override { return uitest::Bundle(); }
-    std::string DownloadFolder() override { return folder; }
-    std::string ClientLogFile() override { return logFile; }
-    std::string BookmarkFile() override { return bookmarkFile; }
-    bool RunsFromRemovable() override { return removable; }
-    int DateFormat() override { return dateFormat; }
-    PendingPlayRequest& Pending() override { return pending; }
-    void ClearPlayTable() override { ++tableClears; }
-    bool RemotePlayOn() override { return remotePlay; }
-    bool SessionBusy() override { return sessionBusy; }
-    localplay::CLocalPlayer* LocalPlayer() override { return nullptr; }
-    localplay::CLocalPlayList* PlayList() override { return nullptr; }
-    WORD VisibleChannelMask() override { return 0xFFFF; }
-    void StopLocalPlayback() override { ++stops; }
-    void StartLocalPlay(const LocalPlayRequest& r) override
-    {
-        started.push_back(r);
-        startedWhileOpen.push_back(window && window->GetWidget() && window->GetWidget()->isVisible());
-    }
-    void PostNotice(CWnd*, LPARAM l) override { notices.push_back(l); }
-    void InvalidatePlayArea() override { ++invalidates; }
-    void FileVersion(WORD (&parts)[4]) override
-    {
-        const WORD v[4] = {1, 2, 3, 4};
-        std::copy(v, v + 4, parts);
-    }
-};
 
 class LocalSearchTest : public uitest::UiTest {
 protected:
@@ -129,7 +90,7 @@ protected:
     CFileListPage* FileList() const { return dynamic_cast<CFileListPage*>(dlg->View(IDD_FILE_LIST)); }
 
     rztest::TempDir dir;
-    FakeHost host;
+    localsearchtest::FakeLocalSearchHost host;
     std::unique_ptr<CLocalSearchDlg> dlg;
 };
 

@@ -12,6 +12,7 @@
 #include "localsearch/LocalSearchDlg.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
+#include "tests/localsearch/FakeLocalSearchHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestTime.h"
 
@@ -20,31 +21,6 @@ using namespace localsearch;
 namespace {
 
 DWORD At(int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(2024, 6, 1, h, mi, s)); }
-
-struct RunningHost : ILocalSearchHost {
-    localplay::CLocalPlayer* player = nullptr;
-    localplay::CLocalPlayList* list = nullptr;
-    WORD visible = 0xFFFF;
-    PendingPlayRequest pending;
-    HINSTANCE Resources() override { return nullptr; }
-    std::string DownloadFolder() override { return {}; }
-    std::string ClientLogFile() override { return {}; }
-    std::string BookmarkFile() override { return {}; }
-    bool RunsFromRemovable() override { return false; }
-    int DateFormat() override { return 0; }
-    PendingPlayRequest& Pending() override { return pending; }
-    void ClearPlayTable() override {}
-    bool RemotePlayOn() override { return false; }
-    bool SessionBusy() override { return false; }
-    localplay::CLocalPlayer* LocalPlayer() override { return player; }
-    localplay::CLocalPlayList* PlayList() override { return list; }
-    WORD VisibleChannelMask() override { return visible; }
-    void StopLocalPlayback() override {}
-    void StartLocalPlay(const LocalPlayRequest&) override {}
-    void PostNotice(CWnd*, LPARAM) override {}
-    void InvalidatePlayArea() override {}
-    void FileVersion(WORD (&)[4]) override {}
-};
 
 TEST(MoveRunningPlayback, SeeksInsideOrJumpsPastAGap)
 {
@@ -73,7 +49,7 @@ TEST(MoveRunningPlayback, SeeksInsideOrJumpsPastAGap)
     config.clock = &clock;
     config.decoders = [&](int) { return std::make_unique<rztest::FakeSink>(&log, &clock); };
     localplay::CLocalPlayer player(config);
-    RunningHost host;
+    localsearchtest::FakeLocalSearchHost host;
     host.player = &player;
     host.list = &list;
     // A player that never ran, or whose reader has ended, is moved nowhere.
