@@ -139,7 +139,9 @@ TEST_F(RemotePlayMain, PlayedPicturesClockAndSoundReachTheWindowAndStopReturnsTo
     // The recording's sound goes to a playback output.
     EXPECT_EQ(m_main->playOutputs.load(), 1);
     EXPECT_TRUE(WaitFor([&] { return m_main->playBlocks.load() > 0; }, 5000)) << "sound blocks reach the output";
-    EXPECT_NE(m_dlg->Session()->AudioMask(), 0) << "the audio marks see the played channels' sound";
+    // The mask follows the pacing thread's next sound block, a moment later.
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() != 0; }, 5000))
+        << "the audio marks see the played channels' sound";
 
     // Stop: the play decoders and the clock go and the window is idle; the
     // Live button brings live back through decoders of its own.
