@@ -727,12 +727,14 @@ std::unique_ptr<IAudioOutput> CMainDlg::CreateAudioOutput(BOOL live)
                                m_settings.AudioBuf[live ? 0 : 1]);
 }
 
+// Decoder threads ask for every frame: they read the applied names under the
+// settings lock, never the local setup's working copy, which the open window
+// edits on the UI thread and which counts only after OK.
 std::string CMainDlg::CameraName(int channel)
 {
-    if (channel < 0 || channel >= kLocalChannels)
-        return {};
-    return std::string(m_settingsCopy.CameraName[channel],
-                       strnlen(m_settingsCopy.CameraName[channel], sizeof m_settingsCopy.CameraName[channel]));
+    char name[kLocalTextSize];
+    GetCameraName(channel, name);
+    return std::string(name, strnlen(name, sizeof name));
 }
 
 // From the receive thread: the PC clock shows the recorder's time during
