@@ -132,7 +132,8 @@ TEST_P(ConnectionEnd, TheWindowClosesAndTheNextConnectionWorks)
 {
     const WindowCase& c = std::get<0>(GetParam());
     const Ending ending = std::get<1>(GetParam());
-    StartRecorder(16);
+    // Few channels: the recorder encodes less at start.
+    StartRecorder(4);
     PutFiles();
     Open();
     ASSERT_TRUE(LoggedInWithLive());
