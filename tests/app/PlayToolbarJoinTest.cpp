@@ -32,7 +32,7 @@ namespace {
 // test's).
 class ToolbarTestWindows : public mainenv::TestProgramWindows {
 public:
-    void RunRemoteSearch(CWnd*, CSessionWnd*, int preset, DWORD from, DWORD to) override
+    void RunRemoteSearch(CWnd*, int preset, DWORD from, DWORD to) override
     {
         searches.push_back({preset, from, to});
         if (whileSearchOpen)
