@@ -7,8 +7,11 @@
 #include <tuple>
 #include <vector>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -497,6 +500,73 @@ TEST_F(RemoteSetupTest, ListPickerOfFortyItemsScrollsToTheLast)
     EXPECT_EQ(list->ScrollOffset(), 40 * 21 + 10 - 800) << "down to the last row and no further";
     Click(*list->Label(39));
     EXPECT_EQ(frame->ListPopup(), nullptr) << "the last item can be chosen";
+}
+
+namespace {
+
+// A wheel turn of `dy` (120 a notch) over the middle of `w`.
+void Wheel(QWidget* w, int dy)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+// Every item of a list picker can be reached where the user can point: the
+// list is turned down with the wheel until the item's label shows, and the
+// label must then be what the picker holds at a point on the screen.
+TEST_F(RemoteSetupTest, EveryItemOfAListPickerCanBeReachedOnTheScreen)
+{
+    Open();
+    CTablePage* page = Table();
+    ASSERT_NE(page, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(screen.height(), 400) << "the press point below is on the screen";
+    struct Case {
+        int count;
+        int wheelStep; // angle of one turn: 120 a notch, less for fine wheels and touchpads
+        bool staysUnderThePress;
+    } cases[] = {
+        {5, 120, true},    // fits below the press point: placed as ever
+        {30, 120, false},  // fits on the screen but not below the press point
+        {64, 120, false},  // taller than the screen: cut to it, scrolls
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " items, turns of " << c.wheelStep);
+        SetupListRequest r;
+        for (int i = 0; i < c.count; ++i)
+            r.items.push_back("entry " + std::to_string(i));
+        r.nCount = c.count;
+        r.nWidth = 160;
+        // Pressed at screen y 360.
+        r.rcLabel = CRect(200, 350, 350, 364);
+        r.nAnchorX = 75;
+        r.nAnchorY = 10;
+        frame->ShowListPopup(page, 99, r, FALSE);
+        CSetupListPopup* list = frame->ListPopup();
+        ASSERT_NE(list, nullptr);
+        QWidget* popup = list->GetWidget();
+        const QRect shown = QRect(popup->mapToGlobal(QPoint(0, 0)), popup->size()) & screen;
+        EXPECT_EQ(popup->geometry().top() == 361, c.staysUnderThePress);
+        for (int k = 0; k < c.count; ++k) {
+            QWidget* label = list->Label(k)->GetWidget();
+            const auto labelRect = [&] { return QRect(label->mapToGlobal(QPoint(0, 0)), label->size()); };
+            for (int turns = 0; turns < 400 && !shown.contains(labelRect()); ++turns)
+                Wheel(popup, -c.wheelStep);
+            const QRect at = labelRect();
+            ASSERT_TRUE(shown.contains(at)) << "item " << k << " stays off the screen at " << at.top();
+            const QPoint middle = at.center();
+            QWidget* hit = popup->childAt(popup->mapFromGlobal(middle));
+            ASSERT_TRUE(hit == label || label->isAncestorOf(hit)) << "item " << k;
+        }
+        // The last one is chosen by a press at that point.
+        QWidget* last = list->Label(c.count - 1)->GetWidget();
+        wintest::Click(last, QPoint(last->width() / 2, last->height() / 2));
+        EXPECT_EQ(frame->ListPopup(), nullptr) << "the last item was chosen";
+    }
 }
 
 TEST_F(RemoteSetupTest, NumberPickerKeepsItsBoxInRangeAndReportsOnFocusLoss)
