@@ -262,7 +262,14 @@ BOOL CSetupListPopup::OnEraseBkgnd(CDC* dc)
 BOOL CSetupListPopup::OnMouseWheel(UINT, short delta, CPoint)
 {
     const int most = std::max(0, m_layout.bodyHeight + 10 - m_place.height);
-    const int to = std::clamp(m_nScroll - (delta / 120) * kPopupRowHeight, 0, most);
+    m_nWheelRest += delta;
+    const int rows = m_nWheelRest / WHEEL_DELTA;
+    m_nWheelRest -= rows * WHEEL_DELTA;
+    const int want = m_nScroll - rows * kPopupRowHeight;
+    const int to = std::clamp(want, 0, most);
+    // Past either end nothing is kept for later: turning back moves at once.
+    if (to != want)
+        m_nWheelRest = 0;
     if (to != m_nScroll) {
         m_nScroll = to;
         PlaceLabels();

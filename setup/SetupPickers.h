@@ -132,6 +132,9 @@ protected:
     std::unique_ptr<CSkinStatic[]> m_labels;
     ListPopupPlace m_place{};
     int m_nScroll = 0;
+    // Wheel turns of less than a notch (touchpads, fine wheels) add up
+    // until they make a row.
+    int m_nWheelRest = 0;
 };
 
 class CSetupTimePopup : public CSetupPopupBase {

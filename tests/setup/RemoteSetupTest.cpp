@@ -533,6 +533,7 @@ TEST_F(RemoteSetupTest, EveryItemOfAListPickerCanBeReachedOnTheScreen)
         {5, 120, true},    // fits below the press point: placed as ever
         {30, 120, false},  // fits on the screen but not below the press point
         {64, 120, false},  // taller than the screen: cut to it, scrolls
+        {64, 40, false},   // the same with a fine wheel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " items, turns of " << c.wheelStep);
