@@ -169,7 +169,7 @@ BOOL CProgramWindows::RunRemoteSetup(CWnd* parent, BYTE* setupDb)
     if (!main || !setupDb)
         return FALSE;
     CMainSetupHost host(main, setupDb);
-    return RunRemoteSetupFrame(host) == IDOK ? TRUE : FALSE;
+    return ::RunRemoteSetup(host) == IDOK ? TRUE : FALSE;
 }
 
 void CProgramWindows::LoadImage(CWnd* parent)
