@@ -6,10 +6,17 @@
 #include <cstring>
 #include <new>
 #include <poll.h>
+#include <string.h>
 
 #include "platform/sys/Trace.h"
 
 // ---------------------------------------------------------------- sending
+
+SessionSocket::SessionSocket()
+{
+    // The largest message fits from the start, so sending never allocates.
+    m_sendScratch.reserve(PacketHeader::kWireSize + PacketHeader::kMaxPayload);
+}
 
 SessionSocket::~SessionSocket() { Close(); }
 
@@ -98,14 +105,17 @@ BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* pay
               header.Length(), length);
         wireHeader.SetLength(length);
     }
-    std::unique_ptr<BYTE[]> message(new (std::nothrow) BYTE[PacketHeader::kWireSize + length]);
-    if (!message)
-        return FALSE;
+    // The lock is recursive: SendBuffer takes it again.
+    CSingleLock lock(link.SendLock());
+    std::vector<BYTE>& message = link.m_sendScratch;
+    message.resize(PacketHeader::kWireSize + length);
     const PacketHeader::Wire wire = wireHeader.Encode();
-    std::memcpy(message.get(), wire.data(), wire.size());
+    std::memcpy(message.data(), wire.data(), wire.size());
     if (length > 0)
-        std::memcpy(message.get() + PacketHeader::kWireSize, payload, length);
-    return SendBuffer(link, message.get(), PacketHeader::kWireSize + length);
+        std::memcpy(message.data() + PacketHeader::kWireSize, payload, length);
+    const BOOL sent = SendBuffer(link, message.data(), message.size());
+    explicit_bzero(message.data(), message.size());
+    return sent;
 }
 
 // -------------------------------------------------------------- receiving
