@@ -24,15 +24,6 @@ constexpr int kBasicListWidths[kBasicRows] = {160, 166, 100, 60, 280, 180};
 constexpr int kBasicCaptionIds[7] = {790, 791, 792, 793, 794, 800, 802};
 constexpr UINT kBasicCaptionTexts[7] = {5480, 5385, 5481, 6130, 5483, 5484, 6084};
 
-void StyleTab(CSkinCaptionButton& tab, UINT bitmap, const std::string& text)
-{
-    static const COLORREF colours[4] = {0xFFFFFF, 0x0DB861, 0x0DB861, 0xB2AEAB};
-    tab.LoadBitmap(bitmap);
-    tab.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
-    std::memcpy(tab.m_crText, colours, sizeof colours);
-    tab.SetCaption(0, CString(text.c_str()), TRUE);
-}
-
 void Show(CWnd& w, bool show) { w.ShowWindow(show ? SW_SHOW : SW_HIDE); }
 
 std::string WindowText(CWnd& w)
@@ -239,7 +230,7 @@ void CClientAccountPage::InitControls()
     static const UINT strips[3] = {2252, 2253, 2254};
     static const UINT tabTexts[3] = {5861, 5930, 5931};
     for (int t = 0; t < 3; ++t) {
-        StyleTab(m_btnTab[t], strips[t], m_ctx.Text(tabTexts[t]));
+        StyleTabButton(m_btnTab[t], strips[t], tabTexts[t]);
         m_btnTab[t].MoveWindow(2 + 133 * t, 0, 133, 24);
         m_btnTab[t].ShowWindow(SW_HIDE);
     }

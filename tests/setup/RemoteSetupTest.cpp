@@ -653,6 +653,34 @@ TEST_F(RemoteSetupTest, TabsShowTheirOwnRowsClearMarksAndMakeTheirOpeningWrites)
     wintest::FlushDeletes();
 }
 
+// The tabs of every page mark the chosen one in green, where the command
+// buttons light up yellow.
+TEST_F(RemoteSetupTest, TabsMarkTheChosenOneGreen)
+{
+    Open();
+    const SetupPageId pages[] = {SetupPageId::RecordKind0, SetupPageId::RecordKind1, SetupPageId::RecordKind2,
+                                 SetupPageId::RecordKind4, SetupPageId::RecordKind5, SetupPageId::Preset,
+                                 SetupPageId::PtzSetup,    SetupPageId::PtzLimit,    SetupPageId::PtzController,
+                                 SetupPageId::AlarmTimer,  SetupPageId::NtpSetup};
+    for (SetupPageId id : pages) {
+        SCOPED_TRACE(static_cast<int>(id));
+        frame->ShowPage(id);
+        ASSERT_EQ(frame->CurrentPageId(), id);
+        int tabs = 0;
+        for (int tabId = 470; tabId <= 473; ++tabId) {
+            auto* tab = dynamic_cast<CSkinCaptionButton*>(frame->CurrentPage()->GetDlgItem(tabId));
+            if (!tab)
+                continue;
+            ++tabs;
+            EXPECT_EQ(tab->m_crText[0], 0xFFFFFFu) << tabId;
+            EXPECT_EQ(tab->m_crText[1], 0x0DB861u) << tabId;
+            EXPECT_EQ(tab->m_crText[2], 0x0DB861u) << tabId;
+            EXPECT_EQ(tab->m_crText[3], 0xB2AEABu) << tabId;
+        }
+        EXPECT_GE(tabs, 2);
+    }
+}
+
 TEST_F(RemoteSetupTest, KeysEndNothing)
 {
     Open();
