@@ -169,6 +169,12 @@ BOOL CEmailSetupPage::OnCommand(WPARAM wParam, LPARAM lParam)
             m_strLast[i] = text.GetString();
         return TRUE;
     }
+    if (code == EN_SETFOCUS && id >= IDC_SETUP_EDIT && id < IDC_SETUP_EDIT + 4) {
+        // Typing into a box ends an open picker: the mode picker can no
+        // longer answer.
+        m_pFrame->ClosePopups();
+        return TRUE;
+    }
     if (code != BN_CLICKED)
         return CSetupPage::OnCommand(wParam, lParam);
     if (id == IDC_MAIL_MODE) {

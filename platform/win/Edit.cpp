@@ -360,6 +360,13 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             InsertText(text);
         return 0;
     }
+    case WM_SETFOCUS:
+        // As the system's edit does: the parent hears that the field has
+        // taken the focus.
+        if (CWnd* parent = GetParent())
+            parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_SETFOCUS),
+                                reinterpret_cast<LPARAM>(GetSafeHwnd()));
+        return 0;
     case WM_CUT:
         if (m_pLine && m_pLine->echoMode() == QLineEdit::Normal)
             m_pLine->cut();

@@ -827,6 +827,15 @@ TEST_F(RemoteSetupTest, MailTextModeScheduleAndTestMail)
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0], std::vector<BYTE>(mail.image.begin() + 3512, mail.image.begin() + 4028));
 
+    // A box taking the focus closes the open mode picker, which can then
+    // write nothing.
+    Click(page->m_labels[5]);
+    ASSERT_NE(frame->ListPopup(), nullptr);
+    page->m_edits[2].GetLineEdit()->setFocus(Qt::MouseFocusReason);
+    wintest::Pump(5);
+    EXPECT_EQ(frame->ListPopup(), nullptr);
+    EXPECT_EQ(mail.image[4024], 0);
+
     // Third mode, Change, 07:30:00 by dragging the sliders.
     Click(page->m_labels[5]);
     ASSERT_NE(frame->ListPopup(), nullptr);
