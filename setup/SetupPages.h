@@ -66,11 +66,11 @@ protected:
     CBitmap m_bmpBar;
 };
 
-// The e-mail texts: the name characters, typed letters in capitals, at most
-// 120 characters typed or pasted. A stored text is shown whole.
+// The e-mail texts: the name characters, letters in capitals, at most 120
+// characters typed, pasted or dropped. A stored text is shown whole.
 class CMailTextEdit : public CSkinNameEdit {
 public:
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL InsertOutsideText(const QString& text) override;
 
     DECLARE_MESSAGE_MAP()
 

@@ -49,12 +49,24 @@ protected:
     }
     void dropEvent(QDropEvent* e) override
     {
-        if (!m_owner || !e->mimeData()->hasText() ||
-            !m_owner->CanInsertText(CString(e->mimeData()->text().toUtf8().toStdString()))) {
+        if (!m_owner || !e->mimeData()->hasText()) {
             e->ignore();
             return;
         }
-        QLineEdit::dropEvent(e);
+        // Text moved within the field changes neither its length nor its
+        // characters: the field moves it itself.
+        if (e->source() == this && e->dropAction() == Qt::MoveAction) {
+            QLineEdit::dropEvent(e);
+            return;
+        }
+        // Anything else goes in as a paste would, at the drop point.
+        const int at = cursorPositionAt(e->position().toPoint());
+        deselect();
+        setCursorPosition(at);
+        if (m_owner->InsertOutsideText(e->mimeData()->text()))
+            e->acceptProposedAction();
+        else
+            e->ignore();
     }
 };
 
@@ -222,6 +234,14 @@ void CEdit::SetColours(COLORREF text, COLORREF background)
 
 BOOL CEdit::CanInsertText(const CString&) { return TRUE; }
 
+BOOL CEdit::InsertOutsideText(const QString& text)
+{
+    if (text.isEmpty() || !CanInsertText(CString(text.toUtf8().toStdString())))
+        return FALSE;
+    InsertText(text);
+    return TRUE;
+}
+
 void CEdit::InsertText(const QString& text)
 {
     if (!m_pLine || m_pLine->isReadOnly())
@@ -354,12 +374,9 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    case WM_PASTE: {
-        const QString text = QApplication::clipboard()->text();
-        if (!text.isEmpty() && CanInsertText(CString(text.toUtf8().toStdString())))
-            InsertText(text);
+    case WM_PASTE:
+        InsertOutsideText(QApplication::clipboard()->text());
         return 0;
-    }
     case WM_SETFOCUS:
         // As the system's edit does: the parent hears that the field has
         // taken the focus.

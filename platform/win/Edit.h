@@ -1,8 +1,8 @@
 // The single-line edit control. Typed characters reach the window as
 // WM_CHAR before they are inserted, so a derived class filters them in its
 // handler; paste, cut and copy (keys, context menu) go through WM_PASTE,
-// WM_CUT and WM_COPY, and pasted or dropped text is offered to
-// CanInsertText first.
+// WM_CUT and WM_COPY, and pasted or dropped text goes in through
+// InsertOutsideText, within the limit, once CanInsertText has taken it.
 #pragma once
 
 #include <QLineEdit>
@@ -39,6 +39,10 @@ public:
     // Whether text from outside (a paste, a drop) may go in. The default
     // takes everything.
     virtual BOOL CanInsertText(const CString& text);
+    // Puts pasted or dropped text in place of the selection (a drop has
+    // placed the caret at its point first): its first line, what fits under
+    // the limit, when CanInsertText takes it. FALSE when nothing went in.
+    virtual BOOL InsertOutsideText(const QString& text);
 
 protected:
     void PreSubclassWindow() override;

@@ -3,10 +3,13 @@
 // pages' tables without widgets.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -863,6 +866,45 @@ TEST_F(RemoteSetupTest, MailTextModeScheduleAndTestMail)
     frame->DestroyWindow();
     delete frame;
     frame = nullptr;
+}
+
+// A mail box takes at most 120 characters, in capitals, however they come:
+// typed, pasted or dropped with the mouse. The 127-byte field then always
+// holds what the box shows.
+TEST_F(RemoteSetupTest, MailTextsTakeAtMost120CapitalsTypedPastedOrDropped)
+{
+    Open();
+    frame->ShowMenu(3);
+    auto* page = dynamic_cast<CEmailSetupPage*>(frame->CurrentPage());
+    ASSERT_NE(page, nullptr);
+    const QString many(130, QLatin1Char('a'));
+    const std::function<void(QLineEdit*)> ways[] = {
+        [](QLineEdit* line) {
+            for (int i = 0; i < 130; ++i)
+                wintest::Key(line, Qt::Key_A, Qt::NoModifier, "a");
+        },
+        [&](QLineEdit* line) {
+            QApplication::clipboard()->setText(many);
+            wintest::Key(line, Qt::Key_Insert, Qt::ShiftModifier);
+        },
+        [&](QLineEdit* line) { EXPECT_TRUE(wintest::Drop(line, QPoint(3, 8), many)); },
+    };
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        CMailTextEdit& edit = page->m_edits[way];
+        edit.SetWindowText("");
+        QLineEdit* line = edit.GetLineEdit();
+        line->setFocus();
+        ways[way](line);
+        wintest::Pump(5);
+        EXPECT_EQ(line->text(), QString(120, QLatin1Char('A')));
+        const size_t at = 3512 + 128 * static_cast<size_t>(way);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&host.image[at]), 121), std::string(120, 'A') + '\0');
+    }
+    // A dropped text with a character the box does not take goes nowhere.
+    page->m_edits[3].SetWindowText("");
+    EXPECT_FALSE(wintest::Drop(page->m_edits[3].GetLineEdit(), QPoint(3, 8), QStringLiteral("a!b")));
+    EXPECT_TRUE(page->m_edits[3].GetLineEdit()->text().isEmpty());
 }
 
 TEST_F(RemoteSetupTest, MailOnEventAndAttachImage)
