@@ -580,33 +580,34 @@ std::vector<std::string> DurationItems(const PageContext& ctx, bool withUnit)
 // ---------------------------------------------------------------------------
 // Camera titles
 
-size_t Utf16Units(const std::string& utf8) { return static_cast<size_t>(QString::fromUtf8(utf8.c_str()).size()); }
-
-std::string TitleText(const SetupImage& image, int unicodeTitles, UINT channel)
+// Titles travel between the slot and the field as code units, never through
+// UTF-8: a UTF-16 title keeps even a lone half of a surrogate pair, and a
+// Latin-1 one every byte.
+std::u16string TitleUnits(const SetupImage& image, int unicodeTitles, UINT channel)
 {
-    if (unicodeTitles) {
-        const std::u16string units = image.GetUtf16(cam_title_w, channel);
-        return QString::fromStdU16String(units).toUtf8().toStdString();
-    }
+    if (unicodeTitles)
+        return image.GetUtf16(cam_title_w, channel);
     const std::string raw = image.GetText(cam_title, channel);
-    return Latin1ToUtf8(reinterpret_cast<const BYTE*>(raw.data()), raw.size());
+    std::u16string units;
+    for (char c : raw)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return units;
 }
 
-BOOL StoreTitle(SetupImage& image, int unicodeTitles, UINT channel, const std::string& utf8)
+BOOL StoreTitle(SetupImage& image, int unicodeTitles, UINT channel, const std::u16string& units)
 {
-    const QString text = QString::fromUtf8(utf8.c_str());
     if (unicodeTitles) {
-        if (text.size() > 63)
+        if (units.size() > 63)
             return FALSE;
-        image.SetUtf16(cam_title_w, text.toStdU16String(), channel);
+        image.SetUtf16(cam_title_w, units, channel);
         return TRUE;
     }
     // Latin-1, byte for byte; a character it cannot hold is refused.
     std::string bytes;
-    for (QChar c : text) {
-        if (c.unicode() > 0xFF)
+    for (char16_t c : units) {
+        if (c > 0xFF)
             return FALSE;
-        bytes.push_back(static_cast<char>(c.unicode()));
+        bytes.push_back(static_cast<char>(c));
     }
     if (bytes.size() > 31)
         return FALSE;
@@ -638,8 +639,8 @@ void CCameraNamePage::InitControls()
         edit.SetTextColor(0x783C3C);
         edit.MoveWindow(87, 6 + 23 * i, 308, 17);
         // Showing a title writes nothing back.
-        m_strLast[i] = TitleText(image, m_ctx.unicodeTitles, static_cast<UINT>(i));
-        edit.SetWindowText(m_strLast[i].c_str());
+        m_strLast[i] = TitleUnits(image, m_ctx.unicodeTitles, static_cast<UINT>(i));
+        edit.SetTextUtf16(m_strLast[i]);
         edit.ShowWindow(i < m_ctx.channels ? SW_SHOW : SW_HIDE);
         char label[300];
         std::snprintf(label, sizeof label, "%s%02d", m_ctx.Text(IDS_CAMERA).c_str(), i + 1);
@@ -665,16 +666,14 @@ void CCameraNamePage::OnTitleChange(int r)
 {
     if (m_bLoading)
         return;
-    CString text;
-    m_edits[r].GetWindowText(text);
-    const std::string now = text.GetString();
+    const std::u16string now = m_edits[r].GetTextUtf16();
     if (now == m_strLast[r])
         return;
     SetupImage image = Image();
     if (!StoreTitle(image, m_ctx.unicodeTitles, static_cast<UINT>(r), now)) {
         // Refused: the last accepted text comes back, caret at its end.
-        m_edits[r].SetWindowText(m_strLast[r].c_str());
-        const int end = static_cast<int>(QString::fromUtf8(m_strLast[r].c_str()).size());
+        m_edits[r].SetTextUtf16(m_strLast[r]);
+        const int end = static_cast<int>(m_strLast[r].size());
         m_edits[r].SetSel(end, end);
         return;
     }

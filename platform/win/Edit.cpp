@@ -215,6 +215,16 @@ void CEdit::ReplaceSel(LPCSTR text, BOOL)
         m_pLine->insert(QString::fromUtf8(text ? text : ""));
 }
 
+std::u16string CEdit::GetTextUtf16() const { return m_pLine ? m_pLine->text().toStdU16String() : std::u16string(); }
+
+void CEdit::SetTextUtf16(const std::u16string& text)
+{
+    const QString q = QString::fromStdU16String(text);
+    m_strText = q.toUtf8().toStdString();
+    if (m_pLine && m_pLine->text() != q)
+        m_pLine->setText(q);
+}
+
 void CEdit::SetPasswordChar(char ch)
 {
     if (m_pLine)

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <string>
+
 #include "platform/win/Wnd.h"
 
 class CEdit : public CWnd {
@@ -26,6 +28,11 @@ public:
     void GetSel(int& start, int& end) const;
     void ReplaceSel(LPCSTR text, BOOL canUndo = FALSE);
     void SetPasswordChar(char ch);
+    // The text as UTF-16 code units, exactly as the field holds them. The
+    // window text is UTF-8, which cannot carry a lone half of a surrogate
+    // pair; these can. Setting raises EN_CHANGE as SetWindowText does.
+    std::u16string GetTextUtf16() const;
+    void SetTextUtf16(const std::u16string& text);
     // Text and background colours of the field.
     void SetColours(COLORREF text, COLORREF background);
     void Cut() { SendMessage(WM_CUT); }

@@ -701,6 +701,9 @@ TEST_F(RemoteSetupTest, Utf16TitlesRefuseA64thCharacterAndWriteTypedOnes)
     SetupImage image(host.image);
     image.SetUtf16(cam_title_w, std::u16string(63, u'x'), 0);
     image.SetUtf16(cam_title_w, u"K\u00e4fig", 1);
+    // A lone half of a surrogate pair, as a recorder may hold it.
+    const std::u16string lone = {u'A', char16_t(0xD83D), u'B'};
+    image.SetUtf16(cam_title_w, lone, 3);
     served = host.image;
     Open();
     Click(*frame->Menu()->Button(452));
@@ -736,6 +739,21 @@ TEST_F(RemoteSetupTest, Utf16TitlesRefuseA64thCharacterAndWriteTypedOnes)
     wintest::Pump(10);
     EXPECT_EQ(third->text(), before);
     EXPECT_EQ(Network()[11372 + 256 + 1], served[11372 + 256 + 1]);
+    // Editing a title that holds a lone surrogate keeps it: only the typed
+    // character is new.
+    const std::vector<BYTE> beforeLone = Network();
+    QLineEdit* fourth = titles->m_edits[3].GetLineEdit();
+    fourth->setFocus();
+    fourth->end(false);
+    wintest::Key(fourth, Qt::Key_unknown, Qt::NoModifier, "C");
+    wintest::Pump(10);
+    EXPECT_EQ(SetupImage(host.image).GetUtf16(cam_title_w, 3), lone + u"C");
+    std::vector<size_t> changedLone;
+    const std::vector<BYTE> afterLone = Network();
+    for (size_t i = 0; i < served.size(); ++i)
+        if (afterLone[i] != beforeLone[i])
+            changedLone.push_back(i);
+    EXPECT_EQ(changedLone, (std::vector<size_t>{11372 + 3 * 128 + 7}));
     Shot("remote_setup_titles");
 }
 
