@@ -144,9 +144,9 @@ void CBasicPage::OnNo()
     m_btnNo.SetState(1);
     SetupListRequest r;
     m_btnNo.GetWindowRect(&r.rcLabel);
-    // The button keeps no press point: its centre stands in for it.
-    r.nAnchorX = r.rcLabel.Width() / 2;
-    r.nAnchorY = r.rcLabel.Height() / 2;
+    // Under the point where the button was pressed, as for a label.
+    r.nAnchorX = m_btnNo.m_ptDown.x;
+    r.nAnchorY = m_btnNo.m_ptDown.y;
     r.nWidth = 100;
     r.items = {std::to_string(Image().Get(basic_size_k))};
     r.nCount = 1;
@@ -168,7 +168,8 @@ void CBasicPage::OnInitialize()
 {
     // The main window asks first; on OK the recorder resets its setup and
     // the frame ends as Cancel does, so the edited image is never sent.
-    m_pFrame->Host().PostNotice(16, 0);
+    // The frame sends it: the question comes up over the frame.
+    m_pFrame->Host().PostNotice(m_pFrame, 16, 0);
 }
 
 // ---------------------------------------------------------------------------

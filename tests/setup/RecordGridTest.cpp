@@ -104,7 +104,7 @@ public:
     std::span<BYTE> Image() override { return image; }
     HINSTANCE Resources() override { return resources; }
     BYTE Opacity() override { return 255; }
-    void PostNotice(int, int) override {}
+    void PostNotice(CWnd*, int, int) override {}
     CWnd* Owner() override { return nullptr; }
     SetupCaps Caps() override { return caps; }
     IChannelPictureSource* PictureSource() override { return &pictures; }

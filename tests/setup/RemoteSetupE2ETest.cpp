@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/SetupPages.h"
+#include "setup/SystemAccountPages.h"
 #include "tests/setup/SetupE2EFixture.h"
 #include "tests/support/Screenshot.h"
 
@@ -309,6 +310,35 @@ TEST_F(RemoteSetupE2E, AnImageForALoginThatHasEndedOpensNothingAndGoes)
     m_dlg->PostMessage(WM_OPEN_REMOTE_SETUP, 0, 0);
     EXPECT_TRUE(wintest::WaitFor([&] { return Held() == std::vector<BYTE>(kSetupDbImageSize, 0); }, 5000));
     EXPECT_EQ(frames, 0);
+}
+
+// Initialize asks over the frame: the question's box belongs to the frame,
+// and after yes the recorder resets and the frame ends as Cancel does.
+TEST_F(RemoteSetupE2E, InitializeAsksOverTheFrame)
+{
+    SimConfig config;
+    config.dbInitResets = true;
+    Start(config);
+    if (HasFatalFailure())
+        return;
+    CWnd* frame = nullptr;
+    CWnd* owner = nullptr;
+    auto answer = m_dlg->NoticeBox().m_modalHook;
+    m_dlg->NoticeBox().m_modalHook = [&owner, answer](CWnd* box) {
+        owner = static_cast<CDialog*>(box)->m_pParentWnd;
+        answer(box);
+    };
+    RunFrame([&frame](CRemoteSetupDlg* f) {
+        frame = f;
+        MenuButton(f, 2, 450);
+        auto* basic = dynamic_cast<CBasicPage*>(f->CurrentPage());
+        ASSERT_NE(basic, nullptr);
+        Click(basic->m_btnInitialize);
+    });
+    EXPECT_EQ(owner, frame);
+    EXPECT_TRUE(m_sim->WaitFor(rzsim::code::DB_INIT_REQ, 5000).has_value());
+    EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
+    EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
 }
 
 TEST_F(RemoteSetupE2E, TestMailCarriesTheTextsAsTheyStand)
