@@ -303,9 +303,9 @@ void CNtpSetupPage::InitControls()
         m_bmpCity[c - 1].LoadBitmap(IDB_MAP + static_cast<UINT>(c));
     for (int i = 0; i < 7; ++i) {
         CSkinStatic& l = m_labels[i];
-        // The captions 792-794 stand on the page itself, as on every page.
-        if (i < 2 || i >= 5)
-            l.SetBitmap(0, 1700);
+        // Every label of this page, the captions 792-794 too, stands on the
+        // label body.
+        l.SetBitmap(0, 1700);
         if (i == 0 || i >= 5) {
             StyleValueLabel(l, true);
             l.SetNotify(TRUE);
