@@ -784,13 +784,24 @@ TEST_F(SystemAccountE2E, HostileImageAndTablesOpenEveryList)
     }
 }
 
+// A click on the Auto Log-out tab selects it: its button on, the others
+// off, its rows shown and the account rows hidden.
 TEST_F(SystemAccountE2E, ScreenshotsOfTabs)
 {
     Connect(0);
     Run([](Driver& d) {
         d.Menu(SetupPageId::ClientAccount);
+        CClientAccountPage* p = d.Account();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Tab(), 0);
         rztest::SaveScreenshot(d.f->GetWidget(), "setup_client_account_tab_account");
-        Click(d.Account()->m_btnTab[1]);
+        Click(p->m_btnTab[1]);
+        EXPECT_EQ(p->Tab(), 1);
+        EXPECT_EQ(p->m_btnTab[0].GetSkinState(), 0);
+        EXPECT_EQ(p->m_btnTab[1].GetSkinState(), 1);
+        EXPECT_EQ(p->m_btnTab[2].GetSkinState(), 0);
+        EXPECT_TRUE(p->Label(810).IsWindowVisible()) << "the log-out rows";
+        EXPECT_FALSE(p->Label(797).IsWindowVisible()) << "the user selector";
         rztest::SaveScreenshot(d.f->GetWidget(), "setup_client_account_tab_logout");
     });
 }
