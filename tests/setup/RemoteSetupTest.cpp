@@ -956,6 +956,102 @@ TEST_F(RemoteSetupTest, MailOnEventAndAttachImage)
     EXPECT_EQ(frame->CurrentPageId(), SetupPageId::EmailOnEvent);
 }
 
+// The e-mail on event rows by database version: which rows show, in which
+// order on screen, and that a row the version hides is never written.
+TEST_F(RemoteSetupTest, MailOnEventRowsFollowTheVersion)
+{
+    const size_t fields[6] = {4028, 4029, 4030, 4031, 4519, 10104};
+    struct Case {
+        BYTE major, minor;
+        std::vector<size_t> rows; // top to bottom
+    } cases[] = {
+        {2, 6, {4028, 4029, 4030, 4031}},
+        {2, 7, {4028, 4029, 4030, 4031, 4519}},
+        {3, 10, {4028, 4029, 4030, 4031, 4519}},
+        {3, 11, {4028, 4029, 4030, 10104, 4031, 4519}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.major) << "." << int(c.minor));
+        host.image = MakeImage(c.major, c.minor);
+        for (size_t f : fields)
+            host.image[f] = 0;
+        Open();
+        frame->ShowMenu(3);
+        Click(*frame->Menu()->Button(451));
+        CTablePage* page = Table();
+        ASSERT_NE(page, nullptr);
+        std::vector<std::pair<int, int>> shown; // (y, row)
+        for (int r = 0; r < static_cast<int>(page->Rows().size()); ++r)
+            if (page->On(r).IsWindowVisible())
+                shown.push_back({page->On(r).GetWidget()->y(), r});
+        std::sort(shown.begin(), shown.end());
+        std::vector<size_t> written;
+        for (auto [y, r] : shown) {
+            const std::vector<BYTE> before = host.image;
+            Click(page->On(r));
+            for (size_t f : fields)
+                if (host.image[f] != before[f])
+                    written.push_back(f);
+        }
+        EXPECT_EQ(written, c.rows);
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i].first - shown[i - 1].first, 23) << "rows 23 pixels apart";
+        frame->DestroyWindow();
+        delete frame;
+        frame = nullptr;
+    }
+}
+
+// A time picker commits its values to its page when the page changes, as it
+// does on OK.
+TEST_F(RemoteSetupTest, TimePickerCommitsWhenThePageChanges)
+{
+    host.image[4024] = 0; // two times of day
+    for (size_t i = 10192; i < 10198; ++i)
+        host.image[i] = 0;
+    Open();
+    frame->ShowMenu(3);
+    frame->ShowEmailSchedulePage(0);
+    auto* schedule = dynamic_cast<CEmailSchedulePage*>(frame->CurrentPage());
+    ASSERT_NE(schedule, nullptr);
+    Click(schedule->m_labels[3]); // the second time
+    CSetupTimePopup* picker = frame->TimePopup();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(DragTo(picker->m_sliders[0], 9), 9);
+    EXPECT_EQ(DragTo(picker->m_sliders[1], 45), 45);
+    Click(*frame->Menu()->Button(451)); // another page
+    EXPECT_EQ(frame->CurrentPageId(), SetupPageId::EmailOnEvent);
+    EXPECT_EQ(frame->TimePopup(), nullptr);
+    EXPECT_EQ((std::vector<BYTE>(host.image.begin() + 10192, host.image.begin() + 10198)),
+              (std::vector<BYTE>{0, 0, 0, 9, 45, 0}));
+}
+
+// A press on the menu's bare background, or the mouse over the frame's,
+// closes an open picker and chooses nothing.
+TEST_F(RemoteSetupTest, TheMenuAndFrameBackgroundsClosePickers)
+{
+    Open();
+    Click(*frame->Menu()->Button(455));
+    CTablePage* status = Table();
+    ASSERT_NE(status, nullptr);
+    const std::function<void()> ends[] = {
+        [&] { wintest::Click(frame->Menu()->GetWidget(), QPoint(80, 300)); },
+        [&] {
+            wintest::Mouse(frame->GetWidget(), QEvent::MouseMove, QPoint(450, 40), Qt::NoButton, Qt::NoButton);
+        },
+    };
+    for (const auto& end : ends) {
+        const std::vector<BYTE> before = host.image;
+        Click(status->Value(2));
+        ASSERT_NE(frame->ListPopup(), nullptr);
+        end();
+        wintest::FlushDeletes();
+        EXPECT_EQ(frame->ListPopup(), nullptr);
+        EXPECT_EQ(host.image, before);
+        EXPECT_EQ(frame->CurrentPage(), status);
+    }
+}
+
 TEST_F(RemoteSetupTest, ChangeIsGatedAndTestMailAlwaysShown)
 {
     for (auto [major, minor, change] : {std::tuple{3, 18, false}, {3, 19, true}, {4, 0, true}}) {
