@@ -71,6 +71,7 @@ SetupCaps CapsOfSession(const CSessionWnd* session);
 // One row per page class: how the frame makes it.
 struct SetupPageEntry {
     SetupPageId id;
+    const char* name; // its class name; pages that share a class here keep their own
     UINT dialogId;
     UINT background; // of the blank page that stands in until the page is built
     CSetupPage* (*make)(CRemoteSetupDlg* frame, const SetupPageEntry& entry, const PageContext& ctx);
