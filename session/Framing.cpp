@@ -12,12 +12,6 @@
 
 // ---------------------------------------------------------------- sending
 
-SessionSocket::SessionSocket()
-{
-    // The largest message fits from the start, so sending never allocates.
-    m_sendScratch.reserve(PacketHeader::kWireSize + PacketHeader::kMaxPayload);
-}
-
 SessionSocket::~SessionSocket() { Close(); }
 
 void SessionSocket::Attach(SOCKET s)
@@ -89,6 +83,18 @@ BOOL SendBuffer(SessionSocket& link, const BYTE* buffer, size_t length)
     return TRUE;
 }
 
+namespace {
+
+std::vector<BYTE>& ThreadSendBuffer()
+{
+    thread_local std::vector<BYTE> buffer;
+    return buffer;
+}
+
+} // namespace
+
+std::span<const BYTE> SendPacketBuffer() { return ThreadSendBuffer(); }
+
 BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* payload, UINT length)
 {
     if (length > PacketHeader::kMaxPayload) {
@@ -105,10 +111,15 @@ BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* pay
               header.Length(), length);
         wireHeader.SetLength(length);
     }
-    // The lock is recursive: SendBuffer takes it again.
-    CSingleLock lock(link.SendLock());
-    std::vector<BYTE>& message = link.m_sendScratch;
-    message.resize(PacketHeader::kWireSize + length);
+    // Built outside the send lock, in a buffer of this thread's own: a
+    // thread that sends message after message (an upload) leaves the lock
+    // free between them for the others.
+    std::vector<BYTE>& message = ThreadSendBuffer();
+    try {
+        message.resize(PacketHeader::kWireSize + length);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
     const PacketHeader::Wire wire = wireHeader.Encode();
     std::memcpy(message.data(), wire.data(), wire.size());
     if (length > 0)

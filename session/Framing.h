@@ -22,7 +22,7 @@ constexpr UINT kSendStallLimitMs = 10000;
 // exactly one of these.
 class SessionSocket {
 public:
-    SessionSocket();
+    SessionSocket() = default;
     ~SessionSocket();
     SessionSocket(const SessionSocket&) = delete;
     SessionSocket& operator=(const SessionSocket&) = delete;
@@ -44,26 +44,24 @@ public:
     void SetSendStallLimit(UINT ms) { m_sendStallLimitMs = ms; }
     UINT SendStallLimit() const { return m_sendStallLimitMs; }
 
-    // The buffer SendPacket builds each message in, under the send lock. It
-    // stays for the next message and is wiped after every send: messages
-    // carry the login password, the setup image and the mail texts.
-    std::span<const BYTE> SendScratch() const { return m_sendScratch; }
-
 private:
-    friend BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* payload, UINT length);
-
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};
     std::atomic<UINT> m_sendStallLimitMs{kSendStallLimitMs};
     CRITICAL_SECTION m_sendLock;
-    std::vector<BYTE> m_sendScratch;
 };
 
 // Sends header + payload as one message: one buffer of 16 + length bytes
-// (the link's, wiped once sent), the header written to it in network order
-// (the caller's header is not changed) and handed to SendBuffer. The length field sent is `length`; a
-// payload longer than the 16-bit field can describe is refused and traced.
-// FALSE when nothing or not everything was sent.
+// (the calling thread's, wiped once sent), the header written to it in
+// network order (the caller's header is not changed) and handed to
+// SendBuffer. The length field sent is `length`; a payload longer than the
+// 16-bit field can describe is refused and traced. FALSE when nothing or not
+// everything was sent.
 BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* payload, UINT length);
+
+// The calling thread's buffer that SendPacket builds its messages in. It
+// stays for the thread's next message and is wiped after every send:
+// messages carry the login password, the setup image and the mail texts.
+std::span<const BYTE> SendPacketBuffer();
 
 // Delivers the whole buffer under the send lock, waiting while the socket is
 // full (at most the link's stall limit without progress). Any other error drops

@@ -97,7 +97,7 @@ TEST_F(FramingTest, SendPacketWipesTheMessageItBuilt)
     const std::vector<BYTE> wire = net.PeerRead(16 + 516);
     ASSERT_TRUE(std::equal(secret.begin(), secret.end(), wire.begin() + 16)) << "sent whole";
     const auto wiped = [&] {
-        const std::span<const BYTE> left = sender.SendScratch();
+        const std::span<const BYTE> left = SendPacketBuffer();
         return left.size() == 16 + 516 && std::all_of(left.begin(), left.end(), [](BYTE b) { return b == 0; });
     };
     EXPECT_TRUE(wiped()) << "after a send";
