@@ -25,6 +25,7 @@
 #include "setup/SetupPages.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestPaths.h"
 
 using namespace setupdb;
 
@@ -32,8 +33,7 @@ namespace {
 
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 std::string BundleText(void*, UINT id) { return ResLoadString(Bundle(), id); }
