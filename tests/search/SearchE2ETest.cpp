@@ -302,12 +302,15 @@ TEST_F(SearchE2E, LogListPlayFromAnEventRecordAndTheLogComesBackWithoutARequest)
 
 TEST_F(SearchE2E, AnEmptyLogReplyShowsAnEmptyListAndTheWindowStays)
 {
-    Login();
-    Open();
-    Click(dlg->TabButton(SearchTab::Info));
-    ASSERT_NE(WaitView<CSystemInfoPage>(IDD_SYSTEM_INFO), nullptr);
     // The recorder's log has nothing: an ACK of no bytes, marked last.
-    ASSERT_TRUE(sim->Send(FromRecorder::LOG_INFO_ACK, {}, true));
+    SimConfig c;
+    c.encodeVideo = false;
+    c.fps = 5;
+    c.calendar = TestCalendar();
+    c.requests.logRecords = 0;
+    LogIn(c, "search");
+    Open();
+    Click(dlg->TabButton(SearchTab::Log));
     auto* all = WaitView<CLogListPage>(IDD_LOG_ALL);
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->GetRowCount(), 0);
