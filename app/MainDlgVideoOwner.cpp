@@ -27,6 +27,8 @@ bool CMainVideoOwner::HasSoundOutput()
     return m_live ? m_live->HasSoundOutput() : true;
 }
 
+HINSTANCE CMainVideoOwner::Resources() { return m_main->ResourceLibrary(); }
+
 bool CMainVideoOwner::SelectSplitMode(int code)
 {
     m_main->SetSplitMode(code);

@@ -562,8 +562,9 @@ void CVideoWnd::LoadBitmaps()
     m_comMark = LoadLooseBitmap("ComMark.bmp");
     m_vdoLoss = LoadLooseBitmap("VdoLoss.bmp");
     m_sprites.clear();
-    // Fetched here, on the UI thread that set the resource handle, so the
-    // decoder threads never look at the handle while another window switches it.
+    // Fetched here, on the UI thread, so the decoder threads never look at
+    // the handle while another window switches it.
+    CResourceSwitch res(Owner()->Resources());
     m_strWatermarkAlarm = AfxLoadResString(kWatermarkAlarmText);
     for (const auto& pair : kMarkPairs) {
         QImage s = Sprite(pair[0], pair[1]);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "media/VideoLayout.h"
+#include "platform/sys/Resource.h"
 #include "platform/sys/Sync.h"
 #include "platform/win/Wnd.h"
 
@@ -112,6 +113,9 @@ public:
     // The local camera name of a channel (empty: none).
     virtual std::string CameraName(int channel) { (void)channel; return {}; }
     virtual bool HasSoundOutput() { return true; }
+    // UI thread: the resource library that the window and its full-screen
+    // panels make current while they load their marks, bitmaps and texts.
+    virtual HINSTANCE Resources() { return AfxGetResourceHandle(); }
 
     // ---- main window and session, UI thread -------------------------------
     // The main window's split command (its buttons follow). False: not
@@ -209,6 +213,8 @@ public:
     BOOL IsChannelCovert(int channel) const;
     void SetChannelCovert(int channel, BOOL covert);
     int GetViewKind() const { return m_nViewKind.load(); }
+    // UI thread: the resource library the window and its panels load from.
+    HINSTANCE Resources() const { return Owner()->Resources(); }
     void SetViewKind(int kind) { m_nViewKind = kind; }
 
     // ---- per channel (decoder threads hold the channel's tile lock) ----------
