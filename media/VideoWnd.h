@@ -97,6 +97,7 @@ struct VideoSessionState {
     bool remotePlayOn = false;
     WORD liveMask = 0;          // channels in video loss (live)
     WORD livePermitted = 0xFFFF;  // channels the account may watch live
+    WORD liveChannels = 0;      // channels below the recorder's channel count (live)
     WORD camInfoLoss = 0;       // channels the recorder's camera record marks as lost
     int ptzAck = 0;
     int ptzChannel = -1;
@@ -409,7 +410,11 @@ private:
 
     bool ValidChannel(int c) const { return c >= 0 && c < 16; }
     void ApplyLayoutLocked();
-    BOOL SearchEnabledPage();
+    // `reachable`: the channels a page may be chosen for (ReachableChannels).
+    BOOL SearchEnabledPage(WORD reachable);
+    // The enabled channels, and in live view every other channel the
+    // recorder has that is neither covert nor barred to the account.
+    WORD ReachableChannels() const;
     void AdvancePage();
     void UpdateCode6Rects();
     void PostUpdate(const CRect& rect);
