@@ -657,6 +657,8 @@ CWnd* CWnd::FromHandle(HWND window)
     return it == g_registry.end() ? nullptr : it->second.wnd;
 }
 
+CWnd* CWnd::FromWidget(QWidget* widget) { return OwnerOfWidget(widget); }
+
 BOOL CWnd::IsLiveWindowObject(const CWnd* wnd)
 {
     if (!wnd)

@@ -1,50 +1,16 @@
 // The OpenGL drawing path needs a display with OpenGL, which the offscreen
-// platform has not: a parent test runs this test program again under Xvfb
-// (Mesa's software OpenGL) on the xcb platform, with RZ_GL_CHILD set, and the
-// child tests its filter names do the work.
+// platform has not: the parent test runs the child tests under Xvfb (Mesa's
+// software OpenGL) on the xcb platform.
 #pragma once
 
-#include <cstdlib>
-
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QString>
+#include "tests/support/XvfbChild.h"
 
 namespace mediatest {
 
-inline bool IsGlChild() { return std::getenv("RZ_GL_CHILD") != nullptr; }
+inline bool IsGlChild() { return rztest::IsXvfbChild(); }
 
 // Runs the tests matching `filter` in the child and expects exactly one to
 // run and pass. Skips when this is the child or Xvfb is missing.
-inline void RunGlChild(const char* filter)
-{
-    if (IsGlChild())
-        GTEST_SKIP() << "the child itself";
-    if (!QFile::exists(QStringLiteral("/usr/bin/xvfb-run")))
-        GTEST_SKIP() << "Xvfb is not installed: only the image path is tested";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RZ_GL_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
-    // The X11 platform's system libraries (D-Bus, the OpenGL drivers) keep
-    // allocations to the end whose stacks cannot be told apart from ours; the
-    // same code is leak-checked by the offscreen tests, so the child is not.
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/usr/bin/xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + QString::fromUtf8(filter)});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << out.toStdString();
-}
+inline void RunGlChild(const char* filter) { rztest::RunXvfbChild(filter); }
 
 } // namespace mediatest
