@@ -427,11 +427,10 @@ void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
 void CListCtrl::Paint()
 {
     CPaintDC dc(this);
-    // The size or the rows may have changed since the last scroll.
-    const int top = m_nTop, left = m_nLeft;
+    // The size or the columns may have changed since the last scroll. (The
+    // rows keep their top: a list may bring its chosen row to the top.)
     const ScrollBars bars = GetScrollBars();
-    m_nTop = std::clamp(top, 0, std::max(0, GetItemCount() - GetCountPerPage()));
-    m_nLeft = std::clamp(left, 0, std::max(0, TotalColumnWidth() - bars.view.Width()));
+    m_nLeft = std::clamp(m_nLeft, 0, std::max(0, TotalColumnWidth() - bars.view.Width()));
     CRect rc = bars.view;
     dc.FillSolidRect(&rc, GetSysColor(COLOR_WINDOW));
     CFont* old = dc.SelectObject(GetFont());
