@@ -69,26 +69,6 @@ constexpr double kDifferingShare = 0.005;
 constexpr double kFlatShare = 0.97;
 constexpr int kShowMs = 20000;
 
-// The program's windows; the connect dialog of the program at start, then
-// the test's answer.
-class DesktopProgramWindows : public CProgramWindows {
-public:
-    BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override
-    {
-        if (realDialog) {
-            realDialog = false;
-            return CProgramWindows::RunConnectDialog(parent, request);
-        }
-        if (!answer)
-            return FALSE;
-        *request = next;
-        return TRUE;
-    }
-    bool realDialog = true;
-    bool answer = false;
-    ConnectRequest next;
-};
-
 template <class T> T* WndOf(QWidget* w) { return w ? dynamic_cast<T*>(CWnd::FromWidget(w)) : nullptr; }
 
 // Finds the modal window of class T once it shows.
@@ -296,20 +276,13 @@ private:
     int m_serial = 0;
 };
 
-class DesktopWindowsChild : public ::testing::Test {
+class DesktopWindowsChild : public mainenv::MainWindowEnv {
 protected:
     void SetUp() override
     {
         if (!rztest::IsXvfbChild())
             GTEST_SKIP() << "runs under Xvfb, started by DesktopWindows.EveryWindowShowsItsSkinOnAnXDesktop";
-        const char* home = std::getenv("HOME");
-        m_savedHome = home ? home : "";
-        setenv("HOME", m_home.path().c_str(), 1);
-        m_config.UseAsConfigDir();
-        SetSysfsRoot(m_sysfs.path());
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        SetVolumeMixerFactory(&mainenv::MakeQuietMixer);
-        SetMainWindows(&m_windows);
+        MainWindowEnv::SetUp();
     }
     void TearDown() override
     {
@@ -322,16 +295,7 @@ protected:
                 line += (i ? "; " : "") + s.faults[i];
             std::printf("%s\n", line.c_str());
         }
-        if (m_dlg) {
-            m_dlg->DestroyWindow();
-            delete m_dlg;
-        }
-        if (m_sim)
-            m_sim->Stop();
-        SetMainWindows(nullptr);
-        SetVolumeMixerFactory(nullptr);
-        setenv("HOME", m_savedHome.c_str(), 1);
-        SetSysfsRoot("/sys");
+        MainWindowEnv::TearDown();
     }
     void Click(UINT id)
     {
@@ -345,11 +309,6 @@ protected:
         edit->SetWindowText(text);
     }
 
-    rztest::TempDir m_home, m_config, m_sysfs;
-    std::string m_savedHome;
-    DesktopProgramWindows m_windows;
-    CMainDlg* m_dlg = nullptr;
-    std::unique_ptr<rzsim::RecorderSim> m_sim;
     Camera m_camera;
     bool m_bNoticeStep = false;
 };
@@ -375,25 +334,21 @@ TEST_F(DesktopWindowsChild, EveryWindowAsTheProgramOpensIt)
     for (const auto& e : std::filesystem::directory_iterator(RZ_SCREENSHOT_DIR, ec))
         if (e.path().filename().string().rfind("desktop_", 0) == 0)
             std::filesystem::remove(e.path(), ec);
-    const std::string root = m_home.path() + "/RZ7300M";
+    const std::string root = Root();
     std::filesystem::create_directories(root + "/Upgrade");
     {
         std::vector<BYTE> image(30000, 0x33);
         fwtest::StampImageHeader(image, "App", 0x60000000);
         fwtest::WriteFile(root + "/Upgrade/app.bin", image);
     }
-    rzsim::SimConfig c;
-    c.channels = 16;
-    c.fps = 5;
-    // A download slow enough to be seen.
-    c.download.bytesPerSecond = 20000;
-    m_sim = std::make_unique<rzsim::RecorderSim>(c);
-    std::string error;
-    ASSERT_TRUE(m_sim->Start(&error)) << error;
-    m_windows.next.address = "127.0.0.1";
-    m_windows.next.port = m_sim->Port();
-    m_windows.next.userId = "admin";
-    m_windows.next.description = "test recorder";
+    StartRecorder(16, [](rzsim::SimConfig& c) {
+        c.fps = 5;
+        // A download slow enough to be seen.
+        c.download.bytesPerSecond = 20000;
+    });
+    // The program's connect dialog at start; the test's answer later.
+    m_windows.realDialogOnce = true;
+    m_windows.answer = false;
     Camera& cam = m_camera;
 
     // ---- idle: the connect dialog at start, with its address book --------

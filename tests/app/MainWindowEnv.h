@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,16 +33,22 @@ public:
 
 inline std::unique_ptr<IVolumeMixer> MakeQuietMixer() { return std::make_unique<QuietMixer>(); }
 
-// The program's windows, with the connect dialog answered by the test.
+// The program's windows, with the connect dialog answered by the test
+// (or, once, the program's own dialog).
 class TestProgramWindows : public CProgramWindows {
 public:
-    BOOL RunConnectDialog(CWnd*, ConnectRequest* request) override
+    BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override
     {
+        if (realDialogOnce) {
+            realDialogOnce = false;
+            return CProgramWindows::RunConnectDialog(parent, request);
+        }
         if (!answer)
             return FALSE;
         *request = next;
         return TRUE;
     }
+    bool realDialogOnce = false;
     bool answer = false;
     ConnectRequest next;
 };
@@ -89,11 +96,13 @@ protected:
         m_dlg->ShowWindow(SW_SHOW);
     }
     // The recorder, and the connect dialog's answer pointing at it.
-    void StartRecorder(int channels)
+    void StartRecorder(int channels, const std::function<void(rzsim::SimConfig&)>& adjust = {})
     {
         rzsim::SimConfig c;
         c.channels = channels;
         c.fps = 10;
+        if (adjust)
+            adjust(c);
         m_sim = std::make_unique<rzsim::RecorderSim>(c);
         std::string error;
         ASSERT_TRUE(m_sim->Start(&error)) << error;
