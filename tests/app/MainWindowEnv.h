@@ -95,7 +95,8 @@ protected:
         ASSERT_TRUE(m_dlg->Create(103, nullptr));
         m_dlg->ShowWindow(SW_SHOW);
     }
-    // The recorder, and the connect dialog's answer pointing at it.
+    // The recorder, and the connect dialog's answer pointing at it;
+    // `adjust` changes the recorder's configuration before it starts.
     void StartRecorder(int channels, const std::function<void(rzsim::SimConfig&)>& adjust = {})
     {
         rzsim::SimConfig c;
