@@ -331,7 +331,7 @@ TEST_F(DesktopWindowsChild, EveryWindowAsTheProgramOpensIt)
     ASSERT_EQ(AfxGetResourceHandle(), nullptr) << "the test makes no resource library current";
     // Only this run's pictures.
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(RZ_SCREENSHOT_DIR, ec))
+    for (const auto& e : std::filesystem::directory_iterator(rztest::ScreenshotDir(), ec))
         if (e.path().filename().string().rfind("desktop_", 0) == 0)
             std::filesystem::remove(e.path(), ec);
     const std::string root = Root();
