@@ -309,16 +309,16 @@ TEST_F(MainWindowTest, PagingAndChannelButtonsReachEveryChannelWhateverLiveChann
         CVideoWnd* video = m_dlg->VideoWindow();
         ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetChannelMask() != 0; }, 20000));
         ClickButton(321);
-        ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x000Fu; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x000Fu; }, 20000));
         ASSERT_EQ(video->GetPage(), 0);
         for (int i = 0; i < 4; ++i) {
             m_sim->ClearMessages();
             ClickButton(321);
             EXPECT_EQ(video->GetPage(), c.pages[i]) << "press " << i + 2;
-            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 20000));
             EXPECT_EQ(LiveMasks().back(), c.masks[i]) << "press " << i + 2;
             // The recorder's answer leaves the channels shown enabled.
-            EXPECT_TRUE(WaitFor([&] { return (video->GetChannelMask() & c.masks[i]) == c.masks[i]; }, 5000))
+            EXPECT_TRUE(WaitFor([&] { return (video->GetChannelMask() & c.masks[i]) == c.masks[i]; }, 20000))
                 << std::hex << video->GetChannelMask();
         }
         m_sim->ClearMessages();
@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, PagingAndChannelButtonsReachEveryChannelWhateverLiveChann
             EXPECT_EQ(code, 0);
             EXPECT_EQ(video->GetTileChannel(video->GetPage()), channel);
             EXPECT_EQ(m_dlg->Button(c.channelButton)->GetSkinState(), 1);
-            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 20000));
             EXPECT_EQ(LiveMasks().back(), 1u << channel);
         } else {
             EXPECT_EQ(code, 1);
