@@ -21,6 +21,7 @@ public:
     bool HasSoundOutput() override;
 
     // UI thread.
+    HINSTANCE Resources() override;
     bool SelectSplitMode(int code) override;
     bool SelectChannel(int channel) override;
     void MarkSplitButtons(int code) override;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "media/VideoLayout.h"
+#include "platform/sys/Resource.h"
 #include "platform/sys/Sync.h"
 #include "platform/win/Wnd.h"
 
@@ -96,6 +97,7 @@ struct VideoSessionState {
     bool remotePlayOn = false;
     WORD liveMask = 0;          // channels in video loss (live)
     WORD livePermitted = 0xFFFF;  // channels the account may watch live
+    WORD liveChannels = 0;      // channels below the recorder's channel count (live)
     WORD camInfoLoss = 0;       // channels the recorder's camera record marks as lost
     int ptzAck = 0;
     int ptzChannel = -1;
@@ -112,6 +114,9 @@ public:
     // The local camera name of a channel (empty: none).
     virtual std::string CameraName(int channel) { (void)channel; return {}; }
     virtual bool HasSoundOutput() { return true; }
+    // UI thread: the resource library that the window and its full-screen
+    // panels make current while they load their marks, bitmaps and texts.
+    virtual HINSTANCE Resources() { return AfxGetResourceHandle(); }
 
     // ---- main window and session, UI thread -------------------------------
     // The main window's split command (its buttons follow). False: not
@@ -210,6 +215,8 @@ public:
     BOOL IsChannelCovert(int channel) const;
     void SetChannelCovert(int channel, BOOL covert);
     int GetViewKind() const { return m_nViewKind.load(); }
+    // UI thread: the resource library the window and its panels load from.
+    HINSTANCE Resources() const { return Owner()->Resources(); }
     void SetViewKind(int kind) { m_nViewKind = kind; }
 
     // ---- per channel (decoder threads hold the channel's tile lock) ----------
@@ -404,7 +411,11 @@ private:
 
     bool ValidChannel(int c) const { return c >= 0 && c < 16; }
     void ApplyLayoutLocked();
-    BOOL SearchEnabledPage();
+    // `reachable`: the channels a page may be chosen for (ReachableChannels).
+    BOOL SearchEnabledPage(WORD reachable);
+    // The enabled channels, and in live view every other channel the
+    // recorder has that is neither covert nor barred to the account.
+    WORD ReachableChannels() const;
     void AdvancePage();
     void UpdateCode6Rects();
     void PostUpdate(const CRect& rect);

@@ -129,6 +129,7 @@ bool CLiveStream::HasAudioOutput()
 
 void CLiveStream::OnLiveStart(int channels)
 {
+    m_wLiveChannels = static_cast<WORD>(channels >= 16 ? 0xFFFF : channels > 0 ? (1u << channels) - 1 : 0);
     if (m_wnd) {
         m_wnd->SetChannelMask(0, TRUE);
         m_wnd->Repaint(TRUE);
@@ -401,6 +402,7 @@ VideoSessionState CLiveStream::SessionState()
     s.session = true;
     s.liveOn = m_session->IsLiveOn();
     s.liveMask = m_wLiveMask.load();
+    s.liveChannels = m_wLiveChannels.load();
     CSingleLock lock(m_session->RecordLock());
     const Rights& rights = m_session->GetRights();
     const PushedRecords& records = m_session->Records();

@@ -312,27 +312,33 @@ TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderThe
     ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0x000F; }, 20000));
     Pump(300);
 
-    // The name dialog comes up modal: "Front" is typed and OK pressed.
-    m_dlg->m_nameModalHook = [](CWnd* wnd) {
+    // The name dialog comes up modal with OK alone, where S-Save's has it:
+    // "front" is typed and the button at OK's place, (244, 52), is clicked.
+    bool cancelShown = true;
+    m_dlg->m_nameModalHook = [&cancelShown](CWnd* wnd) {
         auto* dlg = static_cast<CNameInputDlg*>(wnd);
-        QTimer::singleShot(0, [dlg] {
+        QTimer::singleShot(0, [dlg, &cancelShown] {
             WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 3000);
-            dlg->m_editName.SetWindowText("Front");
-            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            cancelShown = dlg->m_btnCancel.GetWidget()->isVisible();
+            dlg->m_editName.SetWindowText("front");
+            QWidget* atOk = dlg->GetWidget()->childAt(244 + 50, 52 + 13);
+            ASSERT_NE(atOk, nullptr);
+            Click(atOk, atOk->mapFrom(dlg->GetWidget(), QPoint(244 + 50, 52 + 13)));
         });
     };
     ClickButton(IDC_SAVE);
+    EXPECT_FALSE(cancelShown);
     EXPECT_FALSE(m_dlg->Button(IDC_SAVE)->IsButtonEnabled());
     const std::string saved = m_home.path() + "/RZ7300M/Saved/";
     for (int ch = 1; ch <= 4; ++ch) {
-        const std::string file = saved + "Front_0" + std::to_string(ch) + ".bmp";
+        const std::string file = saved + "front_0" + std::to_string(ch) + ".bmp";
         EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 5000)) << file;
     }
     // The poll frees the slots and Save comes back.
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_SAVE)->IsButtonEnabled() != FALSE; }, 5000));
     for (int ch = 0; ch < 16; ++ch)
         EXPECT_EQ(m_dlg->SnapshotSlot(ch), nullptr);
-    EXPECT_EQ(std::filesystem::file_size(saved + "Front_01.bmp"), 1440054u) << "800 x 600, 24 bits";
+    EXPECT_EQ(std::filesystem::file_size(saved + "front_01.bmp"), 1440054u) << "800 x 600, 24 bits";
     const auto records = LogRecords();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(),
                             [](const LogRecord& r) { return r.kind == 8 && r.subKind == 2; }));

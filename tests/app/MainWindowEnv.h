@@ -33,16 +33,22 @@ public:
 
 inline std::unique_ptr<IVolumeMixer> MakeQuietMixer() { return std::make_unique<QuietMixer>(); }
 
-// The program's windows, with the connect dialog answered by the test.
+// The program's windows, with the connect dialog answered by the test
+// (or, once, the program's own dialog).
 class TestProgramWindows : public CProgramWindows {
 public:
-    BOOL RunConnectDialog(CWnd*, ConnectRequest* request) override
+    BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override
     {
+        if (realDialogOnce) {
+            realDialogOnce = false;
+            return CProgramWindows::RunConnectDialog(parent, request);
+        }
         if (!answer)
             return FALSE;
         *request = next;
         return TRUE;
     }
+    bool realDialogOnce = false;
     bool answer = false;
     ConnectRequest next;
 };

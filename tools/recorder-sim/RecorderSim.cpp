@@ -845,7 +845,7 @@ struct RecorderSim::Impl {
             SendNack(code::LIVE_NACK, cfg.liveNackReason);
             return;
         }
-        const uint32_t delivered = mask & PresentMask();
+        const uint32_t delivered = cfg.liveInfo == SimConfig::LiveInfo::All ? PresentMask() : mask & PresentMask();
         const uint32_t loss = cfg.videoLossMask & delivered;
         SendMsg(code::LIVE_CHANNEL_INFO, Be32Bytes(delivered | (loss << 16)));
         conn.liveMask = delivered & ~loss;

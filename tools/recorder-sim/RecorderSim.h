@@ -152,6 +152,11 @@ struct SimConfig {
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags
     uint32_t videoLossMask = 0;  // reported in LIVE_CHANNEL_INFO; no frames sent
+    // What LIVE_CHANNEL_INFO lists as delivered: only the channels of the
+    // request (and only those are sent), or every channel the recorder has,
+    // whatever was asked (and all of them are sent).
+    enum class LiveInfo { Requested, All };
+    LiveInfo liveInfo = LiveInfo::Requested;
     std::array<uint8_t, 4> relays{1, 2, 0, 0};
 
     // Capabilities announced in the login reply: the recorder type (0-3),
