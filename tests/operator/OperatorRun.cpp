@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "app/ProgramWindows.h"
 #include "app/TerminateSignal.h"
 #include "platform/win/ModalLoops.h"
+#include "session/Commands.h"
 #include "tests/app/MainWindowEnv.h"
 #include "tests/localplay/ClipDownload.h"
 #include "tests/platform/win/WinTestUtil.h"
@@ -217,6 +219,20 @@ rzsim::SimConfig RecorderFor(uint64_t seed)
     return c;
 }
 
+// How often the client sent each request: how deep the operator went.
+std::string RequestTally(const rzsim::RecorderSim& sim)
+{
+    std::map<UINT, long> counts;
+    for (const rzsim::SimMessage& m : sim.Messages())
+        ++counts[m.code];
+    std::string s;
+    for (const auto& [code, count] : counts) {
+        const char* name = CommandName(CmdDir::ToRecorder, code);
+        s += (s.empty() ? "" : ", ") + std::string(name ? name : std::to_string(code)) + " " + std::to_string(count);
+    }
+    return s;
+}
+
 }  // namespace
 
 OperatorRunReport RunRandomOperator(const OperatorRunOptions& options)
@@ -274,6 +290,7 @@ OperatorRunReport RunRandomOperator(const OperatorRunOptions& options)
                 current = &dlg;
                 ++report.programRuns;
                 CTerminateSignal terminate([&dlg] { dlg.QuitFromOutside(); });
+                op.NoteProgramStarts();
                 watchdog.Pause(false);
                 const INT_PTR result = dlg.DoModal();
                 watchdog.Pause(true);
@@ -310,6 +327,7 @@ OperatorRunReport RunRandomOperator(const OperatorRunOptions& options)
            report.actions, report.seconds, report.programRuns, report.logins, report.recorderMoves, report.notices,
            report.failure.empty() ? "" : "; FAILED: ", report.failure.c_str());
     op.Log("windows met: %s", op.WindowsMet().c_str());
+    op.Log("requests the recorder had: %s", RequestTally(sim).c_str());
     if (!report.failure.empty())
         WriteFailure(report.failure.c_str());
 

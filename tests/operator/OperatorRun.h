@@ -22,8 +22,10 @@ struct OperatorRunOptions {
     std::string logDir = ".";
     // A failing seed is appended here ("" : nowhere but the test's output).
     std::string failedSeedsFile;
-    // The window counts as frozen when it takes no event for this long.
-    int freezeMs = 10000;
+    // The window counts as frozen when it takes no event for this long
+    // (generous: a loaded machine under the sanitizers stalls a working
+    // window for seconds; the log notes every wait above three).
+    int freezeMs = 20000;
 };
 
 struct OperatorRunReport {

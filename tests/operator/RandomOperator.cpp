@@ -33,6 +33,8 @@
 #include "session/ConnectDlg.h"
 #include "session/SessionWnd.h"
 #include "tools/recorder-sim/RecorderSim.h"
+#include "tools/recorder-sim/SimCalendar.h"
+#include "tools/recorder-sim/SimPlayback.h"
 #include "ui/MessageDlg.h"
 
 namespace fs = std::filesystem;
@@ -92,8 +94,8 @@ struct KindWeight {
 };
 constexpr KindWeight kKinds[] = {
     {Kind::Click, 28},  {Kind::ClickButton, 30}, {Kind::DoubleClick, 3}, {Kind::RightClick, 3},
-    {Kind::Drag, 10},   {Kind::Wheel, 2},        {Kind::Type, 9},        {Kind::Enter, 4},
-    {Kind::Escape, 4},  {Kind::Key, 5},
+    {Kind::Drag, 10},   {Kind::Wheel, 2},        {Kind::Type, 9},        {Kind::Enter, 3},
+    {Kind::Escape, 2},  {Kind::Key, 5},
 };
 
 // Keys besides Enter and Escape, with the modifiers a user adds.
@@ -137,6 +139,74 @@ const char* const kNumbers[] = {"0", "1", "-1", "2000", "65535", "65536", "99999
 constexpr UINT kReplyCodes[] = {RZ_COMMANDS_FROM_RECORDER(RZ_OPERATOR_CODE)};
 #undef RZ_OPERATOR_CODE
 
+// Replies as the recorder makes them, for the ones it sends unasked: a
+// well-formed reply that nobody waits for goes deeper than random bytes.
+using ReplyMaker = std::vector<uint8_t> (*)(const rzsim::RecorderSim& sim, uint32_t noise);
+
+std::vector<uint8_t> Records(size_t size, uint32_t noise)
+{
+    // One to twenty records of noise (times, kinds and masks the client bounds).
+    std::vector<uint8_t> out(size * (1 + noise % 20));
+    uint32_t x = noise | 1;
+    for (uint8_t& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return out;
+}
+
+std::vector<uint8_t> LiveFrame(const rzsim::RecorderSim& sim, uint32_t noise)
+{
+    const int channel = int(noise % uint32_t(sim.Config().channels));
+    const auto& clip = sim.Clip(channel);
+    if (clip.empty())
+        return {};
+    const auto& frame = clip[noise % clip.size()];
+    if (frame.data.size() + rzsim::kLiveVideoDataOffset > rzsim::kMaxPayload)
+        return {};
+    return rzsim::BuildLiveVideo(channel, frame.data, frame.key, sim.Config().width, sim.Config().height,
+                                 rzsim::RecorderTimeNow(), 0, frame.data.size());
+}
+
+std::vector<uint8_t> PlayFrame(const rzsim::RecorderSim& sim, uint32_t noise)
+{
+    const int channel = int(noise % uint32_t(sim.Config().channels));
+    const auto& clip = sim.Clip(channel);
+    if (clip.empty() || clip[0].data.size() + 192 > rzsim::kMaxPayload)
+        return {};
+    return rzsim::BuildPlayVideo(channel, clip[0].data, true, sim.Config().width, sim.Config().height,
+                                 rzsim::RecorderTimeNow(), 0, false);
+}
+
+struct WellFormedReply {
+    UINT code;
+    ReplyMaker make;
+};
+const WellFormedReply kWellFormed[] = {
+    {FromRecorder::HELLO48_ACK, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildRecorderInfo(sim.Config(), sim.Config().productNumber); }},
+    {FromRecorder::RIGHT_CHANGE, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildRightChange(sim.Config()); }},
+    {FromRecorder::RIGHT_CHANGE2, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildRightChange2(sim.Config()); }},
+    {FromRecorder::DB_CHANGE, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildDbChange(sim.Config()); }},
+    {FromRecorder::CAM_INFO_CHANGE, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildCamInfo(sim.Config()); }},
+    {FromRecorder::CAM_TYPE_INFO, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildCamTypeInfo(sim.Config()); }},
+    {FromRecorder::DB_UPDATABLE, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildDbUpdatable(sim.Config().relays); }},
+    {FromRecorder::REC_STATUS, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildRecStatus(sim.Config()); }},
+    {FromRecorder::SYS_ETC_INFO, [](const rzsim::RecorderSim&, uint32_t) { return rzsim::BuildSysEtcInfo(); }},
+    {FromRecorder::SYS_ETC_INFO_EX, [](const rzsim::RecorderSim&, uint32_t) { return rzsim::BuildSysEtcInfoEx(); }},
+    {FromRecorder::DST_INFO, [](const rzsim::RecorderSim&, uint32_t) { return rzsim::BuildDstInfo(); }},
+    {FromRecorder::DB_INFO_ACK, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildDbContent(sim.SetupImage(), false); }},
+    {FromRecorder::LOG_INFO_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return rzsim::BuildLogRecords(256, 1 + noise % 200); }},
+    {FromRecorder::PLAY_INFO_MONTH_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimYearRecordSize, noise); }},
+    {FromRecorder::TRANS_INFO_MONTH_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimYearRecordSize, noise); }},
+    {FromRecorder::PLAY_INFO_DAY_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimRangeRecordSize, noise); }},
+    {FromRecorder::TRANS_INFO_DAY_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimRangeRecordSize, noise); }},
+    {FromRecorder::EVENT_INFO_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimRangeRecordSize, noise); }},
+    {FromRecorder::LIVE_DATA, LiveFrame},
+    {FromRecorder::PLAY_DATA, PlayFrame},
+};
+
 // What the recorder does at a random moment, and how often.
 enum class Move { Close, Reset, Stall, Unasked, Fault };
 struct MoveWeight {
@@ -146,13 +216,14 @@ struct MoveWeight {
 constexpr MoveWeight kMoves[] = {
     {Move::Close, 3}, {Move::Reset, 1}, {Move::Stall, 2}, {Move::Unasked, 6}, {Move::Fault, 2},
 };
-constexpr double kMoveChance = 1.0 / 40;
+constexpr double kMoveChance = 1.0 / 30;
 
 // Sandbox folders the file choosers are pointed at.
 const char* const kChooserFolders[] = {"", "RZ7300M", "RZ7300M/Saved", "RZ7300M/Download", "RZ7300M/Upgrade",
                                        "RZ7300M/Log"};
 
 constexpr int64_t kRecoveryMs = 90000;
+constexpr int64_t kSlowTurnMs = 3000;
 
 }  // namespace
 
@@ -238,7 +309,12 @@ void CRandomOperator::Turn()
     // The next turn first: this action may run a modal loop, and the
     // operator goes on acting inside it.
     ScheduleNext();
-    m_nLastTurnMs = ElapsedMs();
+    const int64_t now = ElapsedMs();
+    // A long wait for this turn is a window that did not take events: the
+    // log shows what ran just before.
+    if (now - m_nLastTurnMs.load() > kSlowTurnMs)
+        Log("the window took no event for %lld ms", static_cast<long long>(now - m_nLastTurnMs.load()));
+    m_nLastTurnMs = now;
     if (!m_bFinishing && BudgetSpent()) {
         m_bFinishing = true;
         m_finish = Finish::CloseWindows;
@@ -563,7 +639,18 @@ bool CRandomOperator::RecorderMove()
     case Move::Unasked: {
         const UINT code = Chance(0.85) ? kReplyCodes[Int(0, int(std::size(kReplyCodes)) - 1)] : UINT(Int(0, 511));
         std::vector<uint8_t> payload;
-        switch (Int(0, 2)) {
+        const auto made = std::find_if(std::begin(kWellFormed), std::end(kWellFormed),
+                                       [code](const WellFormedReply& r) { return r.code == code; });
+        bool wellFormed = made != std::end(kWellFormed) && Chance(0.6);
+        if (wellFormed)
+            payload = made->make(*sim, static_cast<uint32_t>(Int(0, 1 << 30)));
+        if (payload.empty() || payload.size() > rzsim::kMaxPayload) {
+            wellFormed = false;
+            payload.clear();
+        }
+        switch (wellFormed ? -1 : Int(0, 2)) {
+        case -1:
+            break;
         case 0:
             break;
         case 1: {
@@ -580,8 +667,8 @@ bool CRandomOperator::RecorderMove()
         }
         const bool last = Chance(0.85);
         const char* name = CommandName(CmdDir::FromRecorder, code);
-        Log("recorder: sends %s (%u) unasked, %zu bytes%s", name ? name : "an unknown code", code, payload.size(),
-            last ? "" : ", not the last fragment");
+        Log("recorder: sends %s (%u) unasked, %zu %s bytes%s", name ? name : "an unknown code", code, payload.size(),
+            wellFormed ? "well-formed" : "random", last ? "" : ", not the last fragment");
         sim->Send(static_cast<uint16_t>(code), payload, last);
         break;
     }
@@ -632,7 +719,7 @@ void CRandomOperator::Act()
     std::vector<QWidget*> controls = Controls(window);
     // A window that stays on top long is closed sooner or later, as a user
     // would: Escape grows likelier with every action spent in it.
-    const int escapeBoost = int(std::min<long>(80, std::max<long>(0, (m_nTopActions - 40) / 3)));
+    const int escapeBoost = int(std::min<long>(80, std::max<long>(0, (m_nTopActions - 80) / 3)));
     int total = 0;
     for (const KindWeight& k : kKinds)
         total += k.weight + (k.kind == Kind::Escape ? escapeBoost : 0);

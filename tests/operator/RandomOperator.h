@@ -68,6 +68,8 @@ public:
 
     // A run of the program ended (Quit, a polite kill) and another starts.
     void NoteProgramEnded();
+    // Between two runs of the program no turn comes.
+    void NoteProgramStarts() { m_nLastTurnMs = ElapsedMs(); }
 
     long Actions() const { return m_nActions.load(); }
     long RecorderMoves() const { return m_nRecorderMoves; }
