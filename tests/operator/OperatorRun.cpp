@@ -22,7 +22,12 @@
 #include <QImage>
 #include <QWidget>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RZ_OPERATOR_HAS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(RZ_OPERATOR_HAS_SANITIZER)
 #include <sanitizer/common_interface_defs.h>
 #define RZ_OPERATOR_SANITIZER 1
 #endif

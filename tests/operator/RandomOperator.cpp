@@ -487,21 +487,23 @@ std::string CRandomOperator::RandomText()
     return s;
 }
 
-void CRandomOperator::TypeText(QWidget* window, QWidget* edit)
+void CRandomOperator::TypeText(QWidget* topWindow, QWidget* edit)
 {
+    // Each key may run a modal loop in which the operator closes the window.
+    QPointer<QWidget> window(topWindow);
     QPointer<QWidget> target(edit);
     Click(window, PointIn(window, edit), 0, false);
-    if (!target || !window->isVisible())
+    if (!target || !window || !window->isVisible())
         return;
     if (Chance(0.4))
         Keys(window, Qt::Key_A, Qt::ControlModifier, "");
-    for (int i = Int(0, 3); i > 0 && window->isVisible(); --i)
+    for (int i = Int(0, 3); i > 0 && window && window->isVisible(); --i)
         Keys(window, Qt::Key_Backspace, 0, "");
     const std::string text = RandomText();
     Log("types \"%s\" into %s", text.c_str(), Describe(target).c_str());
     const QString chars = QString::fromStdString(text);
     for (QChar ch : chars) {
-        if (!window->isVisible() || !window->windowHandle())
+        if (!window || !window->isVisible() || !window->windowHandle())
             return;
         int key = 0;
         const char16_t u = ch.unicode();
@@ -781,8 +783,10 @@ void CRandomOperator::Act()
         if (edits.empty()) {
             const std::string text = RandomText();
             Log("types \"%s\" into %s", text.c_str(), Describe(window).c_str());
+            const QPointer<QWidget> guard(window);
             for (QChar ch : QString::fromStdString(text))
-                Keys(window, 0, 0, QString(ch).toStdString());
+                if (guard)
+                    Keys(window, 0, 0, QString(ch).toStdString());
             break;
         }
         TypeText(window, PickOf(edits));
