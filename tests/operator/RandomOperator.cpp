@@ -719,6 +719,12 @@ void CRandomOperator::Act()
 
     QWidget* window = Chance(0.75) ? top : PickOf(windows);
     std::vector<QWidget*> controls = Controls(window);
+    // Quitting throws away the windows and the connection the run has built
+    // up; a user seldom does it, and the polite kill and the closing check
+    // quit as well.
+    if (CMainDlg* main = m_world.main ? m_world.main() : nullptr; main && !Chance(0.05))
+        if (CSkinButton* quit = main->Button(IDC_QUIT))
+            std::erase(controls, quit->GetWidget());
     // A window that stays on top long is closed sooner or later, as a user
     // would: Escape grows likelier with every action spent in it.
     const int escapeBoost = int(std::min<long>(80, std::max<long>(0, (m_nTopActions - 80) / 3)));
