@@ -129,10 +129,15 @@ private:
             if (m_bPaused)
                 continue;
             const int64_t lag = m_op.ElapsedMs() - std::max(m_op.LastTurnMs(), m_nResumedMs.load());
-            if (lag < m_nFreezeMs)
+            const bool stuck = m_op.Stuck();
+            if (lag < m_nFreezeMs && !stuck)
                 continue;
-            char why[128];
-            snprintf(why, sizeof why, "the window took no event for %lld ms", static_cast<long long>(lag));
+            char why[160];
+            if (stuck)
+                snprintf(why, sizeof why, "a window would not close, so the program could not quit: %s",
+                         m_op.RecoveryFailure().c_str());
+            else
+                snprintf(why, sizeof why, "the window took no event for %lld ms", static_cast<long long>(lag));
             WriteFailure(why);
             fprintf(stderr, "The UI thread at the freeze:\n");
             pthread_kill(m_ui, SIGUSR2);

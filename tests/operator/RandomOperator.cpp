@@ -318,6 +318,7 @@ void CRandomOperator::Turn()
     if (!m_bFinishing && BudgetSpent()) {
         m_bFinishing = true;
         m_finish = Finish::CloseWindows;
+        m_nFinishDeadlineMs = ElapsedMs() + kRecoveryMs;
         Log("budget spent: every window closes, then the program reconnects and quits");
     }
     if (m_bFinishing) {
@@ -835,8 +836,18 @@ void CRandomOperator::FinishTurn()
         // window above the main window closes.
         if (AnswerConnectDialog(modal, true))
             return;
+        if (m_finish == Finish::CloseWindows && ElapsedMs() > m_nFinishDeadlineMs) {
+            m_recoveryFailure = "the closing check could not close " + Describe(modal);
+            Log("closing check FAILED: %s", m_recoveryFailure.c_str());
+            m_bStuck = true;
+            m_bStopped = true;
+            return;
+        }
         Log("closing check: closes %s", Describe(modal).c_str());
-        if (ModalDepth() > 1)
+        // A box that Qt's own dialogs open runs a loop the program does not
+        // list (the file chooser's "no such file"): ending the listed loops
+        // cannot unwind it, a key can.
+        if (ModalDepth() > 1 && CWnd::FromWidget(modal))
             EndModalLoops(ModalDepth() - 1, IDCANCEL);
         else
             Keys(modal, Qt::Key_Escape, 0, "");

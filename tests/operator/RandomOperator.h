@@ -65,6 +65,9 @@ public:
     bool Finished() const { return m_bFinished; }
     // Why the closing check failed; empty when the program came back.
     const std::string& RecoveryFailure() const { return m_recoveryFailure; }
+    // The closing check gave up on a window that would not close: the
+    // program cannot quit (any thread).
+    bool Stuck() const { return m_bStuck.load(); }
 
     // A run of the program ended (Quit, a polite kill) and another starts.
     void NoteProgramEnded();
@@ -139,6 +142,7 @@ private:
     int64_t m_nFinishDeadlineMs = 0;
     int m_nConnectTries = 0;
     std::string m_recoveryFailure;
+    std::atomic<bool> m_bStuck{false};
     // The top window and for how many actions it has been on top: a user
     // closes a window sooner or later.
     QPointer<QWidget> m_pLastTop;
