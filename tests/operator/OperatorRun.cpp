@@ -157,34 +157,12 @@ private:
     std::thread m_thread;
 };
 
-// HOME, the settings, sysfs, sound and the speaker mixer of the program's
-// own, put back afterwards.
+// The program's own home (tests/app/MainWindowEnv.h), and the files its
+// windows open.
 class COperatorHome {
 public:
-    COperatorHome()
-    {
-        const char* home = std::getenv("HOME");
-        m_savedHome = home ? home : "";
-        setenv("HOME", m_home.path().c_str(), 1);
-        m_config.UseAsConfigDir();
-        SetSysfsRoot(m_sysfs.path());
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        m_savedDriver = driver ? driver : "";
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        SetVolumeMixerFactory(&mainenv::MakeQuietMixer);
-    }
-    ~COperatorHome()
-    {
-        SetVolumeMixerFactory(nullptr);
-        SetSysfsRoot("/sys");
-        setenv("HOME", m_savedHome.c_str(), 1);
-        if (m_savedDriver.empty())
-            unsetenv("SDL_AUDIODRIVER");
-        else
-            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
-    }
-    const std::string& Path() const { return m_home.path(); }
-    std::string Root() const { return m_home.path() + "/RZ7300M"; }
+    const std::string& Path() const { return m_home.Path(); }
+    std::string Root() const { return m_home.Root(); }
 
     // What the windows open on: a picture to Load, a firmware image for
     // FirmUp, a downloaded recording for LSearch.
@@ -206,8 +184,7 @@ public:
     }
 
 private:
-    rztest::TempDir m_home, m_config, m_sysfs;
-    std::string m_savedHome, m_savedDriver;
+    mainenv::ProgramHome m_home;
 };
 
 constexpr const char* kPassword = "1234";
