@@ -657,7 +657,11 @@ CWnd* CWnd::FromHandle(HWND window)
     return it == g_registry.end() ? nullptr : it->second.wnd;
 }
 
-CWnd* CWnd::FromWidget(QWidget* widget) { return OwnerOfWidget(widget); }
+CWnd* CWnd::FromWidget(const QWidget* widget)
+{
+    const auto* host = dynamic_cast<const CWndWidget*>(widget);
+    return host ? host->m_owner : nullptr;
+}
 
 BOOL CWnd::IsLiveWindowObject(const CWnd* wnd)
 {

@@ -53,9 +53,11 @@ public:
     ConnectRequest next;
 };
 
-class MainWindowEnv : public ::testing::Test {
-protected:
-    void SetUp() override
+// For as long as it lives: HOME, the settings and sysfs in fresh folders,
+// no sound device and a quiet speaker mixer; put back afterwards.
+class ProgramHome {
+public:
+    ProgramHome()
     {
         const char* home = std::getenv("HOME");
         m_savedHome = home ? home : "";
@@ -66,6 +68,33 @@ protected:
         m_savedDriver = driver ? driver : "";
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         SetVolumeMixerFactory(&MakeQuietMixer);
+    }
+    ~ProgramHome()
+    {
+        SetVolumeMixerFactory(nullptr);
+        setenv("HOME", m_savedHome.c_str(), 1);
+        if (m_savedDriver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
+        SetSysfsRoot("/sys");
+    }
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
+    const std::string& Path() const { return m_home.path(); }
+    // The storage location (Location) of the program.
+    std::string Root() const { return m_home.path() + "/RZ7300M"; }
+
+private:
+    rztest::TempDir m_home, m_config, m_sysfs;
+    std::string m_savedHome, m_savedDriver;
+};
+
+class MainWindowEnv : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_programHome = std::make_unique<ProgramHome>();
         SetMainWindows(&m_windows);
     }
     void TearDown() override
@@ -77,17 +106,11 @@ protected:
         if (m_sim)
             m_sim->Stop();
         SetMainWindows(nullptr);
-        SetVolumeMixerFactory(nullptr);
-        setenv("HOME", m_savedHome.c_str(), 1);
-        if (m_savedDriver.empty())
-            unsetenv("SDL_AUDIODRIVER");
-        else
-            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
-        SetSysfsRoot("/sys");
+        m_programHome.reset();
         SetMessageBoxHook(nullptr);
     }
     // The storage location (Location) of the window.
-    std::string Root() const { return m_home.path() + "/RZ7300M"; }
+    std::string Root() const { return m_programHome->Root(); }
     // The window (a test's own subclass when given; the test gives it up).
     void Open(CMainDlg* dlg = nullptr)
     {
@@ -131,8 +154,7 @@ protected:
         wintest::Pump(20);
     }
 
-    rztest::TempDir m_home, m_config, m_sysfs;
-    std::string m_savedHome, m_savedDriver;
+    std::unique_ptr<ProgramHome> m_programHome;
     TestProgramWindows m_windows;
     CMainDlg* m_dlg = nullptr;
     std::unique_ptr<rzsim::RecorderSim> m_sim;

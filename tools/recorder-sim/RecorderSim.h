@@ -268,6 +268,14 @@ public:
     bool SendRaw(std::span<const uint8_t> bytes);
     // Closes the client connection; reset = abort (RST) rather than FIN.
     void CloseClient(bool reset = false);
+    // The fault mode from now on (Config().fault keeps the one it started
+    // with): the login faults act from the next login, the others at their
+    // next occasion, the one-shot ones once more.
+    void SetFault(FaultMode mode);
+    // For `ms` milliseconds the recorder neither reads what the client sends
+    // nor sends anything of its own (injected messages still go); it still
+    // notices the client leaving.
+    void Stall(int ms);
 
     // The recordings and events the recorder answers from (built at Start).
     const SimCalendar& Calendar() const;
@@ -300,6 +308,8 @@ public:
     bool WaitForFwUploadEnd(size_t count, int timeoutMs) const;
 
 private:
+    void Wake();
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };
