@@ -121,16 +121,20 @@ BOOL BackupPeriod::ChooseListValue(int code, int index, int dateFormat, bool* da
         t.day = index;
         break;
     }
+    // The day comes into the new month before the two ends are compared:
+    // pulling it back afterwards could put the end before the start.
+    bool clamped = false;
+    int days = 31;
+    if (GetDaysInMonth(t.year, t.month, &days) && t.day > days - 1) {
+        t.day = days - 1;
+        clamped = true;
+    }
     if (!StartBeforeEnd()) {
         t = old;
         return FALSE;
     }
-    int days = 31;
-    if (GetDaysInMonth(t.year, t.month, &days) && t.day > days - 1) {
-        t.day = days - 1;
-        if (dayClamped)
-            *dayClamped = true;
-    }
+    if (dayClamped)
+        *dayClamped = clamped;
     return TRUE;
 }
 

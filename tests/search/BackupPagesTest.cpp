@@ -183,6 +183,25 @@ TEST(BackupPeriod, ListAndTimeChoices)
     EXPECT_FALSE(p.ChooseListValue(5, 12, 0, &clamped));
     EXPECT_FALSE(p.ChooseListValue(0, -1, 0, &clamped));
 
+    // The day comes into a shorter month before the ends are compared: 28
+    // February 10:00 to 31 March 09:00, then February as the end month
+    // would end at 28 February 09:00, before the start, so it is refused.
+    BackupPeriod m;
+    m.start = {2023, 1, 27, 10, 0, 0};
+    m.end = {2023, 2, 30, 9, 0, 0};
+    EXPECT_FALSE(m.ChooseListValue(5, 1, 0, &clamped));
+    EXPECT_FALSE(clamped);
+    EXPECT_EQ(m.end.month, 2);
+    EXPECT_EQ(m.end.day, 30);
+    EXPECT_TRUE(m.StartBeforeEnd());
+    // At 11:00 the same choice is taken, the day pulled to the 28th.
+    m.end.hour = 11;
+    EXPECT_TRUE(m.ChooseListValue(5, 1, 0, &clamped));
+    EXPECT_TRUE(clamped);
+    EXPECT_EQ(m.end.month, 1);
+    EXPECT_EQ(m.end.day, 27);
+    EXPECT_TRUE(m.StartBeforeEnd());
+
     // Same day: an end time before the start time is undone.
     BackupPeriod d;
     d.start = {2025, 3, 3, 10, 0, 0};
