@@ -27,13 +27,14 @@ constexpr UINT kPlayText = 5563;
 
 CString TimelineDateText(int year, int month, int day, int dateFormat)
 {
+    // 0 year first, 1 month first, any other value day first.
     CString s;
-    if (dateFormat == 1)
-        s.Format("%02d - %02d - %04d", month + 1, day + 1, year);
-    else if (dateFormat == 2)
-        s.Format("%02d - %02d - %04d", day + 1, month + 1, year);
-    else
+    if (dateFormat == 0)
         s.Format("%04d - %02d - %02d", year, month + 1, day + 1);
+    else if (dateFormat == 1)
+        s.Format("%02d - %02d - %04d", month + 1, day + 1, year);
+    else
+        s.Format("%02d - %02d - %04d", day + 1, month + 1, year);
     return s;
 }
 

@@ -301,7 +301,9 @@ TEST(PlayTimeline, PlayBytesAndDateTexts)
 
     EXPECT_STREQ(TimelineDateText(2009, 2, 6, 0).GetString(), "2009 - 03 - 07");
     EXPECT_STREQ(TimelineDateText(2009, 2, 6, 1).GetString(), "03 - 07 - 2009");
-    EXPECT_STREQ(TimelineDateText(2009, 2, 6, 2).GetString(), "07 - 03 - 2009");
+    // Any date order other than 0 and 1 puts the day first.
+    for (int order : {2, 3, 7, -1})
+        EXPECT_STREQ(TimelineDateText(2009, 2, 6, order).GetString(), "07 - 03 - 2009") << order;
 }
 
 // ---- the window ---------------------------------------------------------------------
