@@ -714,6 +714,12 @@ TEST_F(RemoteSearchTest, TheArrowsStepTheChosenTimeWithinTheDay)
     CString label;
     page->m_labels[26].GetWindowText(label);
     EXPECT_STREQ(label.GetString(), "24 : 00 : 00");
+    // The time popup opened there and closed untouched keeps 24:00:00.
+    wintest::Click(page->m_labels[26].GetWidget(), QPoint(6, 6));
+    ASSERT_NE(dlg->Popups().Time(), nullptr);
+    dlg->ClosePopups();
+    wintest::FlushDeletes();
+    EXPECT_EQ(page->ChosenTime(), 86400);
     page->OnTimeChosen(1, 0, 2, 0);
     wintest::Key(page->GetWidget(), Qt::Key_Left);
     EXPECT_EQ(page->ChosenTime(), 0);
