@@ -7,6 +7,7 @@
 #include "search/PlayCalendarPage.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/UiTestHost.h"
+#include "ui/SkinDraw.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ TEST_F(PlayCalendarPageTest, OpensOnTheLatestMonthAndADayClickSendsItsRequest)
     EXPECT_EQ(page->m_days[6].GetSkinState(), 1);
     EXPECT_EQ(page->m_days[7].GetSkinState(), 0);
     rztest::SaveScreenshot(page->GetWidget(), "search_calendar");
+
+    // The month buttons' face: Arial 16 points, weight 400.
+    LOGFONT lf{};
+    ASSERT_TRUE(page->m_months[0].m_font.GetLogFont(&lf));
+    EXPECT_EQ(lf.lfHeight, SkinFontHeight(16));
+    EXPECT_EQ(lf.lfWeight, 400);
 
     // A day without recordings sends nothing; one with them sends its 8 bytes.
     wintest::Click(page->m_days[7].GetWidget(), QPoint(10, 10));
