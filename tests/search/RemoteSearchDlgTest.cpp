@@ -732,6 +732,27 @@ TEST_F(RemoteSearchTest, TheArrowsStepTheChosenTimeWithinTheDay)
     EXPECT_FALSE(Closed());
 }
 
+// Off the chart too, a press or a plain move on the timeline page closes
+// the popup.
+TEST_F(RemoteSearchTest, APressOrAMoveAnywhereOnTheTimelineClosesThePopups)
+{
+    Open();
+    dlg->OpenPlayTimelinePage(2009, 2, 6);
+    auto* page = dynamic_cast<CPlayTimelinePage*>(dlg->View(IDD_PLAY_TIMELINE));
+    ASSERT_NE(page, nullptr);
+    const QPoint offChart(40, 390);  // below the legend, left of the buttons
+    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress}) {
+        wintest::Click(page->m_labels[26].GetWidget(), QPoint(6, 6));
+        ASSERT_NE(dlg->Popups().Time(), nullptr);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        wintest::Mouse(page->GetWidget(), type, offChart, button, button);
+        wintest::FlushDeletes();
+        EXPECT_EQ(dlg->Popups().Time(), nullptr) << (type == QEvent::MouseMove ? "move" : "press");
+        if (type == QEvent::MouseButtonPress)
+            wintest::Mouse(page->GetWidget(), QEvent::MouseButtonRelease, offChart, Qt::LeftButton, Qt::NoButton);
+    }
+}
+
 TEST_F(RemoteSearchTest, RunModallyAPostedCloseRejectsAndTheSessionIsLeft)
 {
     CRemoteSearchDlg modal(nullptr, &host, 200);
