@@ -208,7 +208,9 @@ void CLogListPage::RestoreSelection()
     if (row < 0)
         return;
     m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    // The record the detail view showed comes back as the list's first row.
     m_list.EnsureVisible(row, FALSE);
+    m_list.ScrollRowToTop(row);
 }
 
 const LogCopy* CLogListPage::SelectedRecord() const
