@@ -1060,11 +1060,13 @@ LogLogin CRemoteSearchDlg::LogLoginKind()
     if (!s)
         return LogLogin::Old;
     int userIndex = 0;
+    bool matched = false;
     {
         CSingleLock lock(s->RecordLock());
+        matched = s->GetRights().IsMatched() != FALSE;
         userIndex = s->GetRights().UserIndex();
     }
-    return ClassifyLogLogin(true, s->IsNewRecorder() ? 1 : 0, userIndex);
+    return ClassifyLogLogin(true, s->IsNewRecorder() ? 1 : 0, matched, userIndex);
 }
 
 std::vector<LogCopy> CRemoteSearchDlg::LogKeptCopies()
