@@ -316,13 +316,14 @@ TEST_F(SearchE2E, ALoginTheRightsNeverNamedSeesTheLogOfAnotherAccount)
             c.pushes = rzsim::push::Default & ~rzsim::push::RightChange;
         LogIn(c, "search");
         ASSERT_FALSE(HasFatalFailure());
-        if (named)
+        if (named) {
             ASSERT_TRUE(wintest::WaitFor(
                 [&] {
                     CSingleLock lock(session->RecordLock());
                     return session->GetRights().IsMatched() != FALSE;
                 },
                 5000));
+        }
         Open();
         Click(dlg->TabButton(SearchTab::Log));
         auto* all = WaitView<CLogListPage>(IDD_LOG_ALL);
@@ -330,10 +331,7 @@ TEST_F(SearchE2E, ALoginTheRightsNeverNamedSeesTheLogOfAnotherAccount)
         size_t recordRows = 0;
         for (int index : all->m_nRowRecord)
             recordRows += LogKindIndex(dlg->m_logRecords[static_cast<size_t>(index)].Kind()) == 1;
-        if (named)
-            EXPECT_GT(recordRows, 0u);
-        else
-            EXPECT_EQ(recordRows, 0u);
+        EXPECT_EQ(recordRows > 0, named);
         ClickMenu(SearchTab::Log, 2);
         auto* records = WaitView<CLogListPage>(IDD_LOG_RECORD);
         ASSERT_NE(records, nullptr);
