@@ -940,7 +940,7 @@ void CRemoteSearchDlg::CalendarNoRecordings()
 
 // ---- list operations ----
 
-void CRemoteSearchDlg::SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5])
+void CRemoteSearchDlg::SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int* widths)
 {
     if (m_views.InSlots(page, kLogListPages, std::size(kLogListPages)))
         ApplySearchListColumns(list, count, widths, 5);
@@ -952,7 +952,7 @@ void CRemoteSearchDlg::SetLogListCell(CWnd* page, CListCtrl* list, int column, c
         ApplySearchListCell(list, column, text);
 }
 
-void CRemoteSearchDlg::SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5])
+void CRemoteSearchDlg::SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int* widths)
 {
     if (m_views.InSlots(page, kInfoListPages, std::size(kInfoListPages)))
         ApplySearchListColumns(list, count, widths, 5);

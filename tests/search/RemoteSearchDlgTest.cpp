@@ -685,12 +685,13 @@ TEST_F(RemoteSearchTest, LogListCellsAreCutAtACharacterBoundaryAndOtherPagesAreL
     auto* page = dynamic_cast<CStubListPage*>(dlg->OpenView(IDD_LOG_ALL));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->m_list.GetColumnCount(), 5) << "at most five columns";
-    // 126 ASCII bytes then a two-byte letter: the letter does not fit.
+    // 126 ASCII letters then a two-byte one: the 127th character stays
+    // whole, the rest goes.
     const std::string text = std::string(126, 'a') + "\xC3\xA9" + "tail";
     dlg->SetLogListCell(page, &page->m_list, 0, text.c_str());
     dlg->SetLogListCell(page, &page->m_list, 1, "second");
     ASSERT_EQ(page->m_list.GetItemCount(), 1);
-    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 0).GetString()), std::string(126, 'a'));
+    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 0).GetString()), std::string(126, 'a') + "\xC3\xA9");
     EXPECT_STREQ(page->m_list.GetItemText(0, 1).GetString(), "second");
     // Info operations on a log page, and log operations on another page, do nothing.
     dlg->SetInfoListCell(page, &page->m_list, 0, "x");
