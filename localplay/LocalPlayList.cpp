@@ -140,12 +140,19 @@ void ReadIdxFile(const std::string& idxPath, const LocalPlayRequest& request, bo
     if (n == 0)
         return;
     // V and A: each segment's first entry offsets, then where the data ends.
+    // A segment whose first entry does not read gives no node; the segment
+    // before it then runs on to the reader's limit (the next segment that
+    // reads, or the end), and a first entry without its audio block counts
+    // the audio of the segment before it up to the audio end.
     std::vector<DWORD> V(n + 1, 0), A(n + 1, 0);
     for (size_t k = 0; k < n; ++k) {
         rec::FrameIndexEntry e;
         if (reader.ReadEntry(segs[k], 0, &e)) {
             V[k] = e.vidOffset;
-            A[k] = e.audOffset;
+            A[k] = e.audOffset == rec::kNoAudioOffset ? static_cast<DWORD>(reader.AudioEnd()) : e.audOffset;
+        } else if (k > 0) {
+            V[k] = static_cast<DWORD>(reader.SegmentVideoLimit(k - 1));
+            A[k] = static_cast<DWORD>(reader.SegmentAudioLimit(k - 1));
         }
     }
     V[n] = static_cast<DWORD>(reader.VideoEnd());
@@ -195,7 +202,8 @@ void ReadIdxFile(const std::string& idxPath, const LocalPlayRequest& request, bo
             node.startAt = r.start;
         }
         node.firstUsec = haveHeader ? h.Microseconds() : 0;
-        node.hasAudio = node.audioMask != 0 && entry.audOffset != 0xFFFFFFFFu && reader.AudioEnd() > rec::kFirstBlockOffset;
+        node.hasAudio =
+            node.audioMask != 0 && entry.audOffset != rec::kNoAudioOffset && reader.AudioEnd() > rec::kFirstBlockOffset;
         node.segmentIndex = static_cast<DWORD>(j);
         node.vidPath = vidPath;
         node.audPath = audPath;

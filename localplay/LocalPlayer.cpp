@@ -1032,6 +1032,9 @@ bool CLocalPlayer::FindAudioStart(Reader& r, DWORD frameTime, uint64_t headerOff
         if (!r.file.ReadEntry(seg, i, &e))
             return false;
         if (e.vidOffset >= headerOffset) {
+            // The frame's audio is gone (a damaged audio file): no sound.
+            if (e.audOffset == rec::kNoAudioOffset)
+                return false;
             m_nAudioStartPos = e.audOffset;
             if (restart)
                 m_bAudioRestart = 1;

@@ -443,6 +443,11 @@ bool CRecordingReader::WalkFrom(uint64_t startEntry, bool keepFirstRun)
     uint64_t audioPos = first.audOffset ? first.audOffset : kFirstBlockOffset;
     AudBlockHeader a;
     m_audioEnd = m_aud->Size();
+    // An audio file cut short after the part was written may end before
+    // the block that entry names: its whole blocks are then found from the
+    // start (blocks before the first run's are counted to no run).
+    if (!ReadAudioHeader(audioPos, &a))
+        audioPos = kFirstBlockOffset;
     // Every block before the one an entry names was whole when the entry
     // was written.
     uint64_t audioGood = audioPos;
@@ -522,10 +527,12 @@ bool CRecordingReader::ReadEntry(const RecordingSegment& segment, uint64_t index
     if (m_videoEnd < kFirstBlockOffset + kVidFrameHeaderSize || e.vidOffset < kFirstBlockOffset ||
         e.vidOffset > m_videoEnd - kVidFrameHeaderSize)
         return false;
+    // A damaged audio file costs the part its sound, not its picture: an
+    // audio offset that names no block is no audio for this entry.
     if (e.audOffset != 0 &&
         (e.audOffset < kFirstBlockOffset || m_audioEnd < kFirstBlockOffset + kAudBlockHeaderSize ||
          e.audOffset > m_audioEnd - kAudBlockHeaderSize))
-        return false;
+        e.audOffset = kNoAudioOffset;
     *out = e;
     return true;
 }
@@ -542,12 +549,24 @@ uint64_t CRecordingReader::EntryIndexForTime(const RecordingSegment& segment, DW
 
 uint64_t CRecordingReader::SegmentVideoLimit(size_t i) const
 {
-    if (i + 1 < m_segments.size()) {
+    // A segment whose first entry does not read is passed over: the frames
+    // before it run on to the next segment that can be found.
+    for (size_t k = i + 1; k < m_segments.size(); ++k) {
         FrameIndexEntry e;
-        if (ReadEntry(m_segments[i + 1], 0, &e))
+        if (ReadEntry(m_segments[k], 0, &e))
             return e.vidOffset;
     }
     return m_videoEnd;
+}
+
+uint64_t CRecordingReader::SegmentAudioLimit(size_t i) const
+{
+    for (size_t k = i + 1; k < m_segments.size(); ++k) {
+        FrameIndexEntry e;
+        if (ReadEntry(m_segments[k], 0, &e))
+            return e.audOffset == kNoAudioOffset ? m_audioEnd : e.audOffset;
+    }
+    return m_audioEnd;
 }
 
 bool CRecordingReader::ReadVideoHeader(uint64_t offset, VidFrameHeader* out) const

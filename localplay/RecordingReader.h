@@ -76,14 +76,17 @@ public:
     bool AudioMissing() const { return m_audioMissing; }
 
     // Entry `index` of a segment (0-based), checked: its .vid offset lies in
-    // [64, video end - 192] and its .aud offset is 0 or in [64, audio end - 64].
+    // [64, video end - 192], else it is refused; an .aud offset that is
+    // neither 0 nor in [64, audio end - 64] comes back as kNoAudioOffset.
     bool ReadEntry(const RecordingSegment& segment, uint64_t index, FrameIndexEntry* out) const;
     // The entry index of second `time` of a segment (one entry a second from
     // its start), clamped to the segment's entries.
     static uint64_t EntryIndexForTime(const RecordingSegment& segment, DWORD time);
-    // The .vid offset where the frames of segment `i` stop: the next segment's
-    // first frame, or the video end.
+    // Where the frames and the audio blocks of segment `i` stop: the offsets
+    // of the first entry of the next segment whose entry reads, or the video
+    // and audio ends.
     uint64_t SegmentVideoLimit(size_t i) const;
+    uint64_t SegmentAudioLimit(size_t i) const;
 
     // A checked video frame header at `offset`: the video marker, the frame
     // wholly inside the video end, at most 6,266,880 - 192 data bytes, and a

@@ -616,6 +616,7 @@ enum class Damage {
     NegativeTime,
     Kind255,
     AudioLengthHuge,
+    AudCutInTheMiddle,
 };
 
 void ApplyDamage(const std::string& idx, Damage d)
@@ -662,6 +663,13 @@ void ApplyDamage(const std::string& idx, Damage d)
     case Damage::AudioLengthHuge:
         PatchLE32(aud, rec::kFirstBlockOffset + 2 * (64 + 640) + 28, 0xFFFFFFF0);
         break;
+    case Damage::AudCutInTheMiddle: {
+        // Half the blocks and part of the next one; the header stays.
+        auto b = ReadAll(aud);
+        b.resize(rec::kFirstBlockOffset + 6 * (64 + 640) + 100);
+        WriteAll(aud, b);
+        break;
+    }
     }
 }
 
@@ -671,7 +679,8 @@ TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
 {
     const Damage cases[] = {Damage::TruncatedVid, Damage::EntryPastTheEnd, Damage::BackLinkForward,
                             Damage::SummaryCountHuge, Damage::EmptyIdx, Damage::EmptyVid, Damage::EmptyAud,
-                            Damage::NegativeTime, Damage::Kind255, Damage::AudioLengthHuge};
+                            Damage::NegativeTime, Damage::Kind255, Damage::AudioLengthHuge,
+                            Damage::AudCutInTheMiddle};
     for (Damage d : cases) {
         SCOPED_TRACE(int(d));
         Rig rig;
@@ -702,6 +711,11 @@ TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
         if (d == Damage::TruncatedVid) {
             EXPECT_EQ(forward.size(), whole);
             EXPECT_EQ(whole, 37u);
+        }
+        if (d == Damage::AudCutInTheMiddle) {
+            // The cut costs sound only: both segments play every frame.
+            EXPECT_EQ(whole, 56u);
+            EXPECT_EQ(forward.size(), whole);
         }
         rig.player->PlayControl(CLocalPlayer::kReverse);
         ASSERT_TRUE(rig.WaitPaused()) << "reverse play hangs";
