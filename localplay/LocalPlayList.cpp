@@ -48,9 +48,9 @@ bool EndsWithIdx(const char* name)
     return n > 4 && std::char_traits<char>::compare(name + n - 4, ".idx", 4) == 0;
 }
 
-bool VidHasTag(const std::string& vidPath)
+bool FileHasTag(const std::string& path)
 {
-    int fd = ::open(vidPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     BYTE tag[rec::kTagSize];
@@ -61,7 +61,7 @@ bool VidHasTag(const std::string& vidPath)
 
 } // namespace
 
-std::vector<std::string> ScanRecordingNames(const std::string& folder)
+std::vector<std::string> ScanRecordingNames(const std::string& folder, TagFile tagFile)
 {
     std::vector<std::string> files;
     if (DIR* dir = ::opendir(folder.c_str())) {
@@ -79,7 +79,7 @@ std::vector<std::string> ScanRecordingNames(const std::string& folder)
             break;
         }
         std::string name = f.substr(0, f.size() - 4);
-        if (VidHasTag(folder + name + ".vid"))
+        if (FileHasTag(folder + name + (tagFile == TagFile::Video ? ".vid" : ".idx")))
             names.push_back(name);
     }
     return names;

@@ -51,6 +51,14 @@ public:
     // Opens a part over three sources (taken over by the reader).
     OpenResult Open(std::unique_ptr<IRecordingSource> idx, std::unique_ptr<IRecordingSource> vid,
                     std::unique_ptr<IRecordingSource> aud);
+    // Opens a part for what its index says, as the pages that list
+    // recordings read it: the three files as Open(idxPath, true) does, or,
+    // when the .vid or the .aud is missing or not a recording, the .idx
+    // alone. Then the segments and times are those its records and summary
+    // give, IsIndexOnly() is true, and no frame or block can be read.
+    OpenResult OpenIndex(const std::string& idxPath);
+    OpenResult OpenIndexOnly(std::unique_ptr<IRecordingSource> idx);
+    bool IsIndexOnly() const { return m_indexOnly; }
     void Close();
     bool IsOpen() const { return m_idx != nullptr; }
 
@@ -134,6 +142,9 @@ public:
 
 private:
     bool ReadClosedSegments(DWORD count);
+    // The records an unclosed part has written so far, in slot order while
+    // each checks; each one's entries run up to the next one's.
+    void ReadWrittenRecords();
     void Recover();
     bool WalkFrom(uint64_t startEntry, bool keepFirstRun);
     void WalkAudio(uint64_t from);
@@ -155,6 +166,7 @@ private:
     uint64_t m_audioEnd = 0;
     uint64_t m_lastVideo = 0;
     bool m_audioMissing = false;
+    bool m_indexOnly = false;
     std::vector<RecordingSegment> m_segments;
     // The read-ahead window (only the reader's own thread uses a reader).
     size_t m_readAhead = 0;

@@ -211,6 +211,41 @@ TEST(RecordingReader, FilesCutAnywhere)
     }
 }
 
+// The index alone, as the listing pages read a part whose video is gone:
+// the segments and times its records give, and no frame.
+TEST(RecordingReader, IndexAloneGivesItsRecordsAndTimes)
+{
+    Written w;
+    WriteSample(&w);
+    CRecordingReader whole;
+    ASSERT_EQ(OpenBytes(&whole, w.idx, w.vid, w.aud), OpenResult::Ok);
+    CRecordingReader r;
+    ASSERT_EQ(r.OpenIndexOnly(std::make_unique<CMemoryRecordingSource>(w.idx)), OpenResult::Ok);
+    EXPECT_TRUE(r.IsIndexOnly());
+    EXPECT_FALSE(whole.IsIndexOnly());
+    ASSERT_EQ(r.Segments().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.Segments()[i].record.start, whole.Segments()[i].record.start);
+        EXPECT_EQ(r.Segments()[i].record.end, whole.Segments()[i].record.end);
+        EXPECT_EQ(r.Segments()[i].entryCount, whole.Segments()[i].entryCount);
+    }
+    EXPECT_EQ(r.EarliestStart(), whole.EarliestStart());
+    EXPECT_EQ(r.LatestEnd(), whole.LatestEnd());
+    EXPECT_TRUE(ReadFrames(r).empty());
+
+    // Never closed, the last record not yet written: the records there are.
+    auto idx = w.idx;
+    idx.resize(idx.size() - 64);
+    std::fill(idx.begin() + 64, idx.begin() + 192, 0);
+    std::fill(idx.begin() + 192 + 2 * 256, idx.begin() + 192 + 3 * 256, 0);
+    ASSERT_EQ(r.OpenIndexOnly(std::make_unique<CMemoryRecordingSource>(idx)), OpenResult::Ok);
+    ASSERT_EQ(r.Segments().size(), 2u);
+    EXPECT_EQ(r.EarliestStart(), 200u);
+    EXPECT_EQ(r.LatestEnd(), whole.Segments()[1].record.end);
+    // Not an index at all.
+    EXPECT_EQ(r.OpenIndexOnly(std::make_unique<CMemoryRecordingSource>(w.vid)), OpenResult::NotRecording);
+}
+
 // Values that do not check are refused where they are used.
 TEST(RecordingReader, ValuesThatDoNotCheckAreRefused)
 {
