@@ -190,6 +190,7 @@ public:
     std::int32_t WatermarkSum(const BYTE* data, int length) override { return SumChunkHeads(data, length); }
     int SelectedAudioChannel() override { return m_main->AudioChannel(); }
     void SetSelectedAudioChannel(int channel) override { m_main->SetAudioChannel(channel); }
+    int AudioChannelSlot(DWORD mask) override { return m_main->GetAudioChannelSlot(mask); }
     void ClearRememberedMask() override { m_main->ClearLastLocalMask(); }
 
 private:

@@ -510,9 +510,13 @@ TEST(LocalAudioReader, PlaysTheSelectedChannelAfterTheFirst200Ms)
         // The block at 100.000 lies within 200 ms of the first frame.
         std::vector<std::vector<BYTE>> expected;
         for (size_t i = 1; i < blocks.size(); ++i) {
-            bool second102 = i >= 8 && i < 12;
-            // A block without the chosen channel plays its lowest one.
-            expected.push_back(Slot(blocks[i], second102 ? 0 : c.chosen));
+            // The blocks of second 102 hold channel 2 alone: its sound when
+            // that is the chosen channel, and nothing in place of channel 1's.
+            const bool second102 = i >= 8 && i < 12;
+            if (!second102)
+                expected.push_back(Slot(blocks[i], c.chosen));
+            else if (c.chosen == 1)
+                expected.push_back(Slot(blocks[i], 0));
         }
         auto got = rig.audio.Take();
         ASSERT_GE(got.size(), expected.size() - 1) << c.selected;
