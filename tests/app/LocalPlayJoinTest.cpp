@@ -158,6 +158,7 @@ protected:
         // Every notice box is noted and answered once it shows.
         m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
             ++m_notices;
+            m_noticeParents.push_back(static_cast<CDialog*>(box)->m_pParentWnd);
             QTimer::singleShot(0, [box] {
                 WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
@@ -211,6 +212,7 @@ protected:
 
     std::string m_folder;
     int m_notices = 0;
+    std::vector<CWnd*> m_noticeParents;
 };
 
 TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSliderAndStopDriveIt)
@@ -297,6 +299,26 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_stopped");
 }
 
+// The local search window's notices come from it: the box opens over it.
+TEST_F(LocalPlayJoinTest, TheLocalSearchWindowsNoticesOpenOverIt)
+{
+    OpenMain();
+    CWnd* window = nullptr;
+    LocalSearch([&](CLocalSearchDlg& dlg) {
+        window = &dlg;
+        // No recording: the calendar, the event page and the file list each
+        // say so.
+        for (int button : {2, 1, 4}) {
+            const int before = m_notices;
+            dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(button);
+            EXPECT_TRUE(WaitFor([&] { return m_notices == before + 1; }, 5000)) << button;
+        }
+    });
+    ASSERT_EQ(m_noticeParents.size(), 3u);
+    for (CWnd* parent : m_noticeParents)
+        EXPECT_EQ(parent, window);
+}
+
 TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePlayer)
 {
     const DWORD start = At(2026, 3, 1, 10, 0, 0);
@@ -317,12 +339,12 @@ TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePl
         localplay::LocalPlayRequest r;
         r.name = "four";
         r.start = start + 1;
-        dlg.Host()->StartLocalPlay(r);
+        dlg.Host()->StartLocalPlay(&dlg, r);
         first = Player();
         ASSERT_NE(first, nullptr);
         EXPECT_TRUE(WaitFor([&] { return first->ClockTime() >= start + 1; }, 5000));
         r.start = start + 15;
-        dlg.Host()->StartLocalPlay(r);
+        dlg.Host()->StartLocalPlay(&dlg, r);
     });
     ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
