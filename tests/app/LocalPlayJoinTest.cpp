@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "localplay/BookmarkPage.h"
 #include "localplay/LocalPlayer.h"
 #include "localplay/RecordingReader.h"
+#include "localsearch/FileListPage.h"
 #include "localsearch/LocalTimelinePage.h"
 #include "media/VideoWnd.h"
 #include "search/BackupDateTimePage.h"
@@ -25,6 +27,7 @@
 #include "tests/app/MainWindowEnv.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/Tones.h"
 #include "tests/support/TestTime.h"
 #include "tools/recorder-sim/SimVideo.h"
 #include "ui/MessageDlg.h"
@@ -205,6 +208,47 @@ protected:
         timeline->OnTimeChosen(1, h, mi, s);
         wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
         Pump(20);
+    }
+    // Connects to the recorder (started by the test) and downloads its day
+    // 2025-06-10 through the Backup tab's date and time page as "night";
+    // returns once the part is closed and the download has ended.
+    void ConnectAndBackUpTheDay()
+    {
+        m_windows.answer = true;
+        m_windows.next.address = "127.0.0.1";
+        m_windows.next.port = m_sim->Port();
+        m_windows.next.userId = "admin";
+        m_windows.next.description = "test recorder";
+        OpenMain();
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+        BackupHost host;
+        host.main = m_dlg;
+        {
+            CRemoteSearchDlg search(nullptr, &host, 255);
+            ASSERT_TRUE(search.Create(IDD_REMOTE_SEARCH, nullptr));
+            search.ShowWindow(SW_SHOW);
+            Pump(20);
+            wintest::Click(search.TabButton(SearchTab::Backup).GetWidget(), QPoint(6, 6));
+            CBackupDateTimePage* page = nullptr;
+            ASSERT_TRUE(WaitFor([&] {
+                page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
+                return page != nullptr;
+            }, 5000));
+            Pump(20);
+            wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
+            ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 20000));
+            wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
+            ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
+            if (search.GetSafeHwnd())
+                search.DestroyWindow();
+        }
+        const std::string idx = m_folder + "night.idx";
+        ASSERT_TRUE(WaitFor([&] {
+            rec::CRecordingReader reader;
+            return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
+        }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
+        Pump(100);
     }
     CLocalPlayer* Player() { return m_windows.CurrentLocalPlayer(); }
     bool Playing() { return Player() && Player()->IsRunning(); }
@@ -462,6 +506,80 @@ TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingStopLocalPlayCleanly)
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
 }
 
+// The recorder's own download (six seconds with one segment key, four with
+// the next, a 3 s gap, four more) played from the file list at speed 1 to
+// its end: every segment's frames reach the video window, the sound reaches
+// the speaker, and the player pauses on the last frame.
+TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndSound)
+{
+    const std::string speaker = m_home.path() + "/speaker.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", speaker.c_str(), 1);
+    const DWORD base = At(2025, 6, 10, 1, 0, 0);
+    rzsim::SimConfig c;
+    c.channels = 2;
+    c.fps = 5;
+    c.clipFrames = 5;
+    c.download.rangeBase = base;
+    c.download.audioMask = 0x3;
+    m_sim = std::make_unique<rzsim::RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    ConnectAndBackUpTheDay();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        rec::CRecordingReader reader;
+        ASSERT_EQ(reader.Open(m_folder + "night.idx"), rec::OpenResult::Ok);
+        ASSERT_EQ(reader.Segments().size(), 3u);
+        EXPECT_EQ(reader.EarliestStart(), base);
+        EXPECT_EQ(reader.LatestEnd(), base + 16);
+    }
+
+    LocalSearch([](CLocalSearchDlg& dlg) {
+        dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(4);
+        auto* files = dynamic_cast<localsearch::CFileListPage*>(dlg.View(localsearch::IDD_FILE_LIST));
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->m_list.GetItemCount(), 1);
+        files->m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Pump(10);
+        wintest::Click(files->m_btnPlay.GetWidget(), QPoint(6, 6));
+    });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_EQ(Player()->Speed(), 1);
+    CVideoWnd* video = m_dlg->VideoWindow();
+
+    // To the end, noting the seconds shown, each channel's picture and
+    // whether the selected channel's pitch (channel 1 300 Hz, channel 2
+    // 400 Hz) came out of the speaker.
+    std::set<DWORD> seconds;
+    bool pictures[2] = {};
+    bool heard = false;
+    ASSERT_TRUE(WaitFor([&] {
+        CLocalPlayer* p = Player();
+        if (!p)
+            return true;
+        seconds.insert(p->ClockTime());
+        for (int ch = 0; ch < 2; ++ch) {
+            VideoPictureCopy copy;
+            pictures[ch] = pictures[ch] || (video->CopyPicture(ch, &copy) && ShowsChannelColour(copy, ch));
+        }
+        const int channel = m_dlg->AudioChannel();
+        if (channel == 0 || channel == 1)
+            heard = heard || rztest::Heard(speaker, channel == 0 ? 300 : 400, channel == 0 ? 400 : 300);
+        return p->Mode() == CLocalPlayer::kPause;
+    }, 120000));
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->ClockTime(), base + 16) << "paused on the last frame";
+    EXPECT_TRUE(WaitFor([&] { return ButtonState(343) == 1; }, 2000));
+    for (DWORD t : {base + 1, base + 7, base + 14})
+        EXPECT_EQ(seconds.count(t), 1u) << "second " << t - base << " shown";
+    EXPECT_TRUE(pictures[0] && pictures[1]);
+    EXPECT_TRUE(heard);
+    ClickButton(IDC_PLAY_STOP);
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(m_notices, 0);
+}
+
 TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWindow)
 {
     // Five seconds of channel 1 at 01:00 and three of channel 2 at 13:00 on
@@ -478,43 +596,8 @@ TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWind
     m_sim = std::make_unique<rzsim::RecorderSim>(c);
     std::string error;
     ASSERT_TRUE(m_sim->Start(&error)) << error;
-    m_windows.answer = true;
-    m_windows.next.address = "127.0.0.1";
-    m_windows.next.port = m_sim->Port();
-    m_windows.next.userId = "admin";
-    m_windows.next.description = "test recorder";
-    OpenMain();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
-
-    // The Backup tab's date and time page: size, then Backup of the day.
-    BackupHost host;
-    host.main = m_dlg;
-    {
-        CRemoteSearchDlg search(nullptr, &host, 255);
-        ASSERT_TRUE(search.Create(IDD_REMOTE_SEARCH, nullptr));
-        search.ShowWindow(SW_SHOW);
-        Pump(20);
-        wintest::Click(search.TabButton(SearchTab::Backup).GetWidget(), QPoint(6, 6));
-        CBackupDateTimePage* page = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
-            page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
-            return page != nullptr;
-        }, 5000));
-        Pump(20);
-        wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
-        ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 10000));
-        wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
-        ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
-        if (search.GetSafeHwnd())
-            search.DestroyWindow();
-    }
-    const std::string idx = m_folder + "night.idx";
-    ASSERT_TRUE(WaitFor([&] {
-        rec::CRecordingReader reader;
-        return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
-    }, 20000));
-    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
-    Pump(100);
+    ConnectAndBackUpTheDay();
+    ASSERT_FALSE(HasFatalFailure());
 
     // LSearch: the calendar has the day, its timeline plays 01:00:01. Live
     // stops for the local player, which shows channel 1's own picture.
