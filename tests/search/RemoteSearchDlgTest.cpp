@@ -354,6 +354,9 @@ TEST_F(RemoteSearchTest, CalendarThenTimelineThenPlayAndReopeningShowsThatTimeli
     EXPECT_EQ(day->Code(), ToRecorder::PLAY_INFO_DAY_REQ);
     EXPECT_EQ(day->payload, (std::vector<BYTE>{0, 0, 0x07, 0xD9, 3, 7, 0, 0}));
     EXPECT_TRUE(dlg->IsBusy());
+    // Another day while that one is pending is not asked for (the next
+    // request below is Play's), and the reply still opens the day that was.
+    Click(calendar->m_days[20]);
 
     std::vector<BYTE> segments;
     AddRange(segments, 0x1, 0x04, At(2009, 3, 7, 1, 0, 0), At(2009, 3, 7, 3, 0, 0));
@@ -365,6 +368,7 @@ TEST_F(RemoteSearchTest, CalendarThenTimelineThenPlayAndReopeningShowsThatTimeli
     auto* timeline = dynamic_cast<CPlayTimelinePage*>(dlg->View(IDD_PLAY_TIMELINE));
     ASSERT_NE(timeline, nullptr);
     EXPECT_FALSE(dlg->IsBusy());
+    EXPECT_EQ(timeline->Day(), 6);
 
     // Row 0's motion bar covers 01:00-03:00: columns 125-149 at 300 s a pixel.
     const QImage chart = Picture(timeline->Chart());
