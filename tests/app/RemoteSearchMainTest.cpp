@@ -37,21 +37,15 @@ protected:
         tzset();
         MainWindowEnv::SetUp();
         // Recordings of two channels on 2025-06-10.
-        rzsim::SimConfig c;
-        c.channels = 2;
-        c.encodeVideo = false;
-        c.fps = 5;
-        c.calendar.custom = true;
-        c.calendar.segments = {{0x1, 0x04, At(2025, 6, 10, 1, 0, 0), At(2025, 6, 10, 3, 0, 0)},
-                               {0x2, 0x02, At(2025, 6, 10, 13, 0, 0), At(2025, 6, 10, 14, 0, 0)}};
-        m_sim = std::make_unique<rzsim::RecorderSim>(c);
-        std::string error;
-        ASSERT_TRUE(m_sim->Start(&error)) << error;
-        m_windows.answer = true;
-        m_windows.next.address = "127.0.0.1";
-        m_windows.next.port = m_sim->Port();
-        m_windows.next.userId = "admin";
-        m_windows.next.description = "test recorder";
+        StartRecorder(2, [](rzsim::SimConfig& c) {
+            c.encodeVideo = false;
+            c.fps = 5;
+            c.calendar.custom = true;
+            c.calendar.segments = {{0x1, 0x04, At(2025, 6, 10, 1, 0, 0), At(2025, 6, 10, 3, 0, 0)},
+                                   {0x2, 0x02, At(2025, 6, 10, 13, 0, 0), At(2025, 6, 10, 14, 0, 0)}};
+        });
+        if (HasFatalFailure())
+            return;
         Open();
         // A notice box is cancelled once it shows (the recorder has nothing
         // to play after the day's end: its refusal's box would offer to
@@ -73,20 +67,7 @@ protected:
     // when the window has closed.
     void RemoteSearch(std::function<void(CRemoteSearchDlg&)> drive)
     {
-        bool ran = false;
-        m_windows.m_remoteSearchHook = [&](CRemoteSearchDlg& dlg) {
-            QTimer::singleShot(0, [&] {
-                WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
-                Pump(20);
-                drive(dlg);
-                ran = true;
-                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
-                    dlg.PostMessage(WM_CLOSE);
-            });
-        };
-        ClickButton(IDC_RSEARCH);
-        m_windows.m_remoteSearchHook = nullptr;
-        EXPECT_TRUE(ran);
+        EXPECT_TRUE(DriveModal(m_windows.m_remoteSearchHook, drive, [&] { ClickButton(IDC_RSEARCH); }));
         Pump(30);
     }
     template <class T> static T* WaitView(CRemoteSearchDlg& dlg, UINT id)
