@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include <QApplication>
@@ -140,6 +141,30 @@ struct BackupHost : IRemoteSearchHost {
     void BackupPause(DWORD) override {}
 };
 
+// The main window with every second its clock is given noted: the players
+// set it from their own threads, and a test that sampled the clock could
+// miss a second on a slow machine.
+class ClockNotingMainDlg : public CMainDlg {
+public:
+    void SetRecorderTime(DWORD seconds) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_seconds.insert(seconds);
+        }
+        CMainDlg::SetRecorderTime(seconds);
+    }
+    std::set<DWORD> Seconds()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_seconds;
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<DWORD> m_seconds;
+};
+
 class LocalPlayJoinTest : public mainenv::MainWindowEnv {
 protected:
     void SetUp() override
@@ -157,7 +182,8 @@ protected:
     }
     void OpenMain()
     {
-        Open();
+        m_main = new ClockNotingMainDlg;
+        Open(m_main);
         // Every notice box is noted and answered once it shows.
         m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
             ++m_notices;
@@ -168,28 +194,18 @@ protected:
             });
         };
     }
+    ClockNotingMainDlg* m_main = nullptr;
     // Presses LSearch; `drive` runs inside the window's modal loop. Returns
     // when the window has closed.
     void LocalSearch(std::function<void(CLocalSearchDlg&)> drive, UINT button = IDC_LSEARCH)
     {
-        bool ran = false;
-        m_windows.m_localSearchHook = [&](CLocalSearchDlg& dlg) {
-            QTimer::singleShot(0, [&] {
-                WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
-                Pump(20);
-                drive(dlg);
-                ran = true;
-                // A drive that did not play leaves the window open.
-                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
-                    dlg.PostMessage(WM_CLOSE);
-            });
-        };
-        if (button == IDC_LSEARCH)
-            ClickButton(IDC_LSEARCH);
-        else
-            m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
-        m_windows.m_localSearchHook = nullptr;
-        EXPECT_TRUE(ran);
+        // A drive that did not play leaves the window open; it is closed.
+        EXPECT_TRUE(DriveModal(m_windows.m_localSearchHook, drive, [&] {
+            if (button == IDC_LSEARCH)
+                ClickButton(IDC_LSEARCH);
+            else
+                m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
+        }));
         Pump(30);
     }
     // The calendar's first day (unless the last play left its timeline to
@@ -548,17 +564,15 @@ TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndS
     EXPECT_EQ(Player()->Speed(), 1);
     CVideoWnd* video = m_dlg->VideoWindow();
 
-    // To the end, noting the seconds shown, each channel's picture and
-    // whether the selected channel's pitch (channel 1 300 Hz, channel 2
-    // 400 Hz) came out of the speaker.
-    std::set<DWORD> seconds;
+    // To the end, noting each channel's picture and whether the selected
+    // channel's pitch (channel 1 300 Hz, channel 2 400 Hz) came out of the
+    // speaker.
     bool pictures[2] = {};
     bool heard = false;
     ASSERT_TRUE(WaitFor([&] {
         CLocalPlayer* p = Player();
         if (!p)
             return true;
-        seconds.insert(p->ClockTime());
         for (int ch = 0; ch < 2; ++ch) {
             VideoPictureCopy copy;
             pictures[ch] = pictures[ch] || (video->CopyPicture(ch, &copy) && ShowsChannelColour(copy, ch));
@@ -571,6 +585,7 @@ TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndS
     ASSERT_NE(Player(), nullptr);
     EXPECT_EQ(Player()->ClockTime(), base + 16) << "paused on the last frame";
     EXPECT_TRUE(WaitFor([&] { return ButtonState(343) == 1; }, 2000));
+    const std::set<DWORD> seconds = m_main->Seconds();
     for (DWORD t : {base + 1, base + 7, base + 14})
         EXPECT_EQ(seconds.count(t), 1u) << "second " << t - base << " shown";
     EXPECT_TRUE(pictures[0] && pictures[1]);
