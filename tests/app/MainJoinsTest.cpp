@@ -16,6 +16,7 @@
 #include "media/ScreenPos.h"
 #include "session/Commands.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/Tones.h"
 #include "ui/GridCtrls.h"
 #include "ui/NameInputDlg.h"
 
@@ -459,36 +460,6 @@ TEST_F(MainJoinsTest, AShownChannelsPictureGoesToTheMotionGridWithoutItsTopRows)
     EXPECT_EQ(other.m_bHasPicture, 0);
 }
 
-namespace {
-
-// Power of one frequency in 8 kHz samples.
-double Goertzel(const std::vector<int16_t>& s, double freq)
-{
-    const double k = 2 * std::cos(2 * M_PI * freq / 8000);
-    double a = 0, b = 0;
-    for (int16_t x : s) {
-        const double c = x + k * a - b;
-        b = a;
-        a = c;
-    }
-    return a * a + b * b - k * a * b;
-}
-
-// The last second the sound device played.
-std::vector<int16_t> LastSecond(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = f.tellg();
-    std::vector<int16_t> out;
-    if (size < 16000)
-        return out;
-    out.resize(8000);
-    f.seekg(size - 16000 - (size & 1));
-    f.read(reinterpret_cast<char*>(out.data()), 16000);
-    return out;
-}
-
-} // namespace
 
 TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
 {
@@ -512,10 +483,7 @@ TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
     ClickButton(IDC_AUDIO);
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() == 0x3; }, 5000));
     EXPECT_EQ(m_dlg->AudioChannel(), 0);
-    auto heard = [&](double freq, double other) {
-        const std::vector<int16_t> s = LastSecond(out);
-        return !s.empty() && Goertzel(s, freq) > 20 * Goertzel(s, other);
-    };
+    auto heard = [&](double freq, double other) { return rztest::Heard(out, freq, other); };
     EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, 8000)) << "channel 1's pitch";
 
     ClickButton(IDC_SELAUDIO);

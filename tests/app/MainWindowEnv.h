@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/MainDlg.h"
@@ -145,6 +146,29 @@ protected:
             if (DWORD mask = 0; m.code == 16 && ReadBE32(m.payload.data(), m.payload.size(), 0, &mask))
                 masks.push_back(mask);
         return masks;
+    }
+    // Arms `hook`, a window's call just before it runs modally, so that
+    // `drive` runs inside that window's loop once it shows; the window is
+    // closed after it unless `drive` closed it. `open` starts the window and
+    // returns when its loop has ended. Returns whether `drive` ran.
+    template <class Dlg>
+    static bool DriveModal(std::function<void(Dlg&)>& hook, const std::function<void(Dlg&)>& drive,
+                           const std::function<void()>& open)
+    {
+        bool ran = false;
+        hook = [&](Dlg& dlg) {
+            QTimer::singleShot(0, [&] {
+                wintest::WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
+                wintest::Pump(20);
+                drive(dlg);
+                ran = true;
+                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
+                    dlg.PostMessage(WM_CLOSE);
+            });
+        };
+        open();
+        hook = nullptr;
+        return ran;
     }
     void ClickButton(UINT id)
     {
