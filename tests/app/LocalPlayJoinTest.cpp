@@ -498,7 +498,7 @@ TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingStopLocalPlayCleanly)
 // the speaker, and the player pauses on the last frame.
 TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndSound)
 {
-    const std::string speaker = m_home.path() + "/speaker.raw";
+    const std::string speaker = m_programHome->Path() + "/speaker.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", speaker.c_str(), 1);
     const DWORD base = At(2025, 6, 10, 1, 0, 0);
