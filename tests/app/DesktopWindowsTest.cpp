@@ -41,6 +41,7 @@
 #include "media/FullScreenPanels.h"
 #include "media/VideoWnd.h"
 #include "platform/sys/Resource.h"
+#include "platform/sys/TsanHandOff.h"
 #include "search/BackupDateTimePage.h"
 #include "search/RemoteSearchDlg.h"
 #include "search/SearchMenus.h"
@@ -317,7 +318,7 @@ protected:
 
 TEST(DesktopWindows, EveryWindowShowsItsSkinOnAnXDesktop)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(RZ_UNDER_TSAN)
     // It checks looks, not threads, and under ThreadSanitizer it costs
     // minutes; the address sanitizer build runs it.
     GTEST_SKIP() << "not in the ThreadSanitizer build";
