@@ -20,6 +20,7 @@
 #include "platform/win/MsgBox.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/TempDir.h"
+#include "ui/MessageDlg.h"
 #include "tools/recorder-sim/RecorderSim.h"
 
 namespace mainenv {
@@ -170,6 +171,19 @@ protected:
         hook = nullptr;
         return ran;
     }
+    // Every notice box is noted in m_notices (its first line) and answered
+    // OK, so that none blocks the test.
+    void NoteAndAnswerNotices()
+    {
+        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
+            auto* m = dynamic_cast<CMessageDlg*>(box);
+            m_notices.push_back(m && m->m_nLines > 0 ? m->m_szText[0] : "");
+            QTimer::singleShot(0, [box] {
+                wintest::WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                static_cast<CDialog*>(box)->EndDialog(IDOK);
+            });
+        };
+    }
     void ClickButton(UINT id)
     {
         CSkinButton* b = m_dlg->Button(id);
@@ -179,6 +193,7 @@ protected:
     }
 
     std::unique_ptr<ProgramHome> m_programHome;
+    std::vector<std::string> m_notices;  // NoteAndAnswerNotices
     TestProgramWindows m_windows;
     CMainDlg* m_dlg = nullptr;
     std::unique_ptr<rzsim::RecorderSim> m_sim;

@@ -81,15 +81,7 @@ protected:
     {
         StartRecorder(4);
         Open();
-        // Every notice box is noted and answered, so that none blocks the test.
-        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
-            auto* m = dynamic_cast<CMessageDlg*>(box);
-            m_notices.push_back(m && m->m_nLines > 0 ? m->m_szText[0] : "");
-            QTimer::singleShot(0, [box] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
-                static_cast<CDialog*>(box)->EndDialog(IDOK);
-            });
-        };
+        NoteAndAnswerNotices();
         ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
     }
     // A recording state pushed behind what was sent: once the session has it,
@@ -146,7 +138,6 @@ protected:
         }
     }
 
-    std::vector<std::string> m_notices;
     bool m_recording = false;
 };
 
