@@ -91,6 +91,7 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_CLOSE_PLAY_TOOLBAR, OnClosePlayToolbar)
     ON_MESSAGE(WM_LOAD_SCREEN_POS, OnLoadScreenPosMessage)
     ON_MESSAGE(WM_EXITSIZEMOVE, OnExitSizeMove)
+    ON_MESSAGE(WM_CAPTURECHANGED, OnCaptureChanged)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* parent)
@@ -143,8 +144,11 @@ BOOL CMainDlg::OnInitDialog()
         TRACE("RzuRes.dll not found.\n");
 
     m_pVolumeMixer = CreateVolumeMixer();
-    m_nSavedVolume = m_pVolumeMixer->GetVolume();
-    m_bSavedMute = m_pVolumeMixer->IsMuted() ? 1 : 0;
+    // What could not be read is not put back at exit (-1, 0xFF: nothing).
+    if (!m_pVolumeMixer->ReadVolume(&m_nSavedVolume))
+        m_nSavedVolume = -1;
+    if (!m_pVolumeMixer->ReadMute(&m_bSavedMute))
+        m_bSavedMute = kMuteNotRead;
     m_pVolumeMixer->SetMute(0);
     m_bMuted = 0;
 
@@ -434,6 +438,15 @@ BOOL CMainDlg::OnEraseBkgnd(CDC* dc)
     return TRUE;
 }
 
+// The mouse held for a move of the window is let go: the video window is
+// drawn again over whatever the move left.
+LRESULT CMainDlg::OnCaptureChanged(WPARAM, LPARAM)
+{
+    if (m_pVideo)
+        m_pVideo->Repaint(TRUE);
+    return 0;
+}
+
 void CMainDlg::OnPaint()
 {
     CPaintDC dc(this);
@@ -547,10 +560,12 @@ void CMainDlg::Shutdown()
     m_pDecoderApi = nullptr;
     m_screenSaver.Release();
     if (m_pVolumeMixer) {
-        // -1: there was no volume control to save; nothing to put back.
+        // Only a state read at start-up is put back: a failed reading would
+        // otherwise silence the PC at exit.
         if (m_nSavedVolume >= 0)
             m_pVolumeMixer->SetVolume(m_nSavedVolume);
-        m_pVolumeMixer->SetMute(m_bSavedMute);
+        if (m_bSavedMute != kMuteNotRead)
+            m_pVolumeMixer->SetMute(m_bSavedMute);
         m_pVolumeMixer.reset();
     }
 }

@@ -53,6 +53,8 @@ constexpr int kMainHeight = 712;
 constexpr CRect kVideoArea(54, 67, 874, 661);
 
 constexpr UINT_PTR TIMER_SAVE_POLL = 21027;
+// The saved mute state when the mixer could not read it.
+constexpr BYTE kMuteNotRead = 0xFF;
 constexpr int kStartVolume = 40000;
 
 class CMainDlg;
@@ -413,6 +415,7 @@ protected:
     LRESULT OnClosePlayToolbar(WPARAM, LPARAM);
     LRESULT OnLoadScreenPosMessage(WPARAM serial, LPARAM);
     LRESULT OnExitSizeMove(WPARAM, LPARAM);
+    LRESULT OnCaptureChanged(WPARAM, LPARAM);
 
     void OnChannelButton(UINT id);
     void OnSplitButton(UINT id);
