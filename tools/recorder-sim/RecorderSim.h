@@ -118,6 +118,9 @@ inline constexpr uint32_t Default = RightChange | DbChange | CamInfo | DbUpdatab
 struct SimConfig {
     uint16_t port = 0;  // 0: an ephemeral port on 127.0.0.1
     bool anyAddress = false;  // listen on every interface, not only loopback
+    // The loopback address listened on (host order) unless anyAddress:
+    // 127.0.0.1 by default; tests take another to see where a client went.
+    uint32_t loopbackAddress = 0x7F000001;
 
     // Recorder identity (HELLO48_ACK).
     int channels = 16;          // cameras present, 1-16
