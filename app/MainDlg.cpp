@@ -237,8 +237,13 @@ void CMainDlg::MakeFolders()
 
 void CMainDlg::OnLocalSetup()
 {
-    if (SetupDbPending())
+    // The button shows that its window is up; a setup database awaited
+    // keeps the window shut and the button as it was.
+    SetButtonState(IDC_LSETUP, 1);
+    if (SetupDbPending()) {
+        SetButtonState(IDC_LSETUP, 0);
         return;
+    }
     CLocalSetupDlg dlg(this, this, &m_settingsCopy, m_settings.Opacity[4]);
     m_pLocalSetupDlg = &dlg;
     RunLocalSetupModalHook(&dlg);
@@ -248,6 +253,7 @@ void CMainDlg::OnLocalSetup()
         ApplyLocalSetup();
     else
         BuildLocalSettingsCopy(m_settings, m_bRunFromRemovable, &m_settingsCopy);
+    SetButtonState(IDC_LSETUP, 0);
 }
 
 int CMainDlg::VideoViewKind()
@@ -432,8 +438,9 @@ BOOL CMainDlg::OnEraseBkgnd(CDC* dc)
     if (!m_pVideo || !m_pVideo->IsWindowVisible())
         draw(m_skinBitmaps[kBandCentre], m_rcSkin[4], TRUE);
     draw(m_skinBitmaps[kBandLogo], m_rcSkin[5], FALSE);
-    // The play bar only while something plays back.
-    if ((m_pSession && m_pSession->IsRemotePlayOn()) || MainWindows().LocalPlayer())
+    // The play bar while something plays back, and while a local player
+    // whose reader has ended is still there to be stopped.
+    if ((m_pSession && m_pSession->IsRemotePlayOn()) || MainWindows().LocalPlayerExists())
         draw(m_playBarBitmap, m_rcPlayInfo, FALSE);
     return TRUE;
 }

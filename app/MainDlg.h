@@ -442,6 +442,8 @@ protected:
     // Whether the session awaits a setup database: the local setup does
     // not open then.
     virtual BOOL SetupDbPending();
+    // The alarm pop-up's raise of the main window over other programs.
+    virtual void BringToFront();
 
 private:
     void MakeFolders();
@@ -524,6 +526,8 @@ private:
     std::unique_ptr<localsearch::PendingPlayRequest> m_pPendingPlay;
     // A local search window runs (the LSearch button or the sub-toolbar's).
     bool m_bLocalSearchOpen = false;
+    // The remote search window runs.
+    bool m_bRemoteSearchOpen = false;
     std::atomic<DWORD> m_nLastPlayMask{0};
     std::atomic<int> m_nAudioChannel{-1};
     std::atomic<DWORD> m_nLastAudioMask{0};

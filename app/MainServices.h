@@ -99,6 +99,8 @@ public:
     // The open local player, or null. Stopping it (flag as the local search
     // pages pass it) ends local playback and frees its file list.
     virtual ILocalPlayerControl* LocalPlayer() { return nullptr; }
+    // UI thread: a player object exists, also one whose reader has ended.
+    virtual bool LocalPlayerExists() { return LocalPlayer() != nullptr; }
     virtual void StopLocalPlayback(CWnd* parent, int flag) { (void)parent, (void)flag; }
     // The video window is about to go: whatever a stopped player still has
     // on its way to it is dropped.

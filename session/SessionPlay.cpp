@@ -266,12 +266,19 @@ BOOL CSessionWnd::RecvFn_PlayOnDone(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_PlayOnFail(const PacketHeader& header)
 {
-    if (!ReadNackAndNotify(header, nullptr))
+    LONG reason = 0;
+    if (!ReadNack(header, &reason))
         return FALSE;
     m_host->PostToMain(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
+    // The search behind a failed play is not offered again: it is gone
+    // before the notice is posted, which then shows its plain text.
+    ClearSavedSearch();
     m_bPlayReqPending = 0;
-    if (m_bRemotePlayOn.load()) {
+    const BOOL wasPlaying = m_bRemotePlayOn.load();
+    if (wasPlaying)
         StopRemotePlay();
+    PostNackNotice(header.Code(), reason);
+    if (wasPlaying) {
         StopAudioThread();
         m_pause(kFailRestartPauseMs);
         StartLive();

@@ -592,15 +592,28 @@ BOOL CSessionWnd::SkipAll(const PacketHeader& header)
 
 BOOL CSessionWnd::ReadNackAndNotify(const PacketHeader& header, LONG* reason)
 {
+    LONG r = 0;
+    if (!ReadNack(header, &r))
+        return FALSE;
+    if (reason)
+        *reason = r;
+    PostNackNotice(header.Code(), r);
+    return TRUE;
+}
+
+BOOL CSessionWnd::ReadNack(const PacketHeader& header, LONG* reason)
+{
     const LONG r = RecvNackReason(Control(), header, nullptr);
     if (reason)
         *reason = r;
-    if (r == kNackReasonReadFailed)
-        return FALSE;
+    return r != kNackReasonReadFailed;
+}
+
+void CSessionWnd::PostNackNotice(UINT code, LONG reason)
+{
     NackNotice notice{};
-    if (LookupNackNotice(header.Code(), r, &notice))
+    if (LookupNackNotice(code, reason, &notice))
         PostNotice(notice.lParam);
-    return TRUE;
 }
 
 BOOL CSessionWnd::RecvFn_Unknown(const PacketHeader& header)

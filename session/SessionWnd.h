@@ -191,8 +191,11 @@ public:
     std::vector<BYTE> SavedYearList() const { return m_searchStore.KeptYears(); }
     std::vector<BYTE> SavedRangeList() const { return m_searchStore.KeptSegments(); }
     // The saved search and its saved lists are forgotten (rights changes,
-    // the notice box's Cancel).
+    // Stop, a failed play).
     void ClearSavedSearch();
+    // Everything kept for the search window goes: the saved search, all
+    // four lists and the log record copies (the notice box's Cancel).
+    void ClearSearchStore();
     // The saved search, the kept and the saved lists: any thread.
     CSearchStore& SearchStore() { return m_searchStore; }
     const CSearchStore& SearchStore() const { return m_searchStore; }
@@ -376,6 +379,9 @@ protected:
     // Reads a negative reply's reason and posts the notice its table gives.
     // FALSE when the read failed; *reason receives the reason.
     BOOL ReadNackAndNotify(const PacketHeader& header, LONG* reason);
+    // The same in two steps, for a handler that acts before its notice.
+    BOOL ReadNack(const PacketHeader& header, LONG* reason);
+    void PostNackNotice(UINT code, LONG reason);
     void PostNotice(LPARAM lParam);
     void WriteConnectionLog(int subKind);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/MainDlg.h"
@@ -43,8 +44,17 @@ public:
         *request = next;
         return TRUE;
     }
+    // When set, the remote search window is this stand-in, run in its place.
+    void RunRemoteSearch(CWnd* parent, int preset, DWORD from, DWORD to) override
+    {
+        if (remoteSearch)
+            remoteSearch();
+        else
+            CProgramWindows::RunRemoteSearch(parent, preset, from, to);
+    }
     bool answer = false;
     ConnectRequest next;
+    std::function<void()> remoteSearch;
 };
 
 class MainWindowEnv : public ::testing::Test {
@@ -123,6 +133,31 @@ protected:
         ASSERT_NE(b, nullptr);
         wintest::Click(b->GetWidget(), QPoint(5, 5));
         wintest::Pump(20);
+    }
+    // Presses LSearch (or the sub-toolbar's search button, any other id);
+    // `drive` runs inside the window's modal loop. Returns when the window
+    // has closed.
+    void LocalSearch(std::function<void(localsearch::CLocalSearchDlg&)> drive, UINT button = 363)
+    {
+        bool ran = false;
+        m_windows.m_localSearchHook = [&](localsearch::CLocalSearchDlg& dlg) {
+            QTimer::singleShot(0, [&] {
+                wintest::WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
+                wintest::Pump(20);
+                drive(dlg);
+                ran = true;
+                // A drive that did not play leaves the window open.
+                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
+                    dlg.PostMessage(WM_CLOSE);
+            });
+        };
+        if (button == 363)
+            ClickButton(363);
+        else
+            m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
+        m_windows.m_localSearchHook = nullptr;
+        EXPECT_TRUE(ran);
+        wintest::Pump(30);
     }
 
     rztest::TempDir m_home, m_config, m_sysfs;

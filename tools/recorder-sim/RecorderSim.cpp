@@ -491,7 +491,8 @@ struct RecorderSim::Impl {
             SendMsg(code::REC_OFF_ACK, Be32Bytes(50));
             break;
         case code::DB_INFO_REQ:
-            OnDbInfoReq();
+            if (!cfg.dbInfoSilent)
+                OnDbInfoReq();
             break;
         case code::DB_UPDATE_REQ:
             OnDbUpdateReq(p);

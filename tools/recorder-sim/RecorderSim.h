@@ -185,6 +185,7 @@ struct SimConfig {
     bool wrongDbCrc = false;
     int dbFragments = 1;               // DB_INFO_ACK split into this many messages (at least)
     int32_t dbInfoNackReason = 0;      // non-zero: DB_INFO_REQ refused
+    bool dbInfoSilent = false;         // DB_INFO_REQ is never answered
     int32_t dbUpdateNackReason = 0;    // non-zero: a good DB_UPDATE_REQ is refused
     int32_t dbUpdateBadCrcReason = 81; // reason for a DB_UPDATE_REQ with a wrong CRC
     int32_t relayNackReason = 0;       // non-zero: SET_DB_UPDATABLE_EX refused
