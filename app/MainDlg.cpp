@@ -267,13 +267,23 @@ void CMainDlg::RebuildVideoWindow()
     // ended still holds decoders drawing into this window.
     StopLocalPlayback(0);
     MainWindows().DropLocalPlayback(this);
-    if (m_pVideo) {
-        m_pVideo->SetOwner(nullptr);
-        m_pVideo->DestroyWindow();
-        m_pVideo.reset();
-        m_pVideoWnd = nullptr;
-    }
+    std::unique_ptr<CVideoWnd> old = std::move(m_pVideo);
+    m_pVideoWnd = nullptr;
     CreateVideoWindow();
+    // The connection goes on with the new window before the old one goes.
+    if (m_pLive)
+        m_pLive->SetVideoWindow(m_pVideo.get());
+    if (old) {
+        old->SetOwner(nullptr);
+        old->DestroyWindow();
+        old.reset();
+    }
+    // As at start-up: the drawing method of DrawMode and sixteen tiles.
+    if (m_pVideo) {
+        m_pVideo->SetDirectDraw(m_settings.DrawMode == 0 ? TRUE : FALSE);
+        m_pVideo->SetSplitMode(14);
+    }
+    MarkSplitButtons(14);
 }
 
 BOOL CMainDlg::SetupDbPending()
@@ -394,6 +404,9 @@ void CMainDlg::CreateVideoWindow()
         return;
     }
     m_pVideo = std::make_unique<CVideoWnd>();
+    // The window takes its mark bitmaps and texts from the resource library
+    // as it is made.
+    CResourceSwitch use(m_hResLib);
     if (!m_pVideo->Create(this)) {
         m_pVideo.reset();
         return;
@@ -641,6 +654,7 @@ enum HostButton : WPARAM {
     kHostPlayState,
     kHostPlayLayout,
     kHostRestoreIdle,
+    kHostLiveButtons,
 };
 } // namespace
 
@@ -662,6 +676,10 @@ void CMainDlg::SetPlayButtonState(int button, int state)
 }
 void CMainDlg::ShowPlayLayout(int channels) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostPlayLayout, channels); }
 void CMainDlg::RestoreIdleLayout() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRestoreIdle, 0); }
+void CMainDlg::ShowLiveButtons(int split, BOOL stopped)
+{
+    PostToMain(WM_MAIN_HOST_BUTTONS, kHostLiveButtons, (split & 0xFF) | (stopped ? 0x100 : 0));
+}
 void CMainDlg::SetPlayShownChannels(DWORD mask) { m_nLastPlayMask = mask; }
 void CMainDlg::SetSelectedAudioChannel(int channel) { m_nAudioChannel = channel; }
 
@@ -729,10 +747,22 @@ LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
         MainWindows().ClosePlayToolbar(this);
         DeletePlayClock();
         SetSplitMode(14);
-        for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
-            SetButtonState(id, 0);
         if (m_pVideo)
             m_pVideo->SetPageCounts(LiveLayout(16).pages);
+        MarkSplitButtons(14);
+        break;
+    case kHostLiveButtons:
+        for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
+            SetButtonState(id, 0);
+        if (const UINT button = SplitButtonOf(value & 0xFF))
+            SetButtonState(button, 1);
+        if (value & 0x100) {
+            for (UINT id = IDC_CHANNEL_FIRST; id <= IDC_CHANNEL_LAST; ++id)
+                SetButtonState(id, 0);
+            // Without live the fourth play button freezes nothing.
+            if (CSkinButton* b = Button(IDC_PLAY_FREEZE))
+                b->EnableButton(FALSE);
+        }
         break;
     default: break;
     }
@@ -847,5 +877,6 @@ void CSessionHostProxy::EnablePlayButtons(BOOL enable) { m_main->EnablePlayButto
 void CSessionHostProxy::SetPlayButtonState(int button, int state) { m_main->SetPlayButtonState(button, state); }
 void CSessionHostProxy::ShowPlayLayout(int channels) { m_main->ShowPlayLayout(channels); }
 void CSessionHostProxy::RestoreIdleLayout() { m_main->RestoreIdleLayout(); }
+void CSessionHostProxy::ShowLiveButtons(int split, BOOL stopped) { m_main->ShowLiveButtons(split, stopped); }
 void CSessionHostProxy::SetPlayShownChannels(DWORD mask) { m_main->SetPlayShownChannels(mask); }
 void CSessionHostProxy::SetSelectedAudioChannel(int channel) { m_main->SetSelectedAudioChannel(channel); }

@@ -100,6 +100,7 @@ public:
     void SetPlayButtonState(int button, int state) override;
     void ShowPlayLayout(int channels) override;
     void RestoreIdleLayout() override;
+    void ShowLiveButtons(int split, BOOL stopped) override;
     void SetPlayShownChannels(DWORD mask) override;
     void SetSelectedAudioChannel(int channel) override;
 
@@ -315,6 +316,7 @@ public:
     void SetPlayButtonState(int button, int state) override;
     void ShowPlayLayout(int channels) override;
     void RestoreIdleLayout() override;
+    void ShowLiveButtons(int split, BOOL stopped) override;
     void SetPlayShownChannels(DWORD mask) override;
     void SetSelectedAudioChannel(int channel) override;
     // The play buttons but Record on or off (UI thread).
@@ -462,6 +464,9 @@ private:
     // Steps every layout change ends with: the local player's sound stops
     // and, when the shown channels changed, it restarts its channels.
     void AfterLayoutChange();
+    // The video window's double click changed the shown channels: remote
+    // play marks its restart, local play restarts its channels.
+    void PlayChannelsChanged(DWORD shown);
     bool LayoutHeld() const;
     void PollSnapshots();
     void ClosePtzPanelsNow();

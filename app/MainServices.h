@@ -49,6 +49,8 @@ public:
     virtual void SetChannelChange() = 0;
     // The audio channels of the active play-list entry (0: none active).
     virtual DWORD AudioMask() = 0;
+    // Any thread: the speed the speed mark shows (0 paused).
+    virtual int SpeedStep() { return 0; }
 };
 
 // The windows of the main window's commands. Each Run... call is modal and

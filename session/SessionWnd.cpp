@@ -767,6 +767,7 @@ BOOL CSessionWnd::StartLive(DWORD channelMask)
         return FALSE;
     m_nLiveInfo = 0;
     m_pLiveSink.load()->OnLiveStart(m_hello.channel_num);
+    m_host->ShowLiveButtons(LiveLayout(m_hello.channel_num).split, FALSE);
     BYTE mask[4];
     WriteBE32(mask, sizeof mask, 0, channelMask);
     TRACE("Send... LIVE_REQ...\n");
@@ -792,6 +793,7 @@ BOOL CSessionWnd::StopLive()
     m_bLiveBlocked = 0;
     m_pLiveSink.load()->OnLiveStop();
     m_host->SetLiveButtonState(0);
+    m_host->ShowLiveButtons(LiveLayout(16).split, TRUE);
     return sent;
 }
 

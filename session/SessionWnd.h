@@ -148,7 +148,8 @@ public:
     BOOL IsPtzPanelOpen() const { return m_bPtzPanelOpen.load(); }
     // PTZ_CHANNEL_REQ for m_nPtzChannel in the panel's mode.
     BOOL SendFn_PtzChannelReq();
-    // A tile click while the panel is open selects the PTZ channel.
+    // A tile click or a layout change while the panel is open selects the
+    // PTZ channel (any thread); a new channel forgets the last reply.
     BOOL SelectPtzChannel(int channel);
     // An arrow (direction 0-3) pressed (released FALSE) or released.
     BOOL SendFn_PtzMoveReq(BOOL released, int direction);
@@ -240,6 +241,12 @@ public:
     void PlayControl(int button);
     void RestartPlay(BOOL stepOnly, BOOL forward, BOOL channelCredit, BOOL keepWindow);
     void RefreshPlayChannels();
+    // The sound switch during remote play: on restarts play where it is and
+    // resumes its sound at normal speed; off pauses its sound.
+    void PlaySoundSwitched(BOOL on);
+    // The shown channels changed without a restart: the next frame released
+    // starts a new generation, so each decoder waits for a key frame.
+    void MarkPlayRestart();
     void PausePlayback(BOOL resume);
     // The speed the play clock shows: 0 paused, V forward, V + 1 backward.
     int GetPlaySpeed() const;
@@ -605,6 +612,7 @@ protected:
         void PauseAtEnd() override;
         bool QueueFrame(int channel, void* block) override;
         bool HasDecoder(int channel) override;
+        void ShowPlayTime(DWORD seconds) override;
         DWORD VisibleChannelMask() override;
         void UpdateAudioChannel(DWORD mask) override;
         int AudioChannelSlot(DWORD mask) override;
