@@ -184,18 +184,17 @@ void CMainDlg::RefreshAudioChannel(BYTE force)
 void CMainDlg::UpdateAudioChannel(DWORD audioMask)
 {
     const DWORD m = audioMask & 0xFFFF;
-    int channel = m_nAudioChannel.load();
-    MoveAudioChannel(&channel, m, [this](int c) { return AudioChannelOnPage(c); }, false);
-    m_nAudioChannel = channel;
+    ChangeSelectedChannel(m_nAudioChannel, [&](int* channel) {
+        MoveAudioChannel(channel, m, [this](int c) { return AudioChannelOnPage(c); }, false);
+        return 0;
+    });
     m_nLastAudioMask = m;
 }
 
+// From the decoder and pacing threads, for every sound block.
 int CMainDlg::GetAudioChannelSlot(DWORD audioMask)
 {
-    int channel = m_nAudioChannel.load();
-    const int slot = AudioChannelSlot(&channel, audioMask);
-    m_nAudioChannel = channel;
-    return slot;
+    return ChangeSelectedChannel(m_nAudioChannel, [&](int* channel) { return AudioChannelSlot(channel, audioMask); });
 }
 
 int CMainDlg::GetChannelViewState(int channel)

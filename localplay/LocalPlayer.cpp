@@ -875,7 +875,8 @@ int CLocalPlayer::SeekStep(Reader& r)
     m_bResync = 1;
     if (MoveSeekNode())
         return -1;
-    return SeekInNode(r) ? 0 : -1;
+    SeekInNode(r);
+    return 0;
 }
 
 bool CLocalPlayer::MoveSeekNode()
@@ -909,16 +910,21 @@ bool CLocalPlayer::MoveSeekNode()
     return true;
 }
 
-int CLocalPlayer::SeekInNode(Reader& r)
+void CLocalPlayer::SeekInNode(Reader& r)
 {
     const auto& segs = r.file.Segments();
     if (r.node.segmentIndex >= segs.size())
-        return 1;
+        return;
     const auto& seg = segs[r.node.segmentIndex];
     const int32_t t = int32_t(m_nSeekTime.load());
     uint64_t i = rec::CRecordingReader::EntryIndexForTime(seg, DWORD(t));
+    // The entries of a whole segment point into its own frames. One that
+    // points elsewhere is damage: handing the seek to the node it names
+    // would send it back here for ever, so such an entry counts as one that
+    // does not read.
     auto readAt = [&](uint64_t k, rec::FrameIndexEntry* e, rec::VidFrameHeader* h) {
-        return r.file.ReadEntry(seg, k, e) && r.file.ReadVideoHeader(e->vidOffset, h);
+        return r.file.ReadEntry(seg, k, e) && e->vidOffset >= r.node.vidRangeStart &&
+               e->vidOffset < r.node.vidRangeEnd && r.file.ReadVideoHeader(e->vidOffset, h);
     };
     rec::FrameIndexEntry e;
     rec::VidFrameHeader h;
@@ -926,19 +932,9 @@ int CLocalPlayer::SeekInNode(Reader& r)
     while (!readAt(i, &e, &h)) {
         if (i == 0) {
             r.pos = r.node.vidRangeStart;
-            return 1;
+            return;
         }
         --i;
-    }
-    if (e.vidOffset >= r.node.vidRangeEnd) {
-        int next = r.index + 1;
-        std::lock_guard<std::mutex> lock(m_cfg.list->Lock());
-        if (size_t(next) < m_cfg.list->Nodes().size()) {
-            m_cfg.list->SetCurrent(next);
-            return 0;
-        }
-        r.pos = r.node.vidRangeStart;
-        return 1;
     }
     bool wentBack = false;
     // Bounded by the segment's entries in either direction.
@@ -962,8 +958,7 @@ int CLocalPlayer::SeekInNode(Reader& r)
                 break;
             rec::FrameIndexEntry ne;
             rec::VidFrameHeader nh;
-            if (i + 1 >= seg.entryCount || !readAt(i + 1, &ne, &nh) || ne.vidOffset >= r.node.vidRangeEnd ||
-                int32_t(nh.Time()) > t)
+            if (i + 1 >= seg.entryCount || !readAt(i + 1, &ne, &nh) || int32_t(nh.Time()) > t)
                 break;
             ++i;
             e = ne;
@@ -985,7 +980,6 @@ int CLocalPlayer::SeekInNode(Reader& r)
     r.pos = e.vidOffset;
     r.hdr = h;
     r.hdrOffset = kNoFrame;
-    return 1;
 }
 
 // ---- audio ------------------------------------------------------------------------

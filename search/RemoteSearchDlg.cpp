@@ -1198,7 +1198,7 @@ BOOL CRemoteSearchDlg::SendSizeRequest(const BYTE (&range)[RangeRecord::kSize])
     CSessionWnd* s = Session();
     if (!s)
         return FALSE;
-    return s->SendMessage(kTransOnReq, range, RangeRecord::kSize);
+    return s->SendSearchRequest(kTransOnReq, range, RangeRecord::kSize);
 }
 
 BOOL CRemoteSearchDlg::IsDownloadRunning()

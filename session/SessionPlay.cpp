@@ -141,6 +141,8 @@ void CSessionWnd::StopDblBufThread()
 
 BOOL CSessionWnd::RecvFn_PlayOnAck(const PacketHeader& header)
 {
+    if (!m_bPlayReqPending.load())
+        return IgnoreUnasked(header, "without a play request");
     if (!SkipAll(header))
         return FALSE;
     if (m_bRemotePlayOn.load() || m_bClosing.load()) {
@@ -215,7 +217,8 @@ BOOL CSessionWnd::RecvFn_PlayOnAck(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_PlayOnNack(const PacketHeader& header)
 {
-    m_bPlayReqPending = 0;
+    if (!m_bPlayReqPending.exchange(0))
+        return IgnoreUnasked(header, "without a play request");
     LONG reason = 0;
     if (!ReadNackAndNotify(header, &reason))
         return FALSE;
@@ -250,13 +253,16 @@ BOOL CSessionWnd::RecvFn_PlayDataFinish(const PacketHeader& header)
 {
     if (!SkipAll(header))
         return FALSE;
-    if (m_play.cmdState.load() == 2)
+    // No play running, no credit: a stopped play leaves its step behind.
+    if (m_bRemotePlayOn.load() && m_play.cmdState.load() == 2)
         SendPlayCredit(1);
     return TRUE;
 }
 
 BOOL CSessionWnd::RecvFn_PlayOnDone(const PacketHeader& header)
 {
+    if (!m_bRemotePlayOn.load())
+        return IgnoreUnasked(header, "without a play");
     if (!SkipAll(header))
         return FALSE;
     m_play.finish = 1;
@@ -267,6 +273,8 @@ BOOL CSessionWnd::RecvFn_PlayOnDone(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_PlayOnFail(const PacketHeader& header)
 {
+    if (!m_bPlayReqPending.load() && !m_bRemotePlayOn.load())
+        return IgnoreUnasked(header, "without a play");
     LONG reason = 0;
     if (!ReadNack(header, &reason))
         return FALSE;

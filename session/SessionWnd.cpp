@@ -167,6 +167,9 @@ void CSessionWnd::SetConnectInfo(const char* address, int port, const char* user
 void CSessionWnd::SetSearchWindow(IRemoteSearchWindow* window)
 {
     CSingleLock lock(&m_windowLock);
+    // A window that comes or goes awaits nothing yet, nor any more.
+    if (window != m_pSearchDlg)
+        m_nSearchAwaited = 0;
     m_pSearchDlg = window;
 }
 
@@ -619,6 +622,13 @@ void CSessionWnd::PostNackNotice(UINT code, LONG reason)
 BOOL CSessionWnd::RecvFn_Unknown(const PacketHeader& header)
 {
     TRACE("Unknown Command : 0x%x..., PayloadSize : %u...\n", header.Code(), header.Length());
+    return SkipAll(header);
+}
+
+BOOL CSessionWnd::IgnoreUnasked(const PacketHeader& header, const char* why)
+{
+    const char* name = CommandName(CmdDir::FromRecorder, header.Code());
+    TRACE("%s %s: ignored\n", name ? name : "reply", why);
     return SkipAll(header);
 }
 

@@ -185,8 +185,12 @@ public:
     BOOL SendTalkMessage(const TalkHeader& header, const BYTE* payload, size_t length) override;
 
     // ---- search replies and other requests --------------------------------------
-    // Sends a request of the search window: the reply buffer starts empty.
+    // Sends a request of the search window (its searches, logs, status and
+    // the backup size query): its reply is awaited from now on, and the
+    // reply buffer starts empty. A reply nobody awaits is read and dropped.
     BOOL SendSearchRequest(UINT code, const void* payload, UINT length);
+    // TRUE while a reply of `fromRecorderCode` is awaited.
+    BOOL IsSearchReplyAwaited(UINT fromRecorderCode) const;
     // The session's copies of the last year records and the last range or
     // event records (the store's kept lists).
     std::vector<BYTE> SavedYearList() const { return m_searchStore.KeptYears(); }
@@ -291,6 +295,8 @@ public:
     void SetTransInfo(int first, int second);
     void ZeroTransInfo() { SetTransInfo(0, 0); }
     BOOL HasTransferWriter() const;
+    // A download was started and has not been stopped.
+    BOOL IsDownloadRunning() const;
     BOOL StopAudioListen();
 
     // Setup database.
@@ -383,6 +389,9 @@ protected:
     // when the read failed or was stopped (then nothing is to be acted on).
     BOOL ReadPayload(const PacketHeader& header);
     BOOL SkipAll(const PacketHeader& header);
+    // A reply whose request is not pending: traced and read past, nothing
+    // else. `why` completes the trace ("without a download").
+    BOOL IgnoreUnasked(const PacketHeader& header, const char* why);
     // Reads a negative reply's reason and posts the notice its table gives.
     // FALSE when the read failed; *reason receives the reason.
     BOOL ReadNackAndNotify(const PacketHeader& header, LONG* reason);
@@ -445,7 +454,9 @@ protected:
     // Sends PTZ_MOVE_STOP when an arrow's move has not been stopped.
     void StopPtzMove();
     BOOL SendPtzMove(BYTE code, int value);
-    // Search replies.
+    // Search replies. TakeSearchReply says whether a reply of the header's
+    // code is awaited, and with `ends` stops awaiting it.
+    BOOL TakeSearchReply(UINT fromRecorderCode, BOOL ends);
     BOOL RecvFn_SearchAck(const PacketHeader& header);
     BOOL RecvFn_SearchNack(const PacketHeader& header);
     void CompleteSearchReply(SearchReply kind);
@@ -556,6 +567,8 @@ protected:
     std::atomic<BYTE> m_bDbPending{0};
     std::atomic<BYTE> m_bDbAwaiting{0};
     BYTE m_bDbStray = 0;
+    // A DB_UPDATE_REQ went out and its answer has not come.
+    std::atomic<BYTE> m_bDbUpdateSent{0};
     std::atomic<size_t> m_nDbLen{0};
     // The DB_UPDATE_REQ payload last built, resent as it is by a later
     // update (the image it came from is wiped once it is built). Guards it
@@ -564,6 +577,9 @@ protected:
     std::vector<BYTE> m_dbKept;
     // Wipes the kept payload and the received setup (it may hold passwords).
     void WipeDbCopies();
+    // A DB_INFO_ACK that opens nothing: wiped, no longer awaited or
+    // pending, and the user told.
+    void RefuseDbInfo();
     mutable CRITICAL_SECTION m_recordLock;  // guards m_dbUpdatable, m_records, m_rights
     BYTE m_dbUpdatable[4 + kDbUpdatableSize] = {};
     PushedRecords m_records;
@@ -599,6 +615,9 @@ protected:
     // (receive thread); a request sent asks for it to start empty.
     ReassemblyBuffer m_searchBuf{ReassemblyBuffer::kSearchCapacity};
     std::atomic<BYTE> m_bSearchResetDue{0};
+    // One bit per request kind of the search window whose reply is awaited;
+    // cleared when the reply ends and whenever the window changes.
+    std::atomic<DWORD> m_nSearchAwaited{0};
     CSearchStore m_searchStore;
 
     // Remote playback. The play state words are shared with the pacing

@@ -309,15 +309,27 @@ public:
 
 } // namespace
 
+BEGIN_MESSAGE_MAP(CPresetTabbedPage, CSetupPage)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
 CPresetTabbedPage::CPresetTabbedPage(CRemoteSetupDlg* frame) : CSetupPage(frame, 1063, IDB_ROWS_PAGE) {}
 
-CPresetTabbedPage::~CPresetTabbedPage()
+CPresetTabbedPage::~CPresetTabbedPage() { DetachFocusWatches(); }
+
+void CPresetTabbedPage::DetachFocusWatches()
 {
-    for (QObject*& w : m_pFocusWatch)
-        if (w) {
-            static_cast<PresetFocusWatch*>(w)->m_page = nullptr;
-            w = nullptr;
-        }
+    for (QPointer<QObject>& w : m_pFocusWatch) {
+        if (w)
+            static_cast<PresetFocusWatch*>(w.data())->m_page = nullptr;
+        w = nullptr;
+    }
+}
+
+void CPresetTabbedPage::OnClose()
+{
+    Leave();
+    DestroyWindow();
 }
 
 void CPresetTabbedPage::DoDataExchange(CDataExchange* dx)
@@ -342,7 +354,7 @@ void CPresetTabbedPage::InitControls()
     const UINT tabBitmaps[4] = {2255, 2256, 2256, 2257};
     const UINT tabTexts[4] = {5682, 5683, 5030, 5760};
     for (int t = 0; t < 4; ++t) {
-        StyleCommandButton(m_btnTab[t], tabBitmaps[t], tabTexts[t]);
+        StyleTabButton(m_btnTab[t], tabBitmaps[t], tabTexts[t]);
         m_btnTab[t].MoveWindow(2 + 100 * t, 0, 100, 24);
     }
     m_btnTab[3].SetState(1);
@@ -447,11 +459,7 @@ void CPresetTabbedPage::Leave()
         if (m_strShown[s] != text.GetString())
             OnValueEdited(s);
     }
-    for (QObject*& w : m_pFocusWatch)
-        if (w) {
-            static_cast<PresetFocusWatch*>(w)->m_page = nullptr;
-            w = nullptr;
-        }
+    DetachFocusWatches();
 }
 
 void CPresetTabbedPage::OnListChosen(int code, int index)

@@ -38,8 +38,11 @@ void WipeSetupImage(std::span<BYTE> image)
 SetupCaps CapsOfSession(const CSessionWnd* session)
 {
     SetupCaps caps;
-    if (!session)
+    // The login reply's fields are whole once the login is published; the
+    // pushed records change under the record lock on the receive thread.
+    if (!session || !session->IsLoggedIn())
         return caps;
+    CSingleLock lock(session->RecordLock());
     caps.channels = session->Hello().channel_num;
     caps.recType = session->RecType();
     caps.all960H = session->All960H() ? 1 : 0;
@@ -166,6 +169,7 @@ void CRemoteSetupDlg::ShowMenu(int menu)
     }
     if (m_pMenu)
         m_pMenu->DestroyWindow();
+    TRACE("Setup menu %s\n", SetupMenuSpec(menu).name);
     auto* created = new CSetupMenu(this, menu);
     m_pMenu = created;
     m_nMenu = menu;
@@ -218,6 +222,7 @@ void CRemoteSetupDlg::ShowPage(SetupPageId id, int arg1, int arg2)
     }
     DestroyPage();
     const SetupPageEntry& entry = PageEntry(id);
+    TRACE("Setup page %s (%u)\n", entry.name, entry.dialogId);
     const PageContext ctx = MakeContext(arg1, arg2);
     CSetupPage* page = entry.make(this, entry, ctx);
     if (!page)

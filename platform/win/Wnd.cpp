@@ -664,6 +664,17 @@ CWnd* CWnd::FromHandle(HWND window)
     return it == g_registry.end() ? nullptr : it->second.wnd;
 }
 
+CWnd* CWnd::FromWidget(const QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_regMutex);
+    for (const auto& entry : g_registry)
+        if (entry.second.widget == widget)
+            return entry.second.wnd;
+    return nullptr;
+}
+
 BOOL CWnd::IsLiveWindowObject(const CWnd* wnd)
 {
     if (!wnd)

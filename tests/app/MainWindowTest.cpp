@@ -3,6 +3,9 @@
 // end against the test recorder: connect, pictures in the tiles, layouts and
 // channels with the masks the recorder received, disconnect and reconnect,
 // and the recorder closing.
+#include <atomic>
+#include <thread>
+
 #include "tests/app/MainWindowFixture.h"
 
 TEST_F(MainWindowTest, EveryControlSitsInItsPlaceWithItsBitmapAndStartState)
@@ -117,6 +120,35 @@ TEST_F(MainWindowTest, TogDownAndTogUpSwapTheRowsOnce)
     EXPECT_FALSE(m_dlg->IsSystemRow());
     EXPECT_TRUE(m_dlg->Button(IDC_RSEARCH)->GetWidget()->isVisible());
     EXPECT_FALSE(m_dlg->Button(1074)->GetWidget()->isVisible());
+}
+
+// The decoder and pacing threads ask for the heard channel's slot with
+// every sound block; a channel the user selects meanwhile must stick.
+TEST_F(MainWindowTest, ASelectionMadeWhileWorkersAskForTheSlotSticks)
+{
+    Open();
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> asked{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            m_dlg->GetAudioChannelSlot(0xFFFF);
+            ++asked;
+        }
+    });
+    int lost = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const int channel = i % 16;
+        m_dlg->SetAudioChannel(channel);
+        // Two whole asks after the selection.
+        const uint64_t from = asked.load();
+        while (asked.load() < from + 2)
+            std::this_thread::yield();
+        if (m_dlg->AudioChannel() != channel)
+            ++lost;
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(lost, 0) << "selections undone by a slot query";
 }
 
 TEST(AudioChannel, SlotsAndMovesFollowTheMaskAndThePage)

@@ -713,6 +713,64 @@ TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
     }
 }
 
+// An index entry that points outside its own segment (into the next one, or
+// back into the one before) is not used to seek: the seek ends on the latest
+// whole entry of the node, and play goes on to the end of the recording.
+TEST(LocalPlayback, SeekOverAnEntryOutsideItsSegmentEnds)
+{
+    // Two segments of one part, one channel, four frames a second: 100-102
+    // and 103-105. Frame k of the part begins at 64 + k * 392; the entry of
+    // second s is entry s - 100.
+    const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
+    auto frameAt = [&](DWORD second) { return DWORD(rec::kFirstBlockOffset) + (second - 100) * 4 * frame; };
+    struct Case {
+        DWORD entrySecond;  // the entry made to point elsewhere
+        DWORD pointsAt;     // the second whose first frame it names
+        DWORD seek;
+        DWORD lands;
+    } cases[] = {
+        {101, 103, 101, 100},  // into the next segment
+        {104, 101, 104, 103},  // back into the segment before
+        {103, 101, 102, 100},  // the next segment's first entry: the node ends early
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entrySecond);
+        Rig rig;
+        Stream s;
+        for (DWORD t = 100; t < 106; ++t)
+            for (int q = 0; q < 4; ++q) {
+                FrameSpec f;
+                f.time = t;
+                f.usec = DWORD(q) * 250000;
+                f.key = q == 0;
+                f.segKey = t < 103 ? 1 : 2;
+                s.Frame(f);
+            }
+        auto parts = WriteDownload(rig.folder, "x", s);
+        ASSERT_EQ(parts.size(), 1u);
+        PatchLE32(parts[0], rec::kIdxEntriesOffset + (c.entrySecond - 100) * 8, frameAt(c.pointsAt));
+
+        ASSERT_TRUE(rig.Start(100));
+        EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 101; }));
+        rig.player->PlayControl(CLocalPlayer::kPause);
+        ASSERT_TRUE(rig.WaitPaused());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rig.log.Clear();
+        rig.player->OnSliderPress();
+        rig.player->OnSliderRelease(c.seek - 100);
+        std::vector<ReleasedFrame> frames;
+        ASSERT_TRUE(WaitFor([&] {
+            auto f = rig.log.Take();
+            frames.insert(frames.end(), f.begin(), f.end());
+            return rig.player->SeekState() == 0 && rig.player->Mode() == CLocalPlayer::kPause && !frames.empty();
+        })) << "seek hangs";
+        EXPECT_EQ(frames.front().time, c.lands);
+        rig.player->PlayControl(CLocalPlayer::kPlay);
+        ASSERT_TRUE(rig.WaitPaused()) << "play after the seek hangs";
+        EXPECT_EQ(rig.player->ClockTime(), 105u);
+    }
+}
+
 namespace {
 
 class JumpHost : public IBookmarkPageHost {

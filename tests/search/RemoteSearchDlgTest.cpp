@@ -158,6 +158,20 @@ protected:
         DecodeSavedSearch(r.data(), r.size(), &s);
         return s;
     }
+    // The event search's request, as the stub event page would send it: its
+    // reply is awaited from then on.
+    void AskEvents()
+    {
+        dlg->SetBusy(TRUE);
+        ASSERT_TRUE(pair->session->SendSearchRequest(ToRecorder::INTERVAL_INFO_REQ, nullptr, 0));
+        ASSERT_TRUE(pair->Next());
+    }
+    // Asks as the window would, for a reply the test then sends itself.
+    void Ask(UINT request)
+    {
+        ASSERT_TRUE(pair->session->SendSearchRequest(request, nullptr, 0));
+        ASSERT_TRUE(pair->Next());
+    }
     // Sends `bytes` in fragments of 1000 (not a multiple of either record).
     void Reply(UINT code, const std::vector<BYTE>& bytes)
     {
@@ -465,7 +479,7 @@ TEST_F(RemoteSearchTest, BusyAndRoutingTable)
     // A refused event search opens an empty list under the Search menu...
     ClickMenu(SearchTab::Search, 1);
     ASSERT_NE(dlg->View(IDD_EVENT_SEARCH), nullptr);
-    dlg->SetBusy(TRUE);
+    AskEvents();
     pair->Send(EVENT_INFO_NACK, {0, 0, 0, 83});
     ASSERT_TRUE(Until([&] { return dlg->View(IDD_PLAY_EVENT_LIST) != nullptr; }));
     EXPECT_EQ(dlg->View(IDD_EVENT_SEARCH), nullptr);
@@ -476,6 +490,7 @@ TEST_F(RemoteSearchTest, BusyAndRoutingTable)
     Click(dlg->TabButton(SearchTab::Backup));
     ASSERT_NE(dlg->Menu(SearchTab::Backup), nullptr);
     EXPECT_EQ(dlg->Menu(SearchTab::Search), nullptr);
+    AskEvents();
     Reply(EVENT_INFO_ACK, one);
     ASSERT_TRUE(Until([&] { return dlg->View(IDD_BACKUP_EVENT_LIST) != nullptr; }));
     EXPECT_EQ(dlg->View(IDD_PLAY_EVENT_LIST), nullptr);
@@ -602,12 +617,16 @@ TEST_F(RemoteSearchTest, CancelSendsTheCancelCloseSendsNothingAndPlaybackKeepsTh
 TEST_F(RemoteSearchTest, AClosedWindowIsNoLongerRegisteredWithTheSession)
 {
     Open();
+    Ask(ToRecorder::PLAY_INFO_MONTH_REQ);
     pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2009, {}), true);
     ASSERT_TRUE(Until([&] { return dlg->View(IDD_PLAY_CALENDAR) != nullptr; }));
     EXPECT_EQ(pair->session->SavedYearList().size(), 376u) << "kept while the window is open";
     Close();
-    // A reply after the window has gone finds no window: it is not kept and
-    // nothing is queued into the window's freed mailbox.
+    // A reply after the window has gone finds no window, even one asked for
+    // since: it is not kept and nothing is queued into the window's freed
+    // mailbox.
+    Ask(ToRecorder::PLAY_INFO_MONTH_REQ);
+    Ask(ToRecorder::PLAY_INFO_DAY_REQ);
     pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2010, {}), true);
     pair->Send(FromRecorder::PLAY_INFO_DAY_ACK, std::vector<BYTE>(24, 0), true);
     wintest::Pump(150);
@@ -733,6 +752,7 @@ TEST_F(RemoteSearchTest, RunModallyAPostedCloseRejectsAndTheSessionIsLeft)
     });
     EXPECT_EQ(modal.DoModal(), IDCANCEL);
     EXPECT_FALSE(pair->Next(150)) << "nothing sent";
+    Ask(ToRecorder::PLAY_INFO_MONTH_REQ);
     pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2009, {}), true);
     wintest::Pump(100);
     EXPECT_TRUE(pair->session->SavedYearList().empty()) << "no window registered after the run";

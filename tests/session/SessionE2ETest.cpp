@@ -396,6 +396,7 @@ struct BadDbCase {
     bool wrongCrc;
     FaultMode fault;
     size_t faultSize;
+    bool setupOpen = false; // a frame is open: a good reply is dropped
 };
 
 class SetupDbRefused : public SessionE2E, public ::testing::WithParamInterface<BadDbCase> {};
@@ -408,11 +409,16 @@ TEST_P(SetupDbRefused, WrongCrcOrShortReplyGivesNoticeAndNoSetup)
     config.faultSize = GetParam().faultSize;
     ConnectAndLogin(config);
     host.image.fill(0xAB);
+    host.setupOpen = GetParam().setupOpen ? TRUE : FALSE;
     ASSERT_TRUE(session->SendFn_DBInfoReq());
     ASSERT_TRUE(host.WaitForNotice(0x90000));
     EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
     EXPECT_FALSE(session->IsDbPending());
     EXPECT_TRUE(std::all_of(host.image.begin(), host.image.end(), [](BYTE b) { return b == 0xAB; }));
+    // Nor does the session keep what it refused: it can hold passwords.
+    const size_t received = GetParam().fault == FaultMode::ShortDbInfo ? GetParam().faultSize : sim->SetupImage().size() + 4;
+    const BYTE* kept = session->DbBuffer();
+    EXPECT_TRUE(std::all_of(kept, kept + received, [](BYTE b) { return b == 0; })) << "the refused reply is wiped";
     EXPECT_FALSE(session->SendFn_DBUpdateReq()) << "nothing was received to send back";
     EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
 }
@@ -420,7 +426,8 @@ TEST_P(SetupDbRefused, WrongCrcOrShortReplyGivesNoticeAndNoSetup)
 INSTANTIATE_TEST_SUITE_P(Cases, SetupDbRefused,
                          ::testing::Values(BadDbCase{"WrongCrc", true, FaultMode::None, 0},
                                            BadDbCase{"Empty", false, FaultMode::ShortDbInfo, 0},
-                                           BadDbCase{"ThreeBytes", false, FaultMode::ShortDbInfo, 3}),
+                                           BadDbCase{"ThreeBytes", false, FaultMode::ShortDbInfo, 3},
+                                           BadDbCase{"WhileTheSetupIsOpen", false, FaultMode::None, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionE2E, UnaskedSetupReplyNeverOverwritesTheImage)
@@ -433,8 +440,8 @@ TEST_F(SessionE2E, UnaskedSetupReplyNeverOverwritesTheImage)
     // the client has read it, so the request below cannot overtake it.
     const std::vector<uint8_t> other(1000, 0x11);
     sim->Send(FromRecorder::DB_INFO_ACK, rzsim::BuildDbContent(other, false), true);
-    sim->Send(FromRecorder::DB_UPDATE_ACK, {});
-    ASSERT_TRUE(host.WaitForNotice(0xA0000));
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));  // marker: notice 0x50000
+    ASSERT_TRUE(host.WaitForNotice(0x50000));
     EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
 
     ASSERT_TRUE(session->SendFn_DBInfoReq());
@@ -446,8 +453,8 @@ TEST_F(SessionE2E, UnaskedSetupReplyNeverOverwritesTheImage)
 
     // Let the unasked reply come, then a marker that follows it on the wire.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    sim->Send(FromRecorder::DB_UPDATE_ACK, {});
-    ASSERT_TRUE(host.WaitForNoticeCount(0xA0000, 2));
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+    ASSERT_TRUE(host.WaitForNoticeCount(0x50000, 2));
     EXPECT_EQ(std::vector<BYTE>(host.image.begin(), host.image.end()), first);
     EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 1u);
     EXPECT_EQ(session->DbLength(), expected.size() + 4);
@@ -1000,10 +1007,10 @@ TEST_F(SessionE2E, RecordingRefusalsGiveTheirNotices)
     sim->Send(FromRecorder::REC_OFF_NACK, rzsim::BuildReason(66));
     sim->Send(FromRecorder::REC_OFF_NACK, rzsim::BuildReason(2));   // no notice
     sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1, 2));  // short: reason 0x0000 -> none
-    sim->Send(FromRecorder::DB_UPDATE_ACK, {});                      // marker
-    ASSERT_TRUE(host.WaitForNotice(0xA0000));
+    sim->Send(FromRecorder::REBOOT_NACK, rzsim::BuildReason(2));     // marker
+    ASSERT_TRUE(host.WaitForNotice(0x60001));
     std::vector<LPARAM> notices = host.Notices();
-    notices.erase(std::remove(notices.begin(), notices.end(), LPARAM{0xA0000}), notices.end());
+    notices.erase(std::remove(notices.begin(), notices.end(), LPARAM{0x60001}), notices.end());
     EXPECT_EQ(notices, (std::vector<LPARAM>{0x50000, 0x50001, 0x50002}));
     EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
 }

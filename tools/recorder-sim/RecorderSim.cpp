@@ -451,6 +451,8 @@ struct RecorderSim::Impl {
         }
         if (conn.silent || !conn.loggedIn)
             return;  // nothing is answered before login or by a silent recorder
+        if (std::find(cfg.unanswered.begin(), cfg.unanswered.end(), c) != cfg.unanswered.end())
+            return;  // the test answers it
         if (!cfg.requests.searchFixture && OnCalendarQuery(c, p))
             return;
         if (!(c == code::LOG_INFO_REQ && cfg.fault == FaultMode::BadLogRecords)) {

@@ -216,6 +216,9 @@ struct SimConfig {
 
     FaultMode fault = FaultMode::None;
     size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords
+    // Requests the recorder reads and leaves unanswered: a test answers them
+    // itself with Send, as the recorder it plays would.
+    std::vector<uint16_t> unanswered;
 };
 
 // One message the client sent.

@@ -42,6 +42,8 @@ struct SimRequestConfig {
     int32_t eventNackReason = 0;
     int32_t logNackReason = 0;
     int32_t statusNackReason = 0;
+    // Records of the log without the fixture (0: an empty log, one empty ACK).
+    size_t logRecords = 120;
     // System commands: 0 acknowledges, else the refusal's reason.
     int32_t rebootNackReason = 0;
     int32_t testMailNackReason = 0;
