@@ -403,16 +403,14 @@ void CMainDlg::CreateVideoWindow()
         m_pVideo->SetFocus();
         return;
     }
-    m_pVideo = std::make_unique<CVideoWnd>();
-    // The window takes its mark bitmaps and texts from the resource library
-    // as it is made.
-    CResourceSwitch use(m_hResLib);
+    // The owner comes first: the window loads its marks through it.
+    m_pVideo = std::make_unique<CVideoWnd>(m_pVideoOwner ? static_cast<IVideoOwner*>(m_pVideoOwner.get())
+                                                         : &m_idleVideoOwner);
     if (!m_pVideo->Create(this)) {
         m_pVideo.reset();
         return;
     }
     m_pVideoWnd = m_pVideo.get();
-    m_pVideo->SetOwner(m_pVideoOwner ? static_cast<IVideoOwner*>(m_pVideoOwner.get()) : &m_idleVideoOwner);
     m_pVideo->SetOsdFont(13, 700, "Arial");
     m_pVideo->SetVideoArea(kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, 1, kVideoBackground);
     m_pVideo->ShowWindow(SW_SHOW);

@@ -35,6 +35,7 @@
 #include "session/SessionLive.h"
 #include "ui/DigitalClockCtrl.h"
 #include "ui/SkinButton.h"
+#include "ui/SkinResources.h"
 #include "ui/SkinSliderCtrl.h"
 #include "ui/SkinToolTipCtrl.h"
 #include "ui/TimeConv.h"
@@ -116,7 +117,8 @@ class CMainDlg : public CDialog,
                  public ITransferHost,
                  public IClockOwner,
                  public ILocalSetupHost,
-                 public IPtzOwner {
+                 public IPtzOwner,
+                 public ISkinResources {
     friend class CMainVideoOwner;
 
 public:
@@ -370,6 +372,9 @@ public:
     CTransferProgressDlg** TransferDlgSlot() override { return &m_pTransferDlg; }
     void StopDownload() override;
     BOOL GetVideoAreaOnScreen(CRect* area) override;
+
+    // ---- ISkinResources: the library the windows it opens load from -------------------
+    HINSTANCE SkinResources() override { return m_hResLib; }
 
     // ---- IClockOwner -----------------------------------------------------------------
     CWnd* ClockWindow() override { return this; }

@@ -39,6 +39,8 @@ bool CMainVideoOwner::LocalPlayPaused()
     return player && player->PlayMode() == 4;
 }
 
+HINSTANCE CMainVideoOwner::Resources() { return m_main->ResourceLibrary(); }
+
 bool CMainVideoOwner::SelectSplitMode(int code)
 {
     m_main->SetSplitMode(code);
@@ -128,7 +130,8 @@ std::string CMainVideoOwner::AskSnapshotName()
 {
     CString label;
     m_main->LoadResString(&label, kSnapshotNameTitle);
-    CNameInputDlg dlg(m_main, m_main, m_main->Settings().Opacity[0], label, 1);
+    // OK alone, where S-Save's name dialog has it.
+    CNameInputDlg dlg(m_main, m_main, m_main->Settings().Opacity[0], label, 0);
     if (m_main->m_nameModalHook)
         m_main->m_nameModalHook(&dlg);
     // Cancel gives the automatic names.

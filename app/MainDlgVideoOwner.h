@@ -23,6 +23,7 @@ public:
     void SelectPtzChannel(int channel) override;
 
     // UI thread.
+    HINSTANCE Resources() override;
     bool SelectSplitMode(int code) override;
     bool SelectChannel(int channel) override;
     void MarkSplitButtons(int code) override;

@@ -103,6 +103,8 @@ void CProgramWindows::RunRemoteSearch(CWnd* parent, int preset, DWORD from, DWOR
     CRemoteSearchDlg dlg(parent, &host, main->Settings().Opacity[1]);
     if (preset)
         dlg.SetPresetSection(from, to);
+    if (m_remoteSearchHook)
+        m_remoteSearchHook(dlg);
     dlg.DoModal();
 }
 

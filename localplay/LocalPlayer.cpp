@@ -1026,6 +1026,9 @@ bool CLocalPlayer::FindAudioStart(Reader& r, DWORD frameTime, uint64_t headerOff
         if (!r.file.ReadEntry(seg, i, &e))
             return false;
         if (e.vidOffset >= headerOffset) {
+            // The frame's audio is gone (a damaged audio file): no sound.
+            if (e.audOffset == rec::kNoAudioOffset)
+                return false;
             m_nAudioStartPos = e.audOffset;
             if (restart)
                 m_bAudioRestart = 1;
@@ -1109,14 +1112,14 @@ void CLocalPlayer::AudioReadLoop(PlayListNode node)
             baseTick = Clock().NowMs();
             first = false;
         }
-        // The selected channel's 320 bytes, or the lowest channel's when the
-        // selected one is not in the block.
+        // The selected channel's 320 bytes, where the main window counts
+        // them: with none selected the block's lowest channel becomes the
+        // selected one; a block without the selected channel plays nothing.
         const DWORD mask = h.Mask() & 0xFFFF;
-        int sel = Host().SelectedAudioChannel();
-        int slot = 0;
-        if (sel >= 0 && sel < 16 && (mask & (1u << sel)))
-            slot = rec::CountChannels(mask & ((1u << sel) - 1));
-        if ((mask & Host().VisibleChannelMask()) && out && size_t(slot + 1) * rec::kAudioBytesPerChannel <= data.size())
+        const int slot = Host().AudioChannelSlot(mask);
+        const int sel = Host().SelectedAudioChannel();
+        if ((mask & Host().VisibleChannelMask()) && out && slot >= 0 &&
+            size_t(slot + 1) * rec::kAudioBytesPerChannel <= data.size())
             out->QueueBlock(sel, &data[size_t(slot) * rec::kAudioBytesPerChannel], rec::kAudioBytesPerChannel);
         const int64_t d = a - baseA;
         const uint64_t releaseTick = Clock().NowMs();

@@ -258,14 +258,31 @@ void CVideoWnd::ApplyLayoutLocked()
     Repaint(TRUE);
 }
 
-BOOL CVideoWnd::SearchEnabledPage()
+WORD CVideoWnd::ReachableChannels() const
 {
-    const WORD enabled = m_wEnabledMask.load();
-    if (enabled == 0)
+    // A recorder may list in LIVE_CHANNEL_INFO only the channels of the last
+    // request. Were paging and the channel buttons kept to those, a 4-tile
+    // view could never leave its first four channels.
+    WORD reachable = m_wEnabledMask.load();
+    if (m_nViewKind.load() != 1)
+        return reachable;
+    const VideoSessionState s = Owner()->SessionState();
+    if (!s.liveOn)
+        return reachable;
+    WORD others = static_cast<WORD>(s.liveChannels & s.livePermitted);
+    for (int c = 0; c < 16; ++c)
+        if (IsChannelCovert(c))
+            others = static_cast<WORD>(others & ~(1u << c));
+    return static_cast<WORD>(reachable | others);
+}
+
+BOOL CVideoWnd::SearchEnabledPage(WORD reachable)
+{
+    if (m_wEnabledMask.load() == 0)
         return FALSE;
     WORD shown = 0;
     for (int c = 0; c < 16; ++c) {
-        if (!(enabled & (1u << c)))
+        if (!(reachable & (1u << c)))
             continue;
         const int t = FindTileOfChannel(c);
         if (t >= 0)
@@ -288,6 +305,8 @@ BOOL CVideoWnd::SetSplitMode(int code)
 {
     if (code < 0 || code >= vlayout::kSplitCodes)
         return FALSE;
+    // Asked before the window lock: the session's state has locks of its own.
+    const WORD reachable = ReachableChannels();
     BOOL shown;
     {
         CSingleLock lock(&m_csWindow);
@@ -298,7 +317,7 @@ BOOL CVideoWnd::SetSplitMode(int code)
             AdvancePage();
         }
         ApplyLayoutLocked();
-        shown = SearchEnabledPage();
+        shown = SearchEnabledPage(reachable);
     }
     // Once for the page the search settled on, not for each page it passed.
     AfterLayout();
@@ -310,6 +329,7 @@ BOOL CVideoWnd::SetSplitModePage(int code, int page)
     // Values from a saved file: only a known code and an existing page.
     if (code < 0 || code >= vlayout::kSplitCodes)
         return FALSE;
+    const WORD reachable = ReachableChannels();
     BOOL shown;
     {
         CSingleLock lock(&m_csWindow);
@@ -319,7 +339,7 @@ BOOL CVideoWnd::SetSplitModePage(int code, int page)
         m_nSplit = code;
         m_nPage = page;
         ApplyLayoutLocked();
-        shown = SearchEnabledPage();
+        shown = SearchEnabledPage(reachable);
     }
     AfterLayout();
     return shown;
@@ -327,7 +347,7 @@ BOOL CVideoWnd::SetSplitModePage(int code, int page)
 
 BOOL CVideoWnd::ShowSingleChannel(int channel)
 {
-    if (!ValidChannel(channel) || !(m_wEnabledMask.load() & (1u << channel)))
+    if (!ValidChannel(channel) || !(ReachableChannels() & (1u << channel)))
         return FALSE;
     const int t = FindTileOfChannel(channel);
     if (t < 0)
@@ -616,8 +636,9 @@ void CVideoWnd::LoadBitmaps()
     m_comMark = LoadLooseBitmap("ComMark.bmp");
     m_vdoLoss = LoadLooseBitmap("VdoLoss.bmp");
     m_sprites.clear();
-    // Fetched here, on the UI thread that set the resource handle, so the
-    // decoder threads never look at the handle while another window switches it.
+    // Fetched here, on the UI thread, so the decoder threads never look at
+    // the handle while another window switches it.
+    CResourceSwitch res(Owner()->Resources());
     m_strWatermarkAlarm = AfxLoadResString(kWatermarkAlarmText);
     for (const auto& pair : kMarkPairs) {
         QImage s = Sprite(pair[0], pair[1]);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "media/VideoLayout.h"
+#include "platform/sys/Resource.h"
 #include "platform/sys/Sync.h"
 #include "platform/win/Wnd.h"
 
@@ -98,6 +99,7 @@ struct VideoSessionState {
     bool remotePlayOn = false;
     WORD liveMask = 0;          // channels in video loss (live)
     WORD livePermitted = 0xFFFF;  // channels the account may watch live
+    WORD liveChannels = 0;      // channels below the recorder's channel count (live)
     WORD camInfoLoss = 0;       // channels the recorder's camera record marks as lost
     int ptzAck = 0;
     int ptzChannel = -1;
@@ -122,6 +124,9 @@ public:
     // changes) and PTZ_CHANNEL_REQ goes out for it; also to ask again for
     // the current one.
     virtual void SelectPtzChannel(int channel) { (void)channel; }
+    // UI thread: the resource library that the window and its full-screen
+    // panels make current while they load their marks, bitmaps and texts.
+    virtual HINSTANCE Resources() { return AfxGetResourceHandle(); }
 
     // ---- main window and session, UI thread -------------------------------
     // The main window's split command (its buttons follow). False: not
@@ -219,6 +224,8 @@ public:
     BOOL IsChannelCovert(int channel) const;
     void SetChannelCovert(int channel, BOOL covert);
     int GetViewKind() const { return m_nViewKind.load(); }
+    // UI thread: the resource library the window and its panels load from.
+    HINSTANCE Resources() const { return Owner()->Resources(); }
     void SetViewKind(int kind) { m_nViewKind = kind; }
 
     // ---- per channel (decoder threads hold the channel's tile lock) ----------
@@ -422,7 +429,11 @@ private:
     // What follows every layout change: the zoom panels and the PTZ channel.
     void AfterLayout();
     void LayoutPanelsFollow();
-    BOOL SearchEnabledPage();
+    // `reachable`: the channels a page may be chosen for (ReachableChannels).
+    BOOL SearchEnabledPage(WORD reachable);
+    // The enabled channels, and in live view every other channel the
+    // recorder has that is neither covert nor barred to the account.
+    WORD ReachableChannels() const;
     void AdvancePage();
     void UpdateCode6Rects();
     void PostUpdate(const CRect& rect);

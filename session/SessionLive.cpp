@@ -152,6 +152,7 @@ bool CLiveStream::HasAudioOutput()
 
 void CLiveStream::OnLiveStart(int channels)
 {
+    m_wLiveChannels = static_cast<WORD>(channels >= 16 ? 0xFFFF : channels > 0 ? (1u << channels) - 1 : 0);
     CSingleLock window(&m_csWnd);
     if (m_wnd) {
         m_wnd->SetChannelMask(0, TRUE);
@@ -436,6 +437,7 @@ VideoSessionState CLiveStream::SessionState()
     s.liveOn = m_session->IsLiveOn();
     s.remotePlayOn = m_session->IsRemotePlayOn();
     s.liveMask = m_wLiveMask.load();
+    s.liveChannels = m_wLiveChannels.load();
     s.ptzAck = m_session->PtzAck();
     s.ptzChannel = m_session->PtzChannel();
     s.ptzPanelOpen = m_session->IsPtzPanelOpen();

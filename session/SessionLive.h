@@ -192,5 +192,7 @@ private:
     std::array<CDecoderThread*, 16> m_pDecoder{};
     std::unique_ptr<IAudioOutput> m_pAudioOut;
     std::atomic<WORD> m_wLiveMask{0};
+    // The recorder's channels of the live view started last (its channel count).
+    std::atomic<WORD> m_wLiveChannels{0};
     std::atomic<unsigned> m_nQueued{0}, m_nDropped{0}, m_nAudioQueued{0}, m_nAudioDropped{0}, m_nPlayQueued{0};
 };

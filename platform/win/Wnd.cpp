@@ -666,13 +666,8 @@ CWnd* CWnd::FromHandle(HWND window)
 
 CWnd* CWnd::FromWidget(const QWidget* widget)
 {
-    if (!widget)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(g_regMutex);
-    for (const auto& entry : g_registry)
-        if (entry.second.widget == widget)
-            return entry.second.wnd;
-    return nullptr;
+    const auto* host = dynamic_cast<const CWndWidget*>(widget);
+    return host ? host->m_owner : nullptr;
 }
 
 BOOL CWnd::IsLiveWindowObject(const CWnd* wnd)

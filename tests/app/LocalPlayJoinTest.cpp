@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include "localplay/BookmarkPage.h"
 #include "localplay/LocalPlayer.h"
 #include "localplay/RecordingReader.h"
+#include "localsearch/FileListPage.h"
 #include "localsearch/LocalTimelinePage.h"
 #include "media/VideoWnd.h"
 #include "platform/sys/Resource.h"
@@ -26,6 +29,7 @@
 #include "tests/app/LocalPlayClips.h"
 #include "tests/app/MainWindowEnv.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/Tones.h"
 #include "tests/support/TestTime.h"
 #include "ui/MessageDlg.h"
 
@@ -85,6 +89,30 @@ struct BackupHost : IRemoteSearchHost {
     void BackupPause(DWORD) override {}
 };
 
+// The main window with every second its clock is given noted: the players
+// set it from their own threads, and a test that sampled the clock could
+// miss a second on a slow machine.
+class ClockNotingMainDlg : public CMainDlg {
+public:
+    void SetRecorderTime(DWORD seconds) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_seconds.insert(seconds);
+        }
+        CMainDlg::SetRecorderTime(seconds);
+    }
+    std::set<DWORD> Seconds()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_seconds;
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<DWORD> m_seconds;
+};
+
 class LocalPlayJoinTest : public mainenv::MainWindowEnv {
 protected:
     void SetUp() override
@@ -102,16 +130,19 @@ protected:
     }
     void OpenMain()
     {
-        Open();
+        m_main = new ClockNotingMainDlg;
+        Open(m_main);
         // Every notice box is noted and answered once it shows.
         m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
             ++m_notices;
+            m_noticeParents.push_back(static_cast<CDialog*>(box)->m_pParentWnd);
             QTimer::singleShot(0, [box] {
                 WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
     }
+    ClockNotingMainDlg* m_main = nullptr;
     // The calendar's first day (unless the last play left its timeline to
     // come back), then Play on its timeline at the time.
     static void PlayFromTimeline(CLocalSearchDlg& dlg, int h, int mi, int s)
@@ -128,6 +159,47 @@ protected:
         timeline->OnTimeChosen(1, h, mi, s);
         wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
         Pump(20);
+    }
+    // Connects to the recorder (started by the test) and downloads its day
+    // 2025-06-10 through the Backup tab's date and time page as "night";
+    // returns once the part is closed and the download has ended.
+    void ConnectAndBackUpTheDay()
+    {
+        m_windows.answer = true;
+        m_windows.next.address = "127.0.0.1";
+        m_windows.next.port = m_sim->Port();
+        m_windows.next.userId = "admin";
+        m_windows.next.description = "test recorder";
+        OpenMain();
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+        BackupHost host;
+        host.main = m_dlg;
+        {
+            CRemoteSearchDlg search(nullptr, &host, 255);
+            ASSERT_TRUE(search.Create(IDD_REMOTE_SEARCH, nullptr));
+            search.ShowWindow(SW_SHOW);
+            Pump(20);
+            wintest::Click(search.TabButton(SearchTab::Backup).GetWidget(), QPoint(6, 6));
+            CBackupDateTimePage* page = nullptr;
+            ASSERT_TRUE(WaitFor([&] {
+                page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
+                return page != nullptr;
+            }, 5000));
+            Pump(20);
+            wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
+            ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 20000));
+            wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
+            ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
+            if (search.GetSafeHwnd())
+                search.DestroyWindow();
+        }
+        const std::string idx = m_folder + "night.idx";
+        ASSERT_TRUE(WaitFor([&] {
+            rec::CRecordingReader reader;
+            return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
+        }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
+        Pump(100);
     }
     CLocalPlayer* Player() { return m_windows.CurrentLocalPlayer(); }
     // Whether the main window paints the play bar: its bitmap in the rows of
@@ -151,6 +223,7 @@ protected:
 
     std::string m_folder;
     int m_notices = 0;
+    std::vector<CWnd*> m_noticeParents;
 };
 
 TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSliderAndStopDriveIt)
@@ -239,6 +312,26 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_stopped");
 }
 
+// The local search window's notices come from it: the box opens over it.
+TEST_F(LocalPlayJoinTest, TheLocalSearchWindowsNoticesOpenOverIt)
+{
+    OpenMain();
+    CWnd* window = nullptr;
+    LocalSearch([&](CLocalSearchDlg& dlg) {
+        window = &dlg;
+        // No recording: the calendar, the event page and the file list each
+        // say so.
+        for (int button : {2, 1, 4}) {
+            const int before = m_notices;
+            dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(button);
+            EXPECT_TRUE(WaitFor([&] { return m_notices == before + 1; }, 5000)) << button;
+        }
+    });
+    ASSERT_EQ(m_noticeParents.size(), 3u);
+    for (CWnd* parent : m_noticeParents)
+        EXPECT_EQ(parent, window);
+}
+
 TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePlayer)
 {
     const DWORD start = At(2026, 3, 1, 10, 0, 0);
@@ -259,12 +352,12 @@ TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePl
         localplay::LocalPlayRequest r;
         r.name = "four";
         r.start = start + 1;
-        dlg.Host()->StartLocalPlay(r);
+        dlg.Host()->StartLocalPlay(&dlg, r);
         first = Player();
         ASSERT_NE(first, nullptr);
         EXPECT_TRUE(WaitFor([&] { return first->ClockTime() >= start + 1; }, 5000));
         r.start = start + 15;
-        dlg.Host()->StartLocalPlay(r);
+        dlg.Host()->StartLocalPlay(&dlg, r);
     });
     ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
@@ -383,6 +476,79 @@ TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingStopLocalPlayCleanly)
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
 }
 
+// The recorder's own download (six seconds with one segment key, four with
+// the next, a 3 s gap, four more) played from the file list at speed 1 to
+// its end: every segment's frames reach the video window, the sound reaches
+// the speaker, and the player pauses on the last frame.
+TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndSound)
+{
+    const std::string speaker = m_programHome->Path() + "/speaker.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", speaker.c_str(), 1);
+    const DWORD base = At(2025, 6, 10, 1, 0, 0);
+    rzsim::SimConfig c;
+    c.channels = 2;
+    c.fps = 5;
+    c.clipFrames = 5;
+    c.download.rangeBase = base;
+    c.download.audioMask = 0x3;
+    m_sim = std::make_unique<rzsim::RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    ConnectAndBackUpTheDay();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        rec::CRecordingReader reader;
+        ASSERT_EQ(reader.Open(m_folder + "night.idx"), rec::OpenResult::Ok);
+        ASSERT_EQ(reader.Segments().size(), 3u);
+        EXPECT_EQ(reader.EarliestStart(), base);
+        EXPECT_EQ(reader.LatestEnd(), base + 16);
+    }
+
+    LocalSearch([](CLocalSearchDlg& dlg) {
+        dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(4);
+        auto* files = dynamic_cast<localsearch::CFileListPage*>(dlg.View(localsearch::IDD_FILE_LIST));
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->m_list.GetItemCount(), 1);
+        files->m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Pump(10);
+        wintest::Click(files->m_btnPlay.GetWidget(), QPoint(6, 6));
+    });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_EQ(Player()->Speed(), 1);
+    CVideoWnd* video = m_dlg->VideoWindow();
+
+    // To the end, noting each channel's picture and whether the selected
+    // channel's pitch (channel 1 300 Hz, channel 2 400 Hz) came out of the
+    // speaker.
+    bool pictures[2] = {};
+    bool heard = false;
+    ASSERT_TRUE(WaitFor([&] {
+        CLocalPlayer* p = Player();
+        if (!p)
+            return true;
+        for (int ch = 0; ch < 2; ++ch) {
+            VideoPictureCopy copy;
+            pictures[ch] = pictures[ch] || (video->CopyPicture(ch, &copy) && ShowsChannelColour(copy, ch));
+        }
+        const int channel = m_dlg->AudioChannel();
+        if (channel == 0 || channel == 1)
+            heard = heard || rztest::Heard(speaker, channel == 0 ? 300 : 400, channel == 0 ? 400 : 300);
+        return p->Mode() == CLocalPlayer::kPause;
+    }, 120000));
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->ClockTime(), base + 16) << "paused on the last frame";
+    EXPECT_TRUE(WaitFor([&] { return ButtonState(343) == 1; }, 2000));
+    const std::set<DWORD> seconds = m_main->Seconds();
+    for (DWORD t : {base + 1, base + 7, base + 14})
+        EXPECT_EQ(seconds.count(t), 1u) << "second " << t - base << " shown";
+    EXPECT_TRUE(pictures[0] && pictures[1]);
+    EXPECT_TRUE(heard);
+    ClickButton(IDC_PLAY_STOP);
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(m_notices, 0);
+}
+
 TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWindow)
 {
     // Five seconds of channel 1 at 01:00 and three of channel 2 at 13:00 on
@@ -399,43 +565,8 @@ TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWind
     m_sim = std::make_unique<rzsim::RecorderSim>(c);
     std::string error;
     ASSERT_TRUE(m_sim->Start(&error)) << error;
-    m_windows.answer = true;
-    m_windows.next.address = "127.0.0.1";
-    m_windows.next.port = m_sim->Port();
-    m_windows.next.userId = "admin";
-    m_windows.next.description = "test recorder";
-    OpenMain();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
-
-    // The Backup tab's date and time page: size, then Backup of the day.
-    BackupHost host;
-    host.main = m_dlg;
-    {
-        CRemoteSearchDlg search(nullptr, &host, 255);
-        ASSERT_TRUE(search.Create(IDD_REMOTE_SEARCH, nullptr));
-        search.ShowWindow(SW_SHOW);
-        Pump(20);
-        wintest::Click(search.TabButton(SearchTab::Backup).GetWidget(), QPoint(6, 6));
-        CBackupDateTimePage* page = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
-            page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
-            return page != nullptr;
-        }, 5000));
-        Pump(20);
-        wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
-        ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 10000));
-        wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
-        ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
-        if (search.GetSafeHwnd())
-            search.DestroyWindow();
-    }
-    const std::string idx = m_folder + "night.idx";
-    ASSERT_TRUE(WaitFor([&] {
-        rec::CRecordingReader reader;
-        return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
-    }, 20000));
-    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
-    Pump(100);
+    ConnectAndBackUpTheDay();
+    ASSERT_FALSE(HasFatalFailure());
 
     // LSearch: the calendar has the day, its timeline plays 01:00:01. Live
     // stops for the local player, which shows channel 1's own picture.

@@ -34,11 +34,16 @@ public:
 
 inline std::unique_ptr<IVolumeMixer> MakeQuietMixer() { return std::make_unique<QuietMixer>(); }
 
-// The program's windows, with the connect dialog answered by the test.
+// The program's windows, with the connect dialog answered by the test
+// (or, once, the program's own dialog).
 class TestProgramWindows : public CProgramWindows {
 public:
-    BOOL RunConnectDialog(CWnd*, ConnectRequest* request) override
+    BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override
     {
+        if (realDialogOnce) {
+            realDialogOnce = false;
+            return CProgramWindows::RunConnectDialog(parent, request);
+        }
         if (!answer)
             return FALSE;
         *request = next;
@@ -52,14 +57,17 @@ public:
         else
             CProgramWindows::RunRemoteSearch(parent, preset, from, to);
     }
+    bool realDialogOnce = false;
     bool answer = false;
     ConnectRequest next;
     std::function<void()> remoteSearch;
 };
 
-class MainWindowEnv : public ::testing::Test {
-protected:
-    void SetUp() override
+// For as long as it lives: HOME, the settings and sysfs in fresh folders,
+// no sound device and a quiet speaker mixer; put back afterwards.
+class ProgramHome {
+public:
+    ProgramHome()
     {
         const char* home = std::getenv("HOME");
         m_savedHome = home ? home : "";
@@ -70,6 +78,33 @@ protected:
         m_savedDriver = driver ? driver : "";
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         SetVolumeMixerFactory(&MakeQuietMixer);
+    }
+    ~ProgramHome()
+    {
+        SetVolumeMixerFactory(nullptr);
+        setenv("HOME", m_savedHome.c_str(), 1);
+        if (m_savedDriver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
+        SetSysfsRoot("/sys");
+    }
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
+    const std::string& Path() const { return m_home.path(); }
+    // The storage location (Location) of the program.
+    std::string Root() const { return m_home.path() + "/RZ7300M"; }
+
+private:
+    rztest::TempDir m_home, m_config, m_sysfs;
+    std::string m_savedHome, m_savedDriver;
+};
+
+class MainWindowEnv : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_programHome = std::make_unique<ProgramHome>();
         SetMainWindows(&m_windows);
     }
     void TearDown() override
@@ -81,17 +116,11 @@ protected:
         if (m_sim)
             m_sim->Stop();
         SetMainWindows(nullptr);
-        SetVolumeMixerFactory(nullptr);
-        setenv("HOME", m_savedHome.c_str(), 1);
-        if (m_savedDriver.empty())
-            unsetenv("SDL_AUDIODRIVER");
-        else
-            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
-        SetSysfsRoot("/sys");
+        m_programHome.reset();
         SetMessageBoxHook(nullptr);
     }
     // The storage location (Location) of the window.
-    std::string Root() const { return m_home.path() + "/RZ7300M"; }
+    std::string Root() const { return m_programHome->Root(); }
     // The window (a test's own subclass when given; the test gives it up).
     void Open(CMainDlg* dlg = nullptr)
     {
@@ -127,6 +156,29 @@ protected:
                 masks.push_back(mask);
         return masks;
     }
+    // Arms `hook`, a window's call just before it runs modally, so that
+    // `drive` runs inside that window's loop once it shows; the window is
+    // closed after it unless `drive` closed it. `open` starts the window and
+    // returns when its loop has ended. Returns whether `drive` ran.
+    template <class Dlg>
+    static bool DriveModal(std::function<void(Dlg&)>& hook, const std::function<void(Dlg&)>& drive,
+                           const std::function<void()>& open)
+    {
+        bool ran = false;
+        hook = [&](Dlg& dlg) {
+            QTimer::singleShot(0, [&] {
+                wintest::WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
+                wintest::Pump(20);
+                drive(dlg);
+                ran = true;
+                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
+                    dlg.PostMessage(WM_CLOSE);
+            });
+        };
+        open();
+        hook = nullptr;
+        return ran;
+    }
     void ClickButton(UINT id)
     {
         CSkinButton* b = m_dlg->Button(id);
@@ -136,32 +188,19 @@ protected:
     }
     // Presses LSearch (or the sub-toolbar's search button, any other id);
     // `drive` runs inside the window's modal loop. Returns when the window
-    // has closed.
-    void LocalSearch(std::function<void(localsearch::CLocalSearchDlg&)> drive, UINT button = 363)
+    // has closed; a drive that did not play leaves it open, and it is closed.
+    void LocalSearch(std::function<void(localsearch::CLocalSearchDlg&)> drive, UINT button = IDC_LSEARCH)
     {
-        bool ran = false;
-        m_windows.m_localSearchHook = [&](localsearch::CLocalSearchDlg& dlg) {
-            QTimer::singleShot(0, [&] {
-                wintest::WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
-                wintest::Pump(20);
-                drive(dlg);
-                ran = true;
-                // A drive that did not play leaves the window open.
-                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
-                    dlg.PostMessage(WM_CLOSE);
-            });
-        };
-        if (button == 363)
-            ClickButton(363);
-        else
-            m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
-        m_windows.m_localSearchHook = nullptr;
-        EXPECT_TRUE(ran);
+        EXPECT_TRUE(DriveModal(m_windows.m_localSearchHook, drive, [&] {
+            if (button == IDC_LSEARCH)
+                ClickButton(IDC_LSEARCH);
+            else
+                m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
+        }));
         wintest::Pump(30);
     }
 
-    rztest::TempDir m_home, m_config, m_sysfs;
-    std::string m_savedHome, m_savedDriver;
+    std::unique_ptr<ProgramHome> m_programHome;
     TestProgramWindows m_windows;
     CMainDlg* m_dlg = nullptr;
     std::unique_ptr<rzsim::RecorderSim> m_sim;

@@ -173,11 +173,13 @@ protected:
             });
         };
     }
-    void StartRecorder(int channels = 16)
+    void StartRecorder(int channels = 16, const std::function<void(SimConfig&)>& adjust = {})
     {
         SimConfig c;
         c.channels = channels;
         c.fps = 10;
+        if (adjust)
+            adjust(c);
         m_sim = std::make_unique<RecorderSim>(c);
         std::string error;
         ASSERT_TRUE(m_sim->Start(&error)) << error;

@@ -379,7 +379,7 @@ TEST_F(SessionViews, LocalPlay)
         localplay::LocalPlayRequest r;
         r.name = "four";
         r.start = start + 1;
-        dlg.Host()->StartLocalPlay(r);
+        dlg.Host()->StartLocalPlay(&dlg, r);
     });
     localplay::CLocalPlayer* player = m_windows.CurrentLocalPlayer();
     ASSERT_NE(player, nullptr);

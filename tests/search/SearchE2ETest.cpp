@@ -300,6 +300,45 @@ TEST_F(SearchE2E, LogListPlayFromAnEventRecordAndTheLogComesBackWithoutARequest)
     EXPECT_EQ(Saved().saved, 0);
 }
 
+// A login whose id the recorder's rights records never named is not the
+// recorder's first account: its log lists hide what other accounts do not
+// see, the record log among it.
+TEST_F(SearchE2E, ALoginTheRightsNeverNamedSeesTheLogOfAnotherAccount)
+{
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "never named");
+        Disconnect();
+        SimConfig c;
+        c.encodeVideo = false;
+        c.fps = 5;
+        c.calendar = TestCalendar();
+        if (!named)
+            c.pushes = rzsim::push::Default & ~rzsim::push::RightChange;
+        LogIn(c, "search");
+        ASSERT_FALSE(HasFatalFailure());
+        if (named) {
+            ASSERT_TRUE(wintest::WaitFor(
+                [&] {
+                    CSingleLock lock(session->RecordLock());
+                    return session->GetRights().IsMatched() != FALSE;
+                },
+                5000));
+        }
+        Open();
+        Click(dlg->TabButton(SearchTab::Log));
+        auto* all = WaitView<CLogListPage>(IDD_LOG_ALL);
+        ASSERT_NE(all, nullptr);
+        size_t recordRows = 0;
+        for (int index : all->m_nRowRecord)
+            recordRows += LogKindIndex(dlg->m_logRecords[static_cast<size_t>(index)].Kind()) == 1;
+        EXPECT_EQ(recordRows > 0, named);
+        ClickMenu(SearchTab::Log, 2);
+        auto* records = WaitView<CLogListPage>(IDD_LOG_RECORD);
+        ASSERT_NE(records, nullptr);
+        EXPECT_EQ(records->GetRowCount() > 0, named);
+    }
+}
+
 TEST_F(SearchE2E, AnEmptyLogReplyShowsAnEmptyListAndTheWindowStays)
 {
     // The recorder's log has nothing: an ACK of no bytes, marked last.

@@ -155,6 +155,11 @@ struct SimConfig {
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags
     uint32_t videoLossMask = 0;  // reported in LIVE_CHANNEL_INFO; no frames sent
+    // What LIVE_CHANNEL_INFO lists as delivered: only the channels of the
+    // request (and only those are sent), or every channel the recorder has,
+    // whatever was asked (and all of them are sent).
+    enum class LiveInfo { Requested, All };
+    LiveInfo liveInfo = LiveInfo::Requested;
     std::array<uint8_t, 4> relays{1, 2, 0, 0};
 
     // Capabilities announced in the login reply: the recorder type (0-3),
@@ -267,6 +272,14 @@ public:
     bool SendRaw(std::span<const uint8_t> bytes);
     // Closes the client connection; reset = abort (RST) rather than FIN.
     void CloseClient(bool reset = false);
+    // The fault mode from now on (Config().fault keeps the one it started
+    // with): the login faults act from the next login, the others at their
+    // next occasion, the one-shot ones once more.
+    void SetFault(FaultMode mode);
+    // For `ms` milliseconds the recorder neither reads what the client sends
+    // nor sends anything of its own (injected messages still go); it still
+    // notices the client leaving.
+    void Stall(int ms);
 
     // The recordings and events the recorder answers from (built at Start).
     const SimCalendar& Calendar() const;
@@ -299,6 +312,8 @@ public:
     bool WaitForFwUploadEnd(size_t count, int timeoutMs) const;
 
 private:
+    void Wake();
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };
