@@ -100,6 +100,13 @@ public:
         const localplay::PlayListNode& node = list.Nodes()[static_cast<size_t>(cur)];
         return node.hasAudio ? node.audioMask & 0xFFFF : 0;
     }
+    // Any thread (the decoders draw the speed mark): the player is taken out
+    // of its slot before it is stopped, so one found here is alive.
+    int SpeedStep() override
+    {
+        std::lock_guard<std::mutex> lock(m_join->m_slotLock);
+        return m_join->m_player ? m_join->m_player->GetSpeedStep() : 0;
+    }
 
 private:
     CLocalPlayJoin* m_join;

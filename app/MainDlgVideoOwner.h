@@ -19,6 +19,8 @@ public:
     VideoSessionState SessionState() override;
     std::string CameraName(int channel) override;
     bool HasSoundOutput() override;
+    int LocalPlaySpeed() override;
+    void SelectPtzChannel(int channel) override;
 
     // UI thread.
     HINSTANCE Resources() override;
@@ -27,7 +29,7 @@ public:
     void MarkSplitButtons(int code) override;
     bool PtzPanelOpen() override;
     bool DomeMenuOpen() override;
-    void SelectPtzChannel(int channel) override;
+    bool LocalPlayPaused() override;
     void SendLiveRequest(WORD visibleMask) override;
     void RefreshPlayChannels() override;
     void VisibleMaskChanged(WORD visibleMask) override;

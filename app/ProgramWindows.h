@@ -34,6 +34,7 @@ public:
     void RunLocalBookmarks(CWnd* parent) override;
     // Local playback in the main window's video window.
     ILocalPlayerControl* LocalPlayer() override { return m_localPlay.Control(); }
+    bool LocalPlayerExists() override { return m_localPlay.CurrentPlayer() != nullptr; }
     void StopLocalPlayback(CWnd* parent, int flag) override;
     void DropLocalPlayback(CWnd* parent) override;
 

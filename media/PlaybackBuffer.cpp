@@ -312,6 +312,7 @@ void CPlaybackBuffer::PacedStep()
         Reanchor(media - kAnchorLeadMs, m_clock->TickMs());
     }
     m_shared->playTime = LE32At(e.content, PlayRecord::kClockOffset);
+    m_target->ShowPlayTime(m_shared->playTime.load());
     if (m_target->HasDecoder(desc.channel & 15)) {
         m_lastVideoTime = media;
         WakeOne(true);  // the audio thread may be holding for this picture
@@ -485,6 +486,7 @@ void CPlaybackBuffer::OnePictureStep()
             Reanchor(m_currentMedia - kAnchorLeadMs, m_clock->TickMs());
         }
         m_shared->playTime = LE32At(e.content, PlayRecord::kClockOffset);
+        m_target->ShowPlayTime(m_shared->playTime.load());
         HandToDecoder(desc, e);
         ++m_nReleased;
     }

@@ -52,6 +52,7 @@ bool CSessionWnd::PlayTarget::QueueFrame(int channel, void* block)
     return m_s->m_pPlaySink.load()->QueueFrame(channel, block);
 }
 bool CSessionWnd::PlayTarget::HasDecoder(int channel) { return m_s->m_pPlaySink.load()->HasDecoder(channel); }
+void CSessionWnd::PlayTarget::ShowPlayTime(DWORD seconds) { m_s->m_pPlaySink.load()->ShowPlayTime(seconds); }
 DWORD CSessionWnd::PlayTarget::VisibleChannelMask() { return m_s->VisiblePlayMask(); }
 void CSessionWnd::PlayTarget::UpdateAudioChannel(DWORD mask) { m_s->m_pPlaySink.load()->UpdateAudioChannel(mask); }
 int CSessionWnd::PlayTarget::AudioChannelSlot(DWORD mask) { return m_s->m_pPlaySink.load()->AudioChannelSlot(mask); }
@@ -274,12 +275,19 @@ BOOL CSessionWnd::RecvFn_PlayOnFail(const PacketHeader& header)
 {
     if (!m_bPlayReqPending.load() && !m_bRemotePlayOn.load())
         return IgnoreUnasked(header, "without a play");
-    if (!ReadNackAndNotify(header, nullptr))
+    LONG reason = 0;
+    if (!ReadNack(header, &reason))
         return FALSE;
     m_host->PostToMain(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
+    // The search behind a failed play is not offered again: it is gone
+    // before the notice is posted, which then shows its plain text.
+    ClearSavedSearch();
     m_bPlayReqPending = 0;
-    if (m_bRemotePlayOn.load()) {
+    const BOOL wasPlaying = m_bRemotePlayOn.load();
+    if (wasPlaying)
         StopRemotePlay();
+    PostNackNotice(header.Code(), reason);
+    if (wasPlaying) {
         StopAudioThread();
         m_pause(kFailRestartPauseMs);
         StartLive();
@@ -667,6 +675,32 @@ void CSessionWnd::PlayControl(int button)
     CSingleLock lock(&m_windowLock);
     if (m_pVideoWnd)
         m_pVideoWnd->Repaint(FALSE);
+}
+
+void CSessionWnd::PlaySoundSwitched(BOOL on)
+{
+    std::lock_guard<std::recursive_mutex> playing(m_playLock);
+    if (!m_bRemotePlayOn.load())
+        return;
+    if (!on) {
+        PausePlayback(0);
+        return;
+    }
+    // The recorder sends sound again from where the picture is: play
+    // restarts there, and at normal speed its sound is heard again.
+    PlayBusy busy(&m_play);
+    RestartPlay(0, 1, 0, 1);
+    if (m_play.speed.load() == 1)
+        PausePlayback(1);
+}
+
+void CSessionWnd::MarkPlayRestart()
+{
+    if (!m_bRemotePlayOn.load())
+        return;
+    m_play.restart = 1;
+    if (auto buf = PlaybackBuffer())
+        buf->Wake();
 }
 
 void CSessionWnd::RefreshPlayChannels()

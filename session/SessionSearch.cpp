@@ -165,6 +165,12 @@ void CSessionWnd::ClearSavedSearch()
     m_searchStore.ClearWithSavedLists();
 }
 
+void CSessionWnd::ClearSearchStore()
+{
+    TRACE("search store cleared\n");
+    m_searchStore.Reset();
+}
+
 BOOL CSessionWnd::RecvFn_SearchAck(const PacketHeader& header)
 {
     SearchReply kind{};

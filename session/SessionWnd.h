@@ -148,7 +148,8 @@ public:
     BOOL IsPtzPanelOpen() const { return m_bPtzPanelOpen.load(); }
     // PTZ_CHANNEL_REQ for m_nPtzChannel in the panel's mode.
     BOOL SendFn_PtzChannelReq();
-    // A tile click while the panel is open selects the PTZ channel.
+    // A tile click or a layout change while the panel is open selects the
+    // PTZ channel (any thread); a new channel forgets the last reply.
     BOOL SelectPtzChannel(int channel);
     // An arrow (direction 0-3) pressed (released FALSE) or released.
     BOOL SendFn_PtzMoveReq(BOOL released, int direction);
@@ -195,8 +196,11 @@ public:
     std::vector<BYTE> SavedYearList() const { return m_searchStore.KeptYears(); }
     std::vector<BYTE> SavedRangeList() const { return m_searchStore.KeptSegments(); }
     // The saved search and its saved lists are forgotten (rights changes,
-    // the notice box's Cancel).
+    // Stop, a failed play).
     void ClearSavedSearch();
+    // Everything kept for the search window goes: the saved search, all
+    // four lists and the log record copies (the notice box's Cancel).
+    void ClearSearchStore();
     // The saved search, the kept and the saved lists: any thread.
     CSearchStore& SearchStore() { return m_searchStore; }
     const CSearchStore& SearchStore() const { return m_searchStore; }
@@ -241,6 +245,12 @@ public:
     void PlayControl(int button);
     void RestartPlay(BOOL stepOnly, BOOL forward, BOOL channelCredit, BOOL keepWindow);
     void RefreshPlayChannels();
+    // The sound switch during remote play: on restarts play where it is and
+    // resumes its sound at normal speed; off pauses its sound.
+    void PlaySoundSwitched(BOOL on);
+    // The shown channels changed without a restart: the next frame released
+    // starts a new generation, so each decoder waits for a key frame.
+    void MarkPlayRestart();
     void PausePlayback(BOOL resume);
     // The speed the play clock shows: 0 paused, V forward, V + 1 backward.
     int GetPlaySpeed() const;
@@ -385,6 +395,9 @@ protected:
     // Reads a negative reply's reason and posts the notice its table gives.
     // FALSE when the read failed; *reason receives the reason.
     BOOL ReadNackAndNotify(const PacketHeader& header, LONG* reason);
+    // The same in two steps, for a handler that acts before its notice.
+    BOOL ReadNack(const PacketHeader& header, LONG* reason);
+    void PostNackNotice(UINT code, LONG reason);
     void PostNotice(LPARAM lParam);
     void WriteConnectionLog(int subKind);
 
@@ -618,6 +631,7 @@ protected:
         void PauseAtEnd() override;
         bool QueueFrame(int channel, void* block) override;
         bool HasDecoder(int channel) override;
+        void ShowPlayTime(DWORD seconds) override;
         DWORD VisibleChannelMask() override;
         void UpdateAudioChannel(DWORD mask) override;
         int AudioChannelSlot(DWORD mask) override;

@@ -20,18 +20,17 @@
 #include "localsearch/FileListPage.h"
 #include "localsearch/LocalTimelinePage.h"
 #include "media/VideoWnd.h"
+#include "platform/sys/Resource.h"
 #include "search/BackupDateTimePage.h"
 #include "search/BackupSize.h"
 #include "search/PlayCalendarPage.h"
 #include "search/RemoteSearchDlg.h"
 #include "session/SessionWnd.h"
+#include "tests/app/LocalPlayClips.h"
 #include "tests/app/MainWindowEnv.h"
-#include "tests/localplay/ClipDownload.h"
-#include "tests/localplay/PlayFixture.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Tones.h"
 #include "tests/support/TestTime.h"
-#include "tools/recorder-sim/SimVideo.h"
 #include "ui/MessageDlg.h"
 
 using localplay::CLocalPlayer;
@@ -41,32 +40,11 @@ using wintest::WaitFor;
 
 namespace {
 
-constexpr int kWidth = 352, kHeight = 240, kFps = 5;
+using localclips::kWidth;
+using localclips::ShowsChannelColour;
+using localclips::WriteClips;
 
 DWORD At(int y, int mo, int d, int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(y, mo, d, h, mi, s)); }
-
-bool WriteClips(const std::string& folder, const std::string& name, DWORD start, int seconds, int channels,
-                std::string* error)
-{
-    return rztest::WriteClipDownload(folder, name, start, seconds, channels, error, {kWidth, kHeight, kFps});
-}
-
-// The luma the picture has at (8, 8) against the channel's own colour.
-bool ShowsChannelColour(const VideoPictureCopy& p, int channel)
-{
-    if (p.width <= 8 || p.height <= 8)
-        return false;
-    const int want = rzsim::ChannelColour(channel).y;
-    if (p.yuv)
-        return std::abs(int(p.bytes[size_t(8) * size_t(p.width) + 8]) - want) < 24;
-    // Bottom-up BGR rows: compare the BT.601 luma of the pixel.
-    const size_t stride = (size_t(p.width) * 3 + 3) & ~size_t(3);
-    const size_t at = size_t(p.height - 1 - 8) * stride + 8 * 3;
-    if (at + 2 >= p.bytes.size())
-        return false;
-    const double y = 16 + (65.481 * p.bytes[at + 2] + 128.553 * p.bytes[at + 1] + 24.966 * p.bytes[at]) / 255;
-    return std::abs(int(y) - want) < 24;
-}
 
 // The remote search window over the connected main window, as the program
 // hosts it, except that the backup's name is given and "today" is the day of
@@ -165,19 +143,6 @@ protected:
         };
     }
     ClockNotingMainDlg* m_main = nullptr;
-    // Presses LSearch; `drive` runs inside the window's modal loop. Returns
-    // when the window has closed.
-    void LocalSearch(std::function<void(CLocalSearchDlg&)> drive, UINT button = IDC_LSEARCH)
-    {
-        // A drive that did not play leaves the window open; it is closed.
-        EXPECT_TRUE(DriveModal(m_windows.m_localSearchHook, drive, [&] {
-            if (button == IDC_LSEARCH)
-                ClickButton(IDC_LSEARCH);
-            else
-                m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
-        }));
-        Pump(30);
-    }
     // The calendar's first day (unless the last play left its timeline to
     // come back), then Play on its timeline at the time.
     static void PlayFromTimeline(CLocalSearchDlg& dlg, int h, int mi, int s)
@@ -237,6 +202,22 @@ protected:
         Pump(100);
     }
     CLocalPlayer* Player() { return m_windows.CurrentLocalPlayer(); }
+    // Whether the main window paints the play bar: its bitmap in the rows of
+    // the bar that neither the position slider nor the play clock cover.
+    bool PlayBarShown()
+    {
+        const CRect r = kPlayInfoRect;
+        const QImage bar = ResLoadBitmap(m_dlg->ResourceLibrary(), 1584).convertToFormat(QImage::Format_RGB32);
+        const QImage shown = m_dlg->GetWidget()->grab(QRect(r.left, r.top, r.Width(), r.Height())).toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = std::min(bar.width(), shown.width());
+        if (bar.isNull() || w <= 0)
+            return false;
+        for (int y : {0, 1, r.Height() - 2, r.Height() - 1})
+            for (int x = 0; x < w; ++x)
+                if (y >= bar.height() || (bar.pixel(x, y) & 0xFFFFFF) != (shown.pixel(x, y) & 0xFFFFFF))
+                    return false;
+        return true;
+    }
     bool Playing() { return Player() && Player()->IsRunning(); }
     int ButtonState(UINT id) { return m_dlg->Button(id)->GetSkinState(); }
 
@@ -269,6 +250,7 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
         EXPECT_EQ(copy.width, kWidth);
     }
     EXPECT_TRUE(m_dlg->PositionSlider().IsWindowVisible());
+    EXPECT_TRUE(PlayBarShown());
     EXPECT_TRUE(m_dlg->Button(341)->IsButtonEnabled());
     EXPECT_TRUE(WaitFor([&] { return ButtonState(347) == 1; }, 2000));
     rztest::SaveImage(video->GrabCanvas(), "local_playback_16_channels");
@@ -324,6 +306,7 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
     EXPECT_EQ(video->GetSplit(), 14);
     EXPECT_EQ(video->GetVisibleChannelMask() & video->GetChannelMask(), 0u);
     EXPECT_FALSE(m_dlg->PositionSlider().IsWindowVisible());
+    EXPECT_FALSE(PlayBarShown());
     EXPECT_FALSE(m_dlg->Button(341)->IsButtonEnabled());
     EXPECT_EQ(m_dlg->PendingPlay().active, 0);
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_stopped");
@@ -432,6 +415,7 @@ TEST_F(LocalPlayJoinTest, APlayerWhoseReaderEndedCountsAsStoppedAndThePagesStart
         ClickButton(342);
     ASSERT_TRUE(WaitFor([&] { return Player() && !Player()->IsRunning(); }, 15000));
     EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
+    EXPECT_TRUE(PlayBarShown()) << "the ended player is still there to be stopped";
     EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetViewKind() == 0; }, 2000));
 
     // The timeline's Play sees no running player and asks for a new one;

@@ -50,9 +50,18 @@ public:
         *request = next;
         return TRUE;
     }
+    // When set, the remote search window is this stand-in, run in its place.
+    void RunRemoteSearch(CWnd* parent, int preset, DWORD from, DWORD to) override
+    {
+        if (remoteSearch)
+            remoteSearch();
+        else
+            CProgramWindows::RunRemoteSearch(parent, preset, from, to);
+    }
     bool realDialogOnce = false;
     bool answer = false;
     ConnectRequest next;
+    std::function<void()> remoteSearch;
 };
 
 // For as long as it lives: HOME, the settings and sysfs in fresh folders,
@@ -190,6 +199,19 @@ protected:
         ASSERT_NE(b, nullptr);
         wintest::Click(b->GetWidget(), QPoint(5, 5));
         wintest::Pump(20);
+    }
+    // Presses LSearch (or the sub-toolbar's search button, any other id);
+    // `drive` runs inside the window's modal loop. Returns when the window
+    // has closed; a drive that did not play leaves it open, and it is closed.
+    void LocalSearch(std::function<void(localsearch::CLocalSearchDlg&)> drive, UINT button = IDC_LSEARCH)
+    {
+        EXPECT_TRUE(DriveModal(m_windows.m_localSearchHook, drive, [&] {
+            if (button == IDC_LSEARCH)
+                ClickButton(IDC_LSEARCH);
+            else
+                m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
+        }));
+        wintest::Pump(30);
     }
 
     std::unique_ptr<ProgramHome> m_programHome;

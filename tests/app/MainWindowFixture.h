@@ -4,6 +4,7 @@
 // recorder.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -110,7 +111,8 @@ public:
     void LoadScreenPosition(CWnd*) override { ++screenPosLists; }
     std::vector<int> toolbarModes;
     int toolbarCloses = 0;
-    ILocalPlayerControl* player = nullptr;
+    // Read by the decoder threads (the sound mark) while the test sets it.
+    std::atomic<ILocalPlayerControl*> player{nullptr};
     std::vector<int> stopFlags;
     int screenPosLists = 0;
     bool answer = false;

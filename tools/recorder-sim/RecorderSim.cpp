@@ -501,7 +501,8 @@ struct RecorderSim::Impl {
             SendMsg(code::REC_OFF_ACK, Be32Bytes(50));
             break;
         case code::DB_INFO_REQ:
-            OnDbInfoReq();
+            if (!cfg.dbInfoSilent)
+                OnDbInfoReq();
             break;
         case code::DB_UPDATE_REQ:
             OnDbUpdateReq(p);
@@ -1578,7 +1579,7 @@ bool RecorderSim::Start(std::string* error)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(c.port);
-    addr.sin_addr.s_addr = htonl(c.anyAddress ? INADDR_ANY : INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(c.anyAddress ? INADDR_ANY : c.loopbackAddress);
     if (::bind(m->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(m->listenFd, 4) < 0) {
         const std::string why = std::strerror(errno);
         ::close(m->listenFd);

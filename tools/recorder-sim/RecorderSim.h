@@ -118,6 +118,9 @@ inline constexpr uint32_t Default = RightChange | DbChange | CamInfo | DbUpdatab
 struct SimConfig {
     uint16_t port = 0;  // 0: an ephemeral port on 127.0.0.1
     bool anyAddress = false;  // listen on every interface, not only loopback
+    // The loopback address listened on (host order) unless anyAddress:
+    // 127.0.0.1 by default; tests take another to see where a client went.
+    uint32_t loopbackAddress = 0x7F000001;
 
     // Recorder identity (HELLO48_ACK).
     int channels = 16;          // cameras present, 1-16
@@ -187,6 +190,7 @@ struct SimConfig {
     bool wrongDbCrc = false;
     int dbFragments = 1;               // DB_INFO_ACK split into this many messages (at least)
     int32_t dbInfoNackReason = 0;      // non-zero: DB_INFO_REQ refused
+    bool dbInfoSilent = false;         // DB_INFO_REQ is never answered
     int32_t dbUpdateNackReason = 0;    // non-zero: a good DB_UPDATE_REQ is refused
     int32_t dbUpdateBadCrcReason = 81; // reason for a DB_UPDATE_REQ with a wrong CRC
     int32_t relayNackReason = 0;       // non-zero: SET_DB_UPDATABLE_EX refused

@@ -135,6 +135,8 @@ bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p,
     case code::PTZ_CHANNEL_REQ: {
         const int channel = p.empty() ? 0 : (p[0] & 0x0F);
         m_ptzChannels.push_back(p.empty() ? -1 : p[0]);
+        if ((m_cfg.ptzSilentMask >> channel) & 1u)
+            return true;  // this camera's question goes unanswered
         if (m_cfg.emptyPtzAck)
             reply(code::PTZ_CHANNEL_ACK, {});
         else
