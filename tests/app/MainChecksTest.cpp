@@ -78,6 +78,7 @@ protected:
         rzsim::SimConfig c;
         c.channels = channels;
         c.fps = 10;
+        RecordTenMinutesAgo(c);
         return c;
     }
     // Every notice box is noted (its lines) and answered with `answer`.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,6 +132,13 @@ protected:
     }
     // The recorder, and the connect dialog's answer pointing at it;
     // `adjust` changes the recorder's configuration before it starts.
+    // The test recorder's remote play follows its calendar, which has gaps by
+    // the time of day: a test that plays "ten minutes ago" gives the recorder
+    // a recording there, so that it finds pictures at any hour.
+    static void RecordTenMinutesAgo(rzsim::SimConfig& c)
+    {
+        c.playRecordStart = static_cast<uint32_t>(std::time(nullptr)) - 600;
+    }
     void StartRecorder(int channels, const std::function<void(rzsim::SimConfig&)>& adjust = {})
     {
         rzsim::SimConfig c;

@@ -51,6 +51,7 @@ protected:
             c.covertMask = 1u << kCovert;
             c.accounts[0].rights[5] = 0;
             c.requests.ptzSilentMask = ptzSilent;
+            RecordTenMinutesAgo(c);
         });
         Open();
         // Notice boxes are answered, so that none holds a test up.

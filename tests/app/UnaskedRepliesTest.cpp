@@ -79,7 +79,7 @@ class UnaskedReplies : public mainenv::MainWindowEnv {
 protected:
     void Connect()
     {
-        StartRecorder(4);
+        StartRecorder(4, RecordTenMinutesAgo);
         Open();
         NoteAndAnswerNotices();
         ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
