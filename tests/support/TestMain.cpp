@@ -13,6 +13,11 @@ int main(int argc, char** argv)
     // Tests drive error paths on purpose; their trace lines are noise.
     if (!std::getenv("RZ7300M_VERBOSE_TRACE"))
         setenv("RZ7300M_QUIET_TRACE", "1", 1);
+    // A test reaches no sound hardware unless it picks one of SDL's own
+    // drivers (a file or nothing): going through the machine's devices costs
+    // seconds a window under the thread sanitizer, and differs by machine.
+    if (!std::getenv("SDL_AUDIODRIVER"))
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
