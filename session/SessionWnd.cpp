@@ -267,10 +267,8 @@ BOOL CSessionWnd::SendMessage(UINT code, const void* payload, UINT length)
 BOOL CSessionWnd::SendCommand(UINT code, const void* payload, UINT length, int unused)
 {
     (void)unused;
-    const BOOL sent = SendMessage(code, payload, length);
     // The recorder takes commands of this kind one at a time.
-    m_pause(50);
-    return sent;
+    return m_commands.Send(code, payload, length);
 }
 
 void CSessionWnd::SetResolver(ResolveFn resolve) { m_resolve = std::move(resolve); }
@@ -1147,7 +1145,8 @@ BOOL CSessionWnd::DestroyWindow()
             fw->EndUpload();
     }
 
-    // 8. BYE.
+    // 8. BYE, after the last play command.
+    m_commands.Stop();
     SendMessage(ToRecorder::BYE, nullptr, 0);
 
     // 9. The receive loop ends.
