@@ -63,6 +63,13 @@ void CFirmUp::DeleteWindow(CSessionWnd* session)
     m_window.reset();
 }
 
+std::unique_ptr<CFwUpgradeDlg> CFirmUp::TakeWindow(CSessionWnd* session)
+{
+    if (session && m_window)
+        session->SetFirmwareWindow(nullptr);
+    return std::move(m_window);
+}
+
 BOOL SendRebootReq(CSessionWnd* session)
 {
     if (!session || !session->IsLoggedIn())

@@ -50,6 +50,10 @@ public:
     // (the current one, or null when it is gone) forgets it.
     void DeleteWindow(CSessionWnd* session);
 
+    // The connection ended: `session` forgets the window, and the caller
+    // takes it (it may still be running its loop).
+    std::unique_ptr<CFwUpgradeDlg> TakeWindow(CSessionWnd* session);
+
     CFwUpgradeDlg* Window() const { return m_window.get(); }
     bool IsRunning() const { return m_bRunning; }
 

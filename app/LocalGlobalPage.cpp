@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "ui/SkinDraw.h"
+#include "platform/win/ModalLoops.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ void CLocalGlobalPage::ChooseFolder()
     // The dialog may outlive the page's window (a frame closed meanwhile):
     // only what is checked afterwards is touched.
     const HWND self = GetSafeHwnd();
-    const int result = dialog->exec();
+    const int result = ExecModalDialog(*dialog);
     const QStringList chosen = dialog->selectedFiles();
     owned.reset();
     if (FromHandle(self) != this || result != QDialog::Accepted || chosen.isEmpty())

@@ -11,6 +11,7 @@
 #include "session/ConnectDlg.h"
 #include "media/VideoWnd.h"
 #include "platform/sys/Trace.h"
+#include "platform/win/ModalLoops.h"
 #include "platform/win/MsgBox.h"
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
@@ -106,9 +107,31 @@ BOOL CMainDlg::ConnectWith(const ConnectRequest& request)
     return m_pSession->Connect();
 }
 
+void CMainDlg::CloseModalWindows()
+{
+    EndModalLoops(m_release.BaseDepth(), IDCANCEL);
+}
+
+void CMainDlg::RetireConnection(IVideoOwner* videoOwner)
+{
+    // The objects of the connection that ended are stopped but not freed
+    // here: a window or a caller of DoModal still on the stack may hold
+    // them. They go once every modal loop above this window has returned.
+    m_release.Retire(m_firmUp.TakeWindow(m_pSession.get()));
+    if (m_pVideo)
+        m_pVideo->SetOwner(videoOwner);
+    m_release.Retire(std::move(m_pVideoOwner));
+    m_release.Retire(std::move(m_pLive));
+    m_release.Retire(std::move(m_pSession));
+    m_release.Retire(std::move(m_pSessionHost));
+    m_dwSessionSerial = 0;
+}
+
 void CMainDlg::Disconnect()
 {
     KillTimer(TIMER_LOGIN_TIMEOUT);
+    // Every window opened over this one closes with the connection.
+    CloseModalWindows();
     // The connection's owner of the video window goes below; no decoder of
     // local play may be drawing through it then.
     StopLocalPlayback(0);
@@ -123,14 +146,8 @@ void CMainDlg::Disconnect()
         ClosePtzPanelsNow();
         m_pSession->SetPtzPanels(nullptr);
         m_pSession->DestroyWindow();
-        m_pSession.reset();
     }
-    m_pSessionHost.reset();
-    m_dwSessionSerial = 0;
-    if (m_pVideo)
-        m_pVideo->SetOwner(&m_idleVideoOwner);
-    m_pVideoOwner.reset();
-    m_pLive.reset();
+    RetireConnection(&m_idleVideoOwner);
     SetPtzButtons(0, 0);
     SetButtonState(IDC_MIKE, 0);
     if (CSkinButton* live = Button(IDC_LIVE)) {
@@ -181,6 +198,7 @@ LRESULT CMainDlg::OnCreatePlayClock(WPARAM, LPARAM)
 
 void CMainDlg::StopAll()
 {
+    CloseModalWindows();
     StopLocalPlayback(0);
     if (m_pSession) {
         if (m_pSession->IsLiveOn())
@@ -196,10 +214,7 @@ void CMainDlg::StopAll()
         // The teardown does not wait on a connect in progress: it aborts
         // it, so Quit never freezes the window for the connect time-out.
         m_pSession->DestroyWindow();
-        m_pSession.reset();
     }
-    m_pSessionHost.reset();
-    m_dwSessionSerial = 0;
     DeletePlayClock();
     KillTimer(TIMER_LOGIN_TIMEOUT);
     CTransferProgressDlg::OnTransEnd(this);
@@ -207,10 +222,7 @@ void CMainDlg::StopAll()
     // The video window goes below: nothing the stopped player posted may
     // reach it.
     MainWindows().DropLocalPlayback(this);
-    if (m_pVideo)
-        m_pVideo->SetOwner(nullptr);
-    m_pVideoOwner.reset();
-    m_pLive.reset();
+    RetireConnection(nullptr);
     // Snapshot writers own their frame copies; they finish before the
     // window that started them goes.
     for (auto& slot : m_pSnapshot)
@@ -221,7 +233,7 @@ void CMainDlg::StopAll()
     KillTimer(TIMER_SAVE_POLL);
     if (m_pVideo) {
         m_pVideo->DestroyWindow();
-        m_pVideo.reset();
+        m_release.Retire(std::move(m_pVideo));
         m_pVideoWnd = nullptr;
     }
 }
@@ -230,6 +242,15 @@ void CMainDlg::OnQuit()
 {
     StopAll();
     EndDialog(IDOK);
+}
+
+void CMainDlg::QuitFromOutside()
+{
+    // The connect dialog opens at start and any other modal window may be
+    // open: each runs its own loop, which would hold the quit until the
+    // operator closed it.
+    CDialog::EndAllModal(IDCANCEL);
+    OnQuit();
 }
 
 // ---- rights ------------------------------------------------------------------------
@@ -318,7 +339,7 @@ void CMainDlg::OpenRemoteSearch(int preset, DWORD from, DWORD to)
     }
     if (hello.product_major_ver != 0 && m_pSession->IsDbPending())
         return;
-    MainWindows().RunRemoteSearch(this, m_pSession.get(), hello.product_major_ver != 0 ? preset : 0, from, to);
+    MainWindows().RunRemoteSearch(this, hello.product_major_ver != 0 ? preset : 0, from, to);
 }
 
 void CMainDlg::OnRemoteSetup()

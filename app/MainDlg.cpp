@@ -15,6 +15,7 @@
 #include "platform/sound/SoundDevice.h"
 #include "platform/sys/File.h"
 #include "platform/sys/Trace.h"
+#include "platform/win/ModalLoops.h"
 #include "platform/win/MsgBox.h"
 #include "session/SessionWnd.h"
 #include "ui/SkinDraw.h"
@@ -120,6 +121,8 @@ void CMainDlg::DoDataExchange(CDataExchange* dx)
 BOOL CMainDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // Inside its own DoModal the window's handlers run one loop deep.
+    m_release.SetBaseDepth(ModalDepth());
 
     m_bRunFromRemovable = IsOnRemovableMedia(ProgramFilePath(), SysfsRoot()) ? 1 : 0;
 
@@ -527,6 +530,7 @@ void CMainDlg::Shutdown()
     m_bShutDown = true;
     // Whatever way the window goes, nothing may outlive it.
     StopAll();
+    m_release.ReleaseNow();
     m_pPtzPanels.reset();
     if (m_pClock) {
         m_pClock->DestroyWindow();
@@ -723,12 +727,14 @@ std::unique_ptr<IAudioOutput> CMainDlg::CreateAudioOutput(BOOL live)
                                m_settings.AudioBuf[live ? 0 : 1]);
 }
 
+// Decoder threads ask for every frame: they read the applied names under the
+// settings lock, never the local setup's working copy, which the open window
+// edits on the UI thread and which counts only after OK.
 std::string CMainDlg::CameraName(int channel)
 {
-    if (channel < 0 || channel >= kLocalChannels)
-        return {};
-    return std::string(m_settingsCopy.CameraName[channel],
-                       strnlen(m_settingsCopy.CameraName[channel], sizeof m_settingsCopy.CameraName[channel]));
+    char name[kLocalTextSize];
+    GetCameraName(channel, name);
+    return std::string(name, strnlen(name, sizeof name));
 }
 
 // From the receive thread: the PC clock shows the recorder's time during

@@ -29,6 +29,7 @@
 #include "platform/sys/Resource.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/ModalRelease.h"
 #include "platform/win/ToolTip.h"
 #include "session/SessionHost.h"
 #include "session/SessionLive.h"
@@ -176,6 +177,9 @@ public:
     // Quit: stops every activity, then the modal loop ends.
     void StopAll();
     void OnQuit();
+    // Quit from outside (Ctrl+C, a polite kill): whatever modal window is
+    // open closes without waiting for the operator.
+    void QuitFromOutside();
     void OpenRemoteSearch(int preset, DWORD from, DWORD to);
     void OnRemoteSetup();
     void OnLocalSearch();
@@ -210,6 +214,8 @@ public:
 
     // ---- state, for the windows around it and for tests ----------------------
     CSessionWnd* Session() const { return m_pSession.get(); }
+    // Objects of ended connections still waiting for the modal loops.
+    size_t RetiredObjects() const { return m_release.Pending(); }
     CVideoWnd* VideoWindow() const { return m_pVideo.get(); }
     CLiveStream* Live() const { return m_pLive.get(); }
     CSkinButton* Button(UINT id);
@@ -454,6 +460,11 @@ private:
     bool LayoutHeld() const;
     void PollSnapshots();
     void ClosePtzPanelsNow();
+    // Ends the modal loops of every window opened over this one.
+    void CloseModalWindows();
+    // Hands the stopped connection's objects to m_release; the video window
+    // gets `videoOwner`.
+    void RetireConnection(IVideoOwner* videoOwner);
 
     StartupFile m_startup;
     ZoneOffset m_zone;
@@ -488,6 +499,10 @@ private:
     CSkinSliderCtrl m_posSlider;
     CSkinSliderCtrl m_volumeSlider;
     CSkinToolTipCtrl m_toolTip;
+
+    // What a lost connection or Quit stopped, until the modal loops that
+    // may still reach it have returned (Shutdown empties it).
+    CModalRelease m_release;
 
     // Session and live view.
     std::unique_ptr<CSessionHostProxy> m_pSessionHost;

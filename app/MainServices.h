@@ -11,7 +11,6 @@
 #include "session/ConnectDlgState.h"
 
 class CWnd;
-class CSessionWnd;
 
 // The speaker line: volume 0..65535 and mute. Without a mixer every call
 // fails quietly (GetVolume -1).
@@ -64,9 +63,9 @@ public:
         (void)request;
         return FALSE;
     }
-    virtual void RunRemoteSearch(CWnd* parent, CSessionWnd* session, int preset, DWORD from, DWORD to)
+    virtual void RunRemoteSearch(CWnd* parent, int preset, DWORD from, DWORD to)
     {
-        (void)parent, (void)session, (void)preset, (void)from, (void)to;
+        (void)parent, (void)preset, (void)from, (void)to;
     }
     // TRUE: OK (the edited image is to be sent back).
     virtual BOOL RunRemoteSetup(CWnd* parent, BYTE* setupDb)

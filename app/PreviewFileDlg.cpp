@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 
+#include "platform/win/ModalLoops.h"
+
 BEGIN_MESSAGE_MAP(CPreviewGroupBox, CStatic)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
@@ -75,7 +77,7 @@ void CPreviewFileDlg::MakePane()
 INT_PTR CPreviewFileDlg::DoModal()
 {
     m_strPath.clear();
-    if (m_dialog->exec() != QDialog::Accepted || m_dialog->selectedFiles().isEmpty())
+    if (ExecModalDialog(*m_dialog) != QDialog::Accepted || m_dialog->selectedFiles().isEmpty())
         return IDCANCEL;
     m_strPath = m_dialog->selectedFiles().constFirst().toStdString();
     return m_strPath.empty() ? IDCANCEL : IDOK;

@@ -18,24 +18,27 @@
 
 namespace {
 
-// The remote search window's view of the main window and its session.
+// The remote search window's view of the main window and its session. The
+// session is asked of the main window each time: the connection may end
+// while the window is open.
 class CMainSearchHost : public IRemoteSearchHost {
 public:
-    CMainSearchHost(CMainDlg* main, CSessionWnd* session) : m_main(main), m_session(session) {}
+    explicit CMainSearchHost(CMainDlg* main) : m_main(main) {}
     HINSTANCE SearchResources() override { return m_main->ResourceLibrary(); }
-    CSessionWnd* SearchSession() override { return m_session; }
+    CSessionWnd* SearchSession() override { return m_main->Session(); }
     SearchRightsFacts SearchRights() override
     {
         SearchRightsFacts f;
-        if (!m_session || !m_session->IsLoggedIn())
+        CSessionWnd* session = m_main->Session();
+        if (!session || !session->IsLoggedIn())
             return f;
-        const RecorderInfo& hello = m_session->Hello();
+        const RecorderInfo& hello = session->Hello();
         f.session = TRUE;
         f.newModel = hello.product_major_ver > 1 || (hello.product_major_ver == 1 && hello.product_minor_ver > 0);
         f.searchRight = m_main->HasRight(2);
         f.backupRight = m_main->HasRight(3);
-        f.downloadOn = m_session->IsDownloadOn();
-        f.newRecorder = m_session->IsNewRecorder();
+        f.downloadOn = session->IsDownloadOn();
+        f.newRecorder = session->IsNewRecorder();
         f.channels = hello.channel_num;
         return f;
     }
@@ -86,17 +89,16 @@ public:
 
 private:
     CMainDlg* m_main;
-    CSessionWnd* m_session;
 };
 
 }  // namespace
 
-void CProgramWindows::RunRemoteSearch(CWnd* parent, CSessionWnd* session, int preset, DWORD from, DWORD to)
+void CProgramWindows::RunRemoteSearch(CWnd* parent, int preset, DWORD from, DWORD to)
 {
     auto* main = dynamic_cast<CMainDlg*>(parent);
     if (!main)
         return;
-    CMainSearchHost host(main, session);
+    CMainSearchHost host(main);
     CRemoteSearchDlg dlg(parent, &host, main->Settings().Opacity[1]);
     if (preset)
         dlg.SetPresetSection(from, to);

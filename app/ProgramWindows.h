@@ -19,7 +19,7 @@ class CLocalPlayList;
 class CProgramWindows : public IMainWindows {
 public:
     BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override;
-    void RunRemoteSearch(CWnd* parent, CSessionWnd* session, int preset, DWORD from, DWORD to) override;
+    void RunRemoteSearch(CWnd* parent, int preset, DWORD from, DWORD to) override;
     // The remote setup frame over the main window's image; TRUE on OK. Without
     // OK the image is wiped before this returns.
     BOOL RunRemoteSetup(CWnd* parent, BYTE* setupDb) override;

@@ -42,6 +42,7 @@ public:
     // Creates the hidden tool window (owned by the video window) with its
     // buttons, and starts the show timer.
     BOOL Create();
+    using CWnd::Create;
     // Bottom-centred on the monitor, top-most, with the given alpha and the
     // magenta key. It shows when the show timer fires.
     void PlaceOnMonitor(const CRect& monitor, BYTE alpha);
@@ -73,6 +74,7 @@ public:
     // A child of the view, hidden; sizes from the view's picture area,
     // centred on the view.
     BOOL Create(CPipViewDlg* view);
+    using CWnd::Create;
 
     // Moves the rectangle so its centre is at the view's client point, kept
     // inside the picture area.
@@ -127,6 +129,7 @@ public:
 
     void SetMonitorRect(const CRect& monitor);
     BOOL Create();
+    using CWnd::Create;
     void SetCorner(int corner);
     // The picture area (w - 18) x (h - 18), never below 1 x 1.
     CSize PictureSize() const;

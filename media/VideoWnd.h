@@ -166,6 +166,7 @@ public:
     // Creates the window hidden as a child of parent (or top-level without
     // one), then InitDrawing. UI thread.
     BOOL Create(CWnd* parent);
+    using CWnd::Create;
     BOOL DestroyWindow() override;
     void SetOwner(IVideoOwner* owner) { m_pOwner.store(owner ? owner : &m_defaultOwner); }
 

@@ -141,6 +141,11 @@ int CVideoWnd::SaveSnapshots()
         captures.push_back(std::move(cap));
     }
     const std::string name = owner->AskSnapshotName();
+    // The name dialog ran a modal loop: the owner may have been replaced
+    // (the connection ended) or taken away (Quit) meanwhile.
+    owner = Owner();
+    if (!owner)
+        return 0;
     int started = 0;
     for (Capture& cap : captures) {
         SnapshotFrame frame;

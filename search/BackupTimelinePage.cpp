@@ -86,7 +86,7 @@ void CBackupTimelineChart::OnPaint()
         p.end();
     }
 
-    LayoutSegments(m_geo, m_pSegments, m_nSegmentBytes, m_nYear, m_nMonth, m_nDay, m_nChannelMask,
+    LayoutSegments(m_geo, m_segments.data(), m_segments.size(), m_nYear, m_nMonth, m_nDay, m_nChannelMask,
                    [&](const SegmentBar& bar) {
                        const int top = m_geo.rowTop + m_geo.rowPitch * bar.row;
                        DrawSkinBitmap(&dc, m_hSegments[bar.kind], bar.span.x1, top, bar.span.x2,

@@ -87,7 +87,7 @@ protected:
     virtual void TimelineClosePopups() = 0;
     virtual void TimelineOpenTimePopup(const TimePopupRequest& request) = 0;
     // What the page shows as it opens, once its controls exist: the day's
-    // records for the chart (bytes that stay while the page lives) and the
+    // records for the chart (the chart copies them) and the
     // channel mask they are drawn through, the chosen time, and whether Play
     // may be pressed.
     struct Opening {

@@ -72,7 +72,6 @@ constexpr UINT kCaptionPrint = 5604;
 constexpr UINT kCaptionDetails = 5892;
 constexpr UINT kCaptionPlay = 5563;
 constexpr int kKindOperation = 2;
-constexpr int kKindEvent = 4;
 
 } // namespace
 

@@ -91,9 +91,12 @@ BOOL CPlayCalendarPage::OnInitDialog()
     size_t size = 0;
     if (m_pHost)
         m_pHost->CalendarYearRecords(&data, &size);
-    m_model.records = data;
+    // The page keeps its own copy: the window's list may be replaced while
+    // the page is open, and every click reads the records.
+    m_records.assign(data, data ? data + size : data);
+    m_model.records = m_records.data();
     m_model.openDayMask = m_config.openDayMask;
-    m_model.size = size;
+    m_model.size = m_records.size();
     const BOOL found = m_model.Open(m_pHost ? m_pHost->CalendarPcYear() : kFirstSearchYear);
     ShowModel();
     if (!found && m_pHost)

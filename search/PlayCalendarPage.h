@@ -6,6 +6,8 @@
 // ICalendarPageHost, so it has no socket and no session of its own.
 #pragma once
 
+#include <vector>
+
 #include "platform/sys/Resource.h"
 #include "search/CalendarModel.h"
 #include "search/SearchPopupRequests.h"
@@ -79,5 +81,6 @@ protected:
     ICalendarPageHost* m_pHost;
     CalendarPageConfig m_config;
     CalendarModel m_model;
+    std::vector<BYTE> m_records;
     CString m_yearTexts[kSearchYearCount];
 };

@@ -692,7 +692,7 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
     }
     case SearchHandOff::Refused:
         SetBusy(FALSE);
-        if (!item.postEmpty)
+        if (!item.postEmpty || !ReplyHasTaker(item.kind))
             return;
         if (item.kind == SearchReply::Month) {
             m_yearRecords.clear();
@@ -709,6 +709,11 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
         break;
     }
     SetBusy(FALSE);
+    // A reply no page waits for is dropped before it replaces a list.
+    if (!ReplyHasTaker(item.kind)) {
+        TRACE("search window: reply %d ignored, no page takes it\n", static_cast<int>(item.kind));
+        return;
+    }
     switch (item.kind) {
     case SearchReply::Month:
         m_yearRecords = std::move(item.bytes);
@@ -743,6 +748,19 @@ void CRemoteSearchDlg::Apply(SearchHandOff& item)
         m_reply = std::move(item.bytes);
         OnStatusInfo();
         break;
+    }
+}
+
+bool CRemoteSearchDlg::ReplyHasTaker(SearchReply kind)
+{
+    switch (kind) {
+    // A day's list opens the timeline of the calendar that asked for it.
+    case SearchReply::Day: return dynamic_cast<CPlayCalendarPage*>(View(IDD_PLAY_CALENDAR)) != nullptr;
+    case SearchReply::TransDay: return dynamic_cast<CPlayCalendarPage*>(View(IDD_BACKUP_CALENDAR)) != nullptr;
+    // An event list opens under the Search or Backup menu.
+    case SearchReply::Event:
+        return m_menus[static_cast<int>(SearchTab::Search)] || m_menus[static_cast<int>(SearchTab::Backup)];
+    default: return true;
     }
 }
 

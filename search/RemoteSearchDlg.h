@@ -527,6 +527,9 @@ protected:
     LRESULT OnRightChange(WPARAM which, LPARAM);
     LRESULT OnPlayRefused(WPARAM, LPARAM);
     void Apply(SearchHandOff& item);
+    // Whether an open page takes a reply of this kind; one that none takes
+    // is dropped before it replaces a list.
+    bool ReplyHasTaker(SearchReply kind);
     void OnPlayInfoMonth();
     void OnPlayInfoDay();
     LRESULT OnTransInfoMonth(WPARAM = 0, LPARAM = 0);

@@ -73,8 +73,7 @@ void CTimelineChart::SetDay(int year, int month, int day)
 
 void CTimelineChart::SetSegments(const BYTE* data, size_t size)
 {
-    m_pSegments = data;
-    m_nSegmentBytes = data ? size : 0;
+    m_segments.assign(data, data ? data + size : data);
     if (GetSafeHwnd())
         Invalidate(FALSE);
 }
@@ -208,7 +207,7 @@ void CTimelineChart::OnPaint()
 
     // The last right ends start afresh at every paint, so a repaint draws
     // the same bars as the first.
-    LayoutSegments(m_geo, m_pSegments, m_nSegmentBytes, m_nYear, m_nMonth, m_nDay, m_nChannelMask,
+    LayoutSegments(m_geo, m_segments.data(), m_segments.size(), m_nYear, m_nMonth, m_nDay, m_nChannelMask,
                    [&](const SegmentBar& bar) {
                        const int top = m_geo.rowTop + m_geo.rowPitch * bar.row;
                        DrawSkinBitmap(&dc, m_hSegments[bar.kind], bar.span.x1, top, bar.span.x2,

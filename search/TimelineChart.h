@@ -84,8 +84,9 @@ protected:
     HBITMAP m_hChart = nullptr;
     HBITMAP m_hSegments[6] = {};
     int m_nYear = 2000, m_nMonth = 0, m_nDay = 0;
-    const BYTE* m_pSegments = nullptr;
-    size_t m_nSegmentBytes = 0;
+    // The chart's own copy: the window's list may be replaced while the
+    // page shows it.
+    std::vector<BYTE> m_segments;
     DWORD m_nChannelMask = 0xFFFFFFFF;
     std::vector<Cursor> m_cursors{{0, kChartCursorColour}};
     int m_nDragStart = -1;

@@ -8,6 +8,7 @@
 #include "platform/sys/Trace.h"
 #include "session/SessionHost.h"
 #include "ui/MessageDlg.h"
+#include "platform/win/ModalLoops.h"
 
 namespace {
 constexpr COLORREF kCaptionColours[4] = {0xFFFFFF, 0xFFFFFF, 0xFFFF00, 0x9C9C9C};
@@ -38,7 +39,7 @@ BOOL RunFileDialog(CWnd* owner, const std::string& folder, bool save, std::strin
     dialog.setNameFilter(QStringLiteral("(*.log)"));
     dialog.setDirectory(QString::fromStdString(folder));
     dialog.setWindowTitle(save ? QStringLiteral("Export") : QStringLiteral("Import"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return FALSE;
     *path = dialog.selectedFiles().constFirst().toStdString();
     return path->empty() ? FALSE : TRUE;

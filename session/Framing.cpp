@@ -256,13 +256,10 @@ size_t CopyWords(void* destination, const void* source, size_t length)
 
 // ------------------------------------------------------------- reassembly
 
-// The storage is not cleared up front: only the bytes below the fill count
-// are ever read, and untouched pages of these multi-megabyte buffers then
-// cost no memory until a large reply actually uses them.
-ReassemblyBuffer::ReassemblyBuffer(size_t capacity)
-    : m_capacity(capacity), m_data(std::make_unique_for_overwrite<BYTE[]>(capacity > 0 ? capacity : 1))
-{
-}
+// The multi-megabyte storage is made with a reply's first bytes (a session
+// that never downloads or opens the setup never holds those buffers) and is
+// not cleared up front: only the bytes below the fill count are ever read.
+ReassemblyBuffer::ReassemblyBuffer(size_t capacity) : m_capacity(capacity) {}
 
 void ReassemblyBuffer::Reset()
 {
@@ -275,7 +272,7 @@ void ReassemblyBuffer::Clear()
     Reset();
     // Bytes no reply ever wrote are never read; only the written ones can
     // hold an old reply.
-    std::memset(m_data.get(), 0, m_written);
+    std::memset(Data(), 0, m_written);
     m_written = 0;
 }
 
@@ -283,8 +280,11 @@ bool ReassemblyBuffer::Fits(size_t length)
 {
     if (m_dropping)
         return false;
-    if (length <= m_capacity - m_fill)
+    if (length <= m_capacity - m_fill) {
+        if (length > 0 && !m_data)
+            m_data = std::make_unique_for_overwrite<BYTE[]>(m_capacity);
         return true;
+    }
     TRACE("Reassembly: reply passes %zu bytes (%zu + %zu), dropped up to its last fragment\n", m_capacity, m_fill,
           length);
     m_dropping = true;
@@ -314,7 +314,7 @@ ReassemblyBuffer::Result ReassemblyBuffer::ReceiveFragment(const RecvControl& ct
         return Finish(last);
     }
     m_written = std::max(m_written, m_fill + length);
-    switch (ReceiveExact(ctl, m_data.get() + m_fill, length)) {
+    switch (ReceiveExact(ctl, Data() + m_fill, length)) {
     case RecvStatus::Failed:
         Reset();
         return Result::Failed;
@@ -335,7 +335,7 @@ ReassemblyBuffer::Result ReassemblyBuffer::AppendFragment(const BYTE* data, size
         return Result::Failed;
     if (Fits(length)) {
         if (length > 0)
-            std::memcpy(m_data.get() + m_fill, data, length);
+            std::memcpy(Data() + m_fill, data, length);
         m_fill += length;
         m_written = std::max(m_written, m_fill);
     }

@@ -146,8 +146,9 @@ public:
     // The same for a fragment already in memory.
     Result AppendFragment(const BYTE* data, size_t length, BOOL last);
 
-    const BYTE* Data() const { return m_data.get(); }
-    BYTE* Data() { return m_data.get(); }
+    // Never null: before the first bytes arrive, an empty buffer of its own.
+    const BYTE* Data() const { return m_data ? m_data.get() : m_none; }
+    BYTE* Data() { return m_data ? m_data.get() : m_none; }
     size_t Length() const { return m_fill; }
     size_t Capacity() const { return m_capacity; }
     BOOL IsDropping() const { return m_dropping ? TRUE : FALSE; }
@@ -158,12 +159,14 @@ public:
     void Clear();
 
 private:
-    // Checks room for `length` more bytes; on overflow starts dropping.
+    // Checks room for `length` more bytes, making the storage with the
+    // first bytes; on overflow starts dropping.
     bool Fits(size_t length);
     Result Finish(BOOL last);
 
     size_t m_capacity;
     std::unique_ptr<BYTE[]> m_data;
+    BYTE m_none[1] = {0};
     size_t m_fill = 0;
     // Bytes below this have been written since the last Clear; the rest is
     // untouched, so Clear need not zero it.

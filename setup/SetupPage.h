@@ -119,8 +119,3 @@ protected:
     void ShowRows();
 };
 
-// A blank page on its background: the pages whose own work comes later.
-class CBlankSetupPage : public CSetupPage {
-public:
-    using CSetupPage::CSetupPage;
-};

@@ -488,11 +488,6 @@ CSetupPage* MakeMailSchedule(CRemoteSetupDlg* frame, const SetupPageEntry&, cons
 {
     return new CEmailSchedulePage(frame);
 }
-// The pages whose own issues are still to come: blank, on their background.
-CSetupPage* MakeBlank(CRemoteSetupDlg* frame, const SetupPageEntry& entry, const PageContext&)
-{
-    return new CBlankSetupPage(frame, entry.dialogId, entry.background);
-}
 
 const SetupPageEntry kEntries[] = {
     {P::CameraCovert, 156, IDB_PAGE, &MakeTableOf<P::CameraCovert>, 0},

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/sys/Trace.h"
+#include "platform/win/ModalLoops.h"
 
 namespace {
 struct TemplateInfo {
@@ -50,37 +51,14 @@ void DDX_Text(CDataExchange* dx, int id, CString& value)
         c->SetWindowText(value);
 }
 
-namespace {
-
-// The dialogs inside DoModal, outermost first.
-std::vector<CDialog*>& ModalDialogs()
-{
-    static std::vector<CDialog*> list;
-    return list;
-}
-
-void ForgetModal(CDialog* dlg)
-{
-    auto& list = ModalDialogs();
-    list.erase(std::remove(list.begin(), list.end(), dlg), list.end());
-}
-
-} // namespace
-
 void CDialog::EndAllModal(int result)
 {
-    // A copy: ending one may run code that opens or closes another.
-    const std::vector<CDialog*> list = ModalDialogs();
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        const auto& now = ModalDialogs();
-        if (std::find(now.begin(), now.end(), *it) != now.end())
-            (*it)->EndDialog(result);
-    }
+    EndModalLoops(0, result);
 }
 
 CDialog::~CDialog()
 {
-    ForgetModal(this);
+    ForgetModalLoops(this);
     if (m_pLoop)
         m_pLoop->exit(m_nModalResult);
 }
@@ -142,11 +120,13 @@ INT_PTR CDialog::DoModal()
     if (GetSafeHwnd())
         return -1;
     m_bModal = true;
-    ModalDialogs().push_back(this);
-    struct Forget {
-        CDialog* dlg;
-        ~Forget() { ForgetModal(dlg); }
-    } forget{this};
+    // Ended from outside, the window hides at once: it is gone for the user
+    // even while the loops above it are still returning.
+    CModalLoopScope scope(this, [this](int result) {
+        EndDialog(result);
+        if (GetSafeHwnd())
+            ShowWindow(SW_HIDE);
+    });
     if (!CreateDialogWindow(true)) {
         m_bModal = false;
         return m_bEnded ? m_nModalResult : -1;

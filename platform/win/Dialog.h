@@ -69,8 +69,8 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL IsModal() const { return m_bModal ? TRUE : FALSE; }
-    // Ends every dialog inside DoModal, innermost first, with this result. A
-    // quit that comes from outside (Ctrl+C, a polite kill) must not wait for
+    // Ends every modal loop (dialogs, Qt dialogs, message boxes), innermost
+    // first, with this result. A quit that comes from outside (Ctrl+C, a polite kill) must not wait for
     // the operator to close whatever modal window happens to be open.
     static void EndAllModal(int result);
 

@@ -10,6 +10,7 @@
 #include "platform/sys/CString.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/Wnd.h"
+#include "platform/win/ModalLoops.h"
 
 namespace {
 MessageBoxHook g_hook;
@@ -71,7 +72,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         box.setEscapeButton(choices[0].button);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.exec();
+    ExecModalDialog(box);
     const auto clicked = box.standardButton(box.clickedButton());
     for (const Choice& c : choices)
         if (c.button == clicked)

@@ -25,6 +25,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/recorder-sim/RecorderSim.h"
 #include "ui/MessageDlg.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -30,13 +30,13 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "ui/MessageDlg.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 CString Text(UINT id) { return CString(ResLoadString(Bundle(), id)); }

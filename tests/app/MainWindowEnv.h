@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,12 +89,15 @@ protected:
         ASSERT_TRUE(m_dlg->Create(103, nullptr));
         m_dlg->ShowWindow(SW_SHOW);
     }
-    // The recorder, and the connect dialog's answer pointing at it.
-    void StartRecorder(int channels)
+    // The recorder, and the connect dialog's answer pointing at it;
+    // `adjust` changes the recorder's configuration before it starts.
+    void StartRecorder(int channels, const std::function<void(rzsim::SimConfig&)>& adjust = {})
     {
         rzsim::SimConfig c;
         c.channels = channels;
         c.fps = 10;
+        if (adjust)
+            adjust(c);
         m_sim = std::make_unique<rzsim::RecorderSim>(c);
         std::string error;
         ASSERT_TRUE(m_sim->Start(&error)) << error;

@@ -10,6 +10,7 @@
 #include "tests/platform/win/WinTestUtil.h"
 #include "ui/MessageDlg.h"
 #include "ui/PasswordInputDlg.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

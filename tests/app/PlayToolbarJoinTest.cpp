@@ -32,7 +32,7 @@ namespace {
 // test's).
 class ToolbarTestWindows : public mainenv::TestProgramWindows {
 public:
-    void RunRemoteSearch(CWnd*, CSessionWnd*, int preset, DWORD from, DWORD to) override
+    void RunRemoteSearch(CWnd*, int preset, DWORD from, DWORD to) override
     {
         searches.push_back({preset, from, to});
         if (whileSearchOpen)
@@ -54,10 +54,12 @@ protected:
         MainWindowEnv::SetUp();
         SetMainWindows(&m_toolbarWindows);
     }
-    // Logged in to a recorder of four channels, live running.
+    // Logged in to a recorder of four channels, live running; its recording
+    // starts ten minutes ago, whatever its calendar holds at this time of day.
     void Connect()
     {
-        StartRecorder(4);
+        m_start = static_cast<DWORD>(std::time(nullptr)) - 600;
+        StartRecorder(4, [&](rzsim::SimConfig& c) { c.playRecordStart = m_start; });
         m_toolbarWindows.answer = true;
         m_toolbarWindows.next = m_windows.next;
         Open();
@@ -95,13 +97,14 @@ protected:
                                                 localplay::kToolbarHeight, video);
         return CRect(at.x, at.y, at.x + width, at.y + localplay::kToolbarHeight);
     }
-    // Remote play from ten minutes ago (event play with `eventKind` in the
-    // play table when above 0), up to the recorder's first pictures.
+    // Remote play from the start of the recording (event play with
+    // `eventKind` in the play table when above 0), up to the recorder's first
+    // pictures.
     void StartRemotePlay(int eventKind)
     {
         CSessionWnd* s = m_dlg->Session();
         CVideoWnd* video = m_dlg->VideoWindow();
-        const DWORD start = static_cast<DWORD>(std::time(nullptr)) - 600;
+        const DWORD start = m_start;
         BYTE range[24] = {};
         StoreBE32(range, 0xF);
         StoreBE32(range + 8, 0xA1A2A3A4);  // the reference the recorder keeps as the played event's
@@ -139,6 +142,7 @@ protected:
 
     ToolbarTestWindows m_toolbarWindows;
     std::vector<std::string> m_notices;
+    DWORD m_start = 0;
 };
 
 } // namespace

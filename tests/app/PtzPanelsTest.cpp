@@ -21,6 +21,7 @@
 #include "tests/session/SessionTestFakes.h"
 #include "tests/support/Screenshot.h"
 #include "tools/recorder-sim/RecorderSim.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ using rzsim::SimPtzEvent;
 
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 // The main window as the panels see it: client area (100, 100)-(1028, 868)

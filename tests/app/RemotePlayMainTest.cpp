@@ -56,9 +56,12 @@ public:
 
 class RemotePlayMain : public mainenv::MainWindowEnv {
 protected:
+    // The recorder plays a recording of its own that starts ten minutes ago,
+    // whatever its calendar holds at this time of day.
     void Connect()
     {
-        StartRecorder(4);
+        m_start = static_cast<DWORD>(std::time(nullptr)) - 600;
+        StartRecorder(4, [&](rzsim::SimConfig& c) { c.playRecordStart = m_start; });
         m_main = new CountingSoundMainDlg;
         Open(m_main);
         // A notice box is noted and answered, so that none blocks the test.
@@ -72,12 +75,11 @@ protected:
         };
         ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
     }
-    // Play from ten minutes ago (the test recorder's recording) up to the
-    // first pictures handed on.
+    // Play from the start of the test recorder's recording up to the first
+    // pictures handed on.
     void Play()
     {
         CSessionWnd* s = m_dlg->Session();
-        m_start = static_cast<DWORD>(std::time(nullptr)) - 600;
         BYTE range[24] = {};
         StoreBE32(range, 0xF);
         StoreBE32(range + 16, m_start);

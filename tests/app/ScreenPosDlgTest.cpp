@@ -21,6 +21,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "ui/NameInputDlg.h"
+#include "tests/support/TestPaths.h"
 
 using wintest::Click;
 using wintest::Pump;

@@ -23,6 +23,7 @@
 #include <poll.h>
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 using namespace localplay;
 using namespace rztest;
@@ -32,12 +33,7 @@ namespace {
 // Loaded once for the program and released at its end.
 HINSTANCE Bundle()
 {
-    struct Holder {
-        HINSTANCE module = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-        ~Holder() { FreeResourceLibrary(module); }
-    };
-    static Holder holder;
-    return holder.module;
+    return rztest::SharedResourceBundle();
 }
 
 class ToolbarHost : public IPlayToolbarHost {

@@ -17,6 +17,7 @@
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
 
 using namespace localplay;
 using namespace rztest;
@@ -26,12 +27,7 @@ namespace {
 // Loaded once for the program and released at its end.
 HINSTANCE Bundle()
 {
-    struct Holder {
-        HINSTANCE module = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-        ~Holder() { FreeResourceLibrary(module); }
-    };
-    static Holder holder;
-    return holder.module;
+    return rztest::SharedResourceBundle();
 }
 
 class PageHost : public IBookmarkPageHost {

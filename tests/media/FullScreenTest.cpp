@@ -8,14 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 #include "media/FullScreenPanels.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/media/VideoWndTestOwner.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestHost.h"
@@ -90,19 +89,13 @@ TEST(FullScreenTwoScreens, RunsInAChildProcessWithTwoScreens)
                              R"({"name":"mon0","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},)"
                              R"({"name":"mon1","x":1920,"y":0,"width":1280,"height":1024,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1})"
                              R"(]})";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + config));
-    env.insert("RZ_FULLSCREEN_TWO_SCREENS", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FullScreen.*"});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(110000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ]")) << out.toStdString();
-    EXPECT_FALSE(out.contains("SKIPPED")) << out.toStdString();
+    const rztest::ChildResult r = rztest::RunChild(
+        rztest::SelfPath(), {"--gtest_filter=FullScreen.*"},
+        {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {"RZ_FULLSCREEN_TWO_SCREENS", "1"}}, 110000);
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ]"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("SKIPPED"), std::string::npos) << r.output;
 }
 
 TEST_F(FullScreen, TheMonitorTableFollowsTheScreensAndBadIndexesAreRefused)

@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QString>
+
+#include "tests/support/ChildProcess.h"
 
 namespace mediatest {
 
@@ -25,26 +26,23 @@ inline void RunGlChild(const char* filter)
         GTEST_SKIP() << "the child itself";
     if (!QFile::exists(QStringLiteral("/usr/bin/xvfb-run")))
         GTEST_SKIP() << "Xvfb is not installed: only the image path is tested";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RZ_GL_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     // The X11 platform's system libraries (D-Bus, the OpenGL drivers) keep
     // allocations to the end whose stacks cannot be told apart from ours; the
     // same code is leak-checked by the offscreen tests, so the child is not.
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/usr/bin/xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + QString::fromUtf8(filter)});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << out.toStdString();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const rztest::ChildResult r = rztest::RunChild(
+        "/usr/bin/xvfb-run",
+        {"-a", "-s", "-screen 0 1280x1024x24", rztest::SelfPath(), std::string("--gtest_filter=") + filter},
+        {{"RZ_GL_CHILD", "1"},
+         {"QT_QPA_PLATFORM", "xcb"},
+         {"LIBGL_ALWAYS_SOFTWARE", "1"},
+         {"LSAN_OPTIONS", "detect_leaks=0"},
+         {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}},
+        180000);
+    ASSERT_TRUE(r.finished) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("SKIPPED"), std::string::npos) << r.output;
 }
 
 } // namespace mediatest

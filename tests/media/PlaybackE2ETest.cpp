@@ -2,6 +2,8 @@
 // for a play, the recorder streams recorded-looking frames within the
 // client's credits, the pacing buffer releases them to real decoder objects
 // drawing into a video window, and the play buttons steer the stream.
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -159,7 +161,8 @@ public:
         last = out.get();
         return out;
     }
-    CountingAudioOut* last = nullptr;  // owned by the session until it stops
+    // Set on the session's receive thread; owned by the session until it stops.
+    std::atomic<CountingAudioOut*> last{nullptr};
 };
 
 template <class F>
@@ -291,8 +294,8 @@ TEST_F(PlaybackE2E, SoundGoesAheadOfThePictureAndStopsWithThePlay)
     ASSERT_TRUE(Play(kRecordStart + 1));
     ASSERT_TRUE(WaitUntil([&] { return session->IsRemotePlayOn(); }));
     auto* sound = static_cast<SoundDecoders*>(sink.get());
-    ASSERT_NE(sound->last, nullptr);
-    CountingAudioOut* out = sound->last;
+    ASSERT_TRUE(WaitUntil([&] { return sound->last.load() != nullptr; }));
+    CountingAudioOut* out = sound->last.load();
     EXPECT_TRUE(WaitUntil([&] { return out->blocks.load() >= 10; })) << "blocks of 40 ms reach the output";
     session->PlayControl(4);
     EXPECT_GE(out->pauses.load(), 1);

@@ -18,6 +18,7 @@
 #include "tests/media/GlChild.h"
 #include "tests/media/MediaTestUtil.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestPaths.h"
 
 using namespace mediatest;
 
@@ -26,12 +27,7 @@ namespace {
 // Loaded once for the program and released at its end.
 HINSTANCE Bundle()
 {
-    struct Holder {
-        HINSTANCE module = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-        ~Holder() { FreeResourceLibrary(module); }
-    };
-    static Holder holder;
-    return holder.module;
+    return rztest::SharedResourceBundle();
 }
 
 struct Mark {

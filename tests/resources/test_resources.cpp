@@ -12,6 +12,7 @@
 
 #include "platform/sys/CString.h"
 #include "platform/sys/Resource.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct ManifestRow {
 std::vector<ManifestRow> ReadManifest()
 {
     std::vector<ManifestRow> rows;
-    QFile f(QStringLiteral(RZ_SKIN_MANIFEST));
+    QFile f(QString::fromUtf8(RZ_SKIN_MANIFEST));
     if (!f.open(QIODevice::ReadOnly))
         return rows;
     while (!f.atEnd()) {
@@ -42,7 +43,7 @@ std::vector<ManifestRow> ReadManifest()
 std::map<unsigned, std::string> ReadTextsTable()
 {
     std::map<unsigned, std::string> texts;
-    QFile f(QStringLiteral(RZ_TEXTS_TABLE));
+    QFile f(QString::fromUtf8(RZ_TEXTS_TABLE));
     if (!f.open(QIODevice::ReadOnly))
         return texts;
     while (!f.atEnd()) {

@@ -459,3 +459,52 @@ TEST_F(SearchE2E, ScreenshotsOfEveryPageInTheRunningWindow)
     EXPECT_EQ(status->m_status.disk_total_mb, 1907729u);
     Shot("search_e2e_status_info");
 }
+
+TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
+{
+    using namespace FromRecorder;
+    Login();
+    Open();
+    // Play from the day's timeline: the search is saved behind the play.
+    auto* timeline = CalendarToTimeline();
+    ASSERT_NE(timeline, nullptr);
+    wintest::Click(timeline->Chart().GetWidget(), QPoint(257 - 113, 150 - 70));
+    wintest::Pump(10);
+    Click(timeline->m_btnPlay);
+    ASSERT_TRUE(wintest::WaitFor([&] { return Closed(); }));
+
+    // Reopened, the window replays the saved timeline; Calendar replays it
+    // again while that timeline is open, replacing the window's lists.
+    Open();
+    timeline = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE, 1000);
+    ASSERT_NE(timeline, nullptr);
+    const QImage chart = Picture(timeline->Chart());
+    ClickMenu(SearchTab::Search, 2);
+    timeline = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE, 1000);
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(Picture(timeline->Chart()), chart);
+
+    // A day list nobody asked for (no calendar is open) changes nothing; the
+    // month list after it is taken and shows the calendar.
+    const std::vector<BYTE> segments = dlg->Segments();
+    const std::vector<uint8_t> years = sim->Calendar().YearRecords();
+    ASSERT_GE(years.size(), 376u);
+    const std::vector<uint8_t> oneYear(years.begin(), years.begin() + 376);
+    ASSERT_TRUE(sim->Send(PLAY_INFO_DAY_ACK, sim->Calendar().DayRecords(2025, 5, 20), true));
+    ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, oneYear, true));
+    ASSERT_TRUE(wintest::WaitFor([&] { return dlg->YearRecords().size() == 376; }, 20000));
+    EXPECT_EQ(dlg->Segments(), segments);
+    auto* calendar = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
+    ASSERT_NE(calendar, nullptr);
+
+    // A second month list while that calendar is open: its clicks read
+    // what it opened with.
+    std::vector<uint8_t> twoYears = oneYear;
+    twoYears.insert(twoYears.end(), oneYear.begin(), oneYear.end());
+    ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, twoYears, true));
+    ASSERT_TRUE(wintest::WaitFor([&] { return dlg->YearRecords().size() == 752; }, 20000));
+    calendar = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
+    ASSERT_NE(calendar, nullptr);
+    Click(calendar->m_days[9]);
+    ASSERT_NE(WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE), nullptr);
+}

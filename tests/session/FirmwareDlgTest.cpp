@@ -28,6 +28,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
 #include "tools/recorder-sim/RecorderSim.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ using fwtest::WriteFile;
 
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 std::string Text(UINT id) { return ResLoadString(Bundle(), id); }

@@ -20,6 +20,7 @@
 #include "setup/RemoteSetupDlg.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestPaths.h"
 
 using namespace setupdb;
 using namespace recgrid;
@@ -28,8 +29,7 @@ namespace {
 
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 std::string BundleText(void*, UINT id) { return ResLoadString(Bundle(), id); }

@@ -421,7 +421,8 @@ TEST(RecordPagesModel, RandomImagesWriteOnlyTheirPagesFields)
             }
         }
         kindWrites += f.Changed().size();
-        for (const auto& [offset, value] : f.Changed()) {
+        for (const auto& change : f.Changed()) {
+            const auto offset = change.first;
             const bool inside = std::any_of(allowed.begin(), allowed.end(),
                                             [&](auto r) { return offset >= r.first && offset < r.second; });
             EXPECT_TRUE(inside) << "kind " << kind << " wrote byte " << offset;
@@ -444,7 +445,8 @@ TEST(RecordPagesModel, RandomImagesWriteOnlyTheirPagesFields)
             range(644, 10),  range(3104, 1),  range(4456, 4),   range(5128, 2),   range(5132, 64),
             range(5196, 64), range(5260, 128), range(3088, 16), range(10268, 16), range(10284, 3)};
         otherWrites += g.Changed().size();
-        for (const auto& [offset, value] : g.Changed()) {
+        for (const auto& change : g.Changed()) {
+            const auto offset = change.first;
             const bool inside = std::any_of(pages.begin(), pages.end(),
                                             [&](auto r) { return offset >= r.first && offset < r.second; });
             EXPECT_TRUE(inside) << "wrote byte " << offset;

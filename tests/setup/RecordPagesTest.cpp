@@ -19,6 +19,7 @@
 #include "tests/support/Screenshot.h"
 #include "tools/recorder-sim/SimSetupImage.h"
 #include "ui/MessageDlg.h"
+#include "tests/support/TestPaths.h"
 
 using namespace setupdb;
 using Changes = std::vector<std::pair<uint32_t, uint8_t>>;
@@ -27,8 +28,7 @@ namespace {
 
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 class RecHost : public IRemoteSetupHost {

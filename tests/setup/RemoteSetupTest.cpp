@@ -19,6 +19,7 @@
 #include "setup/SetupPages.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestPaths.h"
 
 using namespace setupdb;
 
@@ -26,8 +27,7 @@ namespace {
 
 HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 std::string BundleText(void*, UINT id) { return ResLoadString(Bundle(), id); }

@@ -40,6 +40,7 @@
 #include "tools/recorder-sim/RecorderSim.h"
 #include "tools/recorder-sim/SimSetupImage.h"
 #include "ui/MessageDlg.h"
+#include "tests/support/TestPaths.h"
 
 namespace setuptest {
 
@@ -47,8 +48,7 @@ using Changes = std::vector<std::pair<uint32_t, uint8_t>>;
 
 inline HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 inline void Click(CWnd& w, QPoint at = QPoint(5, 5)) { wintest::Click(w.GetWidget(), at); }

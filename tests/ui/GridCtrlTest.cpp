@@ -11,13 +11,13 @@
 #include "platform/win/Afx.h"
 #include "tests/support/Screenshot.h"
 #include "ui/GridCtrls.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
 HINSTANCE Bundle()
 {
-    static HINSTANCE module = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return module;
+    return rztest::SharedResourceBundle();
 }
 
 // A parent window holding one grid control at (10, 10).

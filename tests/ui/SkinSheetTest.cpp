@@ -14,6 +14,7 @@
 #include "platform/win/Gdi.h"
 #include "tests/support/Screenshot.h"
 #include "ui/SkinDraw.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

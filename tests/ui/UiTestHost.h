@@ -15,6 +15,7 @@
 #include "platform/sys/Resource.h"
 #include "platform/win/Afx.h"
 #include "tests/platform/win/WinTestUtil.h"
+#include "tests/support/TestPaths.h"
 
 namespace uitest {
 
@@ -49,8 +50,7 @@ public:
 
 inline HINSTANCE Bundle()
 {
-    static HINSTANCE res = LoadResourceLibraryFile(RZ_RESOURCE_BUNDLE);
-    return res;
+    return rztest::SharedResourceBundle();
 }
 
 class UiTest : public ::testing::Test {

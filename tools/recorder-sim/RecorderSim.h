@@ -195,7 +195,8 @@ struct SimConfig {
     // PTZ, talk-back, search queries and system commands.
     SimRequestConfig requests;
     // The recording remote playback plays: every present channel from
-    // playRecordStart (0: ten minutes ago) for playRecordSeconds.
+    // playRecordStart for playRecordSeconds; 0 plays what the calendar holds
+    // from the time asked for.
     uint32_t playRecordStart = 0;
     uint32_t playRecordSeconds = 120;
     uint32_t playBadNameMask = 0;  // channels whose name fails its CRC
