@@ -49,6 +49,9 @@ constexpr std::int64_t kAudioDropAheadMs = -200;
 constexpr std::int64_t kAudioHoldAheadMs = 1000;
 // How long an idle thread naps on the real clock when nothing wakes it.
 constexpr std::int64_t kRealIdleNapMs = 50;
+// How long the audio thread naps while play is not at normal speed: every
+// change of the play state wakes it, so this is only a backstop.
+constexpr std::int64_t kRealOffSpeedNapMs = 500;
 
 }  // namespace
 
@@ -81,8 +84,10 @@ CPlaybackBuffer::CPlaybackBuffer(PlayShared* shared, IPlaybackTarget* target, Cr
                                  bool startThreads)
     : m_shared(shared), m_target(target), m_crc(crc), m_clock(clock ? clock : &m_steady)
 {
-    if (!clock)
+    if (!clock) {
         m_idleNapMs = kRealIdleNapMs;
+        m_offSpeedNapMs = kRealOffSpeedNapMs;
+    }
     if (startThreads) {
         m_videoThread = std::thread([this] { VideoMain(); });
         m_audioThread = std::thread([this] { AudioMain(); });
@@ -341,10 +346,10 @@ void CPlaybackBuffer::PacedStep()
     }
     HandToDecoder(desc, e);
     ++m_nReleased;
-    if (m_shared->restart.exchange(0)) {
-        m_clock->SleepMs(0);
+    // A released frame gives way to nothing: the decoders poll their queues
+    // and the next frame's wait is a nap of its own.
+    if (m_shared->restart.exchange(0))
         return;
-    }
 
     // Pace: the frame just handed over holds back the taking of the next
     // one until its own time comes due.
@@ -377,7 +382,6 @@ void CPlaybackBuffer::PacedStep()
             Reanchor(m_currentMedia, now);  // far behind: no burst of catch-up frames
         break;
     }
-    m_clock->SleepMs(0);
 }
 
 void CPlaybackBuffer::ResyncStep()
@@ -445,6 +449,8 @@ void CPlaybackBuffer::ResyncStep()
     if (drop) {
         ++m_nDropped;
         CreditRule();
+    } else {
+        WakeOne(true);  // paced play again: the sound may go on
     }
     m_clock->SleepMs(0);
 }
@@ -531,7 +537,7 @@ void CPlaybackBuffer::AudioMain()
     m_audioPaused = 0;
     while (m_audioStop.load() == 0) {
         if (m_shared->cmdState.load() != 0 || m_shared->speed.load() != 1) {
-            IdleNap(true);
+            Nap(m_offSpeedNapMs, true);
             continue;
         }
         StepAudio();

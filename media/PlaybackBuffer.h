@@ -233,6 +233,7 @@ private:
     std::condition_variable m_videoCv;
     std::condition_variable m_audioCv;
     std::int64_t m_idleNapMs = 1;
+    std::int64_t m_offSpeedNapMs = 1;
 
     std::mutex m_videoLock;
     std::deque<VideoEntry> m_video;
