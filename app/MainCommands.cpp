@@ -358,23 +358,20 @@ void CMainDlg::OnRemoteSetup()
 
 LRESULT CMainDlg::OnOpenRemoteSetup(WPARAM, LPARAM)
 {
-    if (!IsLoggedIn() || m_bRemoteSetupOpen.load())
+    // The image being edited is the frame's until it ends.
+    if (m_bRemoteSetupOpen.load())
         return 0;
-    m_bRemoteSetupOpen = 1;
-    const BOOL ok = MainWindows().RunRemoteSetup(this, m_setupDb.data());
-    m_bRemoteSetupOpen = 0;
-    // The connection may have ended while the frame was open.
-    if (!m_pSession)
+    if (!IsLoggedIn()) {
+        // Nothing opens on it: the image, which may hold passwords, goes.
+        explicit_bzero(m_setupDb.data(), m_setupDb.size());
         return 0;
-    if (ok) {
-        if (m_pSession->IsLoggedIn())
-            m_pSession->SendFn_DBUpdateReq();
-    } else {
-        m_pSession->ClearDbPending();
     }
-    // The session keeps the message it built; the image, which may hold
-    // passwords, is needed no longer.
-    explicit_bzero(m_setupDb.data(), m_setupDb.size());
+    m_bRemoteSetupOpen = 1;
+    // The run does the rest: the update on OK, the request no longer
+    // pending otherwise, the image wiped either way, the session asked for
+    // again once the frame has ended.
+    MainWindows().RunRemoteSetup(this, m_setupDb.data());
+    m_bRemoteSetupOpen = 0;
     return 0;
 }
 

@@ -67,7 +67,9 @@ public:
     {
         (void)parent, (void)preset, (void)from, (void)to;
     }
-    // TRUE: OK (the edited image is to be sent back).
+    // The remote setup frame over the held image and what follows it: the
+    // update sent on OK while logged in, the request no longer pending
+    // otherwise, the image wiped either way. TRUE: OK.
     virtual BOOL RunRemoteSetup(CWnd* parent, BYTE* setupDb)
     {
         (void)parent, (void)setupDb;

@@ -142,7 +142,11 @@ public:
     std::span<BYTE> Image() override { return {m_image, kSetupDbImageSize}; }
     HINSTANCE Resources() override { return m_main->ResourceLibrary(); }
     BYTE Opacity() override { return m_main->Settings().Opacity[2]; }
-    void PostNotice(int category, int code) override { m_main->PostNotice(category, code); }
+    void PostNotice(CWnd* sender, int category, int code) override
+    {
+        m_main->PostMessage(WM_NOTICE, reinterpret_cast<WPARAM>(sender),
+                            (static_cast<LPARAM>(category) << 16) | (code & 0xFFFF));
+    }
     CWnd* Owner() override { return m_main; }
     BYTE MessageBoxOpacity() override { return m_main->Settings().Opacity[8]; }
     void SetOpenMessageBox(CMessageDlg* box) override
@@ -171,7 +175,7 @@ BOOL CProgramWindows::RunRemoteSetup(CWnd* parent, BYTE* setupDb)
     if (!main || !setupDb)
         return FALSE;
     CMainSetupHost host(main, setupDb);
-    return RunRemoteSetupFrame(host) == IDOK ? TRUE : FALSE;
+    return ::RunRemoteSetup(host) == IDOK ? TRUE : FALSE;
 }
 
 void CProgramWindows::LoadImage(CWnd* parent)

@@ -9,16 +9,19 @@
 #include "app/TerminateSignal.h"
 #include "platform/win/MsgBox.h"
 
-int main(int argc, char** argv)
+// The application object: checks the system, builds the main window and runs
+// it modally. It has no message loop of its own: when the main window's loop
+// ends, InitInstance returns FALSE and the program ends.
+class CMainApp {
+public:
+    BOOL InitInstance();
+};
+
+BOOL CMainApp::InitInstance()
 {
-    // Before Qt starts: the usage text needs no display.
-    if (PrintUsageIfAsked(argc, argv, stdout))
-        return 0;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("RZ7300M");
     if (GetOsVersion() >= 3) {
         AfxMessageBox("Unsupported OS version !", MB_OK);
-        return 0;
+        return FALSE;
     }
     CProgramWindows windows;
     SetMainWindows(&windows);
@@ -29,5 +32,17 @@ int main(int argc, char** argv)
     // volume is put back and the exit is logged.
     CTerminateSignal terminate([&dlg] { dlg.QuitFromOutside(); });
     dlg.DoModal();
+    return FALSE;
+}
+
+int main(int argc, char** argv)
+{
+    // Before Qt starts: the usage text needs no display.
+    if (PrintUsageIfAsked(argc, argv, stdout))
+        return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("RZ7300M");
+    CMainApp theApp;
+    theApp.InitInstance();
     return 0;
 }

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The titles and the mail texts: a text from the image itself.
     for (UINT c = 0; c < 16; ++c) {
-        const std::string shown = TitleText(image, ctx.unicodeTitles, c);
+        const std::u16string shown = TitleUnits(image, ctx.unicodeTitles, c);
         StoreTitle(image, ctx.unicodeTitles, c, shown.substr(0, choice % 80));
         const Layout& at = ctx.unicodeTitles ? cam_title_w.at : cam_title.at;
         const UINT width = ctx.unicodeTitles ? Utf16Field::kBytes : cam_title.bytes;

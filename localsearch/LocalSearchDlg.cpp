@@ -81,10 +81,23 @@ BEGIN_MESSAGE_MAP(CLocalMenu, CSearchMenuColumn)
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
+namespace {
+
+struct LocalMenuRow {
+    const char* name; // its class name: the three menus share CLocalMenu
+    UINT dialogId;
+    int buttons;
+};
+constexpr LocalMenuRow kLocalMenus[3] = {
+    {"CLocalSearchMenu", IDD_LOCAL_SEARCH_MENU, 5},
+    {"CLocalLogMenu", IDD_LOCAL_LOG_MENU, 1},
+    {"CLocalInfoMenu", IDD_LOCAL_INFO_MENU, 1},
+};
+
+} // namespace
+
 CLocalMenu::CLocalMenu(CLocalSearchDlg* owner, Kind kind)
-    : CSearchMenuColumn(kind == Search ? IDD_LOCAL_SEARCH_MENU : kind == Log ? IDD_LOCAL_LOG_MENU : IDD_LOCAL_INFO_MENU,
-                        kind == Search ? 5 : 1),
-      m_pOwner(owner), m_kind(kind)
+    : CSearchMenuColumn(kLocalMenus[kind].dialogId, kLocalMenus[kind].buttons), m_pOwner(owner), m_kind(kind)
 {
 }
 
@@ -354,7 +367,7 @@ CSkinDialog* CLocalSearchDlg::MakePage(UINT dialogId)
         CalendarPageConfig config;
         config.dayClickClearsSavedSearch = false;
         config.openDayMask = localsearch::kOpenableDayKinds;
-        page = new CPlayCalendarPage(this, config);
+        page = new CLocalCalendarPage(this, config);
         break;
     }
     case IDD_LOCAL_TIMELINE:

@@ -126,7 +126,15 @@ size_t ReadLogPrefix(const std::string& path, BYTE* buffer, size_t capacity);
 
 class CLocalSearchDlg;
 
-// The three side menus: a column of caption buttons; the Log and Info
+// The local calendar page is the search window's calendar page over the scan
+// of the Download folder, and the local pickers (dialogs 137 and 138) are
+// the search window's pickers.
+using CLocalCalendarPage = CPlayCalendarPage;
+using CLocalListPopup = CSearchListPopup;
+using CLocalTimePopup = CSearchTimePopup;
+
+// The three side menus, CLocalSearchMenu, CLocalLogMenu and CLocalInfoMenu,
+// one class over a row each: a column of caption buttons; the Log and Info
 // menus have one hidden button that opens their page at once.
 class CLocalMenu : public CSearchMenuColumn {
 public:

@@ -72,3 +72,6 @@ protected:
     int m_nSelectedRow = -1;
     int m_nDateFormat = 0;
 };
+
+// The backup event list page (dialog 229) under its other name.
+using CBackupEventListPage = CBackupEventPage;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <poll.h>
+#include <string.h>
 
 #include "platform/sys/Trace.h"
 
@@ -82,6 +83,18 @@ BOOL SendBuffer(SessionSocket& link, const BYTE* buffer, size_t length)
     return TRUE;
 }
 
+namespace {
+
+std::vector<BYTE>& ThreadSendBuffer()
+{
+    thread_local std::vector<BYTE> buffer;
+    return buffer;
+}
+
+} // namespace
+
+std::span<const BYTE> SendPacketBuffer() { return ThreadSendBuffer(); }
+
 BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* payload, UINT length)
 {
     if (length > PacketHeader::kMaxPayload) {
@@ -98,14 +111,22 @@ BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* pay
               header.Length(), length);
         wireHeader.SetLength(length);
     }
-    std::unique_ptr<BYTE[]> message(new (std::nothrow) BYTE[PacketHeader::kWireSize + length]);
-    if (!message)
+    // Built outside the send lock, in a buffer of this thread's own: a
+    // thread that sends message after message (an upload) leaves the lock
+    // free between them for the others.
+    std::vector<BYTE>& message = ThreadSendBuffer();
+    try {
+        message.resize(PacketHeader::kWireSize + length);
+    } catch (const std::bad_alloc&) {
         return FALSE;
+    }
     const PacketHeader::Wire wire = wireHeader.Encode();
-    std::memcpy(message.get(), wire.data(), wire.size());
+    std::memcpy(message.data(), wire.data(), wire.size());
     if (length > 0)
-        std::memcpy(message.get() + PacketHeader::kWireSize, payload, length);
-    return SendBuffer(link, message.get(), PacketHeader::kWireSize + length);
+        std::memcpy(message.data() + PacketHeader::kWireSize, payload, length);
+    const BOOL sent = SendBuffer(link, message.data(), message.size());
+    explicit_bzero(message.data(), message.size());
+    return sent;
 }
 
 // -------------------------------------------------------------- receiving

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "platform/net/Socket.h"
 #include "platform/sys/Sync.h"
@@ -48,12 +50,18 @@ private:
     CRITICAL_SECTION m_sendLock;
 };
 
-// Sends header + payload as one message: one buffer of 16 + length bytes,
-// the header written to it in network order (the caller's header is not
-// changed) and handed to SendBuffer. The length field sent is `length`; a
-// payload longer than the 16-bit field can describe is refused and traced.
-// FALSE when nothing or not everything was sent.
+// Sends header + payload as one message: one buffer of 16 + length bytes
+// (the calling thread's, wiped once sent), the header written to it in
+// network order (the caller's header is not changed) and handed to
+// SendBuffer. The length field sent is `length`; a payload longer than the
+// 16-bit field can describe is refused and traced. FALSE when nothing or not
+// everything was sent.
 BOOL SendPacket(SessionSocket& link, const PacketHeader& header, const void* payload, UINT length);
+
+// The calling thread's buffer that SendPacket builds its messages in. It
+// stays for the thread's next message and is wiped after every send:
+// messages carry the login password, the setup image and the mail texts.
+std::span<const BYTE> SendPacketBuffer();
 
 // Delivers the whole buffer under the send lock, waiting while the socket is
 // full (at most the link's stall limit without progress). Any other error drops

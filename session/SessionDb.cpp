@@ -53,30 +53,24 @@ BOOL CSessionWnd::RecvFn_DBInfoAck(const PacketHeader& header)
     case ReassemblyBuffer::Result::Partial:
         return TRUE;
     case ReassemblyBuffer::Result::Dropped:
-        m_bDbAwaiting = 0;
-        m_bDbPending = 0;
-        PostNotice(kNoticeDbCrcMismatch);
+        // What came of it before it passed the buffer goes too.
+        RefuseDbInfo();
         return TRUE;
     case ReassemblyBuffer::Result::Complete:
         break;
     }
-    m_bDbAwaiting = 0;
-
     const BYTE* content = m_dbBuf.Data();
     const size_t length = m_dbBuf.Length();
     DWORD expected = 0;
     if (length < kDbCrcSize || !ReadBE32(content, length, 0, &expected)) {
         TRACE("DB_INFO_ACK of %zu bytes is shorter than its CRC: refused\n", length);
-        m_dbBuf.Reset();
-        m_bDbPending = 0;
-        PostNotice(kNoticeDbCrcMismatch);
+        RefuseDbInfo();
         return TRUE;
     }
     const size_t imageLength = length - kDbCrcSize;
     if (Crc32(0, content + kDbCrcSize, imageLength) != expected) {
         TRACE("DB_INFO_ACK: CRC mismatch\n");
-        m_bDbPending = 0;
-        PostNotice(kNoticeDbCrcMismatch);
+        RefuseDbInfo();
         return TRUE;
     }
     BYTE* image = m_host->SetupDbImage();
@@ -84,10 +78,10 @@ BOOL CSessionWnd::RecvFn_DBInfoAck(const PacketHeader& header)
         // Nothing will open for this reply, so nothing may stay pending
         // either, or the user could never ask again.
         TRACE("DB_INFO_ACK: no image to fill or the setup is being edited: dropped\n");
-        m_bDbPending = 0;
-        PostNotice(kNoticeDbCrcMismatch);
+        RefuseDbInfo();
         return TRUE;
     }
+    m_bDbAwaiting = 0;
     m_nDbLen = length;
     const size_t copied = std::min(imageLength, kSetupDbImageSize);
     std::memcpy(image, content + kDbCrcSize, copied);
@@ -96,6 +90,16 @@ BOOL CSessionWnd::RecvFn_DBInfoAck(const PacketHeader& header)
     std::memset(image + copied, 0, kSetupDbImageSize - copied);
     m_host->PostToMain(WM_OPEN_REMOTE_SETUP, 0, 0);
     return TRUE;
+}
+
+void CSessionWnd::RefuseDbInfo()
+{
+    // A refused image may still hold passwords and mail texts: it is wiped
+    // before the flags let the UI thread ask again (and touch the buffer).
+    m_dbBuf.Clear();
+    m_bDbAwaiting = 0;
+    m_bDbPending = 0;
+    PostNotice(kNoticeDbCrcMismatch);
 }
 
 BOOL CSessionWnd::RecvFn_DBInfoNack(const PacketHeader& header)

@@ -563,6 +563,9 @@ protected:
     std::vector<BYTE> m_dbKept;
     // Wipes the kept payload and the received setup (it may hold passwords).
     void WipeDbCopies();
+    // A DB_INFO_ACK that opens nothing: wiped, no longer awaited or
+    // pending, and the user told.
+    void RefuseDbInfo();
     mutable CRITICAL_SECTION m_recordLock;  // guards m_dbUpdatable, m_records, m_rights
     BYTE m_dbUpdatable[4 + kDbUpdatableSize] = {};
     PushedRecords m_records;

@@ -99,7 +99,7 @@ void CPtzSetupPage::InitControls()
     m_snap = SnapshotOf(m_pFrame->Host().Session());
     const UINT tabs[3] = {m_bController ? 6228u : 5486u, 5711, 5712};
     for (int t = 0; t < 3; ++t) {
-        StyleCommandButton(m_btnTab[t], IDB_WIDE_TABS[t], tabs[t]);
+        StyleTabButton(m_btnTab[t], IDB_WIDE_TABS[t], tabs[t]);
         m_btnTab[t].MoveWindow(2 + 133 * t, 0, 133, 24);
     }
     if (!m_bController) {
@@ -269,7 +269,7 @@ void CPtzLimitPage::DoDataExchange(CDataExchange* dx)
 void CPtzLimitPage::InitControls()
 {
     for (int t = 0; t < 4; ++t) {
-        StyleCommandButton(m_btnTab[t], IDB_LIMIT_TABS[t], 5720 + static_cast<UINT>(t));
+        StyleTabButton(m_btnTab[t], IDB_LIMIT_TABS[t], 5720 + static_cast<UINT>(t));
         m_btnTab[t].MoveWindow(2 + 100 * t, 0, 100, 24);
     }
     StyleCommandButton(m_btnCheckAll, IDB_PAGE_BUTTON, IDS_CHECK_ALL);

@@ -322,7 +322,6 @@ BEGIN_MESSAGE_MAP(CScheduleProfilePage, CSetupPage)
 ON_WM_ERASEBKGND()
 ON_WM_LBUTTONDOWN()
 ON_WM_NCHITTEST()
-ON_WM_SETCURSOR()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -508,23 +507,17 @@ void CScheduleProfilePage::OnLButtonDown(UINT, CPoint point)
 LRESULT CScheduleProfilePage::OnNcHitTest(CPoint point)
 {
     // The hour band takes clicks; the rest of the bare background drags the
-    // page.
+    // page, and the mouse over it closes an open picker, as over the frame's.
     CPoint client = point;
     ScreenToClient(&client);
     const LRESULT hit = Default();
     if (client.x >= 11 && client.x <= 63 && client.y >= 39 && client.y <= 399)
         return hit;
-    if (hit == HTCLIENT && CRect(0, 0, kProfilePageWidth, kProfilePageHeight).PtInRect(client))
-        return HTCAPTION;
-    return hit;
-}
-
-BOOL CScheduleProfilePage::OnSetCursor(CWnd*, UINT hit, UINT message)
-{
-    // A press that starts a drag ends any open picker.
-    if (hit == HTCAPTION && message == WM_LBUTTONDOWN)
+    if (hit == HTCLIENT && CRect(0, 0, kProfilePageWidth, kProfilePageHeight).PtInRect(client)) {
         m_pFrame->ClosePopups();
-    return static_cast<BOOL>(Default());
+        return HTCAPTION;
+    }
+    return hit;
 }
 
 void CScheduleProfilePage::OnDestroy()

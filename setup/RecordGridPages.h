@@ -106,7 +106,6 @@ protected:
     BOOL OnEraseBkgnd(CDC* dc);
     void OnLButtonDown(UINT flags, CPoint point);
     LRESULT OnNcHitTest(CPoint point);
-    BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message);
     void OnDestroy();
 
     CSkinStatic m_labels[33];

@@ -111,7 +111,7 @@ void CRecordKindPage::InitControls()
                           "Arial Bold");
     if (Kind() == 0) {
         for (int t = 0; t < 3; ++t) {
-            StyleCommandButton(m_btnTab[t], IDB_PROFILE_TABS[t], t == 0 ? 5682 : t == 1 ? 5683 : 5030);
+            StyleTabButton(m_btnTab[t], IDB_PROFILE_TABS[t], t == 0 ? 5682 : t == 1 ? 5683 : 5030);
             m_btnTab[t].MoveWindow(2 + 133 * t, 0, 133, 24);
         }
         m_btnPrev.LoadBitmap(IDB_PREV);
@@ -127,7 +127,7 @@ void CRecordKindPage::InitControls()
         const UINT bitmaps[4] = {IDB_TAB_FIRST, IDB_TAB_MIDDLE, IDB_TAB_MIDDLE, IDB_TAB_LAST};
         const UINT texts[4] = {5682, k.rateTab, 5030, k.fourthTab};
         for (int t = 0; t < 4; ++t) {
-            StyleCommandButton(m_btnTab[t], bitmaps[t], texts[t]);
+            StyleTabButton(m_btnTab[t], bitmaps[t], texts[t]);
             m_btnTab[t].MoveWindow(2 + 100 * t, 0, 100, 24);
         }
         StyleCommandButton(m_btnCheckAll, IDB_PAGE_BUTTON, 5640);

@@ -342,7 +342,7 @@ void CPresetTabbedPage::InitControls()
     const UINT tabBitmaps[4] = {2255, 2256, 2256, 2257};
     const UINT tabTexts[4] = {5682, 5683, 5030, 5760};
     for (int t = 0; t < 4; ++t) {
-        StyleCommandButton(m_btnTab[t], tabBitmaps[t], tabTexts[t]);
+        StyleTabButton(m_btnTab[t], tabBitmaps[t], tabTexts[t]);
         m_btnTab[t].MoveWindow(2 + 100 * t, 0, 100, 24);
     }
     m_btnTab[3].SetState(1);

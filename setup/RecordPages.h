@@ -71,6 +71,8 @@ protected:
     CBitmap m_bmpCell[3];
 };
 
+// The preset page, the fourth tab of record kind 1. Its untabbed twin
+// (CPresetPage, dialog 998) is never shown, so only this one is built.
 class CPresetTabbedPage : public CSetupPage {
 public:
     explicit CPresetTabbedPage(CRemoteSetupDlg* frame);

@@ -166,6 +166,7 @@ void CRemoteSetupDlg::ShowMenu(int menu)
     }
     if (m_pMenu)
         m_pMenu->DestroyWindow();
+    TRACE("Setup menu %s\n", SetupMenuSpec(menu).name);
     auto* created = new CSetupMenu(this, menu);
     m_pMenu = created;
     m_nMenu = menu;
@@ -218,6 +219,7 @@ void CRemoteSetupDlg::ShowPage(SetupPageId id, int arg1, int arg2)
     }
     DestroyPage();
     const SetupPageEntry& entry = PageEntry(id);
+    TRACE("Setup page %s (%u)\n", entry.name, entry.dialogId);
     const PageContext ctx = MakeContext(arg1, arg2);
     CSetupPage* page = entry.make(this, entry, ctx);
     if (!page)

@@ -45,7 +45,8 @@ public:
     virtual HINSTANCE Resources() = 0;
     // Opacity entry 2 (the third).
     virtual BYTE Opacity() = 0;
-    virtual void PostNotice(int category, int code) = 0;
+    // WM_NOTICE to the main window; `sender` owns the box that shows it.
+    virtual void PostNotice(CWnd* sender, int category, int code) = 0;
     virtual CWnd* Owner() = 0;
     // What the pages read of the session when they open; the default reads
     // Session().
@@ -70,6 +71,7 @@ SetupCaps CapsOfSession(const CSessionWnd* session);
 // One row per page class: how the frame makes it.
 struct SetupPageEntry {
     SetupPageId id;
+    const char* name; // its class name; pages that share a class here keep their own
     UINT dialogId;
     UINT background; // of the blank page that stands in until the page is built
     CSetupPage* (*make)(CRemoteSetupDlg* frame, const SetupPageEntry& entry, const PageContext& ctx);

@@ -1,7 +1,5 @@
 // The e-mail pages: the four mail texts and the mode with the test mail, and
 // the schedule of the mails.
-#include <QApplication>
-#include <QClipboard>
 #include <QString>
 
 #include <cstdio>
@@ -40,28 +38,10 @@ void CMailTextEdit::OnChar(UINT ch, UINT, UINT)
     CEdit::DefWindowProc(WM_CHAR, ch, 1);
 }
 
-LRESULT CMailTextEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+BOOL CMailTextEdit::InsertOutsideText(const QString& text)
 {
-    if (message != WM_PASTE)
-        return CSkinNameEdit::DefWindowProc(message, wParam, lParam);
-    // A paste goes in as typing would: filtered, in capitals, within the
-    // limit.
-    QString text = QApplication::clipboard()->text();
-    const int nl = text.indexOf(QLatin1Char('\n')), cr = text.indexOf(QLatin1Char('\r'));
-    const int cut = nl < 0 ? cr : cr < 0 ? nl : std::min(nl, cr);
-    if (cut >= 0)
-        text.truncate(cut);
-    if (text.isEmpty() || !CanInsertText(CString(text.toUtf8().toStdString())))
-        return 0;
-    int start = 0, end = 0;
-    GetSel(start, end);
-    CString now;
-    GetWindowText(now);
-    const int length = static_cast<int>(QString::fromUtf8(now.GetString()).size());
-    const int room = std::max(0, static_cast<int>(GetLimitText()) - (length - std::abs(end - start)));
-    text.truncate(room);
-    ReplaceSel(text.toUpper().toUtf8().constData());
-    return 0;
+    // Pasted or dropped text goes in as typed text does: in capitals.
+    return CSkinNameEdit::InsertOutsideText(text.toUpper());
 }
 
 // ---------------------------------------------------------------------------
@@ -167,6 +147,12 @@ BOOL CEmailSetupPage::OnCommand(WPARAM wParam, LPARAM lParam)
         SetupImage image = Image();
         if (StoreMailText(image, static_cast<UINT>(i), text.GetString()))
             m_strLast[i] = text.GetString();
+        return TRUE;
+    }
+    if (code == EN_SETFOCUS && id >= IDC_SETUP_EDIT && id < IDC_SETUP_EDIT + 4) {
+        // Typing into a box ends an open picker: the mode picker can no
+        // longer answer.
+        m_pFrame->ClosePopups();
         return TRUE;
     }
     if (code != BN_CLICKED)

@@ -19,6 +19,7 @@ struct MenuButtonSpec {
 };
 
 struct MenuSpec {
+    const char* name; // its class name: the four menus share CSetupMenu
     UINT dialogId;
     int firstButton;              // the button a new menu presses
     std::vector<MenuButtonSpec> buttons; // in screen order; hidden ones anywhere

@@ -16,13 +16,31 @@ constexpr UINT IDB_ON = 2136, IDB_OFF = 2137;
 
 } // namespace
 
-void StyleCommandButton(CSkinCaptionButton& button, UINT bitmap, UINT text)
+namespace {
+
+// Normal, on, hover and disabled caption colours: the chosen tab's caption
+// is green, where a command button lights up yellow.
+constexpr COLORREF kCommandColours[4] = {0xFFFFFF, 0xF1EB62, 0xF1EB62, 0xBEB9B3};
+constexpr COLORREF kTabColours[4] = {0xFFFFFF, 0x0DB861, 0x0DB861, 0xB2AEAB};
+
+void StyleCaptionButton(CSkinCaptionButton& button, UINT bitmap, UINT text, const COLORREF (&colours)[4])
 {
-    static const COLORREF colours[4] = {0xFFFFFF, 0xF1EB62, 0xF1EB62, 0xBEB9B3};
     button.LoadBitmap(bitmap);
     button.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
     std::memcpy(button.m_crText, colours, sizeof colours);
     button.SetCaption(0, CString(AfxLoadResString(text)), TRUE);
+}
+
+} // namespace
+
+void StyleCommandButton(CSkinCaptionButton& button, UINT bitmap, UINT text)
+{
+    StyleCaptionButton(button, bitmap, text, kCommandColours);
+}
+
+void StyleTabButton(CSkinCaptionButton& button, UINT bitmap, UINT text)
+{
+    StyleCaptionButton(button, bitmap, text, kTabColours);
 }
 
 void StyleCaptionLabel(CSkinStatic& label) { label.SetStyle(0x785A5A, 0x785A5A, 0, 0, TRUE, 9, "Arial Bold"); }
@@ -184,12 +202,8 @@ void CTablePage::InitControls()
     }
     const int tabs = static_cast<int>(std::min<size_t>(m_spec.tabs.size(), 4));
     for (int k = 0; k < tabs; ++k) {
-        static const COLORREF colours[4] = {0xFFFFFF, 0x0DB861, 0x0DB861, 0xB2AEAB};
         const UINT strip = m_spec.tabBitmaps[k == 0 ? 0 : k == tabs - 1 ? 2 : 1];
-        m_tabs[k].LoadBitmap(strip);
-        m_tabs[k].SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
-        std::memcpy(m_tabs[k].m_crText, colours, sizeof colours);
-        m_tabs[k].SetCaption(0, CString(AfxLoadResString(m_spec.tabs[static_cast<size_t>(k)].caption)), TRUE);
+        StyleTabButton(m_tabs[k], strip, m_spec.tabs[static_cast<size_t>(k)].caption);
         m_tabs[k].MoveWindow(2 + m_spec.tabWidth * k, 0, m_spec.tabWidth, 24);
         m_tabs[k].SetState(k == m_nTab ? 1 : 0);
     }

@@ -59,6 +59,8 @@ protected:
 
 // Caption colours of the command buttons of every page.
 void StyleCommandButton(CSkinCaptionButton& button, UINT bitmap, UINT text);
+// A tab of a page: the command button's strip and font, the tab colours.
+void StyleTabButton(CSkinCaptionButton& button, UINT bitmap, UINT text);
 void StyleCaptionLabel(CSkinStatic& label);
 void StyleValueLabel(CSkinStatic& label, bool hoverEdge);
 void StyleOnOffButton(CSkinCaptionButton& button, UINT bitmap, const std::string& text);

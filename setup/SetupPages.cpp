@@ -490,42 +490,42 @@ CSetupPage* MakeMailSchedule(CRemoteSetupDlg* frame, const SetupPageEntry&, cons
 }
 
 const SetupPageEntry kEntries[] = {
-    {P::CameraCovert, 156, IDB_PAGE, &MakeTableOf<P::CameraCovert>, 0},
-    {P::CameraName, 157, 1657, &MakeTitles, 0},
-    {P::SpotSetting, 160, IDB_ROWS_PAGE, &MakeTableOf<P::SpotSetting>, 1},
-    {P::CameraStatus, 1027, IDB_PAGE, &MakeTableOf<P::CameraStatus>, 1},
-    {P::RecordGeneral, 10037, IDB_ROWS_PAGE, &MakeRecordGeneralPage, 5},
-    {P::RecordKind0, 163, 1720, &MakeRecordKindPage, 1},
-    {P::RecordKind2, 165, 1720, &MakeRecordKindPage, 1},
-    {P::RecordKind4, 167, 1720, &MakeRecordKindPage, 1},
-    {P::RecordKind5, 168, 1720, &MakeRecordKindPage, 1},
-    {P::MotionRegion, 170, 1662, &MakeMotionRegionPage, 0},
-    {P::RecordSchedule, 171, 1673, &MakeRecordSchedulePage, 0},
-    {P::Preset, 1063, IDB_ROWS_PAGE, &MakePresetPage, 1},
-    {P::CopyCam, 1056, IDB_PAGE, &MakeCopyCamPage, 0},
-    {P::RecordKind1, 1062, 1720, &MakeRecordKindPage, 1},
-    {P::ScheduleProfile, 1080, 2359, &MakeScheduleProfilePage, 1},
-    {P::Basic, 172, IDB_ROWS_PAGE, &MakeBasicPage, 5},
-    {P::ClientAccount, 175, 1684, &MakeClientAccountPage, 1},
-    {P::AccountLiveChannel, 1002, IDB_PAGE, &MakeAccountLiveChannelPage, 0},
-    {P::AlarmTimer, 1061, IDB_ROWS_PAGE, &MakeSystemEtcPage, 5},
-    {P::AutoDelete, 178, 1723, &MakeAutoDeletePage, 0},
-    {P::PtzSetup, 180, 1720, &MakeSystemEtcPage, 1},
-    {P::PtzLimit, 182, 1720, &MakeSystemEtcPage, 0},
-    {P::PtzController, 181, 1722, &MakeSystemEtcPage, 1},
-    {P::DstSetup, 183, 1688, &MakeDstSetupPage, 3},
-    {P::NtpSetup, 982, 1781, &MakeNtpSetupPage, 1},
-    {P::Smart, 999, IDB_ROWS_PAGE, &MakeSystemEtcPage, 0},
-    {P::Etc, 184, IDB_ROWS_PAGE, &MakeSystemEtcPage, 5},
-    {P::EmailSetup, 185, 1689, &MakeMail, 1},
-    {P::EmailSchedule, 1003, IDB_ROWS_PAGE, &MakeMailSchedule, 3},
-    {P::EmailOnEvent, 186, IDB_ROWS_PAGE, &MakeTableOf<P::EmailOnEvent>, 0},
-    {P::AttachImage, 1004, IDB_PAGE, &MakeTableOf<P::AttachImage>, 0},
-    {P::EventAction, 187, IDB_ROWS_PAGE, &MakeTableOf<P::EventAction>, 1},
-    {P::EventOverview, 188, IDB_ROWS_PAGE, &MakeTableOf<P::EventOverview>, 1},
-    {P::EventChannelBits, 10029, IDB_ROWS_PAGE, &MakeBits, 0},
-    {P::EventChannelFlag, 10038, IDB_ROWS_PAGE, &MakeFlags, 0},
-    {P::EventTiming, 10030, IDB_ROWS_PAGE, &MakeTiming, 1},
+    {P::CameraCovert, "CCameraCovertPage", 156, IDB_PAGE, &MakeTableOf<P::CameraCovert>, 0},
+    {P::CameraName, "CCameraNamePage", 157, 1657, &MakeTitles, 0},
+    {P::SpotSetting, "CSpotSettingPage", 160, IDB_ROWS_PAGE, &MakeTableOf<P::SpotSetting>, 1},
+    {P::CameraStatus, "CCameraStatusPage", 1027, IDB_PAGE, &MakeTableOf<P::CameraStatus>, 1},
+    {P::RecordGeneral, "CRecordGeneralPage", 10037, IDB_ROWS_PAGE, &MakeRecordGeneralPage, 5},
+    {P::RecordKind0, "CRecordKind0Page", 163, 1720, &MakeRecordKindPage, 1},
+    {P::RecordKind2, "CRecordKind2Page", 165, 1720, &MakeRecordKindPage, 1},
+    {P::RecordKind4, "CRecordKind4Page", 167, 1720, &MakeRecordKindPage, 1},
+    {P::RecordKind5, "CRecordKind5Page", 168, 1720, &MakeRecordKindPage, 1},
+    {P::MotionRegion, "CMotionRegionPage", 170, 1662, &MakeMotionRegionPage, 0},
+    {P::RecordSchedule, "CRecordSchedulePage", 171, 1673, &MakeRecordSchedulePage, 0},
+    {P::Preset, "CPresetTabbedPage", 1063, IDB_ROWS_PAGE, &MakePresetPage, 1},
+    {P::CopyCam, "CCopyCamPage", 1056, IDB_PAGE, &MakeCopyCamPage, 0},
+    {P::RecordKind1, "CRecordKind1Page", 1062, 1720, &MakeRecordKindPage, 1},
+    {P::ScheduleProfile, "CScheduleProfilePage", 1080, 2359, &MakeScheduleProfilePage, 1},
+    {P::Basic, "CBasicPage", 172, IDB_ROWS_PAGE, &MakeBasicPage, 5},
+    {P::ClientAccount, "CClientAccountPage", 175, 1684, &MakeClientAccountPage, 1},
+    {P::AccountLiveChannel, "CAccountLiveChannelPage", 1002, IDB_PAGE, &MakeAccountLiveChannelPage, 0},
+    {P::AlarmTimer, "CAlarmTimerPage", 1061, IDB_ROWS_PAGE, &MakeSystemEtcPage, 5},
+    {P::AutoDelete, "CAutoDeletePage", 178, 1723, &MakeAutoDeletePage, 0},
+    {P::PtzSetup, "CPtzSetupPage", 180, 1720, &MakeSystemEtcPage, 1},
+    {P::PtzLimit, "CPtzLimitPage", 182, 1720, &MakeSystemEtcPage, 0},
+    {P::PtzController, "CPtzControllerPage", 181, 1722, &MakeSystemEtcPage, 1},
+    {P::DstSetup, "CDstSetupPage", 183, 1688, &MakeDstSetupPage, 3},
+    {P::NtpSetup, "CNtpSetupPage", 982, 1781, &MakeNtpSetupPage, 1},
+    {P::Smart, "CSmartPage", 999, IDB_ROWS_PAGE, &MakeSystemEtcPage, 0},
+    {P::Etc, "CEtcPage", 184, IDB_ROWS_PAGE, &MakeSystemEtcPage, 5},
+    {P::EmailSetup, "CEmailSetupPage", 185, 1689, &MakeMail, 1},
+    {P::EmailSchedule, "CEmailSchedulePage", 1003, IDB_ROWS_PAGE, &MakeMailSchedule, 3},
+    {P::EmailOnEvent, "CEmailOnEventPage", 186, IDB_ROWS_PAGE, &MakeTableOf<P::EmailOnEvent>, 0},
+    {P::AttachImage, "CAttachImagePage", 1004, IDB_PAGE, &MakeTableOf<P::AttachImage>, 0},
+    {P::EventAction, "CEventActionPage", 187, IDB_ROWS_PAGE, &MakeTableOf<P::EventAction>, 1},
+    {P::EventOverview, "CEventOverviewPage", 188, IDB_ROWS_PAGE, &MakeTableOf<P::EventOverview>, 1},
+    {P::EventChannelBits, "CEventChannelBitsPage", 10029, IDB_ROWS_PAGE, &MakeBits, 0},
+    {P::EventChannelFlag, "CEventChannelFlagPage", 10038, IDB_ROWS_PAGE, &MakeFlags, 0},
+    {P::EventTiming, "CEventTimingPage", 10030, IDB_ROWS_PAGE, &MakeTiming, 1},
 };
 static_assert(std::size(kEntries) == static_cast<size_t>(SetupPageId::Count));
 
@@ -575,33 +575,34 @@ std::vector<std::string> DurationItems(const PageContext& ctx, bool withUnit)
 // ---------------------------------------------------------------------------
 // Camera titles
 
-size_t Utf16Units(const std::string& utf8) { return static_cast<size_t>(QString::fromUtf8(utf8.c_str()).size()); }
-
-std::string TitleText(const SetupImage& image, int unicodeTitles, UINT channel)
+// Titles travel between the slot and the field as code units, never through
+// UTF-8: a UTF-16 title keeps even a lone half of a surrogate pair, and a
+// Latin-1 one every byte.
+std::u16string TitleUnits(const SetupImage& image, int unicodeTitles, UINT channel)
 {
-    if (unicodeTitles) {
-        const std::u16string units = image.GetUtf16(cam_title_w, channel);
-        return QString::fromStdU16String(units).toUtf8().toStdString();
-    }
+    if (unicodeTitles)
+        return image.GetUtf16(cam_title_w, channel);
     const std::string raw = image.GetText(cam_title, channel);
-    return Latin1ToUtf8(reinterpret_cast<const BYTE*>(raw.data()), raw.size());
+    std::u16string units;
+    for (char c : raw)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return units;
 }
 
-BOOL StoreTitle(SetupImage& image, int unicodeTitles, UINT channel, const std::string& utf8)
+BOOL StoreTitle(SetupImage& image, int unicodeTitles, UINT channel, const std::u16string& units)
 {
-    const QString text = QString::fromUtf8(utf8.c_str());
     if (unicodeTitles) {
-        if (text.size() > 63)
+        if (units.size() > 63)
             return FALSE;
-        image.SetUtf16(cam_title_w, text.toStdU16String(), channel);
+        image.SetUtf16(cam_title_w, units, channel);
         return TRUE;
     }
     // Latin-1, byte for byte; a character it cannot hold is refused.
     std::string bytes;
-    for (QChar c : text) {
-        if (c.unicode() > 0xFF)
+    for (char16_t c : units) {
+        if (c > 0xFF)
             return FALSE;
-        bytes.push_back(static_cast<char>(c.unicode()));
+        bytes.push_back(static_cast<char>(c));
     }
     if (bytes.size() > 31)
         return FALSE;
@@ -633,8 +634,8 @@ void CCameraNamePage::InitControls()
         edit.SetTextColor(0x783C3C);
         edit.MoveWindow(87, 6 + 23 * i, 308, 17);
         // Showing a title writes nothing back.
-        m_strLast[i] = TitleText(image, m_ctx.unicodeTitles, static_cast<UINT>(i));
-        edit.SetWindowText(m_strLast[i].c_str());
+        m_strLast[i] = TitleUnits(image, m_ctx.unicodeTitles, static_cast<UINT>(i));
+        edit.SetTextUtf16(m_strLast[i]);
         edit.ShowWindow(i < m_ctx.channels ? SW_SHOW : SW_HIDE);
         char label[300];
         std::snprintf(label, sizeof label, "%s%02d", m_ctx.Text(IDS_CAMERA).c_str(), i + 1);
@@ -660,16 +661,14 @@ void CCameraNamePage::OnTitleChange(int r)
 {
     if (m_bLoading)
         return;
-    CString text;
-    m_edits[r].GetWindowText(text);
-    const std::string now = text.GetString();
+    const std::u16string now = m_edits[r].GetTextUtf16();
     if (now == m_strLast[r])
         return;
     SetupImage image = Image();
     if (!StoreTitle(image, m_ctx.unicodeTitles, static_cast<UINT>(r), now)) {
         // Refused: the last accepted text comes back, caret at its end.
-        m_edits[r].SetWindowText(m_strLast[r].c_str());
-        const int end = static_cast<int>(QString::fromUtf8(m_strLast[r].c_str()).size());
+        m_edits[r].SetTextUtf16(m_strLast[r]);
+        const int end = static_cast<int>(m_strLast[r].size());
         m_edits[r].SetSel(end, end);
         return;
     }

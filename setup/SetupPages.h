@@ -13,12 +13,11 @@ const PageSpec* TableSpecFor(SetupPageId id, const PageContext& ctx);
 // Item lists shared by pages.
 std::vector<std::string> DurationItems(const PageContext& ctx, bool withUnit);
 
-// Titles: the text a row shows and the write of an edited one.
-std::string TitleText(const setupdb::SetupImage& image, int unicodeTitles, UINT channel);
-// FALSE when a UTF-16 title would pass 63 units (nothing is written then).
-BOOL StoreTitle(setupdb::SetupImage& image, int unicodeTitles, UINT channel, const std::string& utf8);
-// Code units of a UTF-8 text in UTF-16.
-size_t Utf16Units(const std::string& utf8);
+// Titles: the code units a row shows and the write of an edited one.
+std::u16string TitleUnits(const setupdb::SetupImage& image, int unicodeTitles, UINT channel);
+// FALSE when a UTF-16 title would pass 63 units, or a Latin-1 one 31
+// characters or a character Latin-1 has not (nothing is written then).
+BOOL StoreTitle(setupdb::SetupImage& image, int unicodeTitles, UINT channel, const std::u16string& units);
 
 class CCameraNamePage : public CSetupPage {
 public:
@@ -27,7 +26,7 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     CSkinDbcsEdit m_edits[kSetupMaxRows];
     CSkinStatic m_captions[kSetupMaxRows];
-    std::string m_strLast[kSetupMaxRows];
+    std::u16string m_strLast[kSetupMaxRows];
 
 protected:
     void InitControls() override;
@@ -66,11 +65,11 @@ protected:
     CBitmap m_bmpBar;
 };
 
-// The e-mail texts: the name characters, typed letters in capitals, at most
-// 120 characters typed or pasted. A stored text is shown whole.
+// The e-mail texts: the name characters, letters in capitals, at most 120
+// characters typed, pasted or dropped. A stored text is shown whole.
 class CMailTextEdit : public CSkinNameEdit {
 public:
-    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL InsertOutsideText(const QString& text) override;
 
     DECLARE_MESSAGE_MAP()
 

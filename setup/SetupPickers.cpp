@@ -30,12 +30,17 @@ void DrawCell(CDC* dc, const CBitmap (&cell)[3], const CRect (&pieces)[3])
     DrawSkinBitmap(dc, cell[2].GetHandle(), pieces[2].left, pieces[2].top, pieces[2].right, pieces[2].bottom, FALSE, 0);
 }
 
-// The height a picker may take: the screen's, so that a long list scrolls
-// instead of running off it.
-int ScreenHeight()
+// The usable area of the screen that holds `point` (the primary screen's
+// when none does).
+CRect ScreenAreaAt(CPoint point)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry().height() : 768;
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return CRect(0, 0, 1024, 768);
+    const QRect a = screen->availableGeometry();
+    return CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
 }
 
 // Reports the number picker's value when its box loses the focus.
@@ -56,6 +61,14 @@ public:
 CPoint PopupOrigin(const CRect& label, int anchorX, int anchorY, int width)
 {
     return CPoint(label.left + anchorX - width / 2 + 1, label.top + anchorY + 1);
+}
+
+ListPopupPlace PlaceListPopup(CPoint origin, int fullHeight, const CRect& screen)
+{
+    ListPopupPlace place{origin, std::min(fullHeight, std::max(screen.Height(), 0))};
+    if (place.origin.y + place.height > screen.bottom)
+        place.origin.y = std::max(static_cast<int>(screen.top), static_cast<int>(screen.bottom) - place.height);
+    return place;
 }
 
 SetupListLayout LayOutListPopup(int count, int width, bool fourColumns)
@@ -189,9 +202,10 @@ CSetupListPopup::CSetupListPopup(CRemoteSetupDlg* frame, unsigned pageSerial, in
     m_request.nCount = n;
     m_layout = LayOutListPopup(n, m_nWidth, fourColumns != FALSE);
     m_labels = std::make_unique<CSkinStatic[]>(static_cast<size_t>(std::max(n, 1)));
-    m_nVisibleHeight = std::min(m_layout.bodyHeight + 10, ScreenHeight());
     const CPoint at = PopupOrigin(request.rcLabel, request.nAnchorX, request.nAnchorY, m_nWidth);
-    SetTemplate(WS_POPUP, CRect(at, CSize(m_nWidth, m_nVisibleHeight)));
+    const CPoint press(request.rcLabel.left + request.nAnchorX, request.rcLabel.top + request.nAnchorY);
+    m_place = PlaceListPopup(at, m_layout.bodyHeight + 10, ScreenAreaAt(press));
+    SetTemplate(WS_POPUP, CRect(m_place.origin, CSize(m_nWidth, m_place.height)));
 }
 
 CSetupListPopup::~CSetupListPopup() = default;
@@ -218,8 +232,7 @@ BOOL CSetupListPopup::OnInitDialog()
         }
     }
     PlaceLabels();
-    const CPoint at = PopupOrigin(m_request.rcLabel, m_request.nAnchorX, m_request.nAnchorY, m_nWidth);
-    SetWindowPos(nullptr, at.x, at.y, m_nWidth, m_nVisibleHeight, SWP_NOZORDER);
+    SetWindowPos(nullptr, m_place.origin.x, m_place.origin.y, m_nWidth, m_place.height, SWP_NOZORDER);
     ApplyOpacity(255);
     return TRUE;
 }
@@ -234,7 +247,7 @@ void CSetupListPopup::PlaceLabels()
 
 BOOL CSetupListPopup::OnEraseBkgnd(CDC* dc)
 {
-    DrawFrame(dc, m_nVisibleHeight - 10);
+    DrawFrame(dc, m_place.height - 10);
     for (const SetupListLayout::Item& item : m_layout.items) {
         CRect pieces[3];
         for (int k = 0; k < 3; ++k) {
@@ -248,8 +261,15 @@ BOOL CSetupListPopup::OnEraseBkgnd(CDC* dc)
 
 BOOL CSetupListPopup::OnMouseWheel(UINT, short delta, CPoint)
 {
-    const int most = std::max(0, m_layout.bodyHeight + 10 - m_nVisibleHeight);
-    const int to = std::clamp(m_nScroll - (delta / 120) * kPopupRowHeight, 0, most);
+    const int most = std::max(0, m_layout.bodyHeight + 10 - m_place.height);
+    m_nWheelRest += delta;
+    const int rows = m_nWheelRest / WHEEL_DELTA;
+    m_nWheelRest -= rows * WHEEL_DELTA;
+    const int want = m_nScroll - rows * kPopupRowHeight;
+    const int to = std::clamp(want, 0, most);
+    // Past either end nothing is kept for later: turning back moves at once.
+    if (to != want)
+        m_nWheelRest = 0;
     if (to != m_nScroll) {
         m_nScroll = to;
         PlaceLabels();

@@ -47,6 +47,17 @@ struct SetupTimeRequest {
 // pixel below it. Nothing moves it back onto the screen.
 CPoint PopupOrigin(const CRect& label, int anchorX, int anchorY, int width);
 
+// Where a list picker of `fullHeight` pixels opened at `origin` goes on the
+// screen area `screen`, and how much of it shows. A list that fits below
+// the press point stays there; a longer one moves up until its bottom meets
+// the screen's, and one taller than the screen is cut to it and scrolls:
+// an item beyond the screen's edge could never be chosen.
+struct ListPopupPlace {
+    CPoint origin;
+    int height;
+};
+ListPopupPlace PlaceListPopup(CPoint origin, int fullHeight, const CRect& screen);
+
 // The list picker's layout: the rows of its body, and per item its cell
 // pieces (left cap, middle, right cap) and label rectangle.
 struct SetupListLayout {
@@ -119,8 +130,11 @@ protected:
     BOOL m_bFourColumns;
     SetupListLayout m_layout;
     std::unique_ptr<CSkinStatic[]> m_labels;
-    int m_nVisibleHeight = 0;
+    ListPopupPlace m_place{};
     int m_nScroll = 0;
+    // Wheel turns of less than a notch (touchpads, fine wheels) add up
+    // until they make a row.
+    int m_nWheelRest = 0;
 };
 
 class CSetupTimePopup : public CSetupPopupBase {

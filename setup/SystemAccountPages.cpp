@@ -24,15 +24,6 @@ constexpr int kBasicListWidths[kBasicRows] = {160, 166, 100, 60, 280, 180};
 constexpr int kBasicCaptionIds[7] = {790, 791, 792, 793, 794, 800, 802};
 constexpr UINT kBasicCaptionTexts[7] = {5480, 5385, 5481, 6130, 5483, 5484, 6084};
 
-void StyleTab(CSkinCaptionButton& tab, UINT bitmap, const std::string& text)
-{
-    static const COLORREF colours[4] = {0xFFFFFF, 0x0DB861, 0x0DB861, 0xB2AEAB};
-    tab.LoadBitmap(bitmap);
-    tab.SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
-    std::memcpy(tab.m_crText, colours, sizeof colours);
-    tab.SetCaption(0, CString(text.c_str()), TRUE);
-}
-
 void Show(CWnd& w, bool show) { w.ShowWindow(show ? SW_SHOW : SW_HIDE); }
 
 std::string WindowText(CWnd& w)
@@ -153,9 +144,9 @@ void CBasicPage::OnNo()
     m_btnNo.SetState(1);
     SetupListRequest r;
     m_btnNo.GetWindowRect(&r.rcLabel);
-    // The button keeps no press point: its centre stands in for it.
-    r.nAnchorX = r.rcLabel.Width() / 2;
-    r.nAnchorY = r.rcLabel.Height() / 2;
+    // Under the point where the button was pressed, as for a label.
+    r.nAnchorX = m_btnNo.m_ptDown.x;
+    r.nAnchorY = m_btnNo.m_ptDown.y;
     r.nWidth = 100;
     r.items = {std::to_string(Image().Get(basic_size_k))};
     r.nCount = 1;
@@ -177,7 +168,8 @@ void CBasicPage::OnInitialize()
 {
     // The main window asks first; on OK the recorder resets its setup and
     // the frame ends as Cancel does, so the edited image is never sent.
-    m_pFrame->Host().PostNotice(16, 0);
+    // The frame sends it: the question comes up over the frame.
+    m_pFrame->Host().PostNotice(m_pFrame, 16, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -239,7 +231,7 @@ void CClientAccountPage::InitControls()
     static const UINT strips[3] = {2252, 2253, 2254};
     static const UINT tabTexts[3] = {5861, 5930, 5931};
     for (int t = 0; t < 3; ++t) {
-        StyleTab(m_btnTab[t], strips[t], m_ctx.Text(tabTexts[t]));
+        StyleTabButton(m_btnTab[t], strips[t], tabTexts[t]);
         m_btnTab[t].MoveWindow(2 + 133 * t, 0, 133, 24);
         m_btnTab[t].ShowWindow(SW_HIDE);
     }

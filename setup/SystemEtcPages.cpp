@@ -240,7 +240,7 @@ void CAlarmTimerPage::InitControls()
     m_bmpRow.LoadBitmap(IDB_ROW);
     const UINT tabs[2] = {6167, 6168};
     for (int t = 0; t < 2; ++t) {
-        StyleCommandButton(m_btnTab[t], IDB_ALARM_TABS[t], tabs[t]);
+        StyleTabButton(m_btnTab[t], IDB_ALARM_TABS[t], tabs[t]);
         m_btnTab[t].MoveWindow(2 + 200 * t, 0, 200, 24);
     }
     for (int i = 0; i < 4; ++i) {

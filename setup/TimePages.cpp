@@ -42,15 +42,6 @@ int64_t SteadyMs()
         .count();
 }
 
-void StyleTab(CSkinCaptionButton& button, UINT bitmap, UINT text)
-{
-    StyleCommandButton(button, bitmap, text);
-    button.m_crText[0] = 0xFFFFFF;
-    button.m_crText[1] = 0x0DB861;
-    button.m_crText[2] = 0x0DB861;
-    button.m_crText[3] = 0xB2AEAB;
-}
-
 // Text changed by the program: hidden, emptied, given its text, shown.
 void Relabel(CSkinStatic& label, const std::string& text, bool shown)
 {
@@ -312,9 +303,9 @@ void CNtpSetupPage::InitControls()
         m_bmpCity[c - 1].LoadBitmap(IDB_MAP + static_cast<UINT>(c));
     for (int i = 0; i < 7; ++i) {
         CSkinStatic& l = m_labels[i];
-        // The captions 792-794 stand on the page itself, as on every page.
-        if (i < 2 || i >= 5)
-            l.SetBitmap(0, 1700);
+        // Every label of this page, the captions 792-794 too, stands on the
+        // label body.
+        l.SetBitmap(0, 1700);
         if (i == 0 || i >= 5) {
             StyleValueLabel(l, true);
             l.SetNotify(TRUE);
@@ -335,8 +326,8 @@ void CNtpSetupPage::InitControls()
         m_bmpBack[0].LoadBitmap(IDB_NTP_OFF);
         m_bmpBack[1].LoadBitmap(IDB_NTP_ON);
         m_bmpBack[2].LoadBitmap(IDB_NTP_CITY);
-        StyleTab(m_btnTab[0], IDB_TAB_NTP, IDS_TAB_NTP);
-        StyleTab(m_btnTab[1], IDB_TAB_CITY, IDS_TAB_CITY);
+        StyleTabButton(m_btnTab[0], IDB_TAB_NTP, IDS_TAB_NTP);
+        StyleTabButton(m_btnTab[1], IDB_TAB_CITY, IDS_TAB_CITY);
         m_btnTab[0].MoveWindow(2, 0, 200, 24);
         m_btnTab[1].MoveWindow(202, 0, 200, 24);
         m_labels[0].MoveWindow(50, 31, 300, 14);

@@ -49,12 +49,24 @@ protected:
     }
     void dropEvent(QDropEvent* e) override
     {
-        if (!m_owner || !e->mimeData()->hasText() ||
-            !m_owner->CanInsertText(CString(e->mimeData()->text().toUtf8().toStdString()))) {
+        if (!m_owner || !e->mimeData()->hasText()) {
             e->ignore();
             return;
         }
-        QLineEdit::dropEvent(e);
+        // Text moved within the field changes neither its length nor its
+        // characters: the field moves it itself.
+        if (e->source() == this && e->dropAction() == Qt::MoveAction) {
+            QLineEdit::dropEvent(e);
+            return;
+        }
+        // Anything else goes in as a paste would, at the drop point.
+        const int at = cursorPositionAt(e->position().toPoint());
+        deselect();
+        setCursorPosition(at);
+        if (m_owner->InsertOutsideText(e->mimeData()->text()))
+            e->acceptProposedAction();
+        else
+            e->ignore();
     }
 };
 
@@ -203,6 +215,16 @@ void CEdit::ReplaceSel(LPCSTR text, BOOL)
         m_pLine->insert(QString::fromUtf8(text ? text : ""));
 }
 
+std::u16string CEdit::GetTextUtf16() const { return m_pLine ? m_pLine->text().toStdU16String() : std::u16string(); }
+
+void CEdit::SetTextUtf16(const std::u16string& text)
+{
+    const QString q = QString::fromStdU16String(text);
+    m_strText = q.toUtf8().toStdString();
+    if (m_pLine && m_pLine->text() != q)
+        m_pLine->setText(q);
+}
+
 void CEdit::SetPasswordChar(char ch)
 {
     if (m_pLine)
@@ -221,6 +243,14 @@ void CEdit::SetColours(COLORREF text, COLORREF background)
 }
 
 BOOL CEdit::CanInsertText(const CString&) { return TRUE; }
+
+BOOL CEdit::InsertOutsideText(const QString& text)
+{
+    if (text.isEmpty() || !CanInsertText(CString(text.toUtf8().toStdString())))
+        return FALSE;
+    InsertText(text);
+    return TRUE;
+}
 
 void CEdit::InsertText(const QString& text)
 {
@@ -354,12 +384,16 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    case WM_PASTE: {
-        const QString text = QApplication::clipboard()->text();
-        if (!text.isEmpty() && CanInsertText(CString(text.toUtf8().toStdString())))
-            InsertText(text);
+    case WM_PASTE:
+        InsertOutsideText(QApplication::clipboard()->text());
         return 0;
-    }
+    case WM_SETFOCUS:
+        // As the system's edit does: the parent hears that the field has
+        // taken the focus.
+        if (CWnd* parent = GetParent())
+            parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_SETFOCUS),
+                                reinterpret_cast<LPARAM>(GetSafeHwnd()));
+        return 0;
     case WM_CUT:
         if (m_pLine && m_pLine->echoMode() == QLineEdit::Normal)
             m_pLine->cut();

@@ -1,12 +1,14 @@
 // The single-line edit control. Typed characters reach the window as
 // WM_CHAR before they are inserted, so a derived class filters them in its
 // handler; paste, cut and copy (keys, context menu) go through WM_PASTE,
-// WM_CUT and WM_COPY, and pasted or dropped text is offered to
-// CanInsertText first.
+// WM_CUT and WM_COPY, and pasted or dropped text goes in through
+// InsertOutsideText, within the limit, once CanInsertText has taken it.
 #pragma once
 
 #include <QLineEdit>
 #include <QPointer>
+
+#include <string>
 
 #include "platform/win/Wnd.h"
 
@@ -26,6 +28,11 @@ public:
     void GetSel(int& start, int& end) const;
     void ReplaceSel(LPCSTR text, BOOL canUndo = FALSE);
     void SetPasswordChar(char ch);
+    // The text as UTF-16 code units, exactly as the field holds them. The
+    // window text is UTF-8, which cannot carry a lone half of a surrogate
+    // pair; these can. Setting raises EN_CHANGE as SetWindowText does.
+    std::u16string GetTextUtf16() const;
+    void SetTextUtf16(const std::u16string& text);
     // Text and background colours of the field.
     void SetColours(COLORREF text, COLORREF background);
     void Cut() { SendMessage(WM_CUT); }
@@ -39,6 +46,10 @@ public:
     // Whether text from outside (a paste, a drop) may go in. The default
     // takes everything.
     virtual BOOL CanInsertText(const CString& text);
+    // Puts pasted or dropped text in place of the selection (a drop has
+    // placed the caret at its point first): its first line, what fits under
+    // the limit, when CanInsertText takes it. FALSE when nothing went in.
+    virtual BOOL InsertOutsideText(const QString& text);
 
 protected:
     void PreSubclassWindow() override;

@@ -21,12 +21,14 @@
 #include "app/ClientLog.h"
 #include "app/MainDlg.h"
 #include "app/OsVersion.h"
+#include "app/ProgramWindows.h"
 #include "app/RemovableMedia.h"
 #include "media/VideoWnd.h"
 #include "platform/sys/ByteOrder.h"
 #include "platform/win/MsgBox.h"
 #include "ui/MessageDlg.h"
 #include "session/SessionWnd.h"
+#include "setup/RemoteSetupDlg.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
@@ -81,12 +83,21 @@ public:
         *request = next;
         return TRUE;
     }
-    BOOL RunRemoteSetup(CWnd*, BYTE*) override
+    // The program's own run of the setup frame: the test's step runs inside
+    // it, then OK is pressed.
+    BOOL RunRemoteSetup(CWnd* parent, BYTE* setupDb) override
     {
         ++setupFrames;
-        if (whileSetupOpen)
-            whileSetupOpen();
-        return TRUE;
+        SetRemoteSetupModalHook([this](CRemoteSetupDlg* frame) {
+            QTimer::singleShot(0, [this, frame] {
+                if (whileSetupOpen)
+                    whileSetupOpen();
+                Click(frame->m_btnOk.GetWidget(), QPoint(5, 5));
+            });
+        });
+        const BOOL ok = CProgramWindows().RunRemoteSetup(parent, setupDb);
+        SetRemoteSetupModalHook(nullptr);
+        return ok;
     }
     void ShowPlayToolbar(CWnd*, int mode) override { toolbarModes.push_back(mode); }
     void ClosePlayToolbar(CWnd*) override { ++toolbarCloses; }

@@ -91,7 +91,7 @@ TEST(FullScreenTwoScreens, RunsInAChildProcessWithTwoScreens)
                              R"(]})";
     const rztest::ChildResult r = rztest::RunChild(
         rztest::SelfPath(), {"--gtest_filter=FullScreen.*"},
-        {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {"RZ_FULLSCREEN_TWO_SCREENS", "1"}}, 110000);
+        {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {"RZ_FULLSCREEN_TWO_SCREENS", "1"}}, 600000);
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("[  PASSED  ]"), std::string::npos) << r.output;

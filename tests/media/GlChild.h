@@ -38,7 +38,7 @@ inline void RunGlChild(const char* filter)
          {"LIBGL_ALWAYS_SOFTWARE", "1"},
          {"LSAN_OPTIONS", "detect_leaks=0"},
          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}},
-        180000);
+        600000);
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,25 @@ TEST_F(FramingTest, SendPacketWritesHeaderAndPayloadAndLeavesTheCallersHeaderAlo
                                        0,    0,    0,    0,    0x00, 0x00, 0x00, 0x0F};
     EXPECT_EQ(net.PeerRead(20), request);
     EXPECT_EQ(keepAlive, PacketHeader::Make(ToRecorder::KEEP_ALIVE, 0));
+}
+
+// The buffer a message is built in holds passwords, the setup image and the
+// mail texts: once the message has gone, or failed to go, none of it stays.
+TEST_F(FramingTest, SendPacketWipesTheMessageItBuilt)
+{
+    AttachSender();
+    const std::vector<BYTE> secret = Pattern(516, 0x41);
+    ASSERT_TRUE(SendPacket(sender, PacketHeader::Make(ToRecorder::SEND_TEST_MAIL_REQ, 516), secret.data(), 516));
+    const std::vector<BYTE> wire = net.PeerRead(16 + 516);
+    ASSERT_TRUE(std::equal(secret.begin(), secret.end(), wire.begin() + 16)) << "sent whole";
+    const auto wiped = [&] {
+        const std::span<const BYTE> left = SendPacketBuffer();
+        return left.size() == 16 + 516 && std::all_of(left.begin(), left.end(), [](BYTE b) { return b == 0; });
+    };
+    EXPECT_TRUE(wiped()) << "after a send";
+    sender.Close();
+    EXPECT_FALSE(SendPacket(sender, PacketHeader::Make(ToRecorder::SEND_TEST_MAIL_REQ, 516), secret.data(), 516));
+    EXPECT_TRUE(wiped()) << "after a send that failed";
 }
 
 TEST_F(FramingTest, SendPacketRefusesWhatCannotBeFramed)

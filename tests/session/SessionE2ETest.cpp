@@ -396,6 +396,7 @@ struct BadDbCase {
     bool wrongCrc;
     FaultMode fault;
     size_t faultSize;
+    bool setupOpen = false; // a frame is open: a good reply is dropped
 };
 
 class SetupDbRefused : public SessionE2E, public ::testing::WithParamInterface<BadDbCase> {};
@@ -408,11 +409,16 @@ TEST_P(SetupDbRefused, WrongCrcOrShortReplyGivesNoticeAndNoSetup)
     config.faultSize = GetParam().faultSize;
     ConnectAndLogin(config);
     host.image.fill(0xAB);
+    host.setupOpen = GetParam().setupOpen ? TRUE : FALSE;
     ASSERT_TRUE(session->SendFn_DBInfoReq());
     ASSERT_TRUE(host.WaitForNotice(0x90000));
     EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
     EXPECT_FALSE(session->IsDbPending());
     EXPECT_TRUE(std::all_of(host.image.begin(), host.image.end(), [](BYTE b) { return b == 0xAB; }));
+    // Nor does the session keep what it refused: it can hold passwords.
+    const size_t received = GetParam().fault == FaultMode::ShortDbInfo ? GetParam().faultSize : sim->SetupImage().size() + 4;
+    const BYTE* kept = session->DbBuffer();
+    EXPECT_TRUE(std::all_of(kept, kept + received, [](BYTE b) { return b == 0; })) << "the refused reply is wiped";
     EXPECT_FALSE(session->SendFn_DBUpdateReq()) << "nothing was received to send back";
     EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
 }
@@ -420,7 +426,8 @@ TEST_P(SetupDbRefused, WrongCrcOrShortReplyGivesNoticeAndNoSetup)
 INSTANTIATE_TEST_SUITE_P(Cases, SetupDbRefused,
                          ::testing::Values(BadDbCase{"WrongCrc", true, FaultMode::None, 0},
                                            BadDbCase{"Empty", false, FaultMode::ShortDbInfo, 0},
-                                           BadDbCase{"ThreeBytes", false, FaultMode::ShortDbInfo, 3}),
+                                           BadDbCase{"ThreeBytes", false, FaultMode::ShortDbInfo, 3},
+                                           BadDbCase{"WhileTheSetupIsOpen", false, FaultMode::None, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionE2E, UnaskedSetupReplyNeverOverwritesTheImage)

@@ -104,7 +104,7 @@ public:
     std::span<BYTE> Image() override { return image; }
     HINSTANCE Resources() override { return resources; }
     BYTE Opacity() override { return 255; }
-    void PostNotice(int, int) override {}
+    void PostNotice(CWnd*, int, int) override {}
     CWnd* Owner() override { return nullptr; }
     SetupCaps Caps() override { return caps; }
     IChannelPictureSource* PictureSource() override { return &pictures; }
@@ -507,8 +507,17 @@ TEST_F(GridPagesTest, ProfilePageDragsByItsBackgroundButNotOverTheHourBand)
     EXPECT_EQ(hit(600, 20), HTCAPTION);
     EXPECT_EQ(hit(30, 420), HTCAPTION);
 
-    // Pressing the background ends an open picker.
+    // The mouse passing over the background ends an open picker, before
+    // any press; over the hour band it does not.
     Click(page->m_radios[2]);
+    Click(page->Label(29));
+    ASSERT_NE(frame->ListPopup(), nullptr);
+    wintest::Mouse(page->GetWidget(), QEvent::MouseMove, QPoint(30, 200), Qt::NoButton, Qt::NoButton);
+    EXPECT_NE(frame->ListPopup(), nullptr) << "over the hour band";
+    wintest::Mouse(page->GetWidget(), QEvent::MouseMove, QPoint(600, 20), Qt::NoButton, Qt::NoButton);
+    wintest::FlushDeletes();
+    EXPECT_EQ(frame->ListPopup(), nullptr);
+    // And so does pressing it.
     Click(page->Label(29));
     ASSERT_NE(frame->ListPopup(), nullptr);
     wintest::Click(page->GetWidget(), QPoint(600, 20));

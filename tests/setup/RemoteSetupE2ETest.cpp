@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "setup/SetupPages.h"
+#include "setup/SystemAccountPages.h"
 #include "tests/setup/SetupE2EFixture.h"
 #include "tests/support/Screenshot.h"
 
@@ -247,15 +248,30 @@ TEST_F(RemoteSetupE2E, NoEditSendsBackExactlyWhatCame)
     }
 }
 
-TEST_F(RemoteSetupE2E, CancelCloseAndALostConnectionSendNothingAndLeaveNothing)
+// Cancel, Close, a lost connection, and OK pressed after the login or the
+// connection has ended: nothing goes to the recorder, nothing stays pending,
+// and nothing of the image stays in the main window (after OK it is in
+// network order, passwords and all).
+TEST_F(RemoteSetupE2E, WithoutOkWhileLoggedInNothingIsSentOrLeft)
 {
     struct Case {
         const char* name;
-        std::function<void(CRemoteSetupDlg*, RecorderSim*)> end;
+        std::function<void(CRemoteSetupDlg*, RecorderSim*, CMainDlg*)> end;
     } cases[] = {
-        {"cancel", [](CRemoteSetupDlg* f, RecorderSim*) { Click(f->m_btnCancel); }},
-        {"close", [](CRemoteSetupDlg* f, RecorderSim*) { Click(f->m_btnClose); }},
-        {"recorder closes", [](CRemoteSetupDlg*, RecorderSim* sim) { sim->Stop(); }},
+        {"cancel", [](CRemoteSetupDlg* f, RecorderSim*, CMainDlg*) { Click(f->m_btnCancel); }},
+        {"close", [](CRemoteSetupDlg* f, RecorderSim*, CMainDlg*) { Click(f->m_btnClose); }},
+        {"recorder closes", [](CRemoteSetupDlg*, RecorderSim* sim, CMainDlg*) { sim->Stop(); }},
+        {"OK once live is refused: logged out",
+         [](CRemoteSetupDlg* f, RecorderSim* sim, CMainDlg* dlg) {
+             sim->Send(rzsim::code::LIVE_NACK, std::vector<uint8_t>{0, 0, 0, 1}, true);
+             ASSERT_TRUE(wintest::WaitFor([dlg] { return dlg->Session() && !dlg->Session()->IsLoggedIn(); }, 20000));
+             Click(f->m_btnOk);
+         }},
+        {"OK once disconnected",
+         [](CRemoteSetupDlg* f, RecorderSim*, CMainDlg* dlg) {
+             dlg->Disconnect();
+             Click(f->m_btnOk);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,9 +279,10 @@ TEST_F(RemoteSetupE2E, CancelCloseAndALostConnectionSendNothingAndLeaveNothing)
         if (HasFatalFailure())
             return;
         RecorderSim* sim = m_sim.get();
-        RunFrame([&c, sim](CRemoteSetupDlg* f) {
+        CMainDlg* dlg = m_dlg;
+        RunFrame([&c, sim, dlg](CRemoteSetupDlg* f) {
             Click(Table(f)->On(0)); // an edit that must not travel
-            c.end(f, sim);
+            c.end(f, sim, dlg);
         });
         Pump(100);
         EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
@@ -275,6 +292,53 @@ TEST_F(RemoteSetupE2E, CancelCloseAndALostConnectionSendNothingAndLeaveNothing)
         }
         Stop();
     }
+}
+
+// An image whose frame would open only after the login has ended opens
+// nothing, and the main window keeps nothing of it.
+TEST_F(RemoteSetupE2E, AnImageForALoginThatHasEndedOpensNothingAndGoes)
+{
+    Start(SimConfig{});
+    m_sim->Send(rzsim::code::LIVE_NACK, std::vector<uint8_t>{0, 0, 0, 1}, true);
+    ASSERT_TRUE(wintest::WaitFor([&] { return m_dlg->Session() && !m_dlg->Session()->IsLoggedIn(); }, 20000));
+    std::fill(m_dlg->SetupDbImage(), m_dlg->SetupDbImage() + kSetupDbImageSize, BYTE{0x5A});
+    int frames = 0;
+    SetRemoteSetupModalHook([&frames](CRemoteSetupDlg* f) {
+        ++frames;
+        QTimer::singleShot(0, [f] { Click(f->m_btnCancel); });
+    });
+    m_dlg->PostMessage(WM_OPEN_REMOTE_SETUP, 0, 0);
+    EXPECT_TRUE(wintest::WaitFor([&] { return Held() == std::vector<BYTE>(kSetupDbImageSize, 0); }, 5000));
+    EXPECT_EQ(frames, 0);
+}
+
+// Initialize asks over the frame: the question's box belongs to the frame,
+// and after yes the recorder resets and the frame ends as Cancel does.
+TEST_F(RemoteSetupE2E, InitializeAsksOverTheFrame)
+{
+    SimConfig config;
+    config.dbInitResets = true;
+    Start(config);
+    if (HasFatalFailure())
+        return;
+    CWnd* frame = nullptr;
+    CWnd* owner = nullptr;
+    auto answer = m_dlg->NoticeBox().m_modalHook;
+    m_dlg->NoticeBox().m_modalHook = [&owner, answer](CWnd* box) {
+        owner = static_cast<CDialog*>(box)->m_pParentWnd;
+        answer(box);
+    };
+    RunFrame([&frame](CRemoteSetupDlg* f) {
+        frame = f;
+        MenuButton(f, 2, 450);
+        auto* basic = dynamic_cast<CBasicPage*>(f->CurrentPage());
+        ASSERT_NE(basic, nullptr);
+        Click(basic->m_btnInitialize);
+    });
+    EXPECT_EQ(owner, frame);
+    EXPECT_TRUE(m_sim->WaitFor(rzsim::code::DB_INIT_REQ, 5000).has_value());
+    EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
+    EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
 }
 
 TEST_F(RemoteSetupE2E, TestMailCarriesTheTextsAsTheyStand)

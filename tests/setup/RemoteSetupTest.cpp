@@ -3,12 +3,18 @@
 // pages' tables without widgets.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +75,7 @@ public:
     std::span<BYTE> Image() override { return image; }
     HINSTANCE Resources() override { return Bundle(); }
     BYTE Opacity() override { return 255; }
-    void PostNotice(int, int) override {}
+    void PostNotice(CWnd*, int, int) override {}
     CWnd* Owner() override { return nullptr; }
     SetupCaps Caps() override { return caps; }
     std::vector<BYTE> image;
@@ -499,6 +505,74 @@ TEST_F(RemoteSetupTest, ListPickerOfFortyItemsScrollsToTheLast)
     EXPECT_EQ(frame->ListPopup(), nullptr) << "the last item can be chosen";
 }
 
+namespace {
+
+// A wheel turn of `dy` (120 a notch) over the middle of `w`.
+void Wheel(QWidget* w, int dy)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+// Every item of a list picker can be reached where the user can point: the
+// list is turned down with the wheel until the item's label shows, and the
+// label must then be what the picker holds at a point on the screen.
+TEST_F(RemoteSetupTest, EveryItemOfAListPickerCanBeReachedOnTheScreen)
+{
+    Open();
+    CTablePage* page = Table();
+    ASSERT_NE(page, nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(screen.height(), 400) << "the press point below is on the screen";
+    struct Case {
+        int count;
+        int wheelStep; // angle of one turn: 120 a notch, less for fine wheels and touchpads
+        bool staysUnderThePress;
+    } cases[] = {
+        {5, 120, true},    // fits below the press point: placed as ever
+        {30, 120, false},  // fits on the screen but not below the press point
+        {64, 120, false},  // taller than the screen: cut to it, scrolls
+        {64, 40, false},   // the same with a fine wheel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " items, turns of " << c.wheelStep);
+        SetupListRequest r;
+        for (int i = 0; i < c.count; ++i)
+            r.items.push_back("entry " + std::to_string(i));
+        r.nCount = c.count;
+        r.nWidth = 160;
+        // Pressed at screen y 360.
+        r.rcLabel = CRect(200, 350, 350, 364);
+        r.nAnchorX = 75;
+        r.nAnchorY = 10;
+        frame->ShowListPopup(page, 99, r, FALSE);
+        CSetupListPopup* list = frame->ListPopup();
+        ASSERT_NE(list, nullptr);
+        QWidget* popup = list->GetWidget();
+        const QRect shown = QRect(popup->mapToGlobal(QPoint(0, 0)), popup->size()) & screen;
+        EXPECT_EQ(popup->geometry().top() == 361, c.staysUnderThePress);
+        for (int k = 0; k < c.count; ++k) {
+            QWidget* label = list->Label(k)->GetWidget();
+            const auto labelRect = [&] { return QRect(label->mapToGlobal(QPoint(0, 0)), label->size()); };
+            for (int turns = 0; turns < 400 && !shown.contains(labelRect()); ++turns)
+                Wheel(popup, -c.wheelStep);
+            const QRect at = labelRect();
+            ASSERT_TRUE(shown.contains(at)) << "item " << k << " stays off the screen at " << at.top();
+            const QPoint middle = at.center();
+            QWidget* hit = popup->childAt(popup->mapFromGlobal(middle));
+            ASSERT_TRUE(hit == label || label->isAncestorOf(hit)) << "item " << k;
+        }
+        // The last one is chosen by a press at that point.
+        QWidget* last = list->Label(c.count - 1)->GetWidget();
+        wintest::Click(last, QPoint(last->width() / 2, last->height() / 2));
+        EXPECT_EQ(frame->ListPopup(), nullptr) << "the last item was chosen";
+    }
+}
+
 TEST_F(RemoteSetupTest, NumberPickerKeepsItsBoxInRangeAndReportsOnFocusLoss)
 {
     Open();
@@ -582,6 +656,34 @@ TEST_F(RemoteSetupTest, TabsShowTheirOwnRowsClearMarksAndMakeTheirOpeningWrites)
     wintest::FlushDeletes();
 }
 
+// The tabs of every page mark the chosen one in green, where the command
+// buttons light up yellow.
+TEST_F(RemoteSetupTest, TabsMarkTheChosenOneGreen)
+{
+    Open();
+    const SetupPageId pages[] = {SetupPageId::RecordKind0, SetupPageId::RecordKind1, SetupPageId::RecordKind2,
+                                 SetupPageId::RecordKind4, SetupPageId::RecordKind5, SetupPageId::Preset,
+                                 SetupPageId::PtzSetup,    SetupPageId::PtzLimit,    SetupPageId::PtzController,
+                                 SetupPageId::AlarmTimer,  SetupPageId::NtpSetup};
+    for (SetupPageId id : pages) {
+        SCOPED_TRACE(static_cast<int>(id));
+        frame->ShowPage(id);
+        ASSERT_EQ(frame->CurrentPageId(), id);
+        int tabs = 0;
+        for (int tabId = 470; tabId <= 473; ++tabId) {
+            auto* tab = dynamic_cast<CSkinCaptionButton*>(frame->CurrentPage()->GetDlgItem(tabId));
+            if (!tab)
+                continue;
+            ++tabs;
+            EXPECT_EQ(tab->m_crText[0], 0xFFFFFFu) << tabId;
+            EXPECT_EQ(tab->m_crText[1], 0x0DB861u) << tabId;
+            EXPECT_EQ(tab->m_crText[2], 0x0DB861u) << tabId;
+            EXPECT_EQ(tab->m_crText[3], 0xB2AEABu) << tabId;
+        }
+        EXPECT_GE(tabs, 2);
+    }
+}
+
 TEST_F(RemoteSetupTest, KeysEndNothing)
 {
     Open();
@@ -599,6 +701,9 @@ TEST_F(RemoteSetupTest, Utf16TitlesRefuseA64thCharacterAndWriteTypedOnes)
     SetupImage image(host.image);
     image.SetUtf16(cam_title_w, std::u16string(63, u'x'), 0);
     image.SetUtf16(cam_title_w, u"K\u00e4fig", 1);
+    // A lone half of a surrogate pair, as a recorder may hold it.
+    const std::u16string lone = {u'A', char16_t(0xD83D), u'B'};
+    image.SetUtf16(cam_title_w, lone, 3);
     served = host.image;
     Open();
     Click(*frame->Menu()->Button(452));
@@ -634,6 +739,21 @@ TEST_F(RemoteSetupTest, Utf16TitlesRefuseA64thCharacterAndWriteTypedOnes)
     wintest::Pump(10);
     EXPECT_EQ(third->text(), before);
     EXPECT_EQ(Network()[11372 + 256 + 1], served[11372 + 256 + 1]);
+    // Editing a title that holds a lone surrogate keeps it: only the typed
+    // character is new.
+    const std::vector<BYTE> beforeLone = Network();
+    QLineEdit* fourth = titles->m_edits[3].GetLineEdit();
+    fourth->setFocus();
+    fourth->end(false);
+    wintest::Key(fourth, Qt::Key_unknown, Qt::NoModifier, "C");
+    wintest::Pump(10);
+    EXPECT_EQ(SetupImage(host.image).GetUtf16(cam_title_w, 3), lone + u"C");
+    std::vector<size_t> changedLone;
+    const std::vector<BYTE> afterLone = Network();
+    for (size_t i = 0; i < served.size(); ++i)
+        if (afterLone[i] != beforeLone[i])
+            changedLone.push_back(i);
+    EXPECT_EQ(changedLone, (std::vector<size_t>{11372 + 3 * 128 + 7}));
     Shot("remote_setup_titles");
 }
 
@@ -728,6 +848,15 @@ TEST_F(RemoteSetupTest, MailTextModeScheduleAndTestMail)
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0], std::vector<BYTE>(mail.image.begin() + 3512, mail.image.begin() + 4028));
 
+    // A box taking the focus closes the open mode picker, which can then
+    // write nothing.
+    Click(page->m_labels[5]);
+    ASSERT_NE(frame->ListPopup(), nullptr);
+    page->m_edits[2].GetLineEdit()->setFocus(Qt::MouseFocusReason);
+    wintest::Pump(5);
+    EXPECT_EQ(frame->ListPopup(), nullptr);
+    EXPECT_EQ(mail.image[4024], 0);
+
     // Third mode, Change, 07:30:00 by dragging the sliders.
     Click(page->m_labels[5]);
     ASSERT_NE(frame->ListPopup(), nullptr);
@@ -755,6 +884,45 @@ TEST_F(RemoteSetupTest, MailTextModeScheduleAndTestMail)
     frame->DestroyWindow();
     delete frame;
     frame = nullptr;
+}
+
+// A mail box takes at most 120 characters, in capitals, however they come:
+// typed, pasted or dropped with the mouse. The 127-byte field then always
+// holds what the box shows.
+TEST_F(RemoteSetupTest, MailTextsTakeAtMost120CapitalsTypedPastedOrDropped)
+{
+    Open();
+    frame->ShowMenu(3);
+    auto* page = dynamic_cast<CEmailSetupPage*>(frame->CurrentPage());
+    ASSERT_NE(page, nullptr);
+    const QString many(130, QLatin1Char('a'));
+    const std::function<void(QLineEdit*)> ways[] = {
+        [](QLineEdit* line) {
+            for (int i = 0; i < 130; ++i)
+                wintest::Key(line, Qt::Key_A, Qt::NoModifier, "a");
+        },
+        [&](QLineEdit* line) {
+            QApplication::clipboard()->setText(many);
+            wintest::Key(line, Qt::Key_Insert, Qt::ShiftModifier);
+        },
+        [&](QLineEdit* line) { EXPECT_TRUE(wintest::Drop(line, QPoint(3, 8), many)); },
+    };
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        CMailTextEdit& edit = page->m_edits[way];
+        edit.SetWindowText("");
+        QLineEdit* line = edit.GetLineEdit();
+        line->setFocus();
+        ways[way](line);
+        wintest::Pump(5);
+        EXPECT_EQ(line->text(), QString(120, QLatin1Char('A')));
+        const size_t at = 3512 + 128 * static_cast<size_t>(way);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&host.image[at]), 121), std::string(120, 'A') + '\0');
+    }
+    // A dropped text with a character the box does not take goes nowhere.
+    page->m_edits[3].SetWindowText("");
+    EXPECT_FALSE(wintest::Drop(page->m_edits[3].GetLineEdit(), QPoint(3, 8), QStringLiteral("a!b")));
+    EXPECT_TRUE(page->m_edits[3].GetLineEdit()->text().isEmpty());
 }
 
 TEST_F(RemoteSetupTest, MailOnEventAndAttachImage)
@@ -786,6 +954,102 @@ TEST_F(RemoteSetupTest, MailOnEventAndAttachImage)
     Shot("remote_setup_attach_image");
     Click(attach->m_btnCommand);
     EXPECT_EQ(frame->CurrentPageId(), SetupPageId::EmailOnEvent);
+}
+
+// The e-mail on event rows by database version: which rows show, in which
+// order on screen, and that a row the version hides is never written.
+TEST_F(RemoteSetupTest, MailOnEventRowsFollowTheVersion)
+{
+    const size_t fields[6] = {4028, 4029, 4030, 4031, 4519, 10104};
+    struct Case {
+        BYTE major, minor;
+        std::vector<size_t> rows; // top to bottom
+    } cases[] = {
+        {2, 6, {4028, 4029, 4030, 4031}},
+        {2, 7, {4028, 4029, 4030, 4031, 4519}},
+        {3, 10, {4028, 4029, 4030, 4031, 4519}},
+        {3, 11, {4028, 4029, 4030, 10104, 4031, 4519}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.major) << "." << int(c.minor));
+        host.image = MakeImage(c.major, c.minor);
+        for (size_t f : fields)
+            host.image[f] = 0;
+        Open();
+        frame->ShowMenu(3);
+        Click(*frame->Menu()->Button(451));
+        CTablePage* page = Table();
+        ASSERT_NE(page, nullptr);
+        std::vector<std::pair<int, int>> shown; // (y, row)
+        for (int r = 0; r < static_cast<int>(page->Rows().size()); ++r)
+            if (page->On(r).IsWindowVisible())
+                shown.push_back({page->On(r).GetWidget()->y(), r});
+        std::sort(shown.begin(), shown.end());
+        std::vector<size_t> written;
+        for (auto [y, r] : shown) {
+            const std::vector<BYTE> before = host.image;
+            Click(page->On(r));
+            for (size_t f : fields)
+                if (host.image[f] != before[f])
+                    written.push_back(f);
+        }
+        EXPECT_EQ(written, c.rows);
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i].first - shown[i - 1].first, 23) << "rows 23 pixels apart";
+        frame->DestroyWindow();
+        delete frame;
+        frame = nullptr;
+    }
+}
+
+// A time picker commits its values to its page when the page changes, as it
+// does on OK.
+TEST_F(RemoteSetupTest, TimePickerCommitsWhenThePageChanges)
+{
+    host.image[4024] = 0; // two times of day
+    for (size_t i = 10192; i < 10198; ++i)
+        host.image[i] = 0;
+    Open();
+    frame->ShowMenu(3);
+    frame->ShowEmailSchedulePage(0);
+    auto* schedule = dynamic_cast<CEmailSchedulePage*>(frame->CurrentPage());
+    ASSERT_NE(schedule, nullptr);
+    Click(schedule->m_labels[3]); // the second time
+    CSetupTimePopup* picker = frame->TimePopup();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(DragTo(picker->m_sliders[0], 9), 9);
+    EXPECT_EQ(DragTo(picker->m_sliders[1], 45), 45);
+    Click(*frame->Menu()->Button(451)); // another page
+    EXPECT_EQ(frame->CurrentPageId(), SetupPageId::EmailOnEvent);
+    EXPECT_EQ(frame->TimePopup(), nullptr);
+    EXPECT_EQ((std::vector<BYTE>(host.image.begin() + 10192, host.image.begin() + 10198)),
+              (std::vector<BYTE>{0, 0, 0, 9, 45, 0}));
+}
+
+// A press on the menu's bare background, or the mouse over the frame's,
+// closes an open picker and chooses nothing.
+TEST_F(RemoteSetupTest, TheMenuAndFrameBackgroundsClosePickers)
+{
+    Open();
+    Click(*frame->Menu()->Button(455));
+    CTablePage* status = Table();
+    ASSERT_NE(status, nullptr);
+    const std::function<void()> ends[] = {
+        [&] { wintest::Click(frame->Menu()->GetWidget(), QPoint(80, 300)); },
+        [&] {
+            wintest::Mouse(frame->GetWidget(), QEvent::MouseMove, QPoint(450, 40), Qt::NoButton, Qt::NoButton);
+        },
+    };
+    for (const auto& end : ends) {
+        const std::vector<BYTE> before = host.image;
+        Click(status->Value(2));
+        ASSERT_NE(frame->ListPopup(), nullptr);
+        end();
+        wintest::FlushDeletes();
+        EXPECT_EQ(frame->ListPopup(), nullptr);
+        EXPECT_EQ(host.image, before);
+        EXPECT_EQ(frame->CurrentPage(), status);
+    }
 }
 
 TEST_F(RemoteSetupTest, ChangeIsGatedAndTestMailAlwaysShown)

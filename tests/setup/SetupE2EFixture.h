@@ -91,9 +91,10 @@ public:
     std::span<BYTE> Image() override { return std::span<BYTE>(m_sessionHost.image.data(), m_sessionHost.image.size()); }
     HINSTANCE Resources() override { return Bundle(); }
     BYTE Opacity() override { return 255; }
-    void PostNotice(int category, int code) override
+    void PostNotice(CWnd* sender, int category, int code) override
     {
         notices.push_back((category << 16) | code);
+        senders.push_back(sender);
         if (category == 16 && confirmInit && session)
             QTimer::singleShot(0, [s = session] { s->SendFn_DBInitReq(); });
     }
@@ -101,6 +102,7 @@ public:
     CSessionWnd* session = nullptr;
     bool confirmInit = false;
     std::vector<int> notices;
+    std::vector<CWnd*> senders; // compared, never followed
 
 private:
     FakeSessionHost& m_sessionHost;

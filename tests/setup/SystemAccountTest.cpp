@@ -605,8 +605,13 @@ TEST_F(SystemAccountE2E, SizeNumberFromThePicker)
         d.Menu(SetupPageId::Basic);
         auto* b = d.Page<CBasicPage>();
         ASSERT_NE(b, nullptr);
-        Click(b->m_btnNo);
+        // Pressed off its centre: the picker goes under the press point.
+        Click(b->m_btnNo, QPoint(80, 8));
         ASSERT_NE(d.f->NumberPopup(), nullptr);
+        CRect no, picker;
+        b->m_btnNo.GetWindowRect(&no);
+        d.f->NumberPopup()->GetWindowRect(&picker);
+        EXPECT_EQ(picker.TopLeft(), CPoint(no.left + 80 - 100 / 2 + 1, no.top + 8 + 1));
         QLineEdit* line = d.f->NumberPopup()->m_edit.GetLineEdit();
         line->selectAll();
         for (char c : std::string("700"))
@@ -625,7 +630,9 @@ TEST_F(SystemAccountE2E, InitializeConfirmedAndCancelled)
         SetupHost setup(host);
         setup.session = session.get();
         setup.confirmInit = confirm;
+        CWnd* frame = nullptr;
         SetRemoteSetupModalHook([&](CRemoteSetupDlg* f) {
+            frame = f;
             QTimer::singleShot(0, [f, confirm] {
                 Driver d{f};
                 d.Menu(SetupPageId::Basic);
@@ -640,6 +647,7 @@ TEST_F(SystemAccountE2E, InitializeConfirmedAndCancelled)
         });
         EXPECT_EQ(RunRemoteSetup(setup), IDCANCEL);
         EXPECT_EQ(setup.notices, (std::vector<int>{0x100000}));
+        EXPECT_EQ(setup.senders, (std::vector<CWnd*>{frame})) << "the question belongs to the frame";
         wintest::Pump(300);
         EXPECT_EQ(sim->Count(code::DB_INIT_REQ), confirm ? 1u : 0u);
         EXPECT_EQ(sim->Count(code::DB_UPDATE_REQ), 0u);
@@ -776,13 +784,24 @@ TEST_F(SystemAccountE2E, HostileImageAndTablesOpenEveryList)
     }
 }
 
+// A click on the Auto Log-out tab selects it: its button on, the others
+// off, its rows shown and the account rows hidden.
 TEST_F(SystemAccountE2E, ScreenshotsOfTabs)
 {
     Connect(0);
     Run([](Driver& d) {
         d.Menu(SetupPageId::ClientAccount);
+        CClientAccountPage* p = d.Account();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Tab(), 0);
         rztest::SaveScreenshot(d.f->GetWidget(), "setup_client_account_tab_account");
-        Click(d.Account()->m_btnTab[1]);
+        Click(p->m_btnTab[1]);
+        EXPECT_EQ(p->Tab(), 1);
+        EXPECT_EQ(p->m_btnTab[0].GetSkinState(), 0);
+        EXPECT_EQ(p->m_btnTab[1].GetSkinState(), 1);
+        EXPECT_EQ(p->m_btnTab[2].GetSkinState(), 0);
+        EXPECT_TRUE(p->Label(810).IsWindowVisible()) << "the log-out rows";
+        EXPECT_FALSE(p->Label(797).IsWindowVisible()) << "the user selector";
         rztest::SaveScreenshot(d.f->GetWidget(), "setup_client_account_tab_logout");
     });
 }

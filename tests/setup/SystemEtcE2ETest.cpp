@@ -345,7 +345,7 @@ public:
     std::span<BYTE> Image() override { return image; }
     HINSTANCE Resources() override { return Bundle(); }
     BYTE Opacity() override { return 255; }
-    void PostNotice(int, int) override {}
+    void PostNotice(CWnd*, int, int) override {}
     CWnd* Owner() override { return nullptr; }
     std::vector<BYTE> image;
 };

@@ -193,6 +193,10 @@ TEST_F(TimePagesE2E, ScriptTable)
              auto* p = d.Page<CNtpSetupPage>();
              Click(p->m_btnTab[1]);
              Click(p->m_btnTab[0]);
+             // Every label stands on the label body, the captions 792-794
+             // too.
+             for (int id = 790; id <= 796; ++id)
+                 EXPECT_NE(p->Label(id).m_hBody, nullptr) << id;
          },
          [](const std::vector<uint8_t>&) { return Changes{}; }},
     };

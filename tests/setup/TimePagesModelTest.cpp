@@ -51,6 +51,26 @@ TEST(TimeCalendar, KnownDays)
     EXPECT_EQ(DayToWeek(2025, 2, 24).weekday, 2); // 25 March 2025, a Tuesday
 }
 
+// A by-date day past its month's end (a 29 February kept from a leap year,
+// a 31 April) counts as the month's last day, so that the week form stored
+// beside it names a day the month has.
+TEST(TimeCalendar, ADayPastTheMonthsEndCountsAsItsLastDay)
+{
+    struct Case {
+        int y, m, i, weekday;
+    } cases[] = {
+        {2025, 1, 28, 5}, // 29 February 2025: Friday the 28th
+        {2025, 1, 30, 5},
+        {2025, 3, 30, 3}, // 31 April 2025: Wednesday the 30th
+    };
+    for (const Case& c : cases) {
+        const WeekAndDay w = DayToWeek(c.y, c.m, c.i);
+        EXPECT_EQ(w.week, 4) << c.m << "/" << c.i;
+        EXPECT_EQ(w.weekday, c.weekday) << c.m << "/" << c.i;
+        EXPECT_EQ(WeekToDay(c.y, c.m, w.week, w.weekday), DaysInMonth(c.y, c.m)) << c.m << "/" << c.i;
+    }
+}
+
 TEST(TimeCalendar, EveryDayOf1971To2199RoundTrips)
 {
     for (int y = 1971; y <= 2199; ++y)

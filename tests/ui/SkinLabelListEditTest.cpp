@@ -197,6 +197,38 @@ TEST_F(UiTest, PastedTextPassesTheSameFilters)
     EXPECT_EQ(Text(plain), QStringLiteral("a/b\\c"));
 }
 
+// Text dropped in with the mouse goes in as a paste does: through the
+// edit's filter, one line, within its limit, at the drop point.
+TEST_F(UiTest, DroppedTextPassesTheSameFiltersAndLimit)
+{
+    CSkinNameEdit name;
+    CSkinDigitEdit digits;
+    CSkinFileNameEdit file;
+    ASSERT_TRUE(name.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 200, 27), &host, 70));
+    ASSERT_TRUE(digits.Create(WS_CHILD | WS_VISIBLE, CRect(10, 40, 200, 57), &host, 71));
+    ASSERT_TRUE(file.Create(WS_CHILD | WS_VISIBLE, CRect(10, 70, 200, 87), &host, 72));
+    digits.SetLimitText(4);
+    name.SetLimitText(8);
+    const QPoint at(3, 8);
+
+    EXPECT_FALSE(wintest::Drop(name.GetLineEdit(), at, QStringLiteral("lobby!")));
+    EXPECT_TRUE(Text(name).isEmpty()) << "a character the filter drops refuses the whole text";
+    EXPECT_FALSE(wintest::Drop(file.GetLineEdit(), at, QStringLiteral("../etc/passwd")));
+    EXPECT_TRUE(Text(file).isEmpty());
+    EXPECT_FALSE(wintest::Drop(digits.GetLineEdit(), at, QStringLiteral("12a")));
+    EXPECT_TRUE(Text(digits).isEmpty());
+
+    wintest::Drop(digits.GetLineEdit(), at, QStringLiteral("123456"));
+    EXPECT_EQ(Text(digits), QStringLiteral("1234")) << "what passes the limit is left out";
+    wintest::Drop(name.GetLineEdit(), at, QStringLiteral("lobby-2\nsecond line"));
+    EXPECT_EQ(Text(name), QStringLiteral("lobby-2")) << "one line";
+    // At the drop point: before the text when dropped at its start.
+    name.SetWindowText("");
+    wintest::Drop(name.GetLineEdit(), at, QStringLiteral("cd"));
+    wintest::Drop(name.GetLineEdit(), QPoint(0, 8), QStringLiteral("ab"));
+    EXPECT_EQ(Text(name), QStringLiteral("abcd"));
+}
+
 TEST_F(UiTest, ToolTipAsksTheParentAndCapsTheText)
 {
     struct Parent : uitest::HostDlg {
