@@ -166,15 +166,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An allocation of exactly the image's length: a read past it is caught.
     const size_t n = given.size();
     std::unique_ptr<BYTE[]> buffer(new BYTE[n ? n : 1]);
-    std::memcpy(buffer.get(), given.data(), n);
+    if (n > 0)
+        std::memcpy(buffer.get(), given.data(), n);
     const std::span<BYTE> image(buffer.get(), n);
 
     DbToHost(image);
     DbToNetwork(image);
-    Check(std::memcmp(image.data(), given.data(), n) == 0);
+    Check(n == 0 || std::memcmp(image.data(), given.data(), n) == 0);
     DbToNetwork(image);
     DbToHost(image);
-    Check(std::memcmp(image.data(), given.data(), n) == 0);
+    Check(n == 0 || std::memcmp(image.data(), given.data(), n) == 0);
 
     Run run{SetupImage(image), in, {}};
     DbToHost(image);
