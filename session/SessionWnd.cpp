@@ -288,6 +288,12 @@ void CSessionWnd::LoginMain()
         return;
     }
     SetSocketKeepAlive(s, TRUE, 3000, 2000);
+    // Every message goes out in one write, and the play commands are spaced
+    // 50 ms apart by their sender: one held back until the recorder
+    // acknowledged the message before (up to its 40 ms delayed
+    // acknowledgement while it streams) would reach it too soon after the
+    // command before.
+    SetSocketNoDelay(s, TRUE);
 
     char address[260] = {};
     std::memcpy(address, m_szIP, FieldLength(m_szIP, sizeof m_szIP));

@@ -242,7 +242,9 @@ TEST_F(RemotePlayMain, FramesKeepComingWhileACreditsPauseIsUnderWay)
     const size_t creditsBefore = m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT);
     const bool held = WaitFor([&] { return GateHeld(); }, 20000);
     EXPECT_TRUE(held) << "a credit is sent during play";
-    EXPECT_GT(m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT), creditsBefore);
+    // The pause begins once the credit is written; the recorder's thread
+    // reads it when it comes to.
+    EXPECT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT) > creditsBefore; }, 20000));
     auto released = [&] {
         auto buf = s->PlaybackBuffer();
         return buf ? buf->FramesReleased() : 0u;
