@@ -7,12 +7,17 @@
 #include <cstdlib>
 
 #include <QImage>
+#include <QtGlobal>
 
 #include "media/ImageLoad.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("RZ7300M_QUIET_TRACE", "1", 1);
+    // Qt's readers log a line for every broken picture: thousands a run, and
+    // none of them a finding. A fatal message still ends the run, as Qt
+    // aborts after the handler.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return 0;
 }
 

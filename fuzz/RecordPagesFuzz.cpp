@@ -19,6 +19,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "fuzz/ImageDiff.h"
 #include "setup/RecordPagesModel.h"
 #include "setup/SetupPickers.h"
 
@@ -59,10 +60,10 @@ Ranges KindRanges(int kind, int profile)
 
 void CheckWrites(const std::vector<BYTE>& before, const std::vector<BYTE>& after, const Ranges& allowed)
 {
-    for (size_t i = 0; i < before.size(); ++i)
-        if (before[i] != after[i])
-            Check(std::any_of(allowed.begin(), allowed.end(),
-                              [&](auto r) { return i >= r.first && i < r.second; }));
+    Check(before.size() == after.size());
+    fuzzdiff::ForEachChange(before.data(), after.data(), before.size(), [&](size_t i) {
+        Check(std::any_of(allowed.begin(), allowed.end(), [&](auto r) { return i >= r.first && i < r.second; }));
+    });
 }
 
 std::string NoText(void*, UINT) { return "text"; }

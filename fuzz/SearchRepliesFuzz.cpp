@@ -4,7 +4,8 @@
 //            reply, 3 a PLAY_DATA content; bits 2-3 the date order; bit 4
 //            the window's channels (the first eight, else all sixteen);
 //            bits 5-7 the play state for PLAY_DATA.
-//   1-2      the fragment length (big-endian, 0 counts as 1)
+//   1-2      the fragment length (big-endian, 0 counts as 1; raised so that
+//            a reply is at most 512 fragments)
 //   3-5      how often the pattern repeats (big-endian)
 //   6-       the record pattern
 // So the reply buffer's 2,400,000-byte bound is reached from a few bytes.
@@ -38,6 +39,8 @@ constexpr std::uint16_t kReplyCodes[3] = {261, 264, 330};  // PLAY_INFO_MONTH_AC
 // A little past the search buffer, so the drop is reached and passed.
 constexpr size_t kMaxContent = 2400000 + 2 * 376;
 
+constexpr size_t kMaxFragments = 512;
+
 struct Input {
     int kind = 0;
     int dateFormat = 0;
@@ -67,6 +70,9 @@ bool Decode(const std::uint8_t* data, size_t size, Input* in)
     in->content.resize(total);
     for (size_t at = 0; at < total; at += patternSize)
         std::memcpy(in->content.data() + at, pattern, std::min(patternSize, total - at));
+    // A full-size reply in one-byte fragments is millions of messages: half a
+    // minute an input, and nothing a few hundred fragments do not reach.
+    in->fragment = std::max(in->fragment, (total + kMaxFragments - 1) / kMaxFragments);
     return true;
 }
 

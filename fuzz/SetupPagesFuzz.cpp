@@ -14,6 +14,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "fuzz/ImageDiff.h"
 #include "setup/RemoteSetupDlg.h"
 #include "setup/SetupPages.h"
 
@@ -35,16 +36,12 @@ std::string NoText(void*, UINT id) { return id % 3 ? "t" + std::to_string(id) : 
 // `before` takes them, ready for the next write.
 void CheckOnly(std::vector<BYTE>& before, std::span<const BYTE> after, std::vector<UINT> allowed)
 {
+    Check(before.size() == after.size());
     std::sort(allowed.begin(), allowed.end());
-    auto b = before.begin();
-    auto a = after.begin();
-    while (true) {
-        std::tie(b, a) = std::mismatch(b, before.end(), a, after.end());
-        if (b == before.end())
-            return;
-        Check(std::binary_search(allowed.begin(), allowed.end(), static_cast<UINT>(b - before.begin())));
-        *b = *a;
-    }
+    fuzzdiff::ForEachChange(before.data(), after.data(), before.size(), [&](size_t i) {
+        Check(std::binary_search(allowed.begin(), allowed.end(), static_cast<UINT>(i)));
+        before[i] = after[i];
+    });
 }
 
 } // namespace

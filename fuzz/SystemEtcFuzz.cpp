@@ -29,6 +29,7 @@
 #else
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "fuzz/ImageDiff.h"
 #include "setup/SetupPickers.h"
 #include "setup/SystemEtcModel.h"
 #endif
@@ -112,10 +113,10 @@ using Ranges = std::vector<std::pair<u32, u32>>;
 
 void CheckWrites(const std::vector<BYTE>& before, const std::vector<BYTE>& after, const Ranges& allowed)
 {
-    for (size_t i = 0; i < before.size(); ++i)
-        if (before[i] != after[i])
-            Check(std::any_of(allowed.begin(), allowed.end(),
-                              [&](auto r) { return i >= r.first && i < r.second; }));
+    Check(before.size() == after.size());
+    fuzzdiff::ForEachChange(before.data(), after.data(), before.size(), [&](size_t i) {
+        Check(std::any_of(allowed.begin(), allowed.end(), [&](auto r) { return i >= r.first && i < r.second; }));
+    });
 }
 
 void CheckText(const std::string& text) { Check(text.find(kMarker) == std::string::npos); }

@@ -16,6 +16,12 @@ DWORD LE32At(const std::vector<BYTE>& v, size_t offset)
     return offset + 4 <= v.size() ? LoadLE32(v.data() + offset) : 0;
 }
 
+template <size_t N>
+DWORD LE32At(const std::array<BYTE, N>& a, size_t offset)
+{
+    return offset + 4 <= N ? LoadLE32(a.data() + offset) : 0;
+}
+
 // The media time of a frame header as the pacing sees it.
 std::int64_t FrameMediaTime(const FrameDescriptor& d) { return PlayMediaTime(d.time_sec, d.time_usec); }
 
@@ -43,6 +49,9 @@ constexpr std::int64_t kAudioDropAheadMs = -200;
 constexpr std::int64_t kAudioHoldAheadMs = 1000;
 // How long an idle thread naps on the real clock when nothing wakes it.
 constexpr std::int64_t kRealIdleNapMs = 50;
+// How long the audio thread naps while play is not at normal speed: every
+// change of the play state wakes it, so this is only a backstop.
+constexpr std::int64_t kRealOffSpeedNapMs = 500;
 
 }  // namespace
 
@@ -75,8 +84,10 @@ CPlaybackBuffer::CPlaybackBuffer(PlayShared* shared, IPlaybackTarget* target, Cr
                                  bool startThreads)
     : m_shared(shared), m_target(target), m_crc(crc), m_clock(clock ? clock : &m_steady)
 {
-    if (!clock)
+    if (!clock) {
         m_idleNapMs = kRealIdleNapMs;
+        m_offSpeedNapMs = kRealOffSpeedNapMs;
+    }
     if (startThreads) {
         m_videoThread = std::thread([this] { VideoMain(); });
         m_audioThread = std::thread([this] { AudioMain(); });
@@ -132,18 +143,23 @@ void CPlaybackBuffer::Stop()
 
 void CPlaybackBuffer::Append(const PacketWords& packet, const BYTE* content, size_t length)
 {
-    Entry e;
-    e.packet = packet;
-    e.content.assign(content, content + length);
-    const bool audio = IsPlayAudioContent(content, length);
-    if (audio) {
+    // Only a thread that found its queue empty naps for an append: a frame
+    // waiting for its due time is not to be woken by the next one arriving.
+    bool wasEmpty = false;
+    if (IsPlayAudioContent(content, length)) {
+        AudioEntry e;
+        e.content.assign(content, content + length);
         std::lock_guard<std::mutex> lock(m_audioLock);
+        wasEmpty = m_audio.empty();
         m_audio.push_back(std::move(e));
     } else {
+        VideoEntry e = MakeVideoEntry(packet, content, length);
         std::lock_guard<std::mutex> lock(m_videoLock);
+        wasEmpty = m_video.empty();
         m_video.push_back(std::move(e));
     }
-    WakeOne(audio);
+    if (wasEmpty)
+        WakeOne(IsPlayAudioContent(content, length));
 }
 
 void CPlaybackBuffer::FlushVideo()
@@ -204,12 +220,25 @@ void CPlaybackBuffer::StepVideo()
     }
 }
 
-bool CPlaybackBuffer::VideoEntryValid(const Entry& e)
+CPlaybackBuffer::VideoEntry CPlaybackBuffer::MakeVideoEntry(const PacketWords& packet, const BYTE* content,
+                                                            size_t length)
 {
-    const size_t n = e.content.size();
-    if (n < PlayRecord::kDataOffset)
-        return false;
-    return LE32At(e.content, PlayRecord::kLengthOffset) <= n - PlayRecord::kDataOffset;
+    VideoEntry e;
+    e.contentSize = length;
+    if (!content || length < PlayRecord::kDataOffset)
+        return e;
+    const DWORD dataLen = LoadLE32(content + PlayRecord::kLengthOffset);
+    if (dataLen > length - PlayRecord::kDataOffset)
+        return e;
+    std::memcpy(e.head.data(), content, PlayRecord::kDataOffset);
+    auto* block = static_cast<std::uint8_t*>(AllocQueueBlock(kDecoderBlockHeadSize + dataLen + kStreamBlockSpare));
+    if (!block)
+        return e;
+    std::memcpy(block + kFrameDescriptorSize, packet.data(), kBlockPacketHeaderSize);
+    std::memcpy(block + kDecoderBlockHeadSize, content + PlayRecord::kDataOffset, dataLen);
+    block[kDecoderBlockHeadSize + dataLen] = 0;
+    e.block.reset(block);
+    return e;
 }
 
 bool CPlaybackBuffer::EmptyQueueCheck()
@@ -229,23 +258,22 @@ bool CPlaybackBuffer::EmptyQueueCheck()
 
 void CPlaybackBuffer::CreditRule()
 {
-    DWORD grant = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_videoLock);
-        const int half = m_creditWindow.load() / 2;
-        if (m_creditCount >= half) {
-            m_creditCount = 0;
-            grant = DWORD(half);
-        }
-        ++m_creditCount;
+    // The credit is handed over under the queue lock: a flush (and the
+    // restart behind it) comes wholly before the count or after the credit
+    // is with the sender.
+    std::lock_guard<std::mutex> lock(m_videoLock);
+    const int half = m_creditWindow.load() / 2;
+    if (m_creditCount >= half) {
+        m_creditCount = 0;
+        if (half)
+            m_target->SendCredit(DWORD(half));
     }
-    if (grant)
-        m_target->SendCredit(grant);
+    ++m_creditCount;
 }
 
-void CPlaybackBuffer::CompleteDescriptor(const Entry& e, FrameDescriptor* desc)
+void CPlaybackBuffer::CompleteDescriptor(const VideoEntry& e, FrameDescriptor* desc)
 {
-    const std::vector<BYTE>& c = e.content;
+    const std::array<BYTE, PlayRecord::kDataOffset>& c = e.head;
     *desc = FrameDescriptor{};
     ParseFrameHeader(c.data() + PlayRecord::kFrameHeaderOffset, desc);
     desc->length = LE32At(c, PlayRecord::kLengthOffset);
@@ -263,17 +291,16 @@ void CPlaybackBuffer::CompleteDescriptor(const Entry& e, FrameDescriptor* desc)
     m_lastFrame[desc->channel & 15] = *desc;
 }
 
-void CPlaybackBuffer::HandToDecoder(const FrameDescriptor& desc, const Entry& e)
+void CPlaybackBuffer::HandToDecoder(const FrameDescriptor& desc, VideoEntry& e)
 {
     const int channel = desc.channel & 15;
-    if (!m_target->HasDecoder(channel))
+    if (!m_target->HasDecoder(channel) || !e.block)
         return;
-    std::uint8_t* block = NewDecoderBlock(desc, e.packet, e.content.data() + PlayRecord::kDataOffset, desc.length);
-    if (!block)
-        return;
+    // The block already holds the packet header and the frame data.
+    desc.Encode(e.block.get());
+    std::uint8_t* block = e.block.release();
     if (!m_target->QueueFrame(channel, block))
         FreeQueueBlock(block);
-    m_clock->SleepMs(0);
 }
 
 void CPlaybackBuffer::Reanchor(std::int64_t media, std::int64_t tick)
@@ -286,7 +313,7 @@ void CPlaybackBuffer::PacedStep()
 {
     if (EmptyQueueCheck())
         return;
-    Entry e;
+    VideoEntry e;
     {
         std::lock_guard<std::mutex> lock(m_videoLock);
         if (m_video.empty())
@@ -294,9 +321,9 @@ void CPlaybackBuffer::PacedStep()
         e = std::move(m_video.front());
         m_video.pop_front();
     }
-    if (!VideoEntryValid(e)) {
+    if (!e.block) {
         // A record too short for its own length: dropped, its credit kept.
-        TRACE("play frame of %u bytes dropped\n", unsigned(e.content.size()));
+        TRACE("play frame of %u bytes dropped\n", unsigned(e.contentSize));
         ++m_nDropped;
         CreditRule();
         return;
@@ -311,18 +338,19 @@ void CPlaybackBuffer::PacedStep()
         m_currentMedia = media;
         Reanchor(media - kAnchorLeadMs, m_clock->TickMs());
     }
-    m_shared->playTime = LE32At(e.content, PlayRecord::kClockOffset);
+    m_shared->playTime = LE32At(e.head, PlayRecord::kClockOffset);
     m_target->ShowPlayTime(m_shared->playTime.load());
     if (m_target->HasDecoder(desc.channel & 15)) {
         m_lastVideoTime = media;
-        WakeOne(true);  // the audio thread may be holding for this picture
+        if (m_audioHolding.load())
+            WakeOne(true);  // the audio thread holds for this picture
     }
     HandToDecoder(desc, e);
     ++m_nReleased;
-    if (m_shared->restart.exchange(0)) {
-        m_clock->SleepMs(0);
+    // A released frame gives way to nothing: the decoders poll their queues
+    // and the next frame's wait is a nap of its own.
+    if (m_shared->restart.exchange(0))
         return;
-    }
 
     // Pace: the frame just handed over holds back the taking of the next
     // one until its own time comes due.
@@ -355,7 +383,6 @@ void CPlaybackBuffer::PacedStep()
             Reanchor(m_currentMedia, now);  // far behind: no burst of catch-up frames
         break;
     }
-    m_clock->SleepMs(0);
 }
 
 void CPlaybackBuffer::ResyncStep()
@@ -367,12 +394,12 @@ void CPlaybackBuffer::ResyncStep()
         std::lock_guard<std::mutex> lock(m_videoLock);
         if (m_video.empty())
             return;
-        const Entry& e = m_video.front();
-        if (!VideoEntryValid(e)) {
+        const VideoEntry& e = m_video.front();
+        if (!e.block) {
             drop = true;
         } else {
             FrameDescriptor d;
-            ParseFrameHeader(e.content.data() + PlayRecord::kFrameHeaderOffset, &d);
+            ParseFrameHeader(e.head.data() + PlayRecord::kFrameHeaderOffset, &d);
             const std::int64_t frame = FrameMediaTime(d);
             const std::int64_t reference = FrameMediaTime(m_lastFrame[d.channel & 15]);
             const bool paused = m_shared->paused.load() != 0;
@@ -423,13 +450,15 @@ void CPlaybackBuffer::ResyncStep()
     if (drop) {
         ++m_nDropped;
         CreditRule();
+    } else {
+        WakeOne(true);  // paced play again: the sound may go on
     }
     m_clock->SleepMs(0);
 }
 
 void CPlaybackBuffer::OnePictureStep()
 {
-    Entry e;
+    VideoEntry e;
     bool dropped = false;
     {
         std::lock_guard<std::mutex> lock(m_videoLock);
@@ -438,14 +467,14 @@ void CPlaybackBuffer::OnePictureStep()
             goto idle;
         }
         {
-            Entry& front = m_video.front();
-            if (!VideoEntryValid(front)) {
+            VideoEntry& front = m_video.front();
+            if (!front.block) {
                 m_video.pop_front();
                 dropped = true;
                 goto done;
             }
             FrameDescriptor d;
-            ParseFrameHeader(front.content.data() + PlayRecord::kFrameHeaderOffset, &d);
+            ParseFrameHeader(front.head.data() + PlayRecord::kFrameHeaderOffset, &d);
             const DWORD bit = DWORD(1) << (d.channel & 15);
             const int state = m_shared->state.load();
             if (m_shared->paused.load() || state == 7) {
@@ -485,7 +514,7 @@ void CPlaybackBuffer::OnePictureStep()
             m_currentMedia = FrameMediaTime(desc);
             Reanchor(m_currentMedia - kAnchorLeadMs, m_clock->TickMs());
         }
-        m_shared->playTime = LE32At(e.content, PlayRecord::kClockOffset);
+        m_shared->playTime = LE32At(e.head, PlayRecord::kClockOffset);
         m_target->ShowPlayTime(m_shared->playTime.load());
         HandToDecoder(desc, e);
         ++m_nReleased;
@@ -510,7 +539,7 @@ void CPlaybackBuffer::AudioMain()
     m_audioPaused = 0;
     while (m_audioStop.load() == 0) {
         if (m_shared->cmdState.load() != 0 || m_shared->speed.load() != 1) {
-            IdleNap(true);
+            Nap(m_offSpeedNapMs, true);
             continue;
         }
         StepAudio();
@@ -519,7 +548,7 @@ void CPlaybackBuffer::AudioMain()
 
 void CPlaybackBuffer::StepAudio()
 {
-    Entry e;
+    AudioEntry e;
     {
         std::lock_guard<std::mutex> lock(m_audioLock);
         if (m_audio.empty()) {
@@ -571,8 +600,10 @@ void CPlaybackBuffer::StepAudio()
         ++m_nAudioDropped;
     }
     // Far ahead of the picture: hold until the video catches up.
+    m_audioHolding = true;
     while (m_audioStop.load() == 0 && m_audioTime - m_lastVideoTime.load() >= kAudioHoldAheadMs &&
            m_shared->speed.load() == 1 && m_shared->paused.load() == 0 && m_shared->restart.load() == 0)
         IdleNap(true);
+    m_audioHolding = false;
     m_clock->SleepMs(0);
 }

@@ -12,11 +12,13 @@
 // calls, and Stop() joins both threads.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,8 +63,10 @@ struct PlayShared {
 class IPlaybackTarget {
 public:
     virtual ~IPlaybackTarget() = default;
-    // PLAY_FRAME_CREDIT with `frames`, through the session's sender (which
-    // keeps its 50 ms pause).
+    // PLAY_FRAME_CREDIT with `frames`: handed to the session's command
+    // sender, which puts it on the wire and takes the 50 ms pause after it on
+    // its own thread. Called under the video queue's lock, so that a flush
+    // comes wholly before or after it: it must not wait.
     virtual void SendCredit(DWORD frames) = 0;
     // The end of the data has been played out: pause play (the session's
     // pause button).
@@ -180,8 +184,18 @@ public:
     unsigned AudioDropped() const { return m_nAudioDropped.load(); }
 
 private:
-    struct Entry {
-        PacketWords packet{};
+    // A queued video record. The decoder block is made when the record is
+    // queued (the receive thread copies the frame data once, into it), so a
+    // release only fills in the descriptor and hands the block on.
+    struct VideoEntry {
+        // The record up to its frame data: clock, length, name, frame header.
+        std::array<BYTE, PlayRecord::kDataOffset> head{};
+        // Descriptor (filled at release), packet header, frame data, spare
+        // byte; null for a record too short for its own length.
+        std::unique_ptr<std::uint8_t, void (*)(void*)> block{nullptr, &FreeQueueBlock};
+        size_t contentSize = 0;
+    };
+    struct AudioEntry {
         std::vector<BYTE> content;
     };
 
@@ -193,11 +207,12 @@ private:
     void OnePictureStep();
     void CreditRule();
     // The frame's descriptor from a checked content.
-    void CompleteDescriptor(const Entry& e, FrameDescriptor* desc);
-    void HandToDecoder(const FrameDescriptor& desc, const Entry& e);
+    void CompleteDescriptor(const VideoEntry& e, FrameDescriptor* desc);
+    void HandToDecoder(const FrameDescriptor& desc, VideoEntry& e);
     void Reanchor(std::int64_t media, std::int64_t tick);
-    // A video content long enough for its record and data length.
-    static bool VideoEntryValid(const Entry& e);
+    // The entry of a video content: its block, or none when the content is
+    // too short for its record and data length.
+    static VideoEntry MakeVideoEntry(const PacketWords& packet, const BYTE* content, size_t length);
     bool VideoStopAsked() const { return m_videoStop.load() != 0; }
     // Waits up to ms: on the real clock a state change or an append ends it
     // early; an injected clock sleeps it.
@@ -222,11 +237,15 @@ private:
     std::condition_variable m_videoCv;
     std::condition_variable m_audioCv;
     std::int64_t m_idleNapMs = 1;
+    std::int64_t m_offSpeedNapMs = 1;
 
     std::mutex m_videoLock;
-    std::deque<Entry> m_video;
+    std::deque<VideoEntry> m_video;
     std::mutex m_audioLock;
-    std::deque<Entry> m_audio;
+    std::deque<AudioEntry> m_audio;
+    // The audio thread holds for the picture to catch up: a released frame
+    // wakes it (no one else needs that wake-up).
+    std::atomic<bool> m_audioHolding{false};
 
     // Video thread only (the credit counter also under the video lock, for
     // the flush).

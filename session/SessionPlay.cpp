@@ -45,7 +45,7 @@ int PlayRestartCredit(bool keepWindow, bool forward, bool channelCredit, int spe
 
 // ------------------------------------------------------------ the pacing buffer's view of the session
 
-void CSessionWnd::PlayTarget::SendCredit(DWORD frames) { m_s->SendPlayCredit(frames); }
+void CSessionWnd::PlayTarget::SendCredit(DWORD frames) { m_s->PostPlayCredit(frames); }
 void CSessionWnd::PlayTarget::PauseAtEnd() { m_s->PlayControl(kPlayBtnPause); }
 bool CSessionWnd::PlayTarget::QueueFrame(int channel, void* block)
 {
@@ -104,6 +104,13 @@ BOOL CSessionWnd::SendPlayCredit(DWORD frames)
     BYTE payload[4];
     StoreBE32(payload, frames);
     return SendCommand(ToRecorder::PLAY_FRAME_CREDIT, payload, sizeof payload);
+}
+
+BOOL CSessionWnd::PostPlayCredit(DWORD frames)
+{
+    BYTE payload[4];
+    StoreBE32(payload, frames);
+    return m_commands.Post(ToRecorder::PLAY_FRAME_CREDIT, payload, sizeof payload);
 }
 
 DWORD CSessionWnd::VisiblePlayMask() { return m_pPlaySink.load()->VisibleChannelMask(); }
@@ -180,6 +187,7 @@ BOOL CSessionWnd::RecvFn_PlayOnAck(const PacketHeader& header)
     m_play.speed = 1;
     m_play.finish = 0;
     m_play.cmdState = 1;  // nothing is released before the buffer is ready
+    m_commands.Open();
     StartPlaybackBuffer();
     m_play.restart = 1;
     m_play.reanchor = 1;
@@ -349,6 +357,8 @@ BOOL CSessionWnd::StopRemotePlay()
             return TRUE;
         m_play.generation = 0;
         m_bPlayReqPending = 0;
+        // No credit of this play follows the stop.
+        m_commands.Close();
         TRACE("Send...RPLAY_STOP...\n");
         sent = SendMessage(ToRecorder::RPLAY_STOP, nullptr, 0);
         std::lock_guard<std::mutex> lock(m_playBufLock);
@@ -392,6 +402,7 @@ BOOL CSessionWnd::StopRemotePlay()
 void CSessionWnd::ResetPlayState(BOOL receiveStopped)
 {
     StopDblBufThread();
+    m_commands.Close();
     std::shared_ptr<IAudioOutput> audio;
     {
         std::lock_guard<std::mutex> lock(m_playBufLock);
@@ -478,6 +489,9 @@ void CSessionWnd::RestartPlay(BOOL stepOnly, BOOL forward, BOOL channelCredit, B
         buf->FlushVideo();
         buf->FlushAudio();
     }
+    // A credit the pacing thread posted before the flush counted frames of
+    // the old position: it goes out now, ahead of this restart, or never.
+    m_commands.Drop();
     const UINT code = forward ? ToRecorder::PLAY_FORWARD_REQ : ToRecorder::PLAY_BACKWARD_REQ;
     if (!stepOnly) {
         SendCommand(ToRecorder::PLAY_PAUSE_REQ, nullptr, 0);

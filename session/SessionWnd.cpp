@@ -243,10 +243,8 @@ BOOL CSessionWnd::SendMessage(UINT code, const void* payload, UINT length)
 BOOL CSessionWnd::SendCommand(UINT code, const void* payload, UINT length, int unused)
 {
     (void)unused;
-    const BOOL sent = SendMessage(code, payload, length);
     // The recorder takes commands of this kind one at a time.
-    m_pause(50);
-    return sent;
+    return m_commands.Send(code, payload, length);
 }
 
 void CSessionWnd::SetResolver(ResolveFn resolve) { m_resolve = std::move(resolve); }
@@ -290,6 +288,12 @@ void CSessionWnd::LoginMain()
         return;
     }
     SetSocketKeepAlive(s, TRUE, 3000, 2000);
+    // Every message goes out in one write, and the play commands are spaced
+    // 50 ms apart by their sender: one held back until the recorder
+    // acknowledged the message before (up to its 40 ms delayed
+    // acknowledgement while it streams) would reach it too soon after the
+    // command before.
+    SetSocketNoDelay(s, TRUE);
 
     char address[260] = {};
     std::memcpy(address, m_szIP, FieldLength(m_szIP, sizeof m_szIP));
@@ -1148,7 +1152,8 @@ BOOL CSessionWnd::DestroyWindow()
             fw->EndUpload();
     }
 
-    // 8. BYE.
+    // 8. BYE, after the last play command.
+    m_commands.Stop();
     SendMessage(ToRecorder::BYE, nullptr, 0);
 
     // 9. The receive loop ends.

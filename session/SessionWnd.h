@@ -22,6 +22,7 @@
 #include "media/TalkSender.h"
 #include "platform/net/Socket.h"
 #include "platform/sys/Sync.h"
+#include "session/CommandSender.h"
 #include "session/Framing.h"
 #include "session/PacketHeader.h"
 #include "session/PushedRecords.h"
@@ -209,8 +210,10 @@ public:
     // ---- senders ----------------------------------------------------------------
     // Builds a zero header for `code`, sends it with its payload. Any thread.
     BOOL SendMessage(UINT code, const void* payload, UINT length);
-    // The same, then a 50 ms pause before the next command (play speed and
-    // frame credits); the fourth argument is not used.
+    // The same for a play command (speed, direction, channel mask, frame
+    // credits): in turn with the connection's other play commands, then a
+    // 50 ms pause before the next (CCommandSender); the fourth argument is
+    // not used.
     BOOL SendCommand(UINT code, const void* payload, UINT length, int unused = 0);
     // The same with the last-fragment bit as asked (microphone audio, the
     // last piece of a firmware file). Refused once the teardown has begun, so
@@ -426,6 +429,9 @@ protected:
     // reassembly buffer too once no receive loop runs.
     void ResetPlayState(BOOL receiveStopped);
     BOOL SendPlayCredit(DWORD frames);
+    // The pacing thread's credits: handed to the command sender, which sends
+    // them and takes the pause on its own thread. Dropped when no play runs.
+    BOOL PostPlayCredit(DWORD frames);
     DWORD VisiblePlayMask();
     int VisibleChannelsBelowCount();
     // Setup database.
@@ -516,6 +522,12 @@ protected:
     DWORD m_recvTimeLimitMs = kRecvTimeLimitMs;
     DWORD m_emptyReadPauseMs = 1;
     PauseFn m_pause = &Sleep;
+    // The play commands and their pauses; posts are open while a remote play
+    // runs.
+    CCommandSender m_commands{[this](UINT code, const void* payload, UINT length) {
+                                  return SendMessage(code, payload, length);
+                              },
+                              [this](DWORD ms) { m_pause(ms); }};
     ResolveFn m_resolve;
     IRecvSource* m_pSource = nullptr;
 

@@ -167,6 +167,14 @@ int SetSocketKeepAlive(SOCKET s, BOOL on, DWORD idleMs, DWORD intervalMs)
     return 0;
 }
 
+int SetSocketNoDelay(SOCKET s, BOOL on)
+{
+    int enable = on ? 1 : 0;
+    if (::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &enable, sizeof enable) != 0)
+        return FailWithErrno();
+    return 0;
+}
+
 BOOL ResolveHostIPv4(const char* host, WORD port, sockaddr_in* address)
 {
     if (!host || !address || !*host) {

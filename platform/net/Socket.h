@@ -73,6 +73,10 @@ int SetSocketNonBlocking(SOCKET s, BOOL nonBlocking);
 // intervalMs (both rounded up to whole seconds, at least 1). 0 or SOCKET_ERROR.
 int SetSocketKeepAlive(SOCKET s, BOOL on, DWORD idleMs, DWORD intervalMs);
 
+// Small writes go out at once instead of waiting until the peer has
+// acknowledged what went before (TCP_NODELAY). 0 or SOCKET_ERROR.
+int SetSocketNoDelay(SOCKET s, BOOL on);
+
 // Resolves a dotted address or a host name (getaddrinfo, IPv4) and fills an
 // address with the port. FALSE with WSAHOST_NOT_FOUND when nothing resolves.
 BOOL ResolveHostIPv4(const char* host, WORD port, sockaddr_in* address);

@@ -2,7 +2,9 @@
 // the recorder's played pictures into the tiles, the play clock and the PC
 // clock show the recording's time, the sound goes to a playback output, Stop
 // returns to live, and a disconnect in the middle of play is clean.
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 
 #include "media/DecoderThread.h"
 #include "media/VideoWnd.h"
@@ -98,6 +100,57 @@ protected:
     DWORD m_start = 0;
 };
 
+// The session's pause after a play command, held while armed until the test
+// lets it go; any other pause is a real one.
+struct PauseGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;
+};
+PauseGate g_gate;
+
+void GatedPause(DWORD ms)
+{
+    std::unique_lock<std::mutex> lock(g_gate.lock);
+    if (!g_gate.armed || ms != 50) {
+        lock.unlock();
+        Sleep(ms);
+        return;
+    }
+    g_gate.held = true;
+    g_gate.changed.notify_all();
+    g_gate.changed.wait(lock, [] { return !g_gate.armed; });
+    g_gate.held = false;
+}
+
+void ArmGate(bool armed)
+{
+    std::lock_guard<std::mutex> lock(g_gate.lock);
+    g_gate.armed = armed;
+    g_gate.changed.notify_all();
+}
+
+bool GateHeld()
+{
+    std::lock_guard<std::mutex> lock(g_gate.lock);
+    return g_gate.held;
+}
+
+bool IsPlayCommand(uint16_t code)
+{
+    switch (code) {
+    case ToRecorder::PLAY_FRAME_CREDIT:
+    case ToRecorder::PLAY_PAUSE_REQ:
+    case ToRecorder::PLAY_FORWARD_REQ:
+    case ToRecorder::PLAY_BACKWARD_REQ:
+    case ToRecorder::PLAY_CHANNEL_MASK:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 TEST_F(RemotePlayMain, PlayedPicturesClockAndSoundReachTheWindowAndStopReturnsToLive)
@@ -174,4 +227,68 @@ TEST_F(RemotePlayMain, PlayingAgainAndDisconnectingDuringPlayAreClean)
     // The ended connection's own notice is all that shows.
     for (const std::string& n : m_notices)
         EXPECT_EQ(n, "Disconnected from the recorder.");
+}
+
+TEST_F(RemotePlayMain, FramesKeepComingWhileACreditsPauseIsUnderWay)
+{
+    Connect();
+    Play();
+    CSessionWnd* s = m_dlg->Session();
+    // From here on the pause after the next credit lasts until the test ends
+    // it. The frames granted already keep being released meanwhile: the
+    // pause holds the credit's sender, not the pacing of the pictures.
+    s->SetPauseFunction(&GatedPause);
+    ArmGate(true);
+    const size_t creditsBefore = m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT);
+    const bool held = WaitFor([&] { return GateHeld(); }, 20000);
+    EXPECT_TRUE(held) << "a credit is sent during play";
+    // The pause begins once the credit is written; the recorder's thread
+    // reads it when it comes to.
+    EXPECT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT) > creditsBefore; }, 20000));
+    auto released = [&] {
+        auto buf = s->PlaybackBuffer();
+        return buf ? buf->FramesReleased() : 0u;
+    };
+    const unsigned atPause = released();
+    EXPECT_TRUE(WaitFor([&] { return released() >= atPause + 60; }, 20000))
+        << "released " << released() - atPause << " frames during the pause";
+    ArmGate(false);
+    s->SetPauseFunction(nullptr);
+    ClickButton(IDC_PLAY_STOP);
+    EXPECT_TRUE(WaitFor([&] { return !s->IsRemotePlayOn(); }, 10000));
+}
+
+TEST_F(RemotePlayMain, PlayCommandsReachTheRecorderFiftyMillisecondsApart)
+{
+    Connect();
+    Play();
+    CSessionWnd* s = m_dlg->Session();
+    // Faster forward: credits of two frames for every two frames released,
+    // as fast as the pause lets them go, with the step's own commands among
+    // them; then back to normal speed, and a pause.
+    ClickButton(IDC_PLAY_FIRST + kPlayBtnStepForward - 1);
+    const size_t credits = m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT);
+    ASSERT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT) >= credits + 12; }, 20000));
+    ClickButton(IDC_PLAY_FIRST + kPlayBtnPlay - 1);
+    ASSERT_TRUE(WaitFor([&] { return s->PlaySpeed() == 1 && s->PlayCmdState() == 0; }, 20000));
+    ClickButton(IDC_PLAY_FIRST + kPlayBtnStepForward - 1);
+    ClickButton(IDC_PLAY_FIRST + kPlayBtnPause - 1);
+    ASSERT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_PAUSE_REQ) >= 2; }, 20000));
+
+    // The kernel's arrival times: a message's own when it was the last of
+    // its read, so each such message is followed by the next command 50 ms
+    // or more later, whichever thread sent which.
+    std::vector<rzsim::SimMessage> commands;
+    for (const rzsim::SimMessage& m : m_sim->Messages())
+        if (IsPlayCommand(m.code))
+            commands.push_back(m);
+    int measured = 0;
+    for (size_t i = 1; i < commands.size(); ++i) {
+        if (!commands[i - 1].arrivalExact)
+            continue;
+        ++measured;
+        const double gapMs = double(commands[i].arrivedNs - commands[i - 1].arrivedNs) / 1e6;
+        EXPECT_GE(gapMs, 49.0) << "command " << commands[i].code << " after " << commands[i - 1].code;
+    }
+    EXPECT_GE(measured, 3) << "of " << commands.size() << " commands";
 }

@@ -2,6 +2,7 @@
 // keep-alive, teardown, refusals, connection loss, the setup database and the
 // recorder's misbehaviours, each checked on the bytes the recorder received
 // and on what the main window was told.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -654,6 +655,44 @@ TEST_F(SessionE2E, LiveContentReachesTheSinkOnlyWhenWhole)
     EXPECT_GT(sink.lastLength.load(), 100u);
     session->DestroyWindow();
     session.reset();
+}
+
+// A small message right behind another must not wait for the recorder to
+// acknowledge the first: while live streams, its acknowledgements are held
+// back for up to 40 ms, and a play command held that long reaches the
+// recorder well inside the 50 ms it needs after the command before.
+TEST_F(SessionE2E, SmallMessagesSentBackToBackArriveTogether)
+{
+    SimConfig config = QuietConfig();
+    config.fps = 30;  // the recorder sends all the time, as it does in play
+    ConnectAndLogin(config);
+    ASSERT_TRUE(Eventually([&] { return session->IsLiveOn() == TRUE; }));
+    // A code of no command: the recorder only notes it, and nothing else
+    // the session sends comes between the pairs.
+    constexpr UINT kNoCommand = 500;
+    ASSERT_EQ(CommandName(CmdDir::ToRecorder, kNoCommand), nullptr);
+    constexpr int kPairs = 15;
+    for (int i = 0; i < kPairs; ++i) {
+        ASSERT_TRUE(session->SendMessage(kNoCommand, nullptr, 0));
+        ASSERT_TRUE(session->SendMessage(kNoCommand, nullptr, 0));
+        // Spaced as play commands are, so each pair starts with nothing of the
+        // last one unacknowledged: pacing, not a wait for a result.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(sim->WaitFor(kNoCommand, 20000, 2 * kPairs - 1));
+    std::vector<int64_t> arrivals;
+    for (const SimMessage& m : sim->Messages())
+        if (m.code == kNoCommand)
+            arrivals.push_back(m.arrivedNs);
+    ASSERT_EQ(arrivals.size(), size_t(2 * kPairs));
+    // Kernel arrival times, so a busy recorder thread does not count; the
+    // median leaves out the odd pair whose sender lost the processor between
+    // its two sends.
+    std::vector<double> gapsMs;
+    for (int i = 0; i < kPairs; ++i)
+        gapsMs.push_back(double(arrivals[size_t(2 * i + 1)] - arrivals[size_t(2 * i)]) / 1e6);
+    std::nth_element(gapsMs.begin(), gapsMs.begin() + kPairs / 2, gapsMs.end());
+    EXPECT_LT(gapsMs[size_t(kPairs / 2)], 10.0);
 }
 
 // The receive path on a socket handed over directly, as a fuzzer drives it.

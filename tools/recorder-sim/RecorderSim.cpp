@@ -377,6 +377,9 @@ struct RecorderSim::Impl {
     {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // The kernel's arrival time of what each read takes: how messages
+        // were spaced on the wire, whenever this thread came to read them.
+        setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
         {
             std::lock_guard<std::mutex> s(sendMutex);
             std::lock_guard<std::mutex> f(fdMutex);
@@ -397,11 +400,13 @@ struct RecorderSim::Impl {
     }
 
     // ---- receiving --------------------------------------------------------
-    void Record(const WireHeader& h, std::vector<uint8_t> payload)
+    void Record(const WireHeader& h, std::vector<uint8_t> payload, int64_t arrivedNs = 0, bool arrivalExact = false)
     {
         SimMessage m;
         m.ms = static_cast<uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+        m.arrivedNs = arrivedNs;
+        m.arrivalExact = arrivalExact;
         m.code = h.Code();
         std::copy(std::begin(h.word), std::end(h.word), std::begin(m.word));
         m.payload = std::move(payload);
@@ -418,7 +423,23 @@ struct RecorderSim::Impl {
     void ReadClient()
     {
         uint8_t buf[65536];
-        const ssize_t r = ::recv(clientFd, buf, sizeof buf, MSG_DONTWAIT);
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec iov{buf, sizeof buf};
+        msghdr mh{};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = control;
+        mh.msg_controllen = sizeof control;
+        const ssize_t r = ::recvmsg(clientFd, &mh, MSG_DONTWAIT);
+        // The time of the newest bytes this read took.
+        int64_t arrivedNs = 0;
+        if (r > 0)
+            for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec ts{};
+                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                    arrivedNs = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+                }
         if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             Log("client went away");
             CloseConn(false);
@@ -438,7 +459,9 @@ struct RecorderSim::Impl {
             const auto first = conn.inbuf.begin() + static_cast<std::ptrdiff_t>(off + kHeaderSize);
             std::vector<uint8_t> payload(first, first + static_cast<std::ptrdiff_t>(len));
             off += kHeaderSize + len;
-            Record(h, payload);
+            // A message that ends what this read took arrived when its last
+            // bytes did; one with more bytes behind it, somewhat earlier.
+            Record(h, payload, arrivedNs, arrivedNs != 0 && off == conn.inbuf.size());
             Handle(h, payload);
         }
         if (clientFd >= 0)
