@@ -4,6 +4,7 @@
 // the bytes of its own element and nothing else, or nothing at all when the
 // element is not the field's or not inside the span; converting to host
 // order and back gives the bytes unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -166,15 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An allocation of exactly the image's length: a read past it is caught.
     const size_t n = given.size();
     std::unique_ptr<BYTE[]> buffer(new BYTE[n ? n : 1]);
-    std::memcpy(buffer.get(), given.data(), n);
+    // An empty vector's data() may be null, which memcpy and memcmp must not see.
+    std::copy(given.begin(), given.end(), buffer.get());
     const std::span<BYTE> image(buffer.get(), n);
 
     DbToHost(image);
     DbToNetwork(image);
-    Check(std::memcmp(image.data(), given.data(), n) == 0);
+    Check(std::equal(given.begin(), given.end(), image.begin()));
     DbToNetwork(image);
     DbToHost(image);
-    Check(std::memcmp(image.data(), given.data(), n) == 0);
+    Check(std::equal(given.begin(), given.end(), image.begin()));
 
     Run run{SetupImage(image), in, {}};
     DbToHost(image);
