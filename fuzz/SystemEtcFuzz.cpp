@@ -168,6 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctx.recType = snap.recType;
     const AlarmSaved saved = SaveAlarmValues(img);
 
+    // One copy of the image before each step, its storage kept: a fresh
+    // 64 KiB vector a step cost more than the step.
+    std::vector<BYTE> before;
     while (script.remaining_bytes() > 0) {
         const int page = script.ConsumeIntegralInRange(0, 5);
         const int tab = script.ConsumeIntegralInRange(-1, 4);
@@ -182,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 16; ++i)
             if ((markBits >> i) & 1 && i != row)
                 rows.push_back(i);
-        const std::vector<BYTE> before = image;
+        before = image;
 
         if (page <= 1) {
             const bool controller = page == 1;
