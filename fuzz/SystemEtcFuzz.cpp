@@ -193,9 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int r = controller ? 0 : row;
             const std::vector<int> targets = controller ? std::vector<int>{0} : rows;
             if (r >= 0 && r < 16) {
+                // The picker of the step's tab (a protocol list is a hundred
+                // texts), or of all three when the tab is none of them.
                 for (int t = 0; t < 3; ++t) {
                     CheckText(PtzLabel(img, f, snap, ctx, t, static_cast<unsigned>(r)));
-                    CheckItems(PtzItems(img, f, snap, ctx, t, static_cast<unsigned>(r)).items);
+                    if (t == tab || tab < 0 || tab >= 3)
+                        CheckItems(PtzItems(img, f, snap, ctx, t, static_cast<unsigned>(r)).items);
                 }
                 if (item % 2)
                     ChoosePtz(img, f, snap, ctx, tab, r, item / 2, targets);
