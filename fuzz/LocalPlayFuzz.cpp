@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fuzz/FuzzFolder.h"
 #include "localplay/Bookmarks.h"
 #include "localplay/LocalPlayer.h"
 #include "localsearch/FileListPage.h"
@@ -39,17 +40,7 @@ constexpr size_t kSparseIdxHead = 1216;
 
 [[maybe_unused]] std::string Folder()
 {
-    static std::string folder = [] {
-        // Memory-backed when the machine has it: the part is rewritten per input.
-        std::string tmpl = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/rz_fuzz_localplay_XXXXXX"
-                                                            : "/tmp/rz_fuzz_localplay_XXXXXX";
-        const char* d = mkdtemp(tmpl.data());
-        if (!d)
-            std::abort();
-        return std::string(d) + "/";
-    }();
-    static const bool removed = (std::atexit([] { std::filesystem::remove_all(folder); }), true);
-    (void)removed;
+    static const std::string folder = fuzzfolder::Make("rz_fuzz_localplay");
     return folder;
 }
 
