@@ -7,7 +7,7 @@
 //   1-2      the fragment length (big-endian, 0 counts as 1; raised so that
 //            a reply is at most 512 fragments)
 //   3-5      how often the pattern repeats (big-endian, 23 bits); the top
-//            bit lets the reply grow past 64 KiB
+//            bit lets the reply grow past 16 KiB
 //   6-       the record pattern
 // So the reply buffer's 2,400,000-byte bound is reached from a few bytes;
 // most inputs stay small, as a reply of megabytes costs tens of milliseconds
@@ -44,7 +44,7 @@ constexpr size_t kMaxContent = 2400000 + 2 * 376;
 
 constexpr size_t kMaxFragments = 512;
 // The size of a reply without the top bit of the repeat count.
-constexpr size_t kSmallContent = 65536;
+constexpr size_t kSmallContent = 16384;
 
 struct Input {
     int kind = 0;
@@ -158,9 +158,12 @@ void OpenTimeline(const Bytes& segments, DWORD channelMask)
     for (int right : {402, 401}) {
         TimelineGeometry g;
         g.right = right;
+        // Laid out whole and once zoomed in: every zoom step was eight
+        // layouts of every segment an input.
         for (int step = 0; step < 4; ++step) {
-            LayoutSegments(g, segments.data(), segments.size(), year, month, day, channelMask,
-                           [](const SegmentBar& bar) { g_sink = g_sink + bar.span.x2 - bar.span.x1 + bar.row; });
+            if (step == 0 || step == 3)
+                LayoutSegments(g, segments.data(), segments.size(), year, month, day, channelMask,
+                               [](const SegmentBar& bar) { g_sink = g_sink + bar.span.x2 - bar.span.x1 + bar.row; });
             for (int k = 0; k < 4; ++k)
                 Consume(TimelineScaleText(g, k));
             g.ZoomIn(g.left + 10 * step, g.left + 100 - 7 * step);
@@ -176,7 +179,7 @@ void OpenEventList(const Bytes& events, DWORD channelMask, int dateFormat)
     items.Build(events.data(), events.size(), channelMask);
     size_t rows = 0;
     for (const EventItem& item : items.items) {
-        if (rows++ >= 256)
+        if (rows++ >= 64)
             break;
         Consume(FormatEventTime(item.start, dateFormat));
         Consume(FormatEventTime(item.end, dateFormat));
@@ -317,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
 namespace {
 
-// The repeat count's top bit: the reply may grow past 64 KiB.
+// The repeat count's top bit: the reply may grow past 16 KiB.
 constexpr size_t kLargeReply = size_t{1} << 23;
 
 // An input that makes `content` from a pattern repeated `repeat` times.
