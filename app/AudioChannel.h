@@ -4,6 +4,7 @@
 // receive, pacing and decoder threads ask for it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "platform/sys/WinTypes.h"
@@ -19,6 +20,21 @@ int AudioChannelSlot(int* channel, DWORD mask);
 // (UpdateAudioChannel); with TRUE the search starts at the next channel
 // (SelAudio). No qualifying channel: -1. A zero mask leaves it alone.
 void MoveAudioChannel(int* channel, DWORD mask, const std::function<bool(int)>& shownOnPage, bool advanceFirst);
+
+// Runs `change` (which takes int* channel) on the selected channel and
+// stores what it made of it only if nobody stored meanwhile; otherwise it
+// runs again on the newer channel, so a selection the user made between the
+// load and the store is never undone. Returns what the last run returned.
+template <class Change> auto ChangeSelectedChannel(std::atomic<int>& selected, Change change)
+{
+    int seen = selected.load();
+    for (;;) {
+        int channel = seen;
+        auto result = change(&channel);
+        if (channel == seen || selected.compare_exchange_weak(seen, channel))
+            return result;
+    }
+}
 
 // 2 the selected audio channel, 0 not in the audio mask, else 1.
 int ChannelAudioState(int channel, int selected, DWORD mask);

@@ -100,6 +100,13 @@ public:
         const localplay::PlayListNode& node = list.Nodes()[static_cast<size_t>(cur)];
         return node.hasAudio ? node.audioMask & 0xFFFF : 0;
     }
+    // Any thread (the decoders draw the speed mark): the player is taken out
+    // of its slot before it is stopped, so one found here is alive.
+    int SpeedStep() override
+    {
+        std::lock_guard<std::mutex> lock(m_join->m_slotLock);
+        return m_join->m_player ? m_join->m_player->GetSpeedStep() : 0;
+    }
 
 private:
     CLocalPlayJoin* m_join;
@@ -190,6 +197,7 @@ public:
     std::int32_t WatermarkSum(const BYTE* data, int length) override { return SumChunkHeads(data, length); }
     int SelectedAudioChannel() override { return m_main->AudioChannel(); }
     void SetSelectedAudioChannel(int channel) override { m_main->SetAudioChannel(channel); }
+    int AudioChannelSlot(DWORD mask) override { return m_main->GetAudioChannelSlot(mask); }
     void ClearRememberedMask() override { m_main->ClearLastLocalMask(); }
 
 private:
@@ -216,7 +224,7 @@ ILocalPlayerControl* CLocalPlayJoin::Control()
     return m_player && m_player->IsRunning() ? m_control.get() : nullptr;
 }
 
-void CLocalPlayJoin::Start(CMainDlg* main, localplay::LocalPlayRequest request)
+void CLocalPlayJoin::Start(CMainDlg* main, localplay::LocalPlayRequest request, CWnd* noticeSender)
 {
     if (!main)
         return;
@@ -238,8 +246,8 @@ void CLocalPlayJoin::Start(CMainDlg* main, localplay::LocalPlayRequest request)
     ctx.folder = MainDownloadFolder(main);
     ctx.list = &m_list;
     ctx.session = main->Session();
-    ctx.postNotice = [main](LPARAM lParam) {
-        main->PostNotice(static_cast<int>(lParam >> 16), static_cast<int>(lParam & 0xFFFF));
+    ctx.postNotice = [main, noticeSender](LPARAM lParam) {
+        main->PostMessage(WM_NOTICE, reinterpret_cast<WPARAM>(noticeSender), lParam);
     };
     ctx.makePlayer = [this] {
         localplay::LocalPlayerConfig c;
@@ -392,17 +400,19 @@ WORD CMainLocalSearchHost::VisibleChannelMask()
 
 void CMainLocalSearchHost::StopLocalPlayback() { m_main->StopLocalPlayback(0); }
 
-void CMainLocalSearchHost::StartLocalPlay(const localsearch::LocalPlayRequest& request)
+void CMainLocalSearchHost::StartLocalPlay(CWnd* sender, const localsearch::LocalPlayRequest& request)
 {
     // The request is a copy: stopping frees nothing it points into.
     const localsearch::LocalPlayRequest copy = request;
     m_main->StopLocalPlayback(0);
-    m_join->Start(m_main, copy);
+    m_join->Start(m_main, copy, sender);
 }
 
-void CMainLocalSearchHost::PostNotice(CWnd*, LPARAM lParam)
+// The local search window's notices name it as their sender: the notice box
+// then opens over it while it is there (the main window's when it is gone).
+void CMainLocalSearchHost::PostNotice(CWnd* sender, LPARAM lParam)
 {
-    m_main->PostNotice(static_cast<int>(lParam >> 16), static_cast<int>(lParam & 0xFFFF));
+    m_main->PostMessage(WM_NOTICE, reinterpret_cast<WPARAM>(sender), lParam);
 }
 
 void CMainLocalSearchHost::InvalidatePlayArea()

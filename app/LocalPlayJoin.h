@@ -34,7 +34,9 @@ public:
     // list from a copy of the request and starts a new player over the main
     // window's video window; with nothing at the request's time the main
     // window gets the nothing-to-play notice and no player is made.
-    void Start(CMainDlg* main, localplay::LocalPlayRequest request);
+    // `noticeSender`: the window its notice (nothing to play) comes from;
+    // null for the main window itself.
+    void Start(CMainDlg* main, localplay::LocalPlayRequest request, CWnd* noticeSender = nullptr);
     // UI thread. Stops the player, its threads and decoders, and frees the
     // play list; the sub-toolbar stays when keepToolbar is nonzero. Nothing
     // happens without a player.
@@ -93,7 +95,7 @@ public:
     localplay::CLocalPlayList* PlayList() override { return m_join->PlayList(); }
     WORD VisibleChannelMask() override;
     void StopLocalPlayback() override;
-    void StartLocalPlay(const localsearch::LocalPlayRequest& request) override;
+    void StartLocalPlay(CWnd* sender, const localsearch::LocalPlayRequest& request) override;
     void PostNotice(CWnd* sender, LPARAM lParam) override;
     void InvalidatePlayArea() override;
     void FileVersion(WORD (&parts)[4]) override;

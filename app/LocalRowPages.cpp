@@ -1,5 +1,6 @@
 #include "app/LocalRowPages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -212,14 +213,16 @@ BOOL CLocalCameraNamePage::OnInitDialog()
         CSkinEditBase& edit = m_edits[i];
         // The limit holds for typed and pasted text alike.
         edit.SetLimitText(kCameraNameChars);
-        if (QLineEdit* line = edit.GetLineEdit())
-            line->setMaxLength(kCameraNameChars);
         edit.MoveWindow(87, 6 + 23 * i, 278, 17);
         edit.SetTextColor(0x783C3C);
         char name[kLocalTextSize];
         std::memcpy(name, m_pFrame->Copy()->CameraName[i], sizeof name);
         name[kLocalTextSize - 1] = '\0';
         edit.SetWindowText(name);
+        // A longer name stored earlier is shown whole: the field's own limit
+        // is set after the text and never below it, so it cuts nothing.
+        if (QLineEdit* line = edit.GetLineEdit())
+            line->setMaxLength(std::max<int>(kCameraNameChars, static_cast<int>(line->text().size())));
 
         char label[300];
         std::snprintf(label, sizeof label, "%s%02d", prefix.GetString(), i + 1);

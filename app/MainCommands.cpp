@@ -288,8 +288,10 @@ BOOL CMainDlg::HasSavedSearch()
 
 void CMainDlg::ClearSavedSearch()
 {
+    // Cancel on "nothing found, search again?": nothing of the old search
+    // is kept for the next window.
     if (m_pSession)
-        m_pSession->ClearSavedSearch();
+        m_pSession->ClearSearchStore();
 }
 
 void CMainDlg::GetTransInfo(int out[2])
@@ -314,7 +316,9 @@ BOOL CMainDlg::IsDbRequestPending()
 
 void CMainDlg::OpenRemoteSearch(int preset, DWORD from, DWORD to)
 {
-    if (!IsLoggedIn())
+    // One remote search window at a time: its own notices (nothing found,
+    // search again?) must not open a second one inside it.
+    if (m_bRemoteSearchOpen || !IsLoggedIn())
         return;
     const RecorderInfo& hello = m_pSession->Hello();
     const BOOL search = HasSessionRight(2), backup = HasSessionRight(3);
@@ -339,7 +343,9 @@ void CMainDlg::OpenRemoteSearch(int preset, DWORD from, DWORD to)
     }
     if (hello.product_major_ver != 0 && m_pSession->IsDbPending())
         return;
+    m_bRemoteSearchOpen = true;
     MainWindows().RunRemoteSearch(this, hello.product_major_ver != 0 ? preset : 0, from, to);
+    m_bRemoteSearchOpen = false;
 }
 
 void CMainDlg::OnRemoteSetup()
@@ -650,15 +656,23 @@ LRESULT CMainDlg::OnAlarmPopup(WPARAM, LPARAM)
         ShowWindow(SW_RESTORE);
         return 0;
     }
-    // The image chooser is modal too: raising the window over it would hide it.
-    if (m_notice.IsBoxOpen() || m_bRemoteSetupOpen.load() || IsImageChooserOpen() || m_bAppActive)
+    // A window of its own in front, or the full-screen picture, stays as it
+    // is: raising the main window over it would hide it.
+    if (m_notice.IsBoxOpen() || m_notice.IsPasswordOpen() || m_bLocalSearchOpen || m_pLocalSetupDlg ||
+        IsImageChooserOpen() || m_firmUp.Window() || m_bRemoteSearchOpen || m_bRemoteSetupOpen.load() ||
+        (m_pVideo && m_pVideo->IsFullScreen()) || m_bAppActive)
         return 0;
+    BringToFront();
+    return 0;
+}
+
+void CMainDlg::BringToFront()
+{
     if (QWidget* w = GetWidget()) {
         // The window manager may refuse; that is acceptable.
         w->raise();
         w->activateWindow();
     }
-    return 0;
 }
 
 LRESULT CMainDlg::OnShowNotRecorder(WPARAM, LPARAM)

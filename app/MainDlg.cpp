@@ -91,6 +91,7 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_CLOSE_PLAY_TOOLBAR, OnClosePlayToolbar)
     ON_MESSAGE(WM_LOAD_SCREEN_POS, OnLoadScreenPosMessage)
     ON_MESSAGE(WM_EXITSIZEMOVE, OnExitSizeMove)
+    ON_MESSAGE(WM_CAPTURECHANGED, OnCaptureChanged)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* parent)
@@ -143,8 +144,11 @@ BOOL CMainDlg::OnInitDialog()
         TRACE("RzuRes.dll not found.\n");
 
     m_pVolumeMixer = CreateVolumeMixer();
-    m_nSavedVolume = m_pVolumeMixer->GetVolume();
-    m_bSavedMute = m_pVolumeMixer->IsMuted() ? 1 : 0;
+    // What could not be read is not put back at exit (-1, 0xFF: nothing).
+    if (!m_pVolumeMixer->ReadVolume(&m_nSavedVolume))
+        m_nSavedVolume = -1;
+    if (!m_pVolumeMixer->ReadMute(&m_bSavedMute))
+        m_bSavedMute = kMuteNotRead;
     m_pVolumeMixer->SetMute(0);
     m_bMuted = 0;
 
@@ -233,8 +237,13 @@ void CMainDlg::MakeFolders()
 
 void CMainDlg::OnLocalSetup()
 {
-    if (SetupDbPending())
+    // The button shows that its window is up; a setup database awaited
+    // keeps the window shut and the button as it was.
+    SetButtonState(IDC_LSETUP, 1);
+    if (SetupDbPending()) {
+        SetButtonState(IDC_LSETUP, 0);
         return;
+    }
     CLocalSetupDlg dlg(this, this, &m_settingsCopy, m_settings.Opacity[4]);
     m_pLocalSetupDlg = &dlg;
     RunLocalSetupModalHook(&dlg);
@@ -244,6 +253,7 @@ void CMainDlg::OnLocalSetup()
         ApplyLocalSetup();
     else
         BuildLocalSettingsCopy(m_settings, m_bRunFromRemovable, &m_settingsCopy);
+    SetButtonState(IDC_LSETUP, 0);
 }
 
 int CMainDlg::VideoViewKind()
@@ -257,13 +267,23 @@ void CMainDlg::RebuildVideoWindow()
     // ended still holds decoders drawing into this window.
     StopLocalPlayback(0);
     MainWindows().DropLocalPlayback(this);
-    if (m_pVideo) {
-        m_pVideo->SetOwner(nullptr);
-        m_pVideo->DestroyWindow();
-        m_pVideo.reset();
-        m_pVideoWnd = nullptr;
-    }
+    std::unique_ptr<CVideoWnd> old = std::move(m_pVideo);
+    m_pVideoWnd = nullptr;
     CreateVideoWindow();
+    // The connection goes on with the new window before the old one goes.
+    if (m_pLive)
+        m_pLive->SetVideoWindow(m_pVideo.get());
+    if (old) {
+        old->SetOwner(nullptr);
+        old->DestroyWindow();
+        old.reset();
+    }
+    // As at start-up: the drawing method of DrawMode and sixteen tiles.
+    if (m_pVideo) {
+        m_pVideo->SetDirectDraw(m_settings.DrawMode == 0 ? TRUE : FALSE);
+        m_pVideo->SetSplitMode(14);
+    }
+    MarkSplitButtons(14);
 }
 
 BOOL CMainDlg::SetupDbPending()
@@ -383,13 +403,14 @@ void CMainDlg::CreateVideoWindow()
         m_pVideo->SetFocus();
         return;
     }
-    m_pVideo = std::make_unique<CVideoWnd>();
+    // The owner comes first: the window loads its marks through it.
+    m_pVideo = std::make_unique<CVideoWnd>(m_pVideoOwner ? static_cast<IVideoOwner*>(m_pVideoOwner.get())
+                                                         : &m_idleVideoOwner);
     if (!m_pVideo->Create(this)) {
         m_pVideo.reset();
         return;
     }
     m_pVideoWnd = m_pVideo.get();
-    m_pVideo->SetOwner(m_pVideoOwner ? static_cast<IVideoOwner*>(m_pVideoOwner.get()) : &m_idleVideoOwner);
     m_pVideo->SetOsdFont(13, 700, "Arial");
     m_pVideo->SetVideoArea(kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, 1, kVideoBackground);
     m_pVideo->ShowWindow(SW_SHOW);
@@ -428,10 +449,20 @@ BOOL CMainDlg::OnEraseBkgnd(CDC* dc)
     if (!m_pVideo || !m_pVideo->IsWindowVisible())
         draw(m_skinBitmaps[kBandCentre], m_rcSkin[4], TRUE);
     draw(m_skinBitmaps[kBandLogo], m_rcSkin[5], FALSE);
-    // The play bar only while something plays back.
-    if ((m_pSession && m_pSession->IsRemotePlayOn()) || MainWindows().LocalPlayer())
+    // The play bar while something plays back, and while a local player
+    // whose reader has ended is still there to be stopped.
+    if ((m_pSession && m_pSession->IsRemotePlayOn()) || MainWindows().LocalPlayerExists())
         draw(m_playBarBitmap, m_rcPlayInfo, FALSE);
     return TRUE;
+}
+
+// The mouse held for a move of the window is let go: the video window is
+// drawn again over whatever the move left.
+LRESULT CMainDlg::OnCaptureChanged(WPARAM, LPARAM)
+{
+    if (m_pVideo)
+        m_pVideo->Repaint(TRUE);
+    return 0;
 }
 
 void CMainDlg::OnPaint()
@@ -547,10 +578,12 @@ void CMainDlg::Shutdown()
     m_pDecoderApi = nullptr;
     m_screenSaver.Release();
     if (m_pVolumeMixer) {
-        // -1: there was no volume control to save; nothing to put back.
+        // Only a state read at start-up is put back: a failed reading would
+        // otherwise silence the PC at exit.
         if (m_nSavedVolume >= 0)
             m_pVolumeMixer->SetVolume(m_nSavedVolume);
-        m_pVolumeMixer->SetMute(m_bSavedMute);
+        if (m_bSavedMute != kMuteNotRead)
+            m_pVolumeMixer->SetMute(m_bSavedMute);
         m_pVolumeMixer.reset();
     }
 }
@@ -619,6 +652,7 @@ enum HostButton : WPARAM {
     kHostPlayState,
     kHostPlayLayout,
     kHostRestoreIdle,
+    kHostLiveButtons,
 };
 } // namespace
 
@@ -640,6 +674,10 @@ void CMainDlg::SetPlayButtonState(int button, int state)
 }
 void CMainDlg::ShowPlayLayout(int channels) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostPlayLayout, channels); }
 void CMainDlg::RestoreIdleLayout() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRestoreIdle, 0); }
+void CMainDlg::ShowLiveButtons(int split, BOOL stopped)
+{
+    PostToMain(WM_MAIN_HOST_BUTTONS, kHostLiveButtons, (split & 0xFF) | (stopped ? 0x100 : 0));
+}
 void CMainDlg::SetPlayShownChannels(DWORD mask) { m_nLastPlayMask = mask; }
 void CMainDlg::SetSelectedAudioChannel(int channel) { m_nAudioChannel = channel; }
 
@@ -707,10 +745,22 @@ LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
         MainWindows().ClosePlayToolbar(this);
         DeletePlayClock();
         SetSplitMode(14);
-        for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
-            SetButtonState(id, 0);
         if (m_pVideo)
             m_pVideo->SetPageCounts(LiveLayout(16).pages);
+        MarkSplitButtons(14);
+        break;
+    case kHostLiveButtons:
+        for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
+            SetButtonState(id, 0);
+        if (const UINT button = SplitButtonOf(value & 0xFF))
+            SetButtonState(button, 1);
+        if (value & 0x100) {
+            for (UINT id = IDC_CHANNEL_FIRST; id <= IDC_CHANNEL_LAST; ++id)
+                SetButtonState(id, 0);
+            // Without live the fourth play button freezes nothing.
+            if (CSkinButton* b = Button(IDC_PLAY_FREEZE))
+                b->EnableButton(FALSE);
+        }
         break;
     default: break;
     }
@@ -825,5 +875,6 @@ void CSessionHostProxy::EnablePlayButtons(BOOL enable) { m_main->EnablePlayButto
 void CSessionHostProxy::SetPlayButtonState(int button, int state) { m_main->SetPlayButtonState(button, state); }
 void CSessionHostProxy::ShowPlayLayout(int channels) { m_main->ShowPlayLayout(channels); }
 void CSessionHostProxy::RestoreIdleLayout() { m_main->RestoreIdleLayout(); }
+void CSessionHostProxy::ShowLiveButtons(int split, BOOL stopped) { m_main->ShowLiveButtons(split, stopped); }
 void CSessionHostProxy::SetPlayShownChannels(DWORD mask) { m_main->SetPlayShownChannels(mask); }
 void CSessionHostProxy::SetSelectedAudioChannel(int channel) { m_main->SetSelectedAudioChannel(channel); }

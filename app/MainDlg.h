@@ -35,6 +35,7 @@
 #include "session/SessionLive.h"
 #include "ui/DigitalClockCtrl.h"
 #include "ui/SkinButton.h"
+#include "ui/SkinResources.h"
 #include "ui/SkinSliderCtrl.h"
 #include "ui/SkinToolTipCtrl.h"
 #include "ui/TimeConv.h"
@@ -53,6 +54,8 @@ constexpr int kMainHeight = 712;
 constexpr CRect kVideoArea(54, 67, 874, 661);
 
 constexpr UINT_PTR TIMER_SAVE_POLL = 21027;
+// The saved mute state when the mixer could not read it.
+constexpr BYTE kMuteNotRead = 0xFF;
 constexpr int kStartVolume = 40000;
 
 class CMainDlg;
@@ -98,6 +101,7 @@ public:
     void SetPlayButtonState(int button, int state) override;
     void ShowPlayLayout(int channels) override;
     void RestoreIdleLayout() override;
+    void ShowLiveButtons(int split, BOOL stopped) override;
     void SetPlayShownChannels(DWORD mask) override;
     void SetSelectedAudioChannel(int channel) override;
 
@@ -113,7 +117,8 @@ class CMainDlg : public CDialog,
                  public ITransferHost,
                  public IClockOwner,
                  public ILocalSetupHost,
-                 public IPtzOwner {
+                 public IPtzOwner,
+                 public ISkinResources {
     friend class CMainVideoOwner;
 
 public:
@@ -313,6 +318,7 @@ public:
     void SetPlayButtonState(int button, int state) override;
     void ShowPlayLayout(int channels) override;
     void RestoreIdleLayout() override;
+    void ShowLiveButtons(int split, BOOL stopped) override;
     void SetPlayShownChannels(DWORD mask) override;
     void SetSelectedAudioChannel(int channel) override;
     // The play buttons but Record on or off (UI thread).
@@ -367,6 +373,9 @@ public:
     void StopDownload() override;
     BOOL GetVideoAreaOnScreen(CRect* area) override;
 
+    // ---- ISkinResources: the library the windows it opens load from -------------------
+    HINSTANCE SkinResources() override { return m_hResLib; }
+
     // ---- IClockOwner -----------------------------------------------------------------
     CWnd* ClockWindow() override { return this; }
     HINSTANCE ClockResources() override { return m_hResLib; }
@@ -413,6 +422,7 @@ protected:
     LRESULT OnClosePlayToolbar(WPARAM, LPARAM);
     LRESULT OnLoadScreenPosMessage(WPARAM serial, LPARAM);
     LRESULT OnExitSizeMove(WPARAM, LPARAM);
+    LRESULT OnCaptureChanged(WPARAM, LPARAM);
 
     void OnChannelButton(UINT id);
     void OnSplitButton(UINT id);
@@ -439,6 +449,8 @@ protected:
     // Whether the session awaits a setup database: the local setup does
     // not open then.
     virtual BOOL SetupDbPending();
+    // The alarm pop-up's raise of the main window over other programs.
+    virtual void BringToFront();
 
 private:
     void MakeFolders();
@@ -457,6 +469,9 @@ private:
     // Steps every layout change ends with: the local player's sound stops
     // and, when the shown channels changed, it restarts its channels.
     void AfterLayoutChange();
+    // The video window's double click changed the shown channels: remote
+    // play marks its restart, local play restarts its channels.
+    void PlayChannelsChanged(DWORD shown);
     bool LayoutHeld() const;
     void PollSnapshots();
     void ClosePtzPanelsNow();
@@ -521,6 +536,8 @@ private:
     std::unique_ptr<localsearch::PendingPlayRequest> m_pPendingPlay;
     // A local search window runs (the LSearch button or the sub-toolbar's).
     bool m_bLocalSearchOpen = false;
+    // The remote search window runs.
+    bool m_bRemoteSearchOpen = false;
     std::atomic<DWORD> m_nLastPlayMask{0};
     std::atomic<int> m_nAudioChannel{-1};
     std::atomic<DWORD> m_nLastAudioMask{0};

@@ -240,6 +240,10 @@ BOOL CMainDlg::GrabChannelPicture(CMotionGridCtrl* view, int channel)
     if (kind == 1 || kind == 2) {
         if (!m_pSession || !(m_pVideo->GetVisibleChannelMask() & bit))
             return FALSE;
+        // What the tile hides (a covert camera, one the account may not
+        // watch live) the region editors do not show either.
+        if (!m_pVideo->IsChannelPictureAllowed(channel))
+            return FALSE;
     } else if (kind != 3 || !MainWindows().LocalPlayer()) {
         return FALSE;
     }

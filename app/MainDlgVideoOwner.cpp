@@ -24,8 +24,22 @@ std::string CMainVideoOwner::CameraName(int channel)
 
 bool CMainVideoOwner::HasSoundOutput()
 {
-    return m_live ? m_live->HasSoundOutput() : true;
+    return m_main->WaveOut() != 0;
 }
+
+int CMainVideoOwner::LocalPlaySpeed()
+{
+    ILocalPlayerControl* player = MainWindows().LocalPlayer();
+    return player ? player->SpeedStep() : 0;
+}
+
+bool CMainVideoOwner::LocalPlayPaused()
+{
+    ILocalPlayerControl* player = MainWindows().LocalPlayer();
+    return player && player->PlayMode() == 4;
+}
+
+HINSTANCE CMainVideoOwner::Resources() { return m_main->ResourceLibrary(); }
 
 bool CMainVideoOwner::SelectSplitMode(int code)
 {
@@ -62,8 +76,10 @@ bool CMainVideoOwner::DomeMenuOpen()
 
 void CMainVideoOwner::SelectPtzChannel(int channel)
 {
-    if (CSessionWnd* session = m_main->m_pSession.get())
-        session->SelectPtzChannel(channel);
+    // Through the connection's own stream: layouts change on the session's
+    // threads too, where the main window's members are not read.
+    if (m_live)
+        m_live->SelectPtzChannel(channel);
 }
 
 void CMainVideoOwner::SendLiveRequest(WORD visibleMask)
@@ -80,8 +96,7 @@ void CMainVideoOwner::RefreshPlayChannels()
 
 void CMainVideoOwner::VisibleMaskChanged(WORD visibleMask)
 {
-    (void)visibleMask;
-    m_main->AfterLayoutChange();
+    m_main->PlayChannelsChanged(visibleMask);
 }
 
 void CMainVideoOwner::FullScreenLeft()
@@ -115,7 +130,8 @@ std::string CMainVideoOwner::AskSnapshotName()
 {
     CString label;
     m_main->LoadResString(&label, kSnapshotNameTitle);
-    CNameInputDlg dlg(m_main, m_main, m_main->Settings().Opacity[0], label, 1);
+    // OK alone, where S-Save's name dialog has it.
+    CNameInputDlg dlg(m_main, m_main, m_main->Settings().Opacity[0], label, 0);
     if (m_main->m_nameModalHook)
         m_main->m_nameModalHook(&dlg);
     // Cancel gives the automatic names.

@@ -19,14 +19,17 @@ public:
     VideoSessionState SessionState() override;
     std::string CameraName(int channel) override;
     bool HasSoundOutput() override;
+    int LocalPlaySpeed() override;
+    void SelectPtzChannel(int channel) override;
 
     // UI thread.
+    HINSTANCE Resources() override;
     bool SelectSplitMode(int code) override;
     bool SelectChannel(int channel) override;
     void MarkSplitButtons(int code) override;
     bool PtzPanelOpen() override;
     bool DomeMenuOpen() override;
-    void SelectPtzChannel(int channel) override;
+    bool LocalPlayPaused() override;
     void SendLiveRequest(WORD visibleMask) override;
     void RefreshPlayChannels() override;
     void VisibleMaskChanged(WORD visibleMask) override;

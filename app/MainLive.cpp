@@ -16,8 +16,15 @@
 
 void CMainDlg::SendLiveMask()
 {
-    if (!m_pSession || !m_pVideo || !m_pSession->IsLiveOn())
+    if (!m_pSession || !m_pVideo)
         return;
+    if (!m_pSession->IsLiveOn()) {
+        // A recorder that plays channel subsets plays the shown ones only:
+        // a layout that shows more asks for them.
+        if (m_pSession->ChannelSelect() && m_pSession->IsRemotePlayOn())
+            m_pSession->RefreshPlayChannels();
+        return;
+    }
     const DWORD mask = m_pVideo->GetVisibleChannelMask();
     BYTE payload[4];
     WriteBE32(payload, sizeof payload, 0, mask);
@@ -73,6 +80,8 @@ void CMainDlg::SetSplitMode(int split)
         pageChanged = m_pVideo->GetPage() != pageBefore;
         m_pVideo->SetHoldPage(FALSE);
         m_pVideo->SetLayoutSel(split);
+        // A layout chosen here starts without zoom, also the one-tile one.
+        m_pVideo->HideZoomView();
     }
     for (UINT id = IDC_SPLIT_FIRST; id <= IDC_SPLIT_LAST; ++id)
         SetButtonState(id, 0);
@@ -119,6 +128,20 @@ DWORD CMainDlg::CurrentAudioMask() const
     return m_pSession ? static_cast<DWORD>(m_pSession->AudioMask()) & 0xFFFF : 0;
 }
 
+void CMainDlg::PlayChannelsChanged(DWORD shown)
+{
+    if (m_pSession && m_pSession->IsRemotePlayOn()) {
+        // Stepping backward or restarting forward from a pause, the played
+        // pictures of a new set of channels start from key frames.
+        const int state = m_pSession->PlayState();
+        if ((state == 1 || state == 7) && shown != m_nLastPlayMask.load())
+            m_pSession->MarkPlayRestart();
+        m_nLastPlayMask = shown;
+        return;
+    }
+    AfterLayoutChange();
+}
+
 void CMainDlg::AfterLayoutChange()
 {
     ILocalPlayerControl* player = MainWindows().LocalPlayer();
@@ -161,18 +184,17 @@ void CMainDlg::RefreshAudioChannel(BYTE force)
 void CMainDlg::UpdateAudioChannel(DWORD audioMask)
 {
     const DWORD m = audioMask & 0xFFFF;
-    int channel = m_nAudioChannel.load();
-    MoveAudioChannel(&channel, m, [this](int c) { return AudioChannelOnPage(c); }, false);
-    m_nAudioChannel = channel;
+    ChangeSelectedChannel(m_nAudioChannel, [&](int* channel) {
+        MoveAudioChannel(channel, m, [this](int c) { return AudioChannelOnPage(c); }, false);
+        return 0;
+    });
     m_nLastAudioMask = m;
 }
 
+// From the decoder and pacing threads, for every sound block.
 int CMainDlg::GetAudioChannelSlot(DWORD audioMask)
 {
-    int channel = m_nAudioChannel.load();
-    const int slot = AudioChannelSlot(&channel, audioMask);
-    m_nAudioChannel = channel;
-    return slot;
+    return ChangeSelectedChannel(m_nAudioChannel, [&](int* channel) { return AudioChannelSlot(channel, audioMask); });
 }
 
 int CMainDlg::GetChannelViewState(int channel)

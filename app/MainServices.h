@@ -49,6 +49,8 @@ public:
     virtual void SetChannelChange() = 0;
     // The audio channels of the active play-list entry (0: none active).
     virtual DWORD AudioMask() = 0;
+    // Any thread: the speed the speed mark shows (0 paused).
+    virtual int SpeedStep() { return 0; }
 };
 
 // The windows of the main window's commands. Each Run... call is modal and
@@ -101,6 +103,8 @@ public:
     // The open local player, or null. Stopping it (flag as the local search
     // pages pass it) ends local playback and frees its file list.
     virtual ILocalPlayerControl* LocalPlayer() { return nullptr; }
+    // UI thread: a player object exists, also one whose reader has ended.
+    virtual bool LocalPlayerExists() { return LocalPlayer() != nullptr; }
     virtual void StopLocalPlayback(CWnd* parent, int flag) { (void)parent, (void)flag; }
     // The video window is about to go: whatever a stopped player still has
     // on its way to it is dropped.

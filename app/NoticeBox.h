@@ -110,6 +110,7 @@ public:
     LRESULT OnNotice(WPARAM wParam, LPARAM lParam);
     void ShowNotice(CWnd* sender, int category, int code);
     BOOL IsBoxOpen() const { return m_pNoticeDlg ? TRUE : FALSE; }
+    BOOL IsPasswordOpen() const { return m_pPasswordDlg ? TRUE : FALSE; }
     // Closes the password prompt of the system commands when it is open.
     void ClosePasswordDialog();
 

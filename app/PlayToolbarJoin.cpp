@@ -72,6 +72,8 @@ void CMainPlayToolbarHost::RequestLocalSearch()
     m_main->PostMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
 }
 
+HINSTANCE CMainPlayToolbarHost::Resources() { return m_main->ResourceLibrary(); }
+
 BOOL CMainPlayToolbarHost::RunningFromRemovable()
 {
     return m_main->RunsFromRemovable() ? TRUE : FALSE;
@@ -154,13 +156,7 @@ void CPlayToolbarJoin::Show(CMainDlg* main, int mode)
     entry->host = std::make_unique<CMainPlayToolbarHost>(main, &m_playback);
     entry->bar = std::make_unique<CJoinedPlayToolbar>(entry->host.get(), mode ? TRUE : FALSE,
                                                       main->Settings().Opacity[5]);
-    BOOL made = FALSE;
-    {
-        // The bar's bitmaps come from the resource library.
-        CResourceSwitch res(main->ResourceLibrary() ? main->ResourceLibrary() : AfxGetResourceHandle());
-        made = entry->bar->CreateBar();
-    }
-    if (!made) {
+    if (!entry->bar->CreateBar()) {
         TRACE("playback toolbar: the window could not be made\n");
         return;
     }

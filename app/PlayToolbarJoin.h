@@ -45,6 +45,7 @@ public:
     DWORD MainClockTime() override;
     void OpenRemoteSearch(DWORD from, DWORD to) override;
     void RequestLocalSearch() override;
+    HINSTANCE Resources() override;
     BOOL RunningFromRemovable() override;
     CRect MainClientOnScreen() override;
     BOOL VideoAreaOnScreen(CRect* area) override;

@@ -74,7 +74,8 @@ public:
     BOOL BackupDiskSpace(int* freeMB, int* totalMB) override { return m_main->GetLocationDiskSpace(freeMB, totalMB); }
     CString AskBackupName(CWnd* owner) override
     {
-        return RunBackupNameDialog(owner, m_main, m_main->Settings().Opacity[1], m_main->ResourceLibrary());
+        // Name dialogs take the first opacity setting, as the connect dialog.
+        return RunBackupNameDialog(owner, m_main, m_main->Settings().Opacity[0], m_main->ResourceLibrary());
     }
     std::shared_ptr<ITransferWriter> OpenBackupWriter(const std::string& name, DWORD sizeKByte) override
     {
@@ -102,6 +103,8 @@ void CProgramWindows::RunRemoteSearch(CWnd* parent, int preset, DWORD from, DWOR
     CRemoteSearchDlg dlg(parent, &host, main->Settings().Opacity[1]);
     if (preset)
         dlg.SetPresetSection(from, to);
+    if (m_remoteSearchHook)
+        m_remoteSearchHook(dlg);
     dlg.DoModal();
 }
 

@@ -11,6 +11,7 @@
 #include "app/MainServices.h"
 #include "app/PlayToolbarJoin.h"
 
+class CRemoteSearchDlg;
 namespace localplay {
 class CLocalPlayer;
 class CLocalPlayList;
@@ -33,6 +34,7 @@ public:
     void RunLocalBookmarks(CWnd* parent) override;
     // Local playback in the main window's video window.
     ILocalPlayerControl* LocalPlayer() override { return m_localPlay.Control(); }
+    bool LocalPlayerExists() override { return m_localPlay.CurrentPlayer() != nullptr; }
     void StopLocalPlayback(CWnd* parent, int flag) override;
     void DropLocalPlayback(CWnd* parent) override;
 
@@ -41,9 +43,10 @@ public:
     localplay::CLocalPlayer* CurrentLocalPlayer() { return m_localPlay.CurrentPlayer(); }
     localplay::CLocalPlayList* LocalPlayList() { return m_localPlay.PlayList(); }
 
-    // Called with the local search window just before it runs modally
-    // (tests drive it from there).
+    // Called with the local and the remote search window just before it
+    // runs modally (tests drive it from there).
     std::function<void(localsearch::CLocalSearchDlg&)> m_localSearchHook;
+    std::function<void(CRemoteSearchDlg&)> m_remoteSearchHook;
 
     // The playback sub-toolbar (one at a time; a replaced or closed bar is
     // hidden at once and deleted once none of its handlers runs).

@@ -88,11 +88,14 @@ void CPanZoomDlg::DoDataExchange(CDataExchange* dx)
 BOOL CPanZoomDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    LoadBackground(IDB_PANZOOM_BACKGROUND);
-    for (int i = 0; i < kButtons; ++i) {
-        const ButtonPlace& b = kPanZoomButtons[i];
-        m_btn[i].LoadBitmap(b.bitmap);
-        m_btn[i].MoveWindow(b.x, b.y, b.w, b.h);
+    {
+        CResourceSwitch res(m_pPanels->Resources());
+        LoadBackground(IDB_PANZOOM_BACKGROUND);
+        for (int i = 0; i < kButtons; ++i) {
+            const ButtonPlace& b = kPanZoomButtons[i];
+            m_btn[i].LoadBitmap(b.bitmap);
+            m_btn[i].MoveWindow(b.x, b.y, b.w, b.h);
+        }
     }
     // The arrows wait for the PTZ channel's reply.
     for (int i : {kUp, kDown, kLeft, kRight})
@@ -201,16 +204,19 @@ void CPresetKeypadDlg::DoDataExchange(CDataExchange* dx)
 BOOL CPresetKeypadDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    LoadBackground(IDB_KEYPAD_BACKGROUND);
-    const COLORREF colours[4] = {0xFFFFFF, 0xF1EB62, 0xF1EB62, 0xBEB9B3};
-    for (int i = 0; i < kButtons; ++i) {
-        const ButtonPlace& b = kKeypadButtons[i];
-        m_btn[i].LoadBitmap(b.bitmap);
-        m_btn[i].MoveWindow(b.x, b.y, b.w, b.h);
-        if (i <= kOk) {
-            m_btn[i].SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
-            std::memcpy(m_btn[i].m_crText, colours, sizeof colours);
-            m_btn[i].SetCaption(0, CString(AfxLoadResString(kKeypadCaptions[i])), TRUE);
+    {
+        CResourceSwitch res(m_pPanels->Resources());
+        LoadBackground(IDB_KEYPAD_BACKGROUND);
+        const COLORREF colours[4] = {0xFFFFFF, 0xF1EB62, 0xF1EB62, 0xBEB9B3};
+        for (int i = 0; i < kButtons; ++i) {
+            const ButtonPlace& b = kKeypadButtons[i];
+            m_btn[i].LoadBitmap(b.bitmap);
+            m_btn[i].MoveWindow(b.x, b.y, b.w, b.h);
+            if (i <= kOk) {
+                m_btn[i].SetCaptionFont(9, 0, FW_BOLD, "Arial Bold");
+                std::memcpy(m_btn[i].m_crText, colours, sizeof colours);
+                m_btn[i].SetCaption(0, CString(AfxLoadResString(kKeypadCaptions[i])), TRUE);
+            }
         }
     }
     m_btn[kDome].EnableButton(TRUE);
@@ -440,11 +446,14 @@ void CDomeMenuDlg::DoDataExchange(CDataExchange* dx)
 BOOL CDomeMenuDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    LoadBackground(IDB_DOME_BACKGROUND);
-    for (int i = 0; i < kButtons; ++i) {
-        const ButtonPlace& b = kDomeButtons[i];
-        m_btn[i].LoadBitmap(b.bitmap);
-        m_btn[i].MoveWindow(b.x, b.y, b.w, b.h);
+    {
+        CResourceSwitch res(m_pPanels->Resources());
+        LoadBackground(IDB_DOME_BACKGROUND);
+        for (int i = 0; i < kButtons; ++i) {
+            const ButtonPlace& b = kDomeButtons[i];
+            m_btn[i].LoadBitmap(b.bitmap);
+            m_btn[i].MoveWindow(b.x, b.y, b.w, b.h);
+        }
     }
     ApplyOpacity(m_nAlpha);
     // The dome's menu is walked in pan mode.

@@ -18,6 +18,7 @@
 #include "session/SessionWnd.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinDialog.h"
+#include "ui/SkinResources.h"
 
 // What the panels need of the main window.
 class IPtzOwner {
@@ -173,6 +174,8 @@ public:
     CPresetKeypadDlg* Keypad() const { return m_pKeypadDlg; }
     CDomeMenuDlg* DomeMenu() const { return m_pDomeMenuDlg; }
     CSessionWnd* Session() const { return m_pOwner->Session(); }
+    // The resource library, which each panel makes current while it loads.
+    HINSTANCE Resources() const { return SkinResourcesOf(m_pOwner->MainWnd()); }
     BOOL HasPresetRight() const;
 
     // Hides a panel and closes it once its handler has returned.

@@ -64,7 +64,6 @@ void SaveScreenPos(CMainDlg& main)
     main.LoadResString(&prompt, IDS_SCREEN_POS_LABEL);
     std::string label;
     {
-        CResourceSwitch res(main.ResourceLibrary() ? main.ResourceLibrary() : AfxGetResourceHandle());
         CNameInputDlg dlg(&main, &main, main.Settings().Opacity[0], prompt.GetString(), 0);
         if (g_hooks && g_hooks->onNameDialog)
             g_hooks->onNameDialog(dlg);

@@ -216,6 +216,7 @@ public:
     std::int32_t WatermarkSum(const BYTE*, int) override { return 0; }
     int SelectedAudioChannel() override { return -1; }
     void SetSelectedAudioChannel(int) override {}
+    int AudioChannelSlot(DWORD) override { return 0; }
     void ClearRememberedMask() override {}
 };
 

@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     Put(nacks, FromRecorder::DB48_INFO_NACK, Reason(83));
     Put(nacks, FromRecorder::TRANS_ON_NACK, Bytes(12, 0));
     Put(nacks, FromRecorder::BYE48, Reason(37));
-    ok &= Write(dir, "nacks", 1, nacks);
+    ok &= Write(dir, "nacks", 1 | 64 | 128, nacks);
 
     // A download running: size answers, a video block in two fragments, an
     // audio block, the end; and the backup calendar's replies.
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     Put(download, FromRecorder::TRANS_INFO_MONTH_ACK, Bytes(376, 0x01), true);
     Put(download, FromRecorder::TRANS_INFO_DAY_ACK, Bytes(50, 0x02), true);
     Put(download, FromRecorder::TRANS_ON_DONE, Bytes());
-    ok &= Write(dir, "download", 32, download);
+    ok &= Write(dir, "download", 32 | 64, download);
 
     return ok ? 0 : 1;
 }

@@ -150,6 +150,12 @@ public:
             m_pTransfer = std::make_shared<TouchingWriter>();
             m_bDownloadOn = 1;
         }
+        if (mode & 64)
+            m_nSearchAwaited = ~DWORD(0);
+        if (mode & 128) {
+            m_bPlayReqPending = 1;
+            m_bDbUpdateSent = 1;
+        }
         AttachByteSource(source);
         RunReceiveLoop();
         AttachByteSource(nullptr);
@@ -212,6 +218,8 @@ private:
         StopMike();
         m_searchBuf.Reset();
         m_bSearchResetDue = 0;
+        m_nSearchAwaited = 0;
+        m_bDbUpdateSent = 0;
         m_searchStore.Reset();
         ResetPlayState(TRUE);
         ResetDownloadState();

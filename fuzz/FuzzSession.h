@@ -15,7 +15,9 @@
 // The first byte chooses what the client has done before the stream starts:
 // bit 0 asked for the setup database, bit 1 has a setup window open (a reply
 // has nowhere to go), bit 2 sent a relay command, bits 3-4 opened a PTZ
-// panel, bit 5 has a download running. The rest is the stream.
+// panel, bit 5 has a download running, bit 6 has the search window waiting
+// for a reply of every kind, bit 7 asked for a play and sent a setup update.
+// A reply asked for nothing is dropped unread. The rest is the stream.
 void RunRecorderBytes(const std::uint8_t* data, std::size_t size);
 
 // Where the search window of RunRecorderBytes hands each whole search reply

@@ -88,7 +88,7 @@ Bytes Stream(std::uint16_t code, const Bytes& content, size_t fragment)
 {
     Bytes out;
     out.reserve(content.size() + (content.size() / fragment + 1) * PacketHeader::kWireSize + 1);
-    out.push_back(0);  // the receive path's mode byte: nothing asked before
+    out.push_back(64);  // the receive path's mode byte: the search window waits
     size_t at = 0;
     do {
         const size_t n = std::min(fragment, content.size() - at);

@@ -48,9 +48,9 @@ bool EndsWithIdx(const char* name)
     return n > 4 && std::char_traits<char>::compare(name + n - 4, ".idx", 4) == 0;
 }
 
-bool VidHasTag(const std::string& vidPath)
+bool FileHasTag(const std::string& path)
 {
-    int fd = ::open(vidPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     BYTE tag[rec::kTagSize];
@@ -61,7 +61,7 @@ bool VidHasTag(const std::string& vidPath)
 
 } // namespace
 
-std::vector<std::string> ScanRecordingNames(const std::string& folder)
+std::vector<std::string> ScanRecordingNames(const std::string& folder, TagFile tagFile)
 {
     std::vector<std::string> files;
     if (DIR* dir = ::opendir(folder.c_str())) {
@@ -79,7 +79,7 @@ std::vector<std::string> ScanRecordingNames(const std::string& folder)
             break;
         }
         std::string name = f.substr(0, f.size() - 4);
-        if (VidHasTag(folder + name + ".vid"))
+        if (FileHasTag(folder + name + (tagFile == TagFile::Video ? ".vid" : ".idx")))
             names.push_back(name);
     }
     return names;
@@ -140,12 +140,19 @@ void ReadIdxFile(const std::string& idxPath, const LocalPlayRequest& request, bo
     if (n == 0)
         return;
     // V and A: each segment's first entry offsets, then where the data ends.
+    // A segment whose first entry does not read gives no node; the segment
+    // before it then runs on to the reader's limit (the next segment that
+    // reads, or the end), and a first entry without its audio block counts
+    // the audio of the segment before it up to the audio end.
     std::vector<DWORD> V(n + 1, 0), A(n + 1, 0);
     for (size_t k = 0; k < n; ++k) {
         rec::FrameIndexEntry e;
         if (reader.ReadEntry(segs[k], 0, &e)) {
             V[k] = e.vidOffset;
-            A[k] = e.audOffset;
+            A[k] = e.audOffset == rec::kNoAudioOffset ? static_cast<DWORD>(reader.AudioEnd()) : e.audOffset;
+        } else if (k > 0) {
+            V[k] = static_cast<DWORD>(reader.SegmentVideoLimit(k - 1));
+            A[k] = static_cast<DWORD>(reader.SegmentAudioLimit(k - 1));
         }
     }
     V[n] = static_cast<DWORD>(reader.VideoEnd());
@@ -195,7 +202,8 @@ void ReadIdxFile(const std::string& idxPath, const LocalPlayRequest& request, bo
             node.startAt = r.start;
         }
         node.firstUsec = haveHeader ? h.Microseconds() : 0;
-        node.hasAudio = node.audioMask != 0 && entry.audOffset != 0xFFFFFFFFu && reader.AudioEnd() > rec::kFirstBlockOffset;
+        node.hasAudio =
+            node.audioMask != 0 && entry.audOffset != rec::kNoAudioOffset && reader.AudioEnd() > rec::kFirstBlockOffset;
         node.segmentIndex = static_cast<DWORD>(j);
         node.vidPath = vidPath;
         node.audPath = audPath;

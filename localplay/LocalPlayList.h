@@ -104,10 +104,16 @@ private:
 // "Download/" beside the program file.
 std::string LocalDownloadFolder(const std::string& location, bool removable, const std::string& programFile);
 
-// The names of the recordings in `folder` whose .vid carries the recording
-// tag, sorted by file name: only files ending exactly in ".idx", at most
-// kMaxLocalItems.
-std::vector<std::string> ScanRecordingNames(const std::string& folder);
+// Which file of a part the scan tests for the recording tag: the play list
+// tests the .vid (a part it cannot play is no recording to it), the pages
+// that list recordings the .idx (a part whose .vid is damaged or gone is
+// still listed, and refuses to play when chosen).
+enum class TagFile { Video, Index };
+
+// The names of the recordings in `folder` whose `tagFile` carries the
+// recording tag, sorted by file name: only files ending exactly in ".idx",
+// at most kMaxLocalItems.
+std::vector<std::string> ScanRecordingNames(const std::string& folder, TagFile tagFile = TagFile::Video);
 
 // One recording as the builder orders it.
 struct PartOrder {

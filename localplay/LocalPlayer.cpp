@@ -875,7 +875,8 @@ int CLocalPlayer::SeekStep(Reader& r)
     m_bResync = 1;
     if (MoveSeekNode())
         return -1;
-    return SeekInNode(r) ? 0 : -1;
+    SeekInNode(r);
+    return 0;
 }
 
 bool CLocalPlayer::MoveSeekNode()
@@ -909,16 +910,21 @@ bool CLocalPlayer::MoveSeekNode()
     return true;
 }
 
-int CLocalPlayer::SeekInNode(Reader& r)
+void CLocalPlayer::SeekInNode(Reader& r)
 {
     const auto& segs = r.file.Segments();
     if (r.node.segmentIndex >= segs.size())
-        return 1;
+        return;
     const auto& seg = segs[r.node.segmentIndex];
     const int32_t t = int32_t(m_nSeekTime.load());
     uint64_t i = rec::CRecordingReader::EntryIndexForTime(seg, DWORD(t));
+    // The entries of a whole segment point into its own frames. One that
+    // points elsewhere is damage: handing the seek to the node it names
+    // would send it back here for ever, so such an entry counts as one that
+    // does not read.
     auto readAt = [&](uint64_t k, rec::FrameIndexEntry* e, rec::VidFrameHeader* h) {
-        return r.file.ReadEntry(seg, k, e) && r.file.ReadVideoHeader(e->vidOffset, h);
+        return r.file.ReadEntry(seg, k, e) && e->vidOffset >= r.node.vidRangeStart &&
+               e->vidOffset < r.node.vidRangeEnd && r.file.ReadVideoHeader(e->vidOffset, h);
     };
     rec::FrameIndexEntry e;
     rec::VidFrameHeader h;
@@ -926,19 +932,9 @@ int CLocalPlayer::SeekInNode(Reader& r)
     while (!readAt(i, &e, &h)) {
         if (i == 0) {
             r.pos = r.node.vidRangeStart;
-            return 1;
+            return;
         }
         --i;
-    }
-    if (e.vidOffset >= r.node.vidRangeEnd) {
-        int next = r.index + 1;
-        std::lock_guard<std::mutex> lock(m_cfg.list->Lock());
-        if (size_t(next) < m_cfg.list->Nodes().size()) {
-            m_cfg.list->SetCurrent(next);
-            return 0;
-        }
-        r.pos = r.node.vidRangeStart;
-        return 1;
     }
     bool wentBack = false;
     // Bounded by the segment's entries in either direction.
@@ -962,8 +958,7 @@ int CLocalPlayer::SeekInNode(Reader& r)
                 break;
             rec::FrameIndexEntry ne;
             rec::VidFrameHeader nh;
-            if (i + 1 >= seg.entryCount || !readAt(i + 1, &ne, &nh) || ne.vidOffset >= r.node.vidRangeEnd ||
-                int32_t(nh.Time()) > t)
+            if (i + 1 >= seg.entryCount || !readAt(i + 1, &ne, &nh) || int32_t(nh.Time()) > t)
                 break;
             ++i;
             e = ne;
@@ -985,7 +980,6 @@ int CLocalPlayer::SeekInNode(Reader& r)
     r.pos = e.vidOffset;
     r.hdr = h;
     r.hdrOffset = kNoFrame;
-    return 1;
 }
 
 // ---- audio ------------------------------------------------------------------------
@@ -1032,6 +1026,9 @@ bool CLocalPlayer::FindAudioStart(Reader& r, DWORD frameTime, uint64_t headerOff
         if (!r.file.ReadEntry(seg, i, &e))
             return false;
         if (e.vidOffset >= headerOffset) {
+            // The frame's audio is gone (a damaged audio file): no sound.
+            if (e.audOffset == rec::kNoAudioOffset)
+                return false;
             m_nAudioStartPos = e.audOffset;
             if (restart)
                 m_bAudioRestart = 1;
@@ -1115,14 +1112,14 @@ void CLocalPlayer::AudioReadLoop(PlayListNode node)
             baseTick = Clock().NowMs();
             first = false;
         }
-        // The selected channel's 320 bytes, or the lowest channel's when the
-        // selected one is not in the block.
+        // The selected channel's 320 bytes, where the main window counts
+        // them: with none selected the block's lowest channel becomes the
+        // selected one; a block without the selected channel plays nothing.
         const DWORD mask = h.Mask() & 0xFFFF;
-        int sel = Host().SelectedAudioChannel();
-        int slot = 0;
-        if (sel >= 0 && sel < 16 && (mask & (1u << sel)))
-            slot = rec::CountChannels(mask & ((1u << sel) - 1));
-        if ((mask & Host().VisibleChannelMask()) && out && size_t(slot + 1) * rec::kAudioBytesPerChannel <= data.size())
+        const int slot = Host().AudioChannelSlot(mask);
+        const int sel = Host().SelectedAudioChannel();
+        if ((mask & Host().VisibleChannelMask()) && out && slot >= 0 &&
+            size_t(slot + 1) * rec::kAudioBytesPerChannel <= data.size())
             out->QueueBlock(sel, &data[size_t(slot) * rec::kAudioBytesPerChannel], rec::kAudioBytesPerChannel);
         const int64_t d = a - baseA;
         const uint64_t releaseTick = Clock().NowMs();

@@ -135,7 +135,9 @@ private:
     void SetCurrent(int index);
     int SeekStep(Reader& r);
     bool MoveSeekNode();
-    int SeekInNode(Reader& r);
+    // Positions the reader on the latest frame of the current node not
+    // later than the seek time.
+    void SeekInNode(Reader& r);
     void ResetPiece(Reader& r);
 
     // Audio (the second thread).

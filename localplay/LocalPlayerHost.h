@@ -86,9 +86,11 @@ public:
     virtual std::int32_t WatermarkSum(const BYTE* data, int length) = 0;
     // The selected audio channel (-1 none) and the slot of that channel
     // among a block's mask (the lowest channel becomes the selected one when
-    // none is selected).
+    // none is selected): the main window's GetAudioChannelSlot, whose slot
+    // for a channel the mask lacks lies past the block's data.
     virtual int SelectedAudioChannel() = 0;
     virtual void SetSelectedAudioChannel(int channel) = 0;
+    virtual int AudioChannelSlot(DWORD mask) = 0;
     // Clears the main window's remembered visible channel mask (StartPlay).
     virtual void ClearRememberedMask() = 0;
 };

@@ -36,6 +36,7 @@ public:
     virtual std::int32_t WatermarkSum(const BYTE* data, int length) = 0;
     virtual int SelectedAudioChannel() = 0;
     virtual void SetSelectedAudioChannel(int channel) = 0;
+    virtual int AudioChannelSlot(DWORD mask) = 0;
     virtual void ClearRememberedMask() = 0;
 };
 
@@ -73,6 +74,7 @@ public:
     std::int32_t WatermarkSum(const BYTE* data, int length) override { return m_main->WatermarkSum(data, length); }
     int SelectedAudioChannel() override { return m_main->SelectedAudioChannel(); }
     void SetSelectedAudioChannel(int channel) override { m_main->SetSelectedAudioChannel(channel); }
+    int AudioChannelSlot(DWORD mask) override { return m_main->AudioChannelSlot(mask); }
     void ClearRememberedMask() override { m_main->ClearRememberedMask(); }
 
 private:

@@ -129,6 +129,7 @@ int CPlaybackToolbarDlg::Width() const
 
 void CPlaybackToolbarDlg::LoadSkin()
 {
+    CResourceSwitch res(m_pHost->Resources());
     m_bmpBack[0].LoadBitmap(kBmpLeft);
     m_bmpBack[1].LoadBitmap(kBmpMiddle);
     m_bmpBack[2].LoadBitmap(kBmpRight);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "localplay/Bookmarks.h"
+#include "platform/sys/Resource.h"
 #include "platform/win/Edit.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinDialog.h"
@@ -53,6 +54,8 @@ public:
     virtual std::string BookmarkFile() = 0;
     virtual BOOL LogFolderUsable() = 0;
     virtual void PostNotice(LPARAM lParam) = 0;
+    // The resource library the bar makes current while it loads its skin.
+    virtual HINSTANCE Resources() { return AfxGetResourceHandle(); }
 };
 
 // The bar's width for its mode.

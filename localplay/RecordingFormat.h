@@ -54,6 +54,9 @@ constexpr DWORD kSummaryMagic = 0xCAFECAFE;
 constexpr DWORD kSegmentMagic = 0xBC987302;
 constexpr DWORD kTrailerMagic = 0x19720505;
 constexpr DWORD kVideoMarker = 0x20061123;
+// The .aud offset a reader gives an entry whose audio is not there (the
+// play list then gives its node no sound).
+constexpr DWORD kNoAudioOffset = 0xFFFFFFFF;
 
 // True when the first 9 bytes of the tag field read "RZrec7300" in any
 // letter case. False for fewer than 9 bytes.

@@ -135,6 +135,7 @@ void CRecordingReader::Close()
     m_entriesEnd = m_videoEnd = m_audioEnd = 0;
     m_lastVideo = 0;
     m_audioMissing = false;
+    m_indexOnly = false;
     m_segments.clear();
     SetVideoReadAhead(0);
 }
@@ -231,6 +232,71 @@ OpenResult CRecordingReader::Open(std::unique_ptr<IRecordingSource> idx, std::un
     return OpenResult::Ok;
 }
 
+OpenResult CRecordingReader::OpenIndex(const std::string& idxPath)
+{
+    const OpenResult whole = Open(idxPath, true);
+    if (whole == OpenResult::Ok || whole == OpenResult::InProgress)
+        return whole;
+    auto idx = std::make_unique<CFileRecordingSource>();
+    switch (idx->Open(idxPath)) {
+    case CFileRecordingSource::Status::Ok:
+        break;
+    case CFileRecordingSource::Status::Missing:
+        return OpenResult::Missing;
+    case CFileRecordingSource::Status::Locked:
+        return OpenResult::InProgress;
+    case CFileRecordingSource::Status::Failed:
+        return OpenResult::Failed;
+    }
+    return OpenIndexOnly(std::move(idx));
+}
+
+OpenResult CRecordingReader::OpenIndexOnly(std::unique_ptr<IRecordingSource> idx)
+{
+    Close();
+    if (!idx)
+        return OpenResult::Failed;
+    DWORD link = 0;
+    if (idx->Size() < kIdxEntriesOffset || !HeaderOk(*idx, &link))
+        return OpenResult::NotRecording;
+    BYTE rawSummary[IdxSummary::kSize];
+    if (!idx->ReadExact(kIdxSummaryOffset, rawSummary, sizeof rawSummary))
+        return OpenResult::Failed;
+    IdxSummary summary;
+    summary.Decode(rawSummary);
+    m_idx = std::move(idx);
+    m_linkId = link;
+    m_indexOnly = true;
+    IdxTrailer trailer;
+    if (summary.magic == kSummaryMagic && summary.count <= kMaxSegmentRecords &&
+        TrailerOk(*m_idx, kIdxEntriesOffset, &trailer)) {
+        const uint64_t entryBytes = m_idx->Size() - kIdxTrailerSize - kIdxEntriesOffset;
+        m_entriesEnd = kIdxEntriesOffset + entryBytes / kFrameIndexEntrySize * kFrameIndexEntrySize;
+        m_nextLinkId = trailer.nextLinkId;
+        m_earliest = summary.earliestStart;
+        m_latest = summary.latestEnd;
+        if (!ReadClosedSegments(summary.count)) {
+            Close();
+            return OpenResult::Failed;
+        }
+        return OpenResult::Ok;
+    }
+    // Never closed: the records written so far, the last one's entries up
+    // to the last whole entry (its frames cannot be walked without them).
+    const uint64_t entryBytes = m_idx->Size() - kIdxEntriesOffset;
+    m_entriesEnd = kIdxEntriesOffset + entryBytes / kFrameIndexEntrySize * kFrameIndexEntrySize;
+    ReadWrittenRecords();
+    if (!m_segments.empty())
+        m_segments.back().entryCount = (m_entriesEnd - m_segments.back().firstEntry) / kFrameIndexEntrySize;
+    std::vector<RecordingSegment> kept;
+    for (auto& s : m_segments)
+        if (s.entryCount > 0)
+            kept.push_back(s);
+    m_segments.swap(kept);
+    FinishTimes();
+    return OpenResult::Ok;
+}
+
 bool CRecordingReader::EntryOffsetFits(uint64_t offset, uint64_t previous) const
 {
     return offset >= kIdxEntriesOffset && (offset - kIdxEntriesOffset) % kFrameIndexEntrySize == 0 &&
@@ -269,17 +335,8 @@ bool CRecordingReader::ReadClosedSegments(DWORD count)
     return true;
 }
 
-void CRecordingReader::Recover()
+void CRecordingReader::ReadWrittenRecords()
 {
-    // While the part is open nothing marks where each file ends: only whole
-    // entries, frames and blocks that check count.
-    uint64_t entryBytes = m_idx->Size() - kIdxEntriesOffset;
-    m_entriesEnd = kIdxEntriesOffset + entryBytes / kFrameIndexEntrySize * kFrameIndexEntrySize;
-    m_videoEnd = m_vid->Size();
-    m_audioEnd = m_aud->Size();
-    m_nextLinkId = 0;
-
-    // The records written so far, in slot order, while they check.
     uint64_t previous = kIdxEntriesOffset;
     for (size_t i = 0; i < kMaxSegmentRecords; ++i) {
         BYTE raw[IdxSegment::kSize];
@@ -294,6 +351,18 @@ void CRecordingReader::Recover()
     }
     for (size_t i = 0; i + 1 < m_segments.size(); ++i)
         m_segments[i].entryCount = (m_segments[i + 1].firstEntry - m_segments[i].firstEntry) / kFrameIndexEntrySize;
+}
+
+void CRecordingReader::Recover()
+{
+    // While the part is open nothing marks where each file ends: only whole
+    // entries, frames and blocks that check count.
+    uint64_t entryBytes = m_idx->Size() - kIdxEntriesOffset;
+    m_entriesEnd = kIdxEntriesOffset + entryBytes / kFrameIndexEntrySize * kFrameIndexEntrySize;
+    m_videoEnd = m_vid->Size();
+    m_audioEnd = m_aud->Size();
+    m_nextLinkId = 0;
+    ReadWrittenRecords();
 
     // Walk the frames from the last record's first frame; should that frame
     // not check, the record before it gets the walk.
@@ -443,6 +512,11 @@ bool CRecordingReader::WalkFrom(uint64_t startEntry, bool keepFirstRun)
     uint64_t audioPos = first.audOffset ? first.audOffset : kFirstBlockOffset;
     AudBlockHeader a;
     m_audioEnd = m_aud->Size();
+    // An audio file cut short after the part was written may end before
+    // the block that entry names: its whole blocks are then found from the
+    // start (blocks before the first run's are counted to no run).
+    if (!ReadAudioHeader(audioPos, &a))
+        audioPos = kFirstBlockOffset;
     // Every block before the one an entry names was whole when the entry
     // was written.
     uint64_t audioGood = audioPos;
@@ -522,10 +596,12 @@ bool CRecordingReader::ReadEntry(const RecordingSegment& segment, uint64_t index
     if (m_videoEnd < kFirstBlockOffset + kVidFrameHeaderSize || e.vidOffset < kFirstBlockOffset ||
         e.vidOffset > m_videoEnd - kVidFrameHeaderSize)
         return false;
+    // A damaged audio file costs the part its sound, not its picture: an
+    // audio offset that names no block is no audio for this entry.
     if (e.audOffset != 0 &&
         (e.audOffset < kFirstBlockOffset || m_audioEnd < kFirstBlockOffset + kAudBlockHeaderSize ||
          e.audOffset > m_audioEnd - kAudBlockHeaderSize))
-        return false;
+        e.audOffset = kNoAudioOffset;
     *out = e;
     return true;
 }
@@ -542,12 +618,24 @@ uint64_t CRecordingReader::EntryIndexForTime(const RecordingSegment& segment, DW
 
 uint64_t CRecordingReader::SegmentVideoLimit(size_t i) const
 {
-    if (i + 1 < m_segments.size()) {
+    // A segment whose first entry does not read is passed over: the frames
+    // before it run on to the next segment that can be found.
+    for (size_t k = i + 1; k < m_segments.size(); ++k) {
         FrameIndexEntry e;
-        if (ReadEntry(m_segments[i + 1], 0, &e))
+        if (ReadEntry(m_segments[k], 0, &e))
             return e.vidOffset;
     }
     return m_videoEnd;
+}
+
+uint64_t CRecordingReader::SegmentAudioLimit(size_t i) const
+{
+    for (size_t k = i + 1; k < m_segments.size(); ++k) {
+        FrameIndexEntry e;
+        if (ReadEntry(m_segments[k], 0, &e))
+            return e.audOffset == kNoAudioOffset ? m_audioEnd : e.audOffset;
+    }
+    return m_audioEnd;
 }
 
 bool CRecordingReader::ReadVideoHeader(uint64_t offset, VidFrameHeader* out) const

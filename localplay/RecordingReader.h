@@ -51,6 +51,14 @@ public:
     // Opens a part over three sources (taken over by the reader).
     OpenResult Open(std::unique_ptr<IRecordingSource> idx, std::unique_ptr<IRecordingSource> vid,
                     std::unique_ptr<IRecordingSource> aud);
+    // Opens a part for what its index says, as the pages that list
+    // recordings read it: the three files as Open(idxPath, true) does, or,
+    // when the .vid or the .aud is missing or not a recording, the .idx
+    // alone. Then the segments and times are those its records and summary
+    // give, IsIndexOnly() is true, and no frame or block can be read.
+    OpenResult OpenIndex(const std::string& idxPath);
+    OpenResult OpenIndexOnly(std::unique_ptr<IRecordingSource> idx);
+    bool IsIndexOnly() const { return m_indexOnly; }
     void Close();
     bool IsOpen() const { return m_idx != nullptr; }
 
@@ -76,14 +84,17 @@ public:
     bool AudioMissing() const { return m_audioMissing; }
 
     // Entry `index` of a segment (0-based), checked: its .vid offset lies in
-    // [64, video end - 192] and its .aud offset is 0 or in [64, audio end - 64].
+    // [64, video end - 192], else it is refused; an .aud offset that is
+    // neither 0 nor in [64, audio end - 64] comes back as kNoAudioOffset.
     bool ReadEntry(const RecordingSegment& segment, uint64_t index, FrameIndexEntry* out) const;
     // The entry index of second `time` of a segment (one entry a second from
     // its start), clamped to the segment's entries.
     static uint64_t EntryIndexForTime(const RecordingSegment& segment, DWORD time);
-    // The .vid offset where the frames of segment `i` stop: the next segment's
-    // first frame, or the video end.
+    // Where the frames and the audio blocks of segment `i` stop: the offsets
+    // of the first entry of the next segment whose entry reads, or the video
+    // and audio ends.
     uint64_t SegmentVideoLimit(size_t i) const;
+    uint64_t SegmentAudioLimit(size_t i) const;
 
     // A checked video frame header at `offset`: the video marker, the frame
     // wholly inside the video end, at most 6,266,880 - 192 data bytes, and a
@@ -131,6 +142,9 @@ public:
 
 private:
     bool ReadClosedSegments(DWORD count);
+    // The records an unclosed part has written so far, in slot order while
+    // each checks; each one's entries run up to the next one's.
+    void ReadWrittenRecords();
     void Recover();
     bool WalkFrom(uint64_t startEntry, bool keepFirstRun);
     void WalkAudio(uint64_t from);
@@ -152,6 +166,7 @@ private:
     uint64_t m_audioEnd = 0;
     uint64_t m_lastVideo = 0;
     bool m_audioMissing = false;
+    bool m_indexOnly = false;
     std::vector<RecordingSegment> m_segments;
     // The read-ahead window (only the reader's own thread uses a reader).
     size_t m_readAhead = 0;

@@ -76,8 +76,8 @@ size_t CMemoryRecordingSource::ReadAt(uint64_t offset, void* buffer, size_t coun
         return 0;
     if (count > m_size - offset)
         count = static_cast<size_t>(m_size - offset);
-    // A read of nothing (a block of no data) may come with no buffer at all.
-    if (count != 0)
+    // An empty read may come with no buffer at all.
+    if (count > 0)
         std::memcpy(buffer, m_data + offset, count);
     return count;
 }

@@ -28,12 +28,13 @@ constexpr LPARAM kNoticeNoRecordings = 0x110000;
 std::vector<FileListEntry> ScanFileList(const std::string& folder)
 {
     std::vector<FileListEntry> entries;
-    for (const std::string& name : localplay::ScanRecordingNames(folder)) {
+    for (const std::string& name : localplay::ScanRecordingNames(folder, localplay::TagFile::Index)) {
         FileListEntry e;
         e.name = name;
         rec::CRecordingReader reader;
-        // A part that does not open keeps start and end 0 and sorts first.
-        if (reader.Open(folder + name + ".idx", true) == rec::OpenResult::Ok) {
+        // A part whose index does not open keeps start and end 0 and sorts
+        // first; one whose .vid is damaged or gone shows its index's times.
+        if (reader.OpenIndex(folder + name + ".idx") == rec::OpenResult::Ok) {
             e.start = reader.EarliestStart();
             e.end = reader.LatestEnd();
         }

@@ -65,9 +65,9 @@ template <class F> void ForEachDay(const CalendarSegment& s, int year, F f)
 std::vector<CalendarSegment> ScanCalendarSegments(const std::string& folder)
 {
     std::vector<CalendarSegment> out;
-    for (const std::string& name : localplay::ScanRecordingNames(folder)) {
+    for (const std::string& name : localplay::ScanRecordingNames(folder, localplay::TagFile::Index)) {
         rec::CRecordingReader reader;
-        if (reader.Open(folder + name + ".idx", true) != rec::OpenResult::Ok)
+        if (reader.OpenIndex(folder + name + ".idx") != rec::OpenResult::Ok)
             continue;
         for (const rec::RecordingSegment& seg : reader.Segments()) {
             CalendarSegment s;

@@ -84,10 +84,10 @@ LocalEventLists ScanLocalEvents(const std::string& folder)
         std::vector<LocalEventItem> events;  // kind, start and end; index set later
     };
     std::vector<Part> parts;
-    for (const std::string& name : localplay::ScanRecordingNames(folder)) {
+    for (const std::string& name : localplay::ScanRecordingNames(folder, localplay::TagFile::Index)) {
         rec::CRecordingReader reader;
-        // A part that does not open has no segments to list.
-        if (reader.Open(folder + name + ".idx", true) != rec::OpenResult::Ok)
+        // A part whose index does not open has no segments to list.
+        if (reader.OpenIndex(folder + name + ".idx") != rec::OpenResult::Ok)
             continue;
         Part part;
         part.name = name;

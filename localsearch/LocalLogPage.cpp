@@ -201,6 +201,9 @@ std::vector<PrintRow> CLocalLogPage::PrintRows() const
 
 BOOL CLocalLogPage::Print(const PrinterProvider& provider)
 {
+    // The title and the kinds are texts of the library, which nobody made
+    // current for a press of Print.
+    CResourceSwitch res(m_pOwner->Host()->Resources());
     CPrintJob job(LocalLogPrintLayout(), PrintRows());
     return job.Print(provider);
 }

@@ -562,7 +562,7 @@ LRESULT CLocalSearchDlg::OnLocalPlayRequest(WPARAM, LPARAM)
     // The play views go first, the page that posted among them: none of
     // them may read or change the list while it is rebuilt.
     CloseOtherViews(nullptr);
-    m_pHost->StartLocalPlay(request);
+    m_pHost->StartLocalPlay(this, request);
     return 0;
 }
 

@@ -107,7 +107,8 @@ public:
     // Stops local playback and frees its play list (keep-toolbar 0).
     virtual void StopLocalPlayback() = 0;
     // Builds the play list for the request and starts the player.
-    virtual void StartLocalPlay(const LocalPlayRequest& request) = 0;
+    // `sender` is the window a notice of the request goes out from.
+    virtual void StartLocalPlay(CWnd* sender, const LocalPlayRequest& request) = 0;
     // A notice of the main window (category << 16 | code) sent by `sender`.
     virtual void PostNotice(CWnd* sender, LPARAM lParam) = 0;
     // The main window's play clock area (251, 668)-(678, 682) is redrawn.

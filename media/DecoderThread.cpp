@@ -158,6 +158,8 @@ void CDecoderThread::Run()
     int lastTileWidth = -1;
     std::string lastName, fitted;
     int seenChannel = -1;
+    // Channels whose frame buffer holds a decoded picture since it was made.
+    unsigned pictured = 0;
     m_bSkipToKey = 1;
     if (wnd) {
         wnd->SetSingleView(FALSE);
@@ -229,6 +231,7 @@ void CDecoderThread::Run()
                     CSingleLock picture(&m_csPicture);
                     if (!wnd->AllocFrameBuffer(c, d.width, d.height, wnd->IsDirectDraw()))
                         failed = true;
+                    pictured &= ~(1u << c);
                 }
                 if (!failed && (d.width != lastW || d.height != lastH || !handle)) {
                     lastW = d.width;
@@ -290,10 +293,8 @@ void CDecoderThread::Run()
             if (copied && !wnd->IsDirectDraw())
                 wnd->ConvertToRgb(c, d.width, d.height);
         }
-        if (!copied) {
-            DoneWithBlock();
-            continue;
-        }
+        if (copied)
+            pictured |= 1u << c;
 
         // Texts.
         const int tileWidth = wnd->GetTileSize(c).cx;
@@ -316,19 +317,22 @@ void CDecoderThread::Run()
         const std::string tag = vlayout::TagText(fitted, d.width, d.height, wnd->GetOsdMode());
         const std::string caption = vlayout::CaptionText(view, wnd->GetFrameRate(c));
 
-        // Hand over.
+        // Hand over. A frame that gave no picture still counts and renews
+        // the texts; the tile keeps its last picture, and a channel that has
+        // none yet is not drawn from an empty buffer.
         wnd->CountFrame(c);
         wnd->SetChannelCaption(c, tag.data(), caption.data(), static_cast<int>(tag.size()),
                                static_cast<int>(caption.size()), kTagColour, kCaptionColour);
         wnd->SetWatermarkMarkX(static_cast<int>(caption.size()) * charWidth + 80);
         UpdateAudioMark(view, c, caption, charWidth);
-        {
+        if (pictured & (1u << c)) {
             CSingleLock tile(wnd->TileLock(c));
             wnd->SetPictureSize(c, d.width, d.height);
             wnd->AddChannel(c);
             wnd->DrawChannel(c);
         }
-        m_nShown.fetch_add(1);
+        if (copied)
+            m_nShown.fetch_add(1);
         DoneWithBlock();
     }
 

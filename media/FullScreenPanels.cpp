@@ -40,6 +40,12 @@ QImage BitmapOr(UINT id, int w, int h, QColor fill)
     return img;
 }
 
+// The resource library the panels make current while they load.
+HINSTANCE PanelResources(CVideoWnd* owner)
+{
+    return owner ? owner->Resources() : AfxGetResourceHandle();
+}
+
 }  // namespace
 
 // ============================================================ toolbar
@@ -63,6 +69,7 @@ BOOL CLayoutToolbarDlg::Create()
     if (!CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP, CRect(0, 0, kToolbarWidth, kToolbarHeight),
                   m_pOwner, IDD_LAYOUT_TOOLBAR))
         return FALSE;
+    CResourceSwitch res(PanelResources(m_pOwner));
     m_left = BitmapOr(1537, 4, kToolbarHeight, QColor(40, 40, 48));
     m_middle = BitmapOr(1538, 8, kToolbarHeight, QColor(40, 40, 48));
     m_right = BitmapOr(1539, 4, kToolbarHeight, QColor(40, 40, 48));
@@ -209,6 +216,7 @@ BOOL CPipViewDlg::Create()
     if (!CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP,
                   CRect(0, 0, std::max(1, m_nWidth), std::max(1, m_nHeight)), m_pOwner, IDD_PIP_VIEW))
         return FALSE;
+    CResourceSwitch res(PanelResources(m_pOwner));
     for (int i = 0; i < 8; ++i) {
         m_frame[i] = BitmapOr(static_cast<UINT>(2730 + i), kPipFrame, kPipFrame, QColor(70, 70, 80));
         // The view has no colour key: what the artwork leaves magenta
@@ -358,7 +366,10 @@ BOOL CDigitalZoomDlg::Create(CPipViewDlg* view)
                            std::max(1, static_cast<int>(ph * kZoomFactor[i])));
     m_nWidth = m_sizes[m_nZoomStep].cx;
     m_nHeight = m_sizes[m_nZoomStep].cy;
-    m_background = BitmapOr(1595, m_nWidth, m_nHeight, QColor(200, 200, 200));
+    {
+        CResourceSwitch res(PanelResources(m_pOwner));
+        m_background = BitmapOr(1595, m_nWidth, m_nHeight, QColor(200, 200, 200));
+    }
     if (!CreateEx(0, nullptr, "", WS_CHILD, CRect(0, 0, m_nWidth, m_nHeight), view, IDD_DIGITAL_ZOOM))
         return FALSE;
     const int cx = view->Width() / 2, cy = view->Height() / 2;

@@ -57,11 +57,15 @@ const Hi264Api* LoadHi264Module(const char* name)
     if (!name || !*name)
         return nullptr;
     const std::string file = std::string(name) + ".so";
-    // Only our own folders and the loader's search: never a path taken from
-    // the name (it is a fixed module name, not a path).
+    // Beside the program, else the loader's own search: never a path taken
+    // from the name (it is a fixed module name, not a path) and never the
+    // current folder, where anyone may have left a file of that name.
     if (file.find('/') != std::string::npos)
         return nullptr;
-    for (const std::string& candidate : {ExecutableFolder() + file, "./" + file, file}) {
+    const std::string beside = ExecutableFolder();
+    for (const std::string& candidate : {beside.empty() ? std::string() : beside + file, file}) {
+        if (candidate.empty())
+            continue;
         if (const Hi264Api* api = LoadHi264ModuleFile(candidate.c_str()))
             return api;
     }

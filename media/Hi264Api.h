@@ -18,8 +18,8 @@ struct Hi264Api {
 };
 
 // Loads the module `name` ("hi_h264" gives hi_h264.so) from beside the
-// executable, else from the current folder, else through the loader's own
-// search, and fills a table. Null (traced) when the module is missing; a
+// executable, else through the loader's own search (never from the current
+// folder), and fills a table. Null (traced) when the module is missing; a
 // module without one of the called entry points gives a table that is not
 // Usable(). The table lives until FreeHi264Module.
 const Hi264Api* LoadHi264Module(const char* name = "hi_h264");

@@ -148,10 +148,59 @@ bool ReadTiff(TIFF* tif, QImage* out)
     return true;
 }
 
+// How a walk over a JPEG's markers ended.
+enum class JpegWalk { ReachedEnd, RanOut, Malformed };
+
+// Walks a JPEG from its start: marker segments by their lengths, the coded
+// data of each scan up to the next marker that is neither a stuffed 0xFF nor
+// a restart marker, until the end-of-image marker. Whatever follows that
+// marker (camera or editor data) plays no part.
+JpegWalk WalkJpeg(const std::vector<std::uint8_t>& b)
+{
+    if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8)
+        return JpegWalk::Malformed;
+    std::size_t i = 2;
+    while (i < b.size()) {
+        if (b[i] != 0xFF)
+            return JpegWalk::Malformed;
+        if (i + 1 >= b.size())
+            return JpegWalk::RanOut;
+        const std::uint8_t m = b[i + 1];
+        if (m == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (m == 0xD9)
+            return JpegWalk::ReachedEnd;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7))  // no length
+            continue;
+        if (i + 2 > b.size())
+            return JpegWalk::RanOut;
+        const std::size_t length = (std::size_t(b[i]) << 8) | b[i + 1];
+        if (length < 2)
+            return JpegWalk::Malformed;
+        if (length > b.size() - i)
+            return JpegWalk::RanOut;
+        i += length;
+        if (m != 0xDA)
+            continue;
+        for (;;) {
+            if (i + 1 >= b.size())
+                return JpegWalk::RanOut;
+            if (b[i] == 0xFF && b[i + 1] != 0x00 && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7))
+                break;
+            i += b[i] == 0xFF ? 2 : 1;
+        }
+    }
+    return JpegWalk::RanOut;
+}
+
 // Qt's BMP and JPEG readers show a file cut short as a picture with a grey
 // or black remainder; a cut file is refused instead. For BMP the pixel rows
-// of an uncompressed picture must all be there; for JPEG the end-of-image
-// marker must be near the end (after it only padding may follow).
+// of an uncompressed picture must all be there; a JPEG's markers must reach
+// its end-of-image marker (one whose markers cannot be followed is judged by
+// an end-of-image marker near its end, after which only padding follows).
 bool LooksWhole(QIODevice* device, ImageKind kind)
 {
     const qint64 size = device->size();
@@ -174,14 +223,17 @@ bool LooksWhole(QIODevice* device, ImageKind kind)
             }
         }
     } else if (kind == ImageKind::Jpeg) {
-        constexpr qint64 kTail = 4096;
-        const qint64 from = size > kTail ? size - kTail : 0;
-        std::vector<char> tail(std::size_t(size - from));
-        if (!device->seek(from) || device->read(tail.data(), qint64(tail.size())) != qint64(tail.size()))
+        std::vector<std::uint8_t> bytes(std::size_t(size > 0 ? size : 0));
+        if (!device->seek(0) || device->read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size())) != size)
             return false;
-        whole = false;
-        for (std::size_t i = tail.size(); i >= 2 && !whole; --i)
-            whole = std::uint8_t(tail[i - 2]) == 0xFF && std::uint8_t(tail[i - 1]) == 0xD9;
+        const JpegWalk walk = WalkJpeg(bytes);
+        whole = walk == JpegWalk::ReachedEnd;
+        if (walk == JpegWalk::Malformed) {
+            constexpr std::size_t kTail = 4096;
+            const std::size_t from = bytes.size() > kTail ? bytes.size() - kTail : 0;
+            for (std::size_t i = bytes.size(); i >= from + 2 && !whole; --i)
+                whole = bytes[i - 2] == 0xFF && bytes[i - 1] == 0xD9;
+        }
     }
     if (!device->seek(0))
         return false;

@@ -339,6 +339,7 @@ void CPlaybackBuffer::PacedStep()
         Reanchor(media - kAnchorLeadMs, m_clock->TickMs());
     }
     m_shared->playTime = LE32At(e.head, PlayRecord::kClockOffset);
+    m_target->ShowPlayTime(m_shared->playTime.load());
     if (m_target->HasDecoder(desc.channel & 15)) {
         m_lastVideoTime = media;
         if (m_audioHolding.load())
@@ -514,6 +515,7 @@ void CPlaybackBuffer::OnePictureStep()
             Reanchor(m_currentMedia - kAnchorLeadMs, m_clock->TickMs());
         }
         m_shared->playTime = LE32At(e.head, PlayRecord::kClockOffset);
+        m_target->ShowPlayTime(m_shared->playTime.load());
         HandToDecoder(desc, e);
         ++m_nReleased;
     }

@@ -75,6 +75,9 @@ public:
     // false when the channel has no decoder (the caller frees the block).
     virtual bool QueueFrame(int channel, void* block) = 0;
     virtual bool HasDecoder(int channel) = 0;
+    // The recorder time of the frame being released, for the clocks: every
+    // frame's, also one of a channel without a decoder.
+    virtual void ShowPlayTime(DWORD seconds) { (void)seconds; }
     virtual DWORD VisibleChannelMask() = 0;
     // The main window's selected audio channel follows the block's mask;
     // its slot among the mask's channels is what is heard.
@@ -153,6 +156,7 @@ public:
     int CreditWindow() const { return m_creditWindow.load(); }
     // While set, audio entries are thrown away as they are taken.
     void SetAudioPaused(bool paused) { m_audioPaused = paused ? 1 : 0; }
+    bool AudioPaused() const { return m_audioPaused.load() != 0; }
 
     // Asks both threads to end and joins them. Safe to call twice.
     void Stop();

@@ -234,6 +234,29 @@ bool PictureAllowed(const TileInputs& in)
     return !(in.liveOn && !in.livePermitted && !in.remotePlayOn);
 }
 
+int ChoosePtzChannel(int current, WORD visibleTiles, const int tileChannel[kChannels], WORD videoLoss)
+{
+    auto usable = [&](int channel) { return channel >= 0 && channel < kChannels && !((videoLoss >> channel) & 1u); };
+    // The tile map decides which channels are on screen: the kept channel
+    // must be shown in some visible tile, wherever that tile is.
+    for (int pos = 0; pos < kChannels; ++pos)
+        if (((visibleTiles >> pos) & 1u) && tileChannel[pos] == current && usable(current))
+            return current;
+    for (int pos = 0; pos < kChannels; ++pos)
+        if (((visibleTiles >> pos) & 1u) && usable(tileChannel[pos]))
+            return tileChannel[pos];
+    return -1;
+}
+
+int PtzChannelForLayout(int current, WORD visibleTiles, const int tileChannel[kChannels], WORD videoLoss)
+{
+    const int first = tileChannel[0];
+    const bool firstShown = (visibleTiles & 1u) && first >= 0 && first < kChannels && !((videoLoss >> first) & 1u);
+    // Without the first position on screen the first usable tile takes over,
+    // as on a later page.
+    return ChoosePtzChannel(firstShown ? current : -1, visibleTiles, tileChannel, videoLoss);
+}
+
 OsdPlan PlanOsd(const OsdInputs& in)
 {
     OsdPlan plan;

@@ -73,6 +73,16 @@ TileContent DecideTile(const TileInputs& in);
 // view and remote play, a channel without live permission during live view.
 bool PictureAllowed(const TileInputs& in);
 
+// The PTZ channel among the shown ones: `current` while a visible tile shows
+// it without video loss, else the first visible tile's channel without video
+// loss; -1 when there is none.
+int ChoosePtzChannel(int current, WORD visibleTiles, const int tileChannel[kChannels], WORD videoLoss);
+// The PTZ channel after a layout change: asked for again while the first
+// tile position is shown with a picture (unless the current one has left
+// the screen), else the first visible tile's channel without video loss; -1
+// when there is none.
+int PtzChannelForLayout(int current, WORD visibleTiles, const int tileChannel[kChannels], WORD videoLoss);
+
 // On-screen texts and marks of one tile.
 struct OsdText {
     std::string text;

@@ -210,8 +210,45 @@ void CVideoWnd::AdvancePage()
 
 void CVideoWnd::ApplyLayout()
 {
-    CSingleLock lock(&m_csWindow);
-    ApplyLayoutLocked();
+    {
+        CSingleLock lock(&m_csWindow);
+        ApplyLayoutLocked();
+    }
+    AfterLayout();
+}
+
+void CVideoWnd::AfterLayout()
+{
+    // The zoom panels belong to the UI thread; a layout set by the session's
+    // threads (a stream starting or stopping) has them follow from there,
+    // unless the window has gone by then.
+    if (QWidget* host = GetWidget()) {
+        if (QThread::currentThread() == host->thread())
+            LayoutPanelsFollow();
+        else
+            ::PostMessage(GetSafeHwnd(), WM_VIDEO_TILE_UPDATE, kLayoutFollows, 0);
+    }
+    // With the pan/zoom panel open in live view, the arrows keep steering a
+    // camera that is on screen.
+    const VideoSessionState s = Owner()->SessionState();
+    if (!s.session || !s.liveOn || !s.ptzPanelOpen)
+        return;
+    int tiles[16];
+    for (int t = 0; t < 16; ++t)
+        tiles[t] = GetTileChannel(t);
+    const int channel = vlayout::PtzChannelForLayout(s.ptzChannel, m_wVisibleTiles.load(), tiles, s.liveMask);
+    if (channel >= 0)
+        Owner()->SelectPtzChannel(channel);
+}
+
+void CVideoWnd::LayoutPanelsFollow()
+{
+    // Zoom and picture-in-picture belong to the one-tile view only.
+    const bool single = m_nSplit.load() == 0;
+    if (!single)
+        HidePip();
+    if (m_pLayoutToolbar)
+        m_pLayoutToolbar->EnableZoom(single ? TRUE : FALSE);
 }
 
 void CVideoWnd::ApplyLayoutLocked()
@@ -221,14 +258,31 @@ void CVideoWnd::ApplyLayoutLocked()
     Repaint(TRUE);
 }
 
-BOOL CVideoWnd::SearchEnabledPage()
+WORD CVideoWnd::ReachableChannels() const
 {
-    const WORD enabled = m_wEnabledMask.load();
-    if (enabled == 0)
+    // A recorder may list in LIVE_CHANNEL_INFO only the channels of the last
+    // request. Were paging and the channel buttons kept to those, a 4-tile
+    // view could never leave its first four channels.
+    WORD reachable = m_wEnabledMask.load();
+    if (m_nViewKind.load() != 1)
+        return reachable;
+    const VideoSessionState s = Owner()->SessionState();
+    if (!s.liveOn)
+        return reachable;
+    WORD others = static_cast<WORD>(s.liveChannels & s.livePermitted);
+    for (int c = 0; c < 16; ++c)
+        if (IsChannelCovert(c))
+            others = static_cast<WORD>(others & ~(1u << c));
+    return static_cast<WORD>(reachable | others);
+}
+
+BOOL CVideoWnd::SearchEnabledPage(WORD reachable)
+{
+    if (m_wEnabledMask.load() == 0)
         return FALSE;
     WORD shown = 0;
     for (int c = 0; c < 16; ++c) {
-        if (!(enabled & (1u << c)))
+        if (!(reachable & (1u << c)))
             continue;
         const int t = FindTileOfChannel(c);
         if (t >= 0)
@@ -251,15 +305,23 @@ BOOL CVideoWnd::SetSplitMode(int code)
 {
     if (code < 0 || code >= vlayout::kSplitCodes)
         return FALSE;
-    CSingleLock lock(&m_csWindow);
-    if (code != m_nSplit.load()) {
-        m_nSplit = code;
-        m_nPage = 0;
-    } else if (!m_bHoldPage.load()) {
-        AdvancePage();
+    // Asked before the window lock: the session's state has locks of its own.
+    const WORD reachable = ReachableChannels();
+    BOOL shown;
+    {
+        CSingleLock lock(&m_csWindow);
+        if (code != m_nSplit.load()) {
+            m_nSplit = code;
+            m_nPage = 0;
+        } else if (!m_bHoldPage.load()) {
+            AdvancePage();
+        }
+        ApplyLayoutLocked();
+        shown = SearchEnabledPage(reachable);
     }
-    ApplyLayoutLocked();
-    return SearchEnabledPage();
+    // Once for the page the search settled on, not for each page it passed.
+    AfterLayout();
+    return shown;
 }
 
 BOOL CVideoWnd::SetSplitModePage(int code, int page)
@@ -267,32 +329,44 @@ BOOL CVideoWnd::SetSplitModePage(int code, int page)
     // Values from a saved file: only a known code and an existing page.
     if (code < 0 || code >= vlayout::kSplitCodes)
         return FALSE;
-    CSingleLock lock(&m_csWindow);
-    const int pages = static_cast<int>(std::max<UINT>(m_nPageCount[static_cast<size_t>(code)], 1));
-    if (page < 0 || page >= pages)
-        return FALSE;
-    m_nSplit = code;
-    m_nPage = page;
-    ApplyLayoutLocked();
-    return SearchEnabledPage();
+    const WORD reachable = ReachableChannels();
+    BOOL shown;
+    {
+        CSingleLock lock(&m_csWindow);
+        const int pages = static_cast<int>(std::max<UINT>(m_nPageCount[static_cast<size_t>(code)], 1));
+        if (page < 0 || page >= pages)
+            return FALSE;
+        m_nSplit = code;
+        m_nPage = page;
+        ApplyLayoutLocked();
+        shown = SearchEnabledPage(reachable);
+    }
+    AfterLayout();
+    return shown;
 }
 
 BOOL CVideoWnd::ShowSingleChannel(int channel)
 {
-    if (!ValidChannel(channel) || !(m_wEnabledMask.load() & (1u << channel)))
+    if (!ValidChannel(channel) || !(ReachableChannels() & (1u << channel)))
         return FALSE;
     const int t = FindTileOfChannel(channel);
     if (t < 0)
         return FALSE;
+    // A paused local play keeps the pictures it has (no new ones come).
+    const bool keepSecond = Owner()->LocalPlayPaused();
     {
         CSingleLock lock(&m_csWindow);
         m_nSplit = 0;
         m_nPage = t;
         m_wVisibleTiles = static_cast<WORD>(1u << t);
         m_nLayoutSel = 0;
-        m_wSecondMask = 0;
+        if (!keepSecond)
+            m_wSecondMask = 0;
         m_bHoldPage = 1;
     }
+    const VideoSessionState s = Owner()->SessionState();
+    if (s.session && s.liveOn && s.ptzPanelOpen && channel != s.ptzChannel)
+        Owner()->SelectPtzChannel(channel);
     Repaint(TRUE);
     return TRUE;
 }
@@ -562,8 +636,9 @@ void CVideoWnd::LoadBitmaps()
     m_comMark = LoadLooseBitmap("ComMark.bmp");
     m_vdoLoss = LoadLooseBitmap("VdoLoss.bmp");
     m_sprites.clear();
-    // Fetched here, on the UI thread that set the resource handle, so the
-    // decoder threads never look at the handle while another window switches it.
+    // Fetched here, on the UI thread, so the decoder threads never look at
+    // the handle while another window switches it.
+    CResourceSwitch res(Owner()->Resources());
     m_strWatermarkAlarm = AfxLoadResString(kWatermarkAlarmText);
     for (const auto& pair : kMarkPairs) {
         QImage s = Sprite(pair[0], pair[1]);
@@ -714,10 +789,23 @@ vlayout::OsdInputs CVideoWnd::OsdInputsFor(int channel, const CRect& rect)
     in.audioMarkTop = m_bAudioMarkTop.load();
     in.ptzShown = s.ptzAck != 0 && s.ptzChannel == channel;
     in.ptzAck = s.ptzAck;
-    in.speed = s.speed;
+    // Remote play's speed is the session's; local play's is the player's.
+    in.speed = in.viewKind == 3 ? m_pOwner.load()->LocalPlaySpeed() : s.speed;
     in.watermark = ch.watermark.load();
     in.watermarkMarkX = m_nWatermarkMarkX.load();
     return in;
+}
+
+vlayout::OsdPlan CVideoWnd::OsdPlanFor(int channel)
+{
+    if (!ValidChannel(channel))
+        return {};
+    const int t = FindTileOfChannel(channel);
+    if (t < 0)
+        return {};
+    const CRect rect = GetTileRect(t);
+    CSingleLock lock(&m_csTile[channel]);
+    return vlayout::PlanOsd(OsdInputsFor(channel, rect));
 }
 
 void CVideoWnd::DrawOsd(QImage& image, int channel, const CRect& rect)
@@ -909,8 +997,12 @@ void CVideoWnd::PostUpdate(const CRect& rect)
         ::PostMessage(GetSafeHwnd(), WM_VIDEO_TILE_UPDATE, 0, 0);
 }
 
-LRESULT CVideoWnd::OnTileUpdate(WPARAM, LPARAM)
+LRESULT CVideoWnd::OnTileUpdate(WPARAM what, LPARAM)
 {
+    if (what == kLayoutFollows) {
+        LayoutPanelsFollow();
+        return 0;
+    }
     // Cleared before the rectangles are taken: a rectangle added after this
     // point posts a message of its own.
     m_bUpdatePosted = false;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "media/VideoLayout.h"
+#include "platform/sys/Resource.h"
 #include "platform/sys/Sync.h"
 #include "platform/win/Wnd.h"
 
@@ -52,6 +53,8 @@ constexpr UINT kWatermarkAlarmText = 6062;
 constexpr UINT kSnapshotNameTitle = 6063;
 constexpr COLORREF kDragPen = 0x505096;
 constexpr COLORREF kTileFramePen = 0x969696;
+// WM_VIDEO_TILE_UPDATE's wParam for a layout set on another thread.
+constexpr WPARAM kLayoutFollows = 1;
 
 // One monitor of the full-screen table: the layout of a MONITORINFOEX
 // record (size field, monitor rectangle, work area, flags, device name).
@@ -96,10 +99,12 @@ struct VideoSessionState {
     bool remotePlayOn = false;
     WORD liveMask = 0;          // channels in video loss (live)
     WORD livePermitted = 0xFFFF;  // channels the account may watch live
+    WORD liveChannels = 0;      // channels below the recorder's channel count (live)
     WORD camInfoLoss = 0;       // channels the recorder's camera record marks as lost
     int ptzAck = 0;
     int ptzChannel = -1;
-    int speed = 0;              // play speed (views 2 and 3)
+    bool ptzPanelOpen = false;  // the session's pan/zoom panel is open
+    int speed = 0;              // remote play speed as the play clock shows it
     bool channelSelect = false; // the recorder takes a channel subset for remote play
     bool liveBlocked = false;
 };
@@ -112,6 +117,16 @@ public:
     // The local camera name of a channel (empty: none).
     virtual std::string CameraName(int channel) { (void)channel; return {}; }
     virtual bool HasSoundOutput() { return true; }
+    // The running local player's speed step as its speed mark shows it (0
+    // without one).
+    virtual int LocalPlaySpeed() { return 0; }
+    // The PTZ channel becomes `channel` (its reply forgotten when it
+    // changes) and PTZ_CHANNEL_REQ goes out for it; also to ask again for
+    // the current one.
+    virtual void SelectPtzChannel(int channel) { (void)channel; }
+    // UI thread: the resource library that the window and its full-screen
+    // panels make current while they load their marks, bitmaps and texts.
+    virtual HINSTANCE Resources() { return AfxGetResourceHandle(); }
 
     // ---- main window and session, UI thread -------------------------------
     // The main window's split command (its buttons follow). False: not
@@ -127,9 +142,8 @@ public:
     // menu is open.
     virtual bool PtzPanelOpen() { return false; }
     virtual bool DomeMenuOpen() { return false; }
-    // A click on a tile with the pan/zoom panel open: the session makes the
-    // channel the PTZ channel and asks the recorder (PTZ_CHANNEL_REQ).
-    virtual void SelectPtzChannel(int channel) { (void)channel; }
+    // A paused local player keeps its channels' last pictures on screen.
+    virtual bool LocalPlayPaused() { return false; }
     // The stream request after the visible channels changed: LIVE_REQ with
     // the mask (live), or the remote play channels refreshed.
     virtual void SendLiveRequest(WORD visibleMask) { (void)visibleMask; }
@@ -210,6 +224,8 @@ public:
     BOOL IsChannelCovert(int channel) const;
     void SetChannelCovert(int channel, BOOL covert);
     int GetViewKind() const { return m_nViewKind.load(); }
+    // UI thread: the resource library the window and its panels load from.
+    HINSTANCE Resources() const { return Owner()->Resources(); }
     void SetViewKind(int kind) { m_nViewKind = kind; }
 
     // ---- per channel (decoder threads hold the channel's tile lock) ----------
@@ -262,12 +278,18 @@ public:
     vlayout::TileContent TileContentAt(int position);
     // Tile inputs of a channel shown at position t.
     vlayout::TileInputs TileInputsFor(int position);
+    // The texts and marks a picture of the channel gets now, at the size of
+    // the tile that shows it.
+    vlayout::OsdPlan OsdPlanFor(int channel);
 
     // ---- mouse, full screen and panels ----------------------------------------
     BOOL EnterFullScreen(int monitor);
     void LeaveFullScreen();
     BOOL IsFullScreen() const { return m_bFullScreen; }
     void ToggleZoom();
+    // Hides the digital zoom and the picture-in-picture view (their shown
+    // flags cleared). UI thread.
+    void HideZoomView() { HidePip(); }
     void GetMonitorTable(MonitorRecord out[kMonitorCount]) const;
     void SetMonitorTable(const MonitorRecord in[kMonitorCount]);
     // The table from the screens present now (at most 4, the rest zero).
@@ -404,7 +426,14 @@ private:
 
     bool ValidChannel(int c) const { return c >= 0 && c < 16; }
     void ApplyLayoutLocked();
-    BOOL SearchEnabledPage();
+    // What follows every layout change: the zoom panels and the PTZ channel.
+    void AfterLayout();
+    void LayoutPanelsFollow();
+    // `reachable`: the channels a page may be chosen for (ReachableChannels).
+    BOOL SearchEnabledPage(WORD reachable);
+    // The enabled channels, and in live view every other channel the
+    // recorder has that is neither covert nor barred to the account.
+    WORD ReachableChannels() const;
     void AdvancePage();
     void UpdateCode6Rects();
     void PostUpdate(const CRect& rect);

@@ -89,9 +89,8 @@ void BackupPeriod::SetPreset(DWORD from, DWORD to)
 
 int BackupPeriod::DatePart(int position, int dateFormat)
 {
-    static constexpr int kParts[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 1, 0}};
-    const int f = dateFormat >= 0 && dateFormat <= 2 ? dateFormat : 0;
-    return kParts[f][std::clamp(position, 0, 2)];
+    // The date order of every page: 0 and 1 as set, any other day first.
+    return static_cast<int>(ShownDatePart(dateFormat, std::clamp(position, 0, 2)));
 }
 
 bool BackupPeriod::StartBeforeEnd() const { return Seconds(start) < Seconds(end); }
@@ -121,16 +120,20 @@ BOOL BackupPeriod::ChooseListValue(int code, int index, int dateFormat, bool* da
         t.day = index;
         break;
     }
+    // The day comes into the new month before the two ends are compared:
+    // pulling it back afterwards could put the end before the start.
+    bool clamped = false;
+    int days = 31;
+    if (GetDaysInMonth(t.year, t.month, &days) && t.day > days - 1) {
+        t.day = days - 1;
+        clamped = true;
+    }
     if (!StartBeforeEnd()) {
         t = old;
         return FALSE;
     }
-    int days = 31;
-    if (GetDaysInMonth(t.year, t.month, &days) && t.day > days - 1) {
-        t.day = days - 1;
-        if (dayClamped)
-            *dayClamped = true;
-    }
+    if (dayClamped)
+        *dayClamped = clamped;
     return TRUE;
 }
 

@@ -268,24 +268,28 @@ void CBackupTimelinePage::OnTimeLabel(UINT id)
     const int t = mark == 0 ? m_nStart : m_nEnd;
     TimePopupRequest request;
     request.nCount = 3;
-    // 24:00:00 shows on the sliders as their last second.
-    const int shown = std::min(t, kEndOfDay);
-    request.nValue[0] = shown / 3600;
-    request.nValue[1] = (shown / 60) % 60;
-    request.nValue[2] = shown % 60;
+    // 24:00:00 goes as it is: a popup closed untouched gives it back.
+    request.nValue[0] = t / 3600;
+    request.nValue[1] = (t / 60) % 60;
+    request.nValue[2] = t % 60;
     Label(id).GetWindowRect(&request.rcLabel);
     request.nWidth = 358;
     m_pHost->PageOpenTimePopup(this, this, mark == 0 ? 1 : 3, request);
 }
 
-void CBackupTimelinePage::OnTimeChosen(int, int hour, int minute, int second)
+void CBackupTimelinePage::OnTimeChosen(int field, int hour, int minute, int second)
 {
+    // The answer belongs to the mark whose label opened the popup (field 1
+    // the start, 3 the end), whichever mark has been made current since.
+    if (field != 1 && field != 3)
+        return;
+    const int mark = field == 1 ? 0 : 1;
     const int t = hour * 3600 + minute * 60 + second;
     if (t < 0 || t > kSecondsPerDay)
         return;
-    if (m_nCurrent == 1 ? (t == m_nEnd || t < m_nStart) : (t == m_nStart || t > m_nEnd))
+    if (mark == 1 ? (t == m_nEnd || t < m_nStart) : (t == m_nStart || t > m_nEnd))
         return;  // refused: the marks would cross, or nothing moves
-    SetMark(m_nCurrent, t);
+    SetMark(mark, t);
 }
 
 void CBackupTimelinePage::OnOtherLabel(UINT)

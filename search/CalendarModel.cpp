@@ -101,11 +101,11 @@ BOOL CalendarModel::ChooseYear(int row)
 
 BOOL CalendarModel::ClickDay(int index, bool busy, DayRequest* request)
 {
-    if (index < 0 || index > 30)
+    // The day is recorded only for a click that is taken: the window opens
+    // the timeline on it when the pending day's reply comes.
+    if (index < 0 || index > 30 || !dayShown[index] || !dayHas[index] || busy)
         return FALSE;
     day = index;
-    if (!dayShown[index] || !dayHas[index] || busy)
-        return FALSE;
     if (request) {
         request->year = year;
         request->month = month + 1;

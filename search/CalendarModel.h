@@ -55,7 +55,8 @@ struct CalendarModel {
     BOOL ClickMonth(int index, bool busy);
     // A row of the year list (0 = 2000); TRUE when the year changed.
     BOOL ChooseYear(int row);
-    // A day button: records the day and, when it has recordings and nothing
-    // is pending, fills the request and returns TRUE.
+    // A day button: when the day has recordings and nothing is pending,
+    // records the day, fills the request and returns TRUE; any other click
+    // changes nothing.
     BOOL ClickDay(int index, bool busy, DayRequest* request);
 };

@@ -27,13 +27,14 @@ constexpr UINT kPlayText = 5563;
 
 CString TimelineDateText(int year, int month, int day, int dateFormat)
 {
+    // 0 year first, 1 month first, any other value day first.
     CString s;
-    if (dateFormat == 1)
-        s.Format("%02d - %02d - %04d", month + 1, day + 1, year);
-    else if (dateFormat == 2)
-        s.Format("%02d - %02d - %04d", day + 1, month + 1, year);
-    else
+    if (dateFormat == 0)
         s.Format("%04d - %02d - %02d", year, month + 1, day + 1);
+    else if (dateFormat == 1)
+        s.Format("%02d - %02d - %04d", month + 1, day + 1, year);
+    else
+        s.Format("%02d - %02d - %04d", day + 1, month + 1, year);
     return s;
 }
 
@@ -107,6 +108,8 @@ void LoadDayChartBitmaps(CTimelineChart& chart, HBITMAP pageBackground, CBitmap&
 
 BEGIN_MESSAGE_MAP(CDayTimelinePage, CSkinDialog)
 ON_WM_CLOSE()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
 ON_STN_CLICKED(IDC_TIMELINE_DATE, OnDateLabel)
 ON_STN_CLICKED(IDC_TIMELINE_TIME, OnTimeLabel)
 ON_BN_CLICKED(IDC_TIMELINE_PLAY, OnPlay)
@@ -194,6 +197,20 @@ void CDayTimelinePage::OnTimeChosen(int, int hour, int minute, int second)
 }
 
 void CDayTimelinePage::OnChartPopupsClose() { TimelineClosePopups(); }
+
+// A press or a move anywhere on the page closes the popups, as one on the
+// chart does (a drag on the chart keeps its mouse, so it never reaches here).
+void CDayTimelinePage::OnLButtonDown(UINT, CPoint)
+{
+    TimelineClosePopups();
+    Default();
+}
+
+void CDayTimelinePage::OnMouseMove(UINT, CPoint)
+{
+    TimelineClosePopups();
+    Default();
+}
 
 void CDayTimelinePage::OnChartClick(int seconds) { SetChosen(seconds); }
 

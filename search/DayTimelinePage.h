@@ -105,6 +105,8 @@ protected:
     void SetChosen(int seconds);
     void UpdateScale();
     void OnDateLabel() { TimelineClosePopups(); }
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
     void OnTimeLabel();
     void OnClose() { DestroyWindow(); }
 

@@ -132,14 +132,6 @@ CString EventChannelsText(DWORD mask)
     return text;
 }
 
-void CEventListCtrl::ScrollRowToTop(int row)
-{
-    if (row < 0 || row >= GetItemCount())
-        return;
-    m_nTop = row;
-    Invalidate();
-}
-
 void SetListColumns(CListCtrl& list, int count, const int widths[5])
 {
     for (int i = 0; i < 5 && list.GetColumnCount() > 0; ++i)

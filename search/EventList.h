@@ -59,11 +59,7 @@ CString FormatEventTime(DWORD time, int dateFormat);
 CString EventChannelsText(DWORD mask);
 
 // The list with no header row that the event pages fill.
-class CEventListCtrl : public CSkinListCtrl {
-public:
-    // Scrolls so that `row` is the first one shown.
-    void ScrollRowToTop(int row);
-};
+class CEventListCtrl : public CSkinListCtrl {};
 
 // Up to five columns, left-aligned, no titles; all rows and columns go first.
 void SetListColumns(CListCtrl& list, int count, const int widths[5]);

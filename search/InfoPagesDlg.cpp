@@ -37,11 +37,13 @@ BOOL CInfoPageBase::OnInitDialog()
 
 void CInfoPageBase::ShowRows(const std::array<int, 3>& widths, const std::vector<InfoRowTexts>& rows)
 {
-    SetReportListColumns(m_list, widths.data(), 3);
+    if (!m_pHost)
+        return;
+    m_pHost->SetInfoListColumns(this, &m_list, 3, widths.data());
     for (const InfoRowTexts& row : rows)
         for (int c = 0; c < 3; ++c)
             if (c == 0 || !row[static_cast<size_t>(c)].IsEmpty())
-                SetReportListCell(m_list, c, row[static_cast<size_t>(c)]);
+                m_pHost->SetInfoListCell(this, &m_list, c, row[static_cast<size_t>(c)].GetString());
 }
 
 void CSystemInfoPage::FillList()

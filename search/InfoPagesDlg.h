@@ -28,6 +28,9 @@ public:
     // The connection's address, port and site and the login record; FALSE
     // without a session. The record stays valid while the session lives.
     virtual BOOL InfoSystemSource(SystemInfoSource* source) = 0;
+    // The window's list operations, as for the log views (LogViewHost.h).
+    virtual void SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int* widths) = 0;
+    virtual void SetInfoListCell(CWnd* page, CListCtrl* list, int column, const char* text) = 0;
 };
 
 // What the two pages share: background 1751, list 915 of three columns.

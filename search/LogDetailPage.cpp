@@ -64,16 +64,17 @@ void CLogDetailPage::FillDetail()
     if (!record) {
         // The window's list changed under the view: nothing to show.
         TRACE("log detail... record %d of %zu\n", m_nRecord, m_pHost ? m_pHost->LogRecords().size() : size_t{0});
-        SetReportListColumns(m_list, LogDetail{}.columnWidths.data(), LOG_COLUMNS);
+        if (m_pHost)
+            m_pHost->SetLogListColumns(this, &m_list, LOG_COLUMNS, LogDetail{}.columnWidths.data());
         return;
     }
     const LogDetail detail =
         MakeLogDetail(*record, m_nSubKind, m_pHost->LogDateFormat(), ResourceTexts(m_pHost->LogResources()));
-    SetReportListColumns(m_list, detail.columnWidths.data(), LOG_COLUMNS);
+    m_pHost->SetLogListColumns(this, &m_list, LOG_COLUMNS, detail.columnWidths.data());
     for (const LogRowTexts& row : detail.rows)
         for (int c = 0; c < LOG_COLUMNS; ++c)
             if (c == 0 || !row[static_cast<size_t>(c)].IsEmpty())
-                SetReportListCell(m_list, c, row[static_cast<size_t>(c)]);
+                m_pHost->SetLogListCell(this, &m_list, c, row[static_cast<size_t>(c)].GetString());
     m_btnRegion.ShowButton(detail.showRegion ? TRUE : FALSE);
 }
 

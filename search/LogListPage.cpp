@@ -20,26 +20,6 @@ LogTextLoader ResourceTexts(HINSTANCE module)
     return [module](UINT id) { return CString(ResLoadString(module, id).c_str()); };
 }
 
-void SetReportListColumns(CSkinListCtrl& list, const int* widths, int count)
-{
-    list.SetTextColor(kLogTextColour);
-    list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_FLATSB);
-    for (int i = 0; i < count && i < 5; ++i)
-        list.InsertColumn(i, "", LVCFMT_LEFT, widths[i]);
-}
-
-void SetReportListCell(CSkinListCtrl& list, int column, const CString& text)
-{
-    const CString cut = CutLogCell(text);
-    if (column == 0) {
-        list.InsertItem(list.GetItemCount(), cut.GetString());
-        return;
-    }
-    const int last = list.GetItemCount() - 1;
-    if (last >= 0)
-        list.SetItemText(last, column, cut.GetString());
-}
-
 void SetupLogButton(CSkinCaptionButton& button, UINT caption, int left)
 {
     button.LoadBitmap(IDB_LOG_BUTTON);
@@ -187,15 +167,15 @@ void CLogListPage::TakeReply()
 
 void CLogListPage::FillList()
 {
-    SetReportListColumns(m_list, LOG_LIST_COLUMN_WIDTHS.data(), LOG_COLUMNS);
     m_nRowRecord.clear();
     if (!m_pHost)
         return;
+    m_pHost->SetLogListColumns(this, &m_list, LOG_COLUMNS, LOG_LIST_COLUMN_WIDTHS.data());
     const LogList list = MakeLogList(m_pHost->LogRecords(), m_page, m_pHost->LogLoginKind(),
                                      m_pHost->LogDateFormat(), m_text);
     for (const LogRowTexts& row : list.rows)
         for (int c = 0; c < LOG_COLUMNS; ++c)
-            SetReportListCell(m_list, c, row[static_cast<size_t>(c)]);
+            m_pHost->SetLogListCell(this, &m_list, c, row[static_cast<size_t>(c)].GetString());
     m_nRowRecord = list.rowRecord;
 }
 
@@ -207,7 +187,9 @@ void CLogListPage::RestoreSelection()
     if (row < 0)
         return;
     m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    // The record the detail view showed comes back as the list's first row.
     m_list.EnsureVisible(row, FALSE);
+    m_list.ScrollRowToTop(row);
 }
 
 const LogCopy* CLogListPage::SelectedRecord() const

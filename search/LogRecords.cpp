@@ -60,11 +60,11 @@ int LogSubKindIndex(DWORD subKind)
     return std::max(0, LowestBit(subKind, 0, 31));
 }
 
-LogLogin ClassifyLogLogin(bool haveSession, int bNewRecorder, int nUserIndex)
+LogLogin ClassifyLogLogin(bool haveSession, int bNewRecorder, bool matched, int nUserIndex)
 {
     if (!haveSession || bNewRecorder != 1)
         return LogLogin::Old;
-    return nUserIndex == 0 ? LogLogin::NewFull : LogLogin::NewRestricted;
+    return matched && nUserIndex == 0 ? LogLogin::NewFull : LogLogin::NewRestricted;
 }
 
 namespace {

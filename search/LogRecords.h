@@ -60,9 +60,11 @@ enum class LogPage { All, Operation, Event, Power, Client, Record, Archive };
 
 // How the user logged in, which hides some records: the first account of a
 // newer recorder sees everything, another account of it less, and an older
-// recorder hides the newer operation records.
+// recorder hides the newer operation records. The account index counts
+// only once the recorder's rights have named the login (`matched`): until
+// then a newer recorder's login is restricted, not the first account.
 enum class LogLogin { Old, NewFull, NewRestricted };
-LogLogin ClassifyLogLogin(bool haveSession, int bNewRecorder, int nUserIndex);
+LogLogin ClassifyLogLogin(bool haveSession, int bNewRecorder, bool matched, int nUserIndex);
 
 // Whether a page lists a record.
 bool AdmitLogRecord(LogPage page, LogLogin login, const LogCopy& record);

@@ -11,8 +11,9 @@
 #include "search/LogRecords.h"
 #include "ui/PrintJob.h"
 
+class CListCtrl;
 class CMotionGridCtrl;
-class CSkinListCtrl;
+class CWnd;
 
 // Where a detail or grid view was opened from (the list it goes back to).
 enum LogOrigin { kLogFromAll = 0, kLogFromOperation = 1, kLogFromArchive = 2 };
@@ -71,14 +72,17 @@ public:
     // The main window's current picture of a camera (0-15) into the motion
     // grid, when that camera is on screen; nothing otherwise.
     virtual void LogGrabChannelPicture(CMotionGridCtrl* grid, int channel) = 0;
+
+    // The window's list operations, which every log view fills its list
+    // through: colour, grid lines and full-row selection, then one column
+    // for each of the first `count` widths (at most five, none removed); a
+    // cell of column 0 appends a row, any other column fills that cell of
+    // the last row, cut at 127 characters. Nothing for a page that is not
+    // the window's.
+    virtual void SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int* widths) = 0;
+    virtual void SetLogListCell(CWnd* page, CListCtrl* list, int column, const char* text) = 0;
 };
 
 // Texts of a resource module by number, without a leading blank.
 LogTextLoader ResourceTexts(HINSTANCE module);
 
-// The window's list operations for the log and information pages: colour,
-// grid lines and full-row selection, then one column for each width (at
-// most five, none removed); a cell of column 0 appends a row, any other
-// column fills that cell of the last row, cut at 127 characters.
-void SetReportListColumns(CSkinListCtrl& list, const int* widths, int count);
-void SetReportListCell(CSkinListCtrl& list, int column, const CString& text);

@@ -69,7 +69,7 @@ BOOL CPlayCalendarPage::OnInitDialog()
     for (int i = 0; i < 12; ++i) {
         CSkinTextButton& b = m_months[i];
         b.LoadBitmap(kMonthStrip);
-        b.SetTextFont(12, 400, "Arial");  // a 16-pixel face
+        b.SetTextFont(16, 400, "Arial");
         b.m_crNormal = kValue;
         b.m_crOn = b.m_crHover = 0xEFAE00;
         b.SetText(text(5290 + i));

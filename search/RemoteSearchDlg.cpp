@@ -958,7 +958,7 @@ void CRemoteSearchDlg::CalendarNoRecordings()
 
 // ---- list operations ----
 
-void CRemoteSearchDlg::SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5])
+void CRemoteSearchDlg::SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int* widths)
 {
     if (m_views.InSlots(page, kLogListPages, std::size(kLogListPages)))
         ApplySearchListColumns(list, count, widths, 5);
@@ -970,7 +970,7 @@ void CRemoteSearchDlg::SetLogListCell(CWnd* page, CListCtrl* list, int column, c
         ApplySearchListCell(list, column, text);
 }
 
-void CRemoteSearchDlg::SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5])
+void CRemoteSearchDlg::SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int* widths)
 {
     if (m_views.InSlots(page, kInfoListPages, std::size(kInfoListPages)))
         ApplySearchListColumns(list, count, widths, 5);
@@ -1078,11 +1078,13 @@ LogLogin CRemoteSearchDlg::LogLoginKind()
     if (!s)
         return LogLogin::Old;
     int userIndex = 0;
+    bool matched = false;
     {
         CSingleLock lock(s->RecordLock());
+        matched = s->GetRights().IsMatched() != FALSE;
         userIndex = s->GetRights().UserIndex();
     }
-    return ClassifyLogLogin(true, s->IsNewRecorder() ? 1 : 0, userIndex);
+    return ClassifyLogLogin(true, s->IsNewRecorder() ? 1 : 0, matched, userIndex);
 }
 
 std::vector<LogCopy> CRemoteSearchDlg::LogKeptCopies()
@@ -1198,7 +1200,7 @@ BOOL CRemoteSearchDlg::SendSizeRequest(const BYTE (&range)[RangeRecord::kSize])
     CSessionWnd* s = Session();
     if (!s)
         return FALSE;
-    return s->SendMessage(kTransOnReq, range, RangeRecord::kSize);
+    return s->SendSearchRequest(kTransOnReq, range, RangeRecord::kSize);
 }
 
 BOOL CRemoteSearchDlg::IsDownloadRunning()

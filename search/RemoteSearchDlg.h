@@ -328,11 +328,11 @@ public:
 
     // ---- list operations of the log and information pages ----
     // The page's report list; nothing for a page outside the log (232-238,
-    // 997) or information (239, 240) slots.
-    void SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5]);
-    void SetLogListCell(CWnd* page, CListCtrl* list, int column, const char* text);
-    void SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int (&widths)[5]);
-    void SetInfoListCell(CWnd* page, CListCtrl* list, int column, const char* text);
+    // 997) or information (239, 240) slots. At most five columns are made.
+    void SetLogListColumns(CWnd* page, CListCtrl* list, int count, const int* widths) override;
+    void SetLogListCell(CWnd* page, CListCtrl* list, int column, const char* text) override;
+    void SetInfoListColumns(CWnd* page, CListCtrl* list, int count, const int* widths) override;
+    void SetInfoListCell(CWnd* page, CListCtrl* list, int column, const char* text) override;
 
     // ---- tabs ----
     void OnSearchTab();

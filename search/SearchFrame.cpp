@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sys/TextCodec.h"
 #include "platform/win/ListCtrl.h"
+#include "search/LogRecords.h"
 #include "ui/SkinDraw.h"
 #include "ui/SkinListCtrl.h"
 
@@ -16,7 +16,6 @@ constexpr UINT IDB_FRAME_TAB_FIRST = 2160;
 constexpr UINT IDB_FRAME_OK_CANCEL = 2260;
 constexpr UINT IDS_FRAME_OK = 5541;  // Cancel is the next
 constexpr COLORREF kAreaTextColour = 0xD7D700;
-constexpr size_t kCellBytes = 128;
 
 }  // namespace
 
@@ -161,9 +160,9 @@ void ApplySearchListCell(CListCtrl* list, int column, const char* text)
 {
     if (!list)
         return;
-    // A cell holds 127 bytes and its end; a longer text is cut where a
-    // character ends, never inside one.
-    const std::string cell = CutUtf8(text ? text : "", kCellBytes - 1);
+    // A cell holds 127 characters, as the recorder's 128-byte texts do (one
+    // byte a character there); a longer text is cut where a character ends.
+    const std::string cell = CutLogCell(CString(text ? text : "")).str();
     if (column == 0)
         list->InsertItem(list->GetItemCount(), cell.c_str());
     else if (list->GetItemCount() > 0)

@@ -94,7 +94,8 @@ BOOL SearchFrameDrags(CWnd* window, CPoint point, LRESULT hit);
 // The report list of a log or information page: coloured, grid lines, full
 // rows, and `count` (at most `maxColumns`) columns of `widths`.
 void ApplySearchListColumns(CListCtrl* list, int count, const int* widths, int maxColumns);
-// Column 0 starts a row, another column fills the last row's cell.
+// Column 0 starts a row, another column fills the last row's cell; a text
+// longer than 127 characters is cut at the 127th.
 void ApplySearchListCell(CListCtrl* list, int column, const char* text);
 
 // ---- side menus ----

@@ -206,10 +206,11 @@ CSearchTimePopup::CSearchTimePopup(ISearchPopupOwner* owner, const PopupTarget& 
       m_request(request)
 {
     m_request.nCount = std::clamp(m_request.nCount, 0, TimePopupRequest::kMaxSliders);
-    // A starting value outside its slider's range would be reported as it
-    // came; it starts at the nearest value the slider can show.
+    // The results start as the request's values, even one a slider cannot
+    // show (24:00:00 on a timeline): a popup closed untouched hands the
+    // page back the time it had, and only a moved slider changes its value.
     for (int i = 0; i < 3; ++i)
-        m_nResult[i] = std::clamp(m_request.nValue[i], 0, kSliderMax[i]);
+        m_nResult[i] = m_request.nValue[i];
     m_layout = LayoutTimePopup(m_request.nCount, m_request.nWidth);
     const CPoint at = PopupPosition(m_request.rcLabel, m_request.nAnchorX, m_request.nAnchorY, m_layout.width);
     SetTemplate(WS_POPUP, CRect(at.x, at.y, at.x + m_layout.width, at.y + m_layout.height + 10));

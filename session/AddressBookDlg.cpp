@@ -245,12 +245,12 @@ void CAddressBookDlg::OnImport()
         ShowState();
         if (r.dropped > 0) {
             char line[260];
-            std::snprintf(line, sizeof line, AfxLoadResString(IDS_BOOK_IMPORT_DROPPED).c_str(), r.dropped);
+            std::snprintf(line, sizeof line, Text(IDS_BOOK_IMPORT_DROPPED).c_str(), r.dropped);
             const char* lines[1] = {line};
             Ask(lines, 1, MESSAGE_OK_ONLY);
         }
     } else if (r.status == ImportResult::Foreign) {
-        const std::string text = AfxLoadResString(IDS_BOOK_IMPORT_REFUSED);
+        const std::string text = Text(IDS_BOOK_IMPORT_REFUSED);
         const char* lines[1] = {text.c_str()};
         Ask(lines, 1, MESSAGE_OK_ONLY);
     }
@@ -267,10 +267,16 @@ void CAddressBookDlg::OnExport()
 
 LRESULT CAddressBookDlg::OnLoadNotice(WPARAM, LPARAM)
 {
-    const std::string text = AfxLoadResString(IDS_BOOK_UNREADABLE);
+    const std::string text = Text(IDS_BOOK_UNREADABLE);
     const char* lines[1] = {text.c_str()};
     Ask(lines, 1, MESSAGE_OK_ONLY);
     return 0;
+}
+
+std::string CAddressBookDlg::Text(UINT id) const
+{
+    // Asked for long after the dialog loaded, with no library current.
+    return ResLoadString(m_hResLib ? m_hResLib : AfxGetResourceHandle(), id);
 }
 
 BOOL CAddressBookDlg::Ask(const char* const* lines, int count, int buttons)
@@ -287,7 +293,7 @@ BOOL CAddressBookDlg::Ask(const char* const* lines, int count, int buttons)
 
 BOOL CAddressBookDlg::AskReplaceAll()
 {
-    const std::string text = AfxLoadResString(IDS_BOOK_REPLACE_ALL);
+    const std::string text = Text(IDS_BOOK_REPLACE_ALL);
     const char* lines[1] = {text.c_str()};
     return Ask(lines, 1, MESSAGE_OK_CANCEL);
 }
@@ -295,7 +301,7 @@ BOOL CAddressBookDlg::AskReplaceAll()
 BOOL CAddressBookDlg::AskReplaceOne(const std::string& addressLower, int port)
 {
     const std::string portText = std::to_string(port);
-    const std::string text = AfxLoadResString(IDS_BOOK_REPLACE_ONE);
+    const std::string text = Text(IDS_BOOK_REPLACE_ONE);
     const char* lines[3] = {addressLower.c_str(), portText.c_str(), text.c_str()};
     return Ask(lines, 3, MESSAGE_OK_CANCEL);
 }

@@ -99,6 +99,8 @@ protected:
     void ShowState();
     // One line (or up to three) in the skinned box; TRUE for OK.
     BOOL Ask(const char* const* lines, int count, int buttons);
+    // A text of the resource library, whatever module is current.
+    std::string Text(UINT id) const;
 
     BOOL AskReplaceAll() override;
     BOOL AskReplaceOne(const std::string& addressLower, int port) override;

@@ -202,6 +202,7 @@ FwEffects FwNextRequest(FwUpgradeState& s)
     s.uploadComplete = false;
     s.stopped = false;
     s.stopRequested = false;
+    s.heldVerdict = 0;
     if (s.curSlot < n) {
         s.startVisible = false;
         s.stopVisible = true;
@@ -286,11 +287,20 @@ FwEffects FwOnReply(FwUpgradeState& s, UINT message, LONG reason)
     case WM_FW_DATA_RX_FAIL:
     case WM_FW_UPDATE_FAIL:
     case WM_FW_UPDATE_DONE:
-        // Verdicts count only for a module whose upload began. The engine
-        // has ended the upload thread before this, and uploadComplete says
-        // whether the whole file went out.
+        // Verdicts count only for a module whose upload began.
         if (!UploadBegan(s))
             break;
+        if (s.uploadRunning) {
+            // The thread may be blocked in a send: it is asked to stop, and
+            // the verdict waits for its end, which says whether the whole
+            // file went out. The first verdict stands.
+            if (s.heldVerdict == 0) {
+                s.heldVerdict = message;
+                s.heldReason = reason;
+            }
+            fx.stopUpload = true;
+            return fx;
+        }
         s.uploadRunning = false;
         if (message == WM_FW_UPDATE_DONE && s.uploadComplete) {
             SetCurrentText(s, kTextFwDone);
@@ -344,6 +354,10 @@ FwEffects FwOnUploadEnd(FwUpgradeState& s, WPARAM generation, FwUploadResult res
         AsAfterStop(s, s.stopRequested ? kTextFwStopped : kTextFwFailed);
         break;
     }
+    if (const UINT verdict = s.heldVerdict) {
+        s.heldVerdict = 0;
+        return FwOnReply(s, verdict, s.heldReason);
+    }
     return {};
 }
 
@@ -396,8 +410,6 @@ void CFwUpgradeEngine::Apply(FwEffects fx)
 {
     if (fx.stopUpload)
         m_thread.RequestStop();
-    if (fx.joinUpload)
-        m_thread.Join();
     while (fx.sendRequestSlot >= 0) {
         const FwModuleSlot& slot = m_state.moduleSlots[static_cast<size_t>(fx.sendRequestSlot)];
         FwFile file;
@@ -432,18 +444,6 @@ BOOL CFwUpgradeEngine::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_FW_DATA_RX_FAIL:
     case WM_FW_UPDATE_FAIL:
     case WM_FW_UPDATE_DONE:
-        // A verdict that moves on first ends this module's upload, so no
-        // piece of it follows the next module's request.
-        if (!m_state.closing && (m_state.phase == FwPhase::Uploading || m_state.phase == FwPhase::Uploaded)) {
-            if (m_state.uploadRunning) {
-                // Stopping never undoes a last piece that already went out:
-                // the thread looks at the flag only before each piece.
-                m_thread.RequestStop();
-                m_thread.Join();
-                m_state.uploadComplete = m_thread.Result() == FwUploadResult::Complete;
-            }
-        }
-        [[fallthrough]];
     case WM_FW_UPDATE_ACK:
     case WM_FW_UPDATE_NACK:
     case WM_FW_DATA_RX_DONE:
@@ -478,6 +478,8 @@ BOOL CFwUpgradeEngine::OnClose(bool escape)
 void CFwUpgradeEngine::EndUpload()
 {
     StopAndJoin();
+    // The connection ends: no verdict moves on to another module now.
+    m_state.heldVerdict = 0;
     if (m_state.uploadRunning)
         FwOnUploadEnd(m_state, m_state.generation, m_thread.Result());
     m_pending.Close();

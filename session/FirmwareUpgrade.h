@@ -128,6 +128,11 @@ struct FwUpgradeState {
     bool stopRequested = false;   // Stop was pressed for the current module
     bool closing = false;
     WPARAM generation = 0;
+    // A verdict (RX_FAIL, FAIL, DONE) that came while the upload thread still
+    // ran, and its reason: it takes effect when the thread reports its end,
+    // so the UI thread never waits on a send. 0: none.
+    UINT heldVerdict = 0;
+    LONG heldReason = 0;
     int doneCount = 0;
     int statusState = 0;  // 0 nothing, 1 sending, 3 received
 
@@ -147,8 +152,7 @@ struct FwUpgradeState {
 struct FwEffects {
     int sendRequestSlot = -1;  // open the slot's file again and send its request
     bool startUpload = false;
-    bool stopUpload = false;   // ask the thread to stop
-    bool joinUpload = false;   // and wait for it before anything else
+    bool stopUpload = false;   // ask the thread to stop (its end is posted)
     bool postRestartNotice = false;
     bool closeWindow = false;
 };

@@ -167,18 +167,26 @@ BOOL CSessionWnd::SendFn_DBUpdateReq()
         }
         message = m_dbKept;
     }
-    // Pending again for a resend, so no other setup request crosses it.
+    // Pending again for a resend, so no other setup request crosses it; the
+    // answer is awaited before the update leaves, as it can come back first.
     m_bDbPending = 1;
+    m_bDbUpdateSent = 1;
     TRACE("Send...DB_UPDATE_REQ...\n");
     const BOOL sent = SendMessage(ToRecorder::DB_UPDATE_REQ, message.data(), static_cast<UINT>(message.size()));
     explicit_bzero(message.data(), message.size());
-    if (!sent)
+    if (!sent) {
+        m_bDbUpdateSent = 0;
         m_bDbPending = 0;
+    }
     return sent;
 }
 
 BOOL CSessionWnd::RecvFn_DBUpdateAck(const PacketHeader& header)
 {
+    // Only an update that was sent is saved: any other acknowledgement says
+    // nothing the user could be told.
+    if (!m_bDbUpdateSent.exchange(0))
+        return IgnoreUnasked(header, "without an update sent");
     if (!SkipAll(header))
         return FALSE;
     // The recorder has the update: nothing is left to send again. An
@@ -197,6 +205,8 @@ BOOL CSessionWnd::RecvFn_DBUpdateAck(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_DBUpdateNack(const PacketHeader& header)
 {
+    if (!m_bDbUpdateSent.exchange(0))
+        return IgnoreUnasked(header, "without an update sent");
     const BOOL ok = ReadNackAndNotify(header, nullptr);
     m_bDbPending = 0;
     return ok;

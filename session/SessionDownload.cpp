@@ -30,6 +30,8 @@ std::shared_ptr<ITransferWriter> CSessionWnd::TransferWriter() const
 
 BOOL CSessionWnd::HasTransferWriter() const { return TransferWriter() ? TRUE : FALSE; }
 
+BOOL CSessionWnd::IsDownloadRunning() const { return m_bDownloadOn.load() || HasTransferWriter() ? TRUE : FALSE; }
+
 void CSessionWnd::GetTransInfo(int out[2]) const
 {
     out[0] = m_transInfo[0].load();
@@ -76,6 +78,12 @@ BOOL CSessionWnd::StopDownload()
 {
     // A second caller waits here until the first has closed the files.
     std::lock_guard<std::mutex> stop(m_transStopLock);
+    if (!IsDownloadRunning()) {
+        // Nothing to stop: the recorder is not asked to end a stream it
+        // does not send.
+        TRACE("StopDownload... no download running\n");
+        return TRUE;
+    }
     TRACE("Send...TRANS_OFF_REQ...\n");
     const BOOL sent = SendMessage(ToRecorder::TRANS_OFF_REQ, nullptr, 0);
     std::shared_ptr<ITransferWriter> writer;
@@ -118,6 +126,8 @@ BOOL CSessionWnd::RecvFn_TransOnAck(const PacketHeader& header)
     std::memcpy(word, m_payload.get(), std::min<size_t>(header.Length(), sizeof word));
     const DWORD sizeKByte = LoadBE32(word);
     TRACE("Recv...TRANS_ON_ACK... %u KByte\n", static_cast<unsigned>(sizeKByte));
+    if (!TakeSearchReply(header.Code(), TRUE))
+        return TRUE;
     CSingleLock lock(&m_windowLock);
     if (m_pSearchDlg)
         m_pSearchDlg->PostBackupSize(sizeKByte);
@@ -131,6 +141,8 @@ BOOL CSessionWnd::RecvFn_TransOnNack(const PacketHeader& header)
     if (reason == kNackReasonReadFailed)
         return FALSE;
     TRACE("RecvFn_TransOnNack... %d\n", static_cast<int>(reason));
+    if (!TakeSearchReply(header.Code(), TRUE))
+        return TRUE;
     // The two sizes go first, so the notice box finds them when it opens.
     if (reason == kReasonSizesAttached && header.Length() == 4 + kNackExtraSize)
         SetTransInfo(static_cast<int>(LoadBE32(extra)), static_cast<int>(LoadBE32(extra + 4)));
@@ -191,6 +203,8 @@ BOOL CSessionWnd::RecvFn_TransOnData(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_TransOnDone(const PacketHeader& header)
 {
+    if (!IsDownloadRunning())
+        return IgnoreUnasked(header, "without a download");
     if (!SkipAll(header))
         return FALSE;
     TRACE("Recv...TRANS_ON_DONE...\n");
@@ -202,6 +216,8 @@ BOOL CSessionWnd::RecvFn_TransOnDone(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_TransOnFail(const PacketHeader& header)
 {
+    if (!IsDownloadRunning())
+        return IgnoreUnasked(header, "without a download");
     const LONG reason = RecvNackReason(Control(), header, nullptr);
     if (reason == kNackReasonReadFailed)
         return FALSE;

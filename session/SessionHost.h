@@ -79,6 +79,14 @@ public:
         (void)button;
         (void)state;
     }
+    // Live view's layout buttons: the nine split buttons to state 0 and the
+    // one of `split` to 1; once live has stopped also the 16 channel buttons
+    // to 0 and the Pause button disabled.
+    virtual void ShowLiveButtons(int split, BOOL stopped)
+    {
+        (void)split;
+        (void)stopped;
+    }
     // Split buttons to state 0 and the playback layout for the recorder's
     // channel count.
     virtual void ShowPlayLayout(int channels) { (void)channels; }

@@ -68,7 +68,9 @@ BOOL CSessionWnd::SendFn_AudioOnReq()
         return FALSE;
     PacketHeader header;
     header.words[0] = kAudioOnWord0;
-    return SendPacket(m_socket, header, nullptr, 0);
+    const BOOL sent = SendPacket(m_socket, header, nullptr, 0);
+    PlaySoundSwitched(TRUE);
+    return sent;
 }
 
 BOOL CSessionWnd::SendFn_AudioOffReq()
@@ -77,7 +79,9 @@ BOOL CSessionWnd::SendFn_AudioOffReq()
         return FALSE;
     PacketHeader header;
     header.words[0] = kAudioOffWord0;
-    return SendPacket(m_socket, header, nullptr, 0);
+    const BOOL sent = SendPacket(m_socket, header, nullptr, 0);
+    PlaySoundSwitched(FALSE);
+    return sent;
 }
 
 // ------------------------------------------------------------ CLiveStream
@@ -99,18 +103,37 @@ long LiveAudioSlotOffset(const BYTE* data, size_t length, DWORD* mask, int slot)
 }
 
 CLiveStream::CLiveStream(CSessionWnd* session, CVideoWnd* wnd, const Hi264Api* api, ILiveHost* host)
-    : m_session(session), m_wnd(wnd), m_api(api), m_host(host ? host : &m_defaultHost), m_adapter(wnd)
+    : m_session(session), m_wnd(wnd), m_api(api), m_host(host ? host : &m_defaultHost), m_adapter(this)
 {
     InitializeCriticalSection(&m_csDecoderLib);
     InitializeCriticalSection(&m_csConsumers);
+    InitializeCriticalSection(&m_csWnd);
 }
 
 CLiveStream::~CLiveStream()
 {
     StopAudio();
     StopDecoders();
+    DeleteCriticalSection(&m_csWnd);
     DeleteCriticalSection(&m_csConsumers);
     DeleteCriticalSection(&m_csDecoderLib);
+}
+
+CVideoWnd* CLiveStream::VideoWnd()
+{
+    CSingleLock lock(&m_csWnd);
+    return m_wnd;
+}
+
+void CLiveStream::SetVideoWindow(CVideoWnd* wnd)
+{
+    CSingleLock lock(&m_csWnd);
+    // The covert flags come from the recorder's records, pushed once: the
+    // new window keeps hiding what the old one hid.
+    if (m_wnd && wnd)
+        for (int c = 0; c < 16; ++c)
+            wnd->SetChannelCovert(c, m_wnd->IsChannelCovert(c));
+    m_wnd = wnd;
 }
 
 CDecoderThread* CLiveStream::Decoder(int channel)
@@ -129,6 +152,8 @@ bool CLiveStream::HasAudioOutput()
 
 void CLiveStream::OnLiveStart(int channels)
 {
+    m_wLiveChannels = static_cast<WORD>(channels >= 16 ? 0xFFFF : channels > 0 ? (1u << channels) - 1 : 0);
+    CSingleLock window(&m_csWnd);
     if (m_wnd) {
         m_wnd->SetChannelMask(0, TRUE);
         m_wnd->Repaint(TRUE);
@@ -171,6 +196,7 @@ void CLiveStream::OnLiveStop()
     StopAudio();
     StopDecoders();
     m_wLiveMask = 0;
+    CSingleLock window(&m_csWnd);
     if (m_wnd) {
         m_wnd->SetChannelMask(0, TRUE);
         m_wnd->Repaint(TRUE);
@@ -184,6 +210,7 @@ void CLiveStream::OnLiveStop()
 
 void CLiveStream::OnLiveChannelInfo(DWORD word)
 {
+    CSingleLock window(&m_csWnd);
     // Covert channels are not shown, whatever the recorder delivers.
     if (m_wnd)
         for (int c = 0; c < 16; ++c)
@@ -227,7 +254,7 @@ void CLiveStream::QueueAudio(const BYTE* data, size_t length)
     if (m_session)
         m_session->SetAudioMask(static_cast<int>(mask));
     m_host->UpdateAudioChannel(mask);
-    const WORD visible = m_wnd ? m_wnd->GetVisibleChannelMask() : 0xFFFF;
+    const WORD visible = static_cast<WORD>(VisibleChannelMask());
     CSingleLock lock(&m_csConsumers);
     if (!m_pAudioOut || !(mask & visible))
         return;
@@ -314,10 +341,6 @@ bool CLiveStream::QueueFrame(int channel, void* block)
 {
     if (channel < 0 || channel >= 16 || !block)
         return false;
-    // The pacing thread has just taken this picture's recorder time: the
-    // clocks show the time of the picture handed on.
-    if (m_session)
-        m_host->SetPlayClockTime(m_session->PlayTime());
     CSingleLock lock(&m_csConsumers);
     CDecoderThread* dec = m_pDecoder[static_cast<size_t>(channel)];
     // The decoder polls its queue during playback: no event is set.
@@ -329,7 +352,13 @@ bool CLiveStream::QueueFrame(int channel, void* block)
 
 bool CLiveStream::HasDecoder(int channel) { return Decoder(channel) != nullptr; }
 
-DWORD CLiveStream::VisibleChannelMask() { return m_wnd ? m_wnd->GetVisibleChannelMask() : 0xFFFF; }
+void CLiveStream::ShowPlayTime(DWORD seconds) { m_host->SetPlayClockTime(seconds); }
+
+DWORD CLiveStream::VisibleChannelMask()
+{
+    CSingleLock window(&m_csWnd);
+    return m_wnd ? m_wnd->GetVisibleChannelMask() : 0xFFFF;
+}
 
 void CLiveStream::UpdateAudioChannel(DWORD audioMask)
 {
@@ -348,16 +377,22 @@ DWORD CLiveStream::PlayClockTime(int viewKind) { return viewKind == 2 ? m_host->
 
 bool CLiveStream::RefuseLive(int channel)
 {
-    if (!m_session || !m_session->IsLiveOn() || channel < 0 || channel >= 16)
+    if (!m_session || channel < 0 || channel >= 16)
         return false;
-    if (m_wLiveMask.load() & (1u << channel))
+    const bool live = m_session->IsLiveOn() != FALSE;
+    // A covert camera stays hidden in remote play as in live view: its
+    // pictures never reach a decoder, so no snapshot or copy can hold one.
+    if (!live && !m_session->IsRemotePlayOn())
+        return false;
+    if (live && (m_wLiveMask.load() & (1u << channel)))
         return true;
     CSingleLock lock(m_session->RecordLock());
     const Rights& rights = m_session->GetRights();
     const PushedRecords& records = m_session->Records();
     if (rights.RightByte(kRightSeeCovert) == 0 && records.IsCovert(channel))
         return true;
-    return records.NetliveByte(rights, channel) == 0;
+    // The live permission is about live pictures only.
+    return live && records.NetliveByte(rights, channel) == 0;
 }
 
 std::string CLiveStream::CameraName(int channel) { return m_host->CameraName(channel); }
@@ -400,7 +435,15 @@ VideoSessionState CLiveStream::SessionState()
         return s;
     s.session = true;
     s.liveOn = m_session->IsLiveOn();
+    s.remotePlayOn = m_session->IsRemotePlayOn();
     s.liveMask = m_wLiveMask.load();
+    s.liveChannels = m_wLiveChannels.load();
+    s.ptzAck = m_session->PtzAck();
+    s.ptzChannel = m_session->PtzChannel();
+    s.ptzPanelOpen = m_session->IsPtzPanelOpen();
+    s.speed = m_session->GetPlaySpeed();
+    s.channelSelect = m_session->ChannelSelect();
+    s.liveBlocked = m_session->IsLiveBlocked();
     CSingleLock lock(m_session->RecordLock());
     const Rights& rights = m_session->GetRights();
     const PushedRecords& records = m_session->Records();
@@ -416,54 +459,79 @@ VideoSessionState CLiveStream::SessionState()
     return s;
 }
 
+void CLiveStream::SelectPtzChannel(int channel)
+{
+    if (m_session)
+        m_session->SelectPtzChannel(channel);
+}
+
 // ------------------------------------------------------------ adapter
+
+// Each call holds the stream's window lock, so the window it reaches is the
+// current one for the whole call.
+CLiveStream::Adapter::Use::Use(CLiveStream* live) : m_lock(&live->m_csWnd), m_wnd(live->m_wnd) {}
 
 void CLiveStream::Adapter::SetChannelMask(DWORD mask, BOOL resetMap)
 {
-    if (m_wnd)
-        m_wnd->SetChannelMask(mask, resetMap);
+    Use w(m_live);
+    if (w.wnd())
+        w.wnd()->SetChannelMask(mask, resetMap);
 }
 
 void CLiveStream::Adapter::SetChannelCovert(int channel, BOOL covert)
 {
-    if (m_wnd)
-        m_wnd->SetChannelCovert(channel, covert);
+    Use w(m_live);
+    if (w.wnd())
+        w.wnd()->SetChannelCovert(channel, covert);
 }
 
-BOOL CLiveStream::Adapter::IsChannelCovert(int channel) { return m_wnd ? m_wnd->IsChannelCovert(channel) : FALSE; }
+BOOL CLiveStream::Adapter::IsChannelCovert(int channel)
+{
+    Use w(m_live);
+    return w.wnd() ? w.wnd()->IsChannelCovert(channel) : FALSE;
+}
 
 void CLiveStream::Adapter::Repaint(BOOL erase)
 {
-    if (m_wnd)
-        m_wnd->Repaint(erase);
+    Use w(m_live);
+    if (w.wnd())
+        w.wnd()->Repaint(erase);
 }
 
 WORD CLiveStream::Adapter::GetVisibleTiles()
 {
-    if (!m_wnd)
+    Use w(m_live);
+    if (!w.wnd())
         return 0;
     int code = 0;
     WORD tiles = 0;
-    m_wnd->GetSplitState(&code, &tiles);
+    w.wnd()->GetSplitState(&code, &tiles);
     return tiles;
 }
 
-int CLiveStream::Adapter::GetTileChannel(int position) { return m_wnd ? m_wnd->GetTileChannel(position) : position; }
+int CLiveStream::Adapter::GetTileChannel(int position)
+{
+    Use w(m_live);
+    return w.wnd() ? w.wnd()->GetTileChannel(position) : position;
+}
 
 void CLiveStream::Adapter::SetViewKind(int kind)
 {
-    if (m_wnd)
-        m_wnd->SetViewKind(kind);
+    Use w(m_live);
+    if (w.wnd())
+        w.wnd()->SetViewKind(kind);
 }
 
 void CLiveStream::Adapter::ClearNewMask()
 {
-    if (m_wnd)
-        m_wnd->ClearNewMask();
+    Use w(m_live);
+    if (w.wnd())
+        w.wnd()->ClearNewMask();
 }
 
 void CLiveStream::Adapter::BlankTilesNotIn(DWORD mask)
 {
-    if (m_wnd)
-        m_wnd->BlankTilesNotIn(static_cast<WORD>(mask));
+    Use w(m_live);
+    if (w.wnd())
+        w.wnd()->BlankTilesNotIn(static_cast<WORD>(mask));
 }

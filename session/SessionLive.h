@@ -98,6 +98,7 @@ public:
     void OnPlayStop() override;
     bool QueueFrame(int channel, void* block) override;
     bool HasDecoder(int channel) override;
+    void ShowPlayTime(DWORD seconds) override;
     DWORD VisibleChannelMask() override;
     void UpdateAudioChannel(DWORD audioMask) override;
     int AudioChannelSlot(DWORD audioMask) override;
@@ -106,7 +107,7 @@ public:
     // IDecoderOwner.
     const Hi264Api* DecoderApi() override { return m_api; }
     CRITICAL_SECTION* DecoderLibLock() override { return &m_csDecoderLib; }
-    CVideoWnd* VideoWnd() override { return m_wnd; }
+    CVideoWnd* VideoWnd() override;
     bool RefuseLive(int channel) override;
     std::string CameraName(int channel) override;
     bool UnicodeTitles() override;
@@ -116,7 +117,7 @@ public:
 
     // IVideoOwner.
     VideoSessionState SessionState() override;
-    bool HasSoundOutput() override { return true; }
+    void SelectPtzChannel(int channel) override;
 
     // The session's video-loss mask of live view.
     WORD LiveMask() const { return m_wLiveMask.load(); }
@@ -134,11 +135,15 @@ public:
 
     // The video window as the session sees it.
     IVideoWindow* VideoWindowAdapter() { return &m_adapter; }
+    // The main window has built its video window again (a new drawing
+    // method) while no stream runs: everything of the connection goes to
+    // the new one, which takes over the covert flags. UI thread.
+    void SetVideoWindow(CVideoWnd* wnd);
 
 private:
     class Adapter : public IVideoWindow {
     public:
-        explicit Adapter(CVideoWnd* wnd) : m_wnd(wnd) {}
+        explicit Adapter(CLiveStream* live) : m_live(live) {}
         void LeaveFullScreen() override {}
         void SetChannelMask(DWORD mask, BOOL resetMap) override;
         void SetChannelCovert(int channel, BOOL covert) override;
@@ -153,7 +158,17 @@ private:
         void BlankTilesNotIn(DWORD mask) override;
 
     private:
-        CVideoWnd* m_wnd;
+        // The stream's window, held under its lock for one call.
+        class Use {
+        public:
+            explicit Use(CLiveStream* live);
+            CVideoWnd* wnd() const { return m_wnd; }
+
+        private:
+            CSingleLock m_lock;
+            CVideoWnd* m_wnd;
+        };
+        CLiveStream* m_live;
     };
 
     void StopDecoders();
@@ -161,7 +176,10 @@ private:
     void QueueAudio(const BYTE* data, size_t length);
 
     CSessionWnd* m_session;
+    // Replaced only while no stream runs; guarded by m_csWnd for the
+    // session's threads, which may still reach it then.
     CVideoWnd* m_wnd;
+    CRITICAL_SECTION m_csWnd;
     const Hi264Api* m_api;
     ILiveHost m_defaultHost;
     ILiveHost* m_host;
@@ -174,5 +192,7 @@ private:
     std::array<CDecoderThread*, 16> m_pDecoder{};
     std::unique_ptr<IAudioOutput> m_pAudioOut;
     std::atomic<WORD> m_wLiveMask{0};
+    // The recorder's channels of the live view started last (its channel count).
+    std::atomic<WORD> m_wLiveChannels{0};
     std::atomic<unsigned> m_nQueued{0}, m_nDropped{0}, m_nAudioQueued{0}, m_nAudioDropped{0}, m_nPlayQueued{0};
 };

@@ -52,6 +52,7 @@ bool CSessionWnd::PlayTarget::QueueFrame(int channel, void* block)
     return m_s->m_pPlaySink.load()->QueueFrame(channel, block);
 }
 bool CSessionWnd::PlayTarget::HasDecoder(int channel) { return m_s->m_pPlaySink.load()->HasDecoder(channel); }
+void CSessionWnd::PlayTarget::ShowPlayTime(DWORD seconds) { m_s->m_pPlaySink.load()->ShowPlayTime(seconds); }
 DWORD CSessionWnd::PlayTarget::VisibleChannelMask() { return m_s->VisiblePlayMask(); }
 void CSessionWnd::PlayTarget::UpdateAudioChannel(DWORD mask) { m_s->m_pPlaySink.load()->UpdateAudioChannel(mask); }
 int CSessionWnd::PlayTarget::AudioChannelSlot(DWORD mask) { return m_s->m_pPlaySink.load()->AudioChannelSlot(mask); }
@@ -147,6 +148,8 @@ void CSessionWnd::StopDblBufThread()
 
 BOOL CSessionWnd::RecvFn_PlayOnAck(const PacketHeader& header)
 {
+    if (!m_bPlayReqPending.load())
+        return IgnoreUnasked(header, "without a play request");
     if (!SkipAll(header))
         return FALSE;
     if (m_bRemotePlayOn.load() || m_bClosing.load()) {
@@ -222,7 +225,8 @@ BOOL CSessionWnd::RecvFn_PlayOnAck(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_PlayOnNack(const PacketHeader& header)
 {
-    m_bPlayReqPending = 0;
+    if (!m_bPlayReqPending.exchange(0))
+        return IgnoreUnasked(header, "without a play request");
     LONG reason = 0;
     if (!ReadNackAndNotify(header, &reason))
         return FALSE;
@@ -257,13 +261,16 @@ BOOL CSessionWnd::RecvFn_PlayDataFinish(const PacketHeader& header)
 {
     if (!SkipAll(header))
         return FALSE;
-    if (m_play.cmdState.load() == 2)
+    // No play running, no credit: a stopped play leaves its step behind.
+    if (m_bRemotePlayOn.load() && m_play.cmdState.load() == 2)
         SendPlayCredit(1);
     return TRUE;
 }
 
 BOOL CSessionWnd::RecvFn_PlayOnDone(const PacketHeader& header)
 {
+    if (!m_bRemotePlayOn.load())
+        return IgnoreUnasked(header, "without a play");
     if (!SkipAll(header))
         return FALSE;
     m_play.finish = 1;
@@ -274,12 +281,21 @@ BOOL CSessionWnd::RecvFn_PlayOnDone(const PacketHeader& header)
 
 BOOL CSessionWnd::RecvFn_PlayOnFail(const PacketHeader& header)
 {
-    if (!ReadNackAndNotify(header, nullptr))
+    if (!m_bPlayReqPending.load() && !m_bRemotePlayOn.load())
+        return IgnoreUnasked(header, "without a play");
+    LONG reason = 0;
+    if (!ReadNack(header, &reason))
         return FALSE;
     m_host->PostToMain(WM_CLOSE_PLAY_TOOLBAR, 0, 0);
+    // The search behind a failed play is not offered again: it is gone
+    // before the notice is posted, which then shows its plain text.
+    ClearSavedSearch();
     m_bPlayReqPending = 0;
-    if (m_bRemotePlayOn.load()) {
+    const BOOL wasPlaying = m_bRemotePlayOn.load();
+    if (wasPlaying)
         StopRemotePlay();
+    PostNackNotice(header.Code(), reason);
+    if (wasPlaying) {
         StopAudioThread();
         m_pause(kFailRestartPauseMs);
         StartLive();
@@ -673,6 +689,32 @@ void CSessionWnd::PlayControl(int button)
     CSingleLock lock(&m_windowLock);
     if (m_pVideoWnd)
         m_pVideoWnd->Repaint(FALSE);
+}
+
+void CSessionWnd::PlaySoundSwitched(BOOL on)
+{
+    std::lock_guard<std::recursive_mutex> playing(m_playLock);
+    if (!m_bRemotePlayOn.load())
+        return;
+    if (!on) {
+        PausePlayback(0);
+        return;
+    }
+    // The recorder sends sound again from where the picture is: play
+    // restarts there, and at normal speed its sound is heard again.
+    PlayBusy busy(&m_play);
+    RestartPlay(0, 1, 0, 1);
+    if (m_play.speed.load() == 1)
+        PausePlayback(1);
+}
+
+void CSessionWnd::MarkPlayRestart()
+{
+    if (!m_bRemotePlayOn.load())
+        return;
+    m_play.restart = 1;
+    if (auto buf = PlaybackBuffer())
+        buf->Wake();
 }
 
 void CSessionWnd::RefreshPlayChannels()

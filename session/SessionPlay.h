@@ -31,6 +31,8 @@ public:
         (void)channel;
         return false;
     }
+    // The recorder time of the picture being handed on, for the clocks.
+    virtual void ShowPlayTime(DWORD seconds) { (void)seconds; }
     // The channels shown in the video window.
     virtual DWORD VisibleChannelMask() { return 0xFFFF; }
     virtual void UpdateAudioChannel(DWORD audioMask) { (void)audioMask; }

@@ -3,6 +3,7 @@
 // the UI thread (IPtzPanels); the receive thread only posts to them.
 #include <cstring>
 
+#include "media/VideoLayout.h"
 #include "platform/sys/Trace.h"
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
@@ -26,16 +27,7 @@ void CSessionWnd::SetPtzPanels(IPtzPanels* panels)
 
 int CSessionWnd::ChoosePtzChannel(int current, WORD visibleTiles, const int tileChannel[16], WORD videoLoss)
 {
-    auto usable = [&](int channel) { return channel >= 0 && channel < 16 && !((videoLoss >> channel) & 1u); };
-    // The tile map decides which channels are on screen: the kept channel
-    // must be shown in some visible tile, wherever that tile is.
-    for (int pos = 0; pos < 16; ++pos)
-        if (((visibleTiles >> pos) & 1u) && tileChannel[pos] == current && usable(current))
-            return current;
-    for (int pos = 0; pos < 16; ++pos)
-        if (((visibleTiles >> pos) & 1u) && usable(tileChannel[pos]))
-            return tileChannel[pos];
-    return -1;
+    return vlayout::ChoosePtzChannel(current, visibleTiles, tileChannel, videoLoss);
 }
 
 BOOL CSessionWnd::OnPtzPanelOpened(int mode)
@@ -77,7 +69,10 @@ BOOL CSessionWnd::SelectPtzChannel(int channel)
         return FALSE;
     // A move of the old camera is not left running.
     StopPtzMove();
-    m_nPtzChannel = channel;
+    // The reply about the old camera says nothing about the new one: its
+    // mark goes until the recorder answers again.
+    if (m_nPtzChannel.exchange(channel) != channel)
+        m_nPtzAck = 0;
     return SendFn_PtzChannelReq();
 }
 

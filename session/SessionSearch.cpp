@@ -3,6 +3,7 @@
 // session's own bounded buffer; the window gets its own copy of the records
 // by a posted call and never shares a buffer with the receive thread.
 #include <cstring>
+#include <iterator>
 
 #include "platform/sys/Trace.h"
 #include "session/Commands.h"
@@ -79,14 +80,83 @@ size_t RecordSizeOf(SearchReply kind)
 
 constexpr LONG kReasonNoData = 83;
 
+// The requests of the search window and the replies each one awaits; a
+// request's bit in m_nSearchAwaited is its row here.
+struct AwaitedReply {
+    UINT request, ack, nack;
+    bool searchBuffer;  // the reply is put together in m_searchBuf
+};
+constexpr AwaitedReply kAwaitedReplies[] = {
+    {ToRecorder::PLAY_INFO_MONTH_REQ, FromRecorder::PLAY_INFO_MONTH_ACK, FromRecorder::PLAY_INFO_MONTH_NACK, true},
+    {ToRecorder::PLAY_INFO_DAY_REQ, FromRecorder::PLAY_INFO_DAY_ACK, FromRecorder::PLAY_INFO_DAY_NACK, true},
+    {ToRecorder::INTERVAL_INFO_REQ, FromRecorder::EVENT_INFO_ACK, FromRecorder::EVENT_INFO_NACK, true},
+    {ToRecorder::LOG_INFO_REQ, FromRecorder::LOG_INFO_ACK, FromRecorder::LOG_INFO_NACK, true},
+    {ToRecorder::STATUS_INFO_REQ, FromRecorder::STATUS_INFO_ACK, FromRecorder::STATUS_INFO_NACK, true},
+    {ToRecorder::TRANS_INFO_MONTH_REQ, FromRecorder::TRANS_INFO_MONTH_ACK, FromRecorder::TRANS_INFO_MONTH_NACK, true},
+    {ToRecorder::TRANS_INFO_DAY_REQ, FromRecorder::TRANS_INFO_DAY_ACK, FromRecorder::TRANS_INFO_DAY_NACK, true},
+    {ToRecorder::TRANS_ON_REQ, FromRecorder::TRANS_ON_ACK, FromRecorder::TRANS_ON_NACK, false},
+};
+
+// The bit of a request, or of a reply's request; 0 for any other code.
+DWORD AwaitedBitOfRequest(UINT code)
+{
+    for (size_t i = 0; i < std::size(kAwaitedReplies); ++i)
+        if (kAwaitedReplies[i].request == code)
+            return DWORD(1) << i;
+    return 0;
+}
+
+DWORD AwaitedBitOfReply(UINT code)
+{
+    for (size_t i = 0; i < std::size(kAwaitedReplies); ++i)
+        if (kAwaitedReplies[i].ack == code || kAwaitedReplies[i].nack == code)
+            return DWORD(1) << i;
+    return 0;
+}
+
+bool UsesSearchBuffer(UINT request)
+{
+    for (const AwaitedReply& a : kAwaitedReplies)
+        if (a.request == request)
+            return a.searchBuffer;
+    return false;
+}
+
 } // namespace
 
 BOOL CSessionWnd::SendSearchRequest(UINT code, const void* payload, UINT length)
 {
     // The receive thread empties the buffer before the reply's first
     // fragment: nothing of an earlier, unfinished reply is prepended.
-    m_bSearchResetDue = 1;
-    return SendMessage(code, payload, length);
+    if (UsesSearchBuffer(code))
+        m_bSearchResetDue = 1;
+    // Awaited before it leaves: the reply can come back before this thread
+    // gets to mark it.
+    const DWORD bit = AwaitedBitOfRequest(code);
+    m_nSearchAwaited.fetch_or(bit);
+    const BOOL sent = SendMessage(code, payload, length);
+    if (!sent)
+        m_nSearchAwaited.fetch_and(~bit);
+    return sent;
+}
+
+BOOL CSessionWnd::IsSearchReplyAwaited(UINT fromRecorderCode) const
+{
+    const DWORD bit = AwaitedBitOfReply(fromRecorderCode);
+    return bit && (m_nSearchAwaited.load() & bit) ? TRUE : FALSE;
+}
+
+BOOL CSessionWnd::TakeSearchReply(UINT fromRecorderCode, BOOL ends)
+{
+    const DWORD bit = AwaitedBitOfReply(fromRecorderCode);
+    const DWORD was = ends ? m_nSearchAwaited.fetch_and(~bit) : m_nSearchAwaited.load();
+    if (bit && (was & bit))
+        return TRUE;
+    if (ends) {
+        const char* name = CommandName(CmdDir::FromRecorder, fromRecorderCode);
+        TRACE("%s that nobody awaits: dropped\n", name ? name : "reply");
+    }
+    return FALSE;
 }
 
 void CSessionWnd::ClearSavedSearch()
@@ -95,11 +165,21 @@ void CSessionWnd::ClearSavedSearch()
     m_searchStore.ClearWithSavedLists();
 }
 
+void CSessionWnd::ClearSearchStore()
+{
+    TRACE("search store cleared\n");
+    m_searchStore.Reset();
+}
+
 BOOL CSessionWnd::RecvFn_SearchAck(const PacketHeader& header)
 {
     SearchReply kind{};
     bool nack = false;
     if (!KindOfCode(header.Code(), &kind, &nack))
+        return SkipAll(header);
+    // A reply nobody awaits is read past; a reply in progress keeps what it
+    // has put together.
+    if (!TakeSearchReply(header.Code(), header.IsLastFragment()))
         return SkipAll(header);
     if (m_bSearchResetDue.exchange(0))
         m_searchBuf.Reset();
@@ -202,6 +282,7 @@ void CSessionWnd::RefuseSearch(SearchReply kind, LONG reason)
         if (m_pSearchDlg) {
             m_pSearchDlg->PostClose(FALSE);
             m_pSearchDlg = nullptr;
+            m_nSearchAwaited = 0;
         }
         break;
     }
@@ -216,6 +297,8 @@ BOOL CSessionWnd::RecvFn_SearchNack(const PacketHeader& header)
     const LONG reason = RecvNackReason(Control(), header, nullptr);
     if (reason == kNackReasonReadFailed)
         return FALSE;
+    if (!TakeSearchReply(header.Code(), TRUE))
+        return TRUE;
     m_searchBuf.Reset();
     RefuseSearch(kind, reason);
     return TRUE;

@@ -13,6 +13,8 @@
 
 #include "platform/sys/Trace.h"
 #include "session/Commands.h"
+#include "session/IpAddressText.h"
+#include "session/SessionLive.h"
 
 namespace {
 
@@ -44,35 +46,6 @@ void CopyText(char* field, size_t size, const char* text)
 
 // The length of a text in a field that need not be terminated.
 size_t FieldLength(const char* field, size_t size) { return strnlen(field, size); }
-
-bool IsDottedText(const char* text)
-{
-    for (const char* p = text; *p; ++p)
-        if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != '.')
-            return false;
-    return true;
-}
-
-// "a.b.c.d" of digits becomes four numbers taken modulo 256 ("300.1.1.1" is
-// 44.1.1.1); all four zero leave the text empty. Other texts are host names
-// and stay as they are.
-void NormalizeAddressText(char* text, size_t size)
-{
-    if (!IsDottedText(text) || std::count(text, text + strlen(text), '.') != 3)
-        return;
-    unsigned parts[4] = {0, 0, 0, 0};
-    int part = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '.')
-            ++part;
-        else
-            parts[part] = (parts[part] * 10 + static_cast<unsigned>(*p - '0')) % 256;
-    }
-    if ((parts[0] | parts[1] | parts[2] | parts[3]) == 0)
-        text[0] = 0;
-    else
-        std::snprintf(text, size, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
-}
 
 LPARAM ConnectFailureNotice(int err)
 {
@@ -194,6 +167,9 @@ void CSessionWnd::SetConnectInfo(const char* address, int port, const char* user
 void CSessionWnd::SetSearchWindow(IRemoteSearchWindow* window)
 {
     CSingleLock lock(&m_windowLock);
+    // A window that comes or goes awaits nothing yet, nor any more.
+    if (window != m_pSearchDlg)
+        m_nSearchAwaited = 0;
     m_pSearchDlg = window;
 }
 
@@ -315,7 +291,10 @@ void CSessionWnd::LoginMain()
 
     char address[260] = {};
     std::memcpy(address, m_szIP, FieldLength(m_szIP, sizeof m_szIP));
-    NormalizeAddressText(address, sizeof address);
+    // Digits and dots are read as the connect dialog and the address book
+    // read them; anything else is a host name for the resolver.
+    if (IsIpAddressText(address))
+        NormalizeIpText(address, sizeof address);
 
     // The recorder compares both fields in lower case.
     BYTE hello[32] = {};
@@ -614,20 +593,40 @@ BOOL CSessionWnd::SkipAll(const PacketHeader& header)
 
 BOOL CSessionWnd::ReadNackAndNotify(const PacketHeader& header, LONG* reason)
 {
+    LONG r = 0;
+    if (!ReadNack(header, &r))
+        return FALSE;
+    if (reason)
+        *reason = r;
+    PostNackNotice(header.Code(), r);
+    return TRUE;
+}
+
+BOOL CSessionWnd::ReadNack(const PacketHeader& header, LONG* reason)
+{
     const LONG r = RecvNackReason(Control(), header, nullptr);
     if (reason)
         *reason = r;
-    if (r == kNackReasonReadFailed)
-        return FALSE;
+    return r != kNackReasonReadFailed;
+}
+
+void CSessionWnd::PostNackNotice(UINT code, LONG reason)
+{
     NackNotice notice{};
-    if (LookupNackNotice(header.Code(), r, &notice))
+    if (LookupNackNotice(code, reason, &notice))
         PostNotice(notice.lParam);
-    return TRUE;
 }
 
 BOOL CSessionWnd::RecvFn_Unknown(const PacketHeader& header)
 {
     TRACE("Unknown Command : 0x%x..., PayloadSize : %u...\n", header.Code(), header.Length());
+    return SkipAll(header);
+}
+
+BOOL CSessionWnd::IgnoreUnasked(const PacketHeader& header, const char* why)
+{
+    const char* name = CommandName(CmdDir::FromRecorder, header.Code());
+    TRACE("%s %s: ignored\n", name ? name : "reply", why);
     return SkipAll(header);
 }
 
@@ -776,6 +775,7 @@ BOOL CSessionWnd::StartLive(DWORD channelMask)
         return FALSE;
     m_nLiveInfo = 0;
     m_pLiveSink.load()->OnLiveStart(m_hello.channel_num);
+    m_host->ShowLiveButtons(LiveLayout(m_hello.channel_num).split, FALSE);
     BYTE mask[4];
     WriteBE32(mask, sizeof mask, 0, channelMask);
     TRACE("Send... LIVE_REQ...\n");
@@ -801,6 +801,7 @@ BOOL CSessionWnd::StopLive()
     m_bLiveBlocked = 0;
     m_pLiveSink.load()->OnLiveStop();
     m_host->SetLiveButtonState(0);
+    m_host->ShowLiveButtons(LiveLayout(16).split, TRUE);
     return sent;
 }
 

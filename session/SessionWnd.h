@@ -149,7 +149,8 @@ public:
     BOOL IsPtzPanelOpen() const { return m_bPtzPanelOpen.load(); }
     // PTZ_CHANNEL_REQ for m_nPtzChannel in the panel's mode.
     BOOL SendFn_PtzChannelReq();
-    // A tile click while the panel is open selects the PTZ channel.
+    // A tile click or a layout change while the panel is open selects the
+    // PTZ channel (any thread); a new channel forgets the last reply.
     BOOL SelectPtzChannel(int channel);
     // An arrow (direction 0-3) pressed (released FALSE) or released.
     BOOL SendFn_PtzMoveReq(BOOL released, int direction);
@@ -185,15 +186,22 @@ public:
     BOOL SendTalkMessage(const TalkHeader& header, const BYTE* payload, size_t length) override;
 
     // ---- search replies and other requests --------------------------------------
-    // Sends a request of the search window: the reply buffer starts empty.
+    // Sends a request of the search window (its searches, logs, status and
+    // the backup size query): its reply is awaited from now on, and the
+    // reply buffer starts empty. A reply nobody awaits is read and dropped.
     BOOL SendSearchRequest(UINT code, const void* payload, UINT length);
+    // TRUE while a reply of `fromRecorderCode` is awaited.
+    BOOL IsSearchReplyAwaited(UINT fromRecorderCode) const;
     // The session's copies of the last year records and the last range or
     // event records (the store's kept lists).
     std::vector<BYTE> SavedYearList() const { return m_searchStore.KeptYears(); }
     std::vector<BYTE> SavedRangeList() const { return m_searchStore.KeptSegments(); }
     // The saved search and its saved lists are forgotten (rights changes,
-    // the notice box's Cancel).
+    // Stop, a failed play).
     void ClearSavedSearch();
+    // Everything kept for the search window goes: the saved search, all
+    // four lists and the log record copies (the notice box's Cancel).
+    void ClearSearchStore();
     // The saved search, the kept and the saved lists: any thread.
     CSearchStore& SearchStore() { return m_searchStore; }
     const CSearchStore& SearchStore() const { return m_searchStore; }
@@ -240,6 +248,12 @@ public:
     void PlayControl(int button);
     void RestartPlay(BOOL stepOnly, BOOL forward, BOOL channelCredit, BOOL keepWindow);
     void RefreshPlayChannels();
+    // The sound switch during remote play: on restarts play where it is and
+    // resumes its sound at normal speed; off pauses its sound.
+    void PlaySoundSwitched(BOOL on);
+    // The shown channels changed without a restart: the next frame released
+    // starts a new generation, so each decoder waits for a key frame.
+    void MarkPlayRestart();
     void PausePlayback(BOOL resume);
     // The speed the play clock shows: 0 paused, V forward, V + 1 backward.
     int GetPlaySpeed() const;
@@ -284,6 +298,8 @@ public:
     void SetTransInfo(int first, int second);
     void ZeroTransInfo() { SetTransInfo(0, 0); }
     BOOL HasTransferWriter() const;
+    // A download was started and has not been stopped.
+    BOOL IsDownloadRunning() const;
     BOOL StopAudioListen();
 
     // Setup database.
@@ -376,9 +392,15 @@ protected:
     // when the read failed or was stopped (then nothing is to be acted on).
     BOOL ReadPayload(const PacketHeader& header);
     BOOL SkipAll(const PacketHeader& header);
+    // A reply whose request is not pending: traced and read past, nothing
+    // else. `why` completes the trace ("without a download").
+    BOOL IgnoreUnasked(const PacketHeader& header, const char* why);
     // Reads a negative reply's reason and posts the notice its table gives.
     // FALSE when the read failed; *reason receives the reason.
     BOOL ReadNackAndNotify(const PacketHeader& header, LONG* reason);
+    // The same in two steps, for a handler that acts before its notice.
+    BOOL ReadNack(const PacketHeader& header, LONG* reason);
+    void PostNackNotice(UINT code, LONG reason);
     void PostNotice(LPARAM lParam);
     void WriteConnectionLog(int subKind);
 
@@ -438,7 +460,9 @@ protected:
     // Sends PTZ_MOVE_STOP when an arrow's move has not been stopped.
     void StopPtzMove();
     BOOL SendPtzMove(BYTE code, int value);
-    // Search replies.
+    // Search replies. TakeSearchReply says whether a reply of the header's
+    // code is awaited, and with `ends` stops awaiting it.
+    BOOL TakeSearchReply(UINT fromRecorderCode, BOOL ends);
     BOOL RecvFn_SearchAck(const PacketHeader& header);
     BOOL RecvFn_SearchNack(const PacketHeader& header);
     void CompleteSearchReply(SearchReply kind);
@@ -555,6 +579,8 @@ protected:
     std::atomic<BYTE> m_bDbPending{0};
     std::atomic<BYTE> m_bDbAwaiting{0};
     BYTE m_bDbStray = 0;
+    // A DB_UPDATE_REQ went out and its answer has not come.
+    std::atomic<BYTE> m_bDbUpdateSent{0};
     std::atomic<size_t> m_nDbLen{0};
     // The DB_UPDATE_REQ payload last built, resent as it is by a later
     // update (the image it came from is wiped once it is built). Guards it
@@ -601,6 +627,9 @@ protected:
     // (receive thread); a request sent asks for it to start empty.
     ReassemblyBuffer m_searchBuf{ReassemblyBuffer::kSearchCapacity};
     std::atomic<BYTE> m_bSearchResetDue{0};
+    // One bit per request kind of the search window whose reply is awaited;
+    // cleared when the reply ends and whenever the window changes.
+    std::atomic<DWORD> m_nSearchAwaited{0};
     CSearchStore m_searchStore;
 
     // Remote playback. The play state words are shared with the pacing
@@ -614,6 +643,7 @@ protected:
         void PauseAtEnd() override;
         bool QueueFrame(int channel, void* block) override;
         bool HasDecoder(int channel) override;
+        void ShowPlayTime(DWORD seconds) override;
         DWORD VisibleChannelMask() override;
         void UpdateAudioChannel(DWORD mask) override;
         int AudioChannelSlot(DWORD mask) override;

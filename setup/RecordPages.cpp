@@ -309,15 +309,27 @@ public:
 
 } // namespace
 
+BEGIN_MESSAGE_MAP(CPresetTabbedPage, CSetupPage)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
 CPresetTabbedPage::CPresetTabbedPage(CRemoteSetupDlg* frame) : CSetupPage(frame, 1063, IDB_ROWS_PAGE) {}
 
-CPresetTabbedPage::~CPresetTabbedPage()
+CPresetTabbedPage::~CPresetTabbedPage() { DetachFocusWatches(); }
+
+void CPresetTabbedPage::DetachFocusWatches()
 {
-    for (QObject*& w : m_pFocusWatch)
-        if (w) {
-            static_cast<PresetFocusWatch*>(w)->m_page = nullptr;
-            w = nullptr;
-        }
+    for (QPointer<QObject>& w : m_pFocusWatch) {
+        if (w)
+            static_cast<PresetFocusWatch*>(w.data())->m_page = nullptr;
+        w = nullptr;
+    }
+}
+
+void CPresetTabbedPage::OnClose()
+{
+    Leave();
+    DestroyWindow();
 }
 
 void CPresetTabbedPage::DoDataExchange(CDataExchange* dx)
@@ -447,11 +459,7 @@ void CPresetTabbedPage::Leave()
         if (m_strShown[s] != text.GetString())
             OnValueEdited(s);
     }
-    for (QObject*& w : m_pFocusWatch)
-        if (w) {
-            static_cast<PresetFocusWatch*>(w)->m_page = nullptr;
-            w = nullptr;
-        }
+    DetachFocusWatches();
 }
 
 void CPresetTabbedPage::OnListChosen(int code, int index)

@@ -4,6 +4,8 @@
 // RecordPagesModel.h.
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
 
 #include "setup/RecordPagesModel.h"
@@ -96,11 +98,20 @@ protected:
     void InitControls() override;
     void DrawBars(CDC* dc) override;
 
+    // A close sent to the page itself keeps a value being typed, as leaving
+    // the page does.
+    void OnClose();
+    // Stops the focus watches from calling the page.
+    void DetachFocusWatches();
+
     recpages::RecordContext m_rc;
     int m_nCamera = 0;
     std::string m_strShown[4];
     CBitmap m_bmpCell[6];
-    class QObject* m_pFocusWatch[4] = {};
+    // Owned by the edits: gone with them.
+    QPointer<QObject> m_pFocusWatch[4];
+
+    DECLARE_MESSAGE_MAP()
 };
 
 class CAutoDeletePage : public CSetupPage {

@@ -38,8 +38,11 @@ void WipeSetupImage(std::span<BYTE> image)
 SetupCaps CapsOfSession(const CSessionWnd* session)
 {
     SetupCaps caps;
-    if (!session)
+    // The login reply's fields are whole once the login is published; the
+    // pushed records change under the record lock on the receive thread.
+    if (!session || !session->IsLoggedIn())
         return caps;
+    CSingleLock lock(session->RecordLock());
     caps.channels = session->Hello().channel_num;
     caps.recType = session->RecType();
     caps.all960H = session->All960H() ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "ui/NameInputDlg.h"
 #include "ui/PasswordInputDlg.h"
 #include "ui/SkinDraw.h"
+#include "ui/SkinResources.h"
 
 namespace {
 constexpr UINT IDB_INPUT_BACKGROUND = 2013;
@@ -77,12 +78,17 @@ BOOL CPasswordInputDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
     m_editPassword.SetLimitText(8);
-    InitCommon(m_editPassword, 0x783C3C);
+    {
+        CResourceSwitch res(SkinResourcesOf(m_pMainDlg));
+        InitCommon(m_editPassword, 0x783C3C);
+        // Painting comes later, with no library current: the label is kept.
+        m_strLabel = CString(AfxLoadResString(IDS_PASSWORD_LABEL));
+    }
     m_strPassword.Empty();
     return FALSE; // the focus is in the edit
 }
 
-CString CPasswordInputDlg::LabelText() const { return CString(AfxLoadResString(IDS_PASSWORD_LABEL)); }
+CString CPasswordInputDlg::LabelText() const { return m_strLabel; }
 
 CNameInputDlg::CNameInputDlg(CWnd* parent, CWnd* mainWnd, BYTE alpha, const char* label, int showCancel)
     : CInputDlgBase(IDD_NAME_INPUT, parent, alpha), m_pMainDlg(mainWnd), m_bShowCancel(showCancel)
@@ -103,7 +109,10 @@ void CNameInputDlg::DoDataExchange(CDataExchange* dx)
 BOOL CNameInputDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    InitCommon(m_editName, 0x783C3C);
+    {
+        CResourceSwitch res(SkinResourcesOf(m_pMainDlg));
+        InitCommon(m_editName, 0x783C3C);
+    }
     if (m_bShowCancel) {
         m_btnOk.MoveWindow(142, 52, 100, 27);
         m_btnCancel.MoveWindow(244, 52, 100, 27);

@@ -45,6 +45,7 @@ public:
     CSkinNameEdit m_editPassword;
     CString m_strPassword;
     CWnd* m_pMainDlg;
+    CString m_strLabel;
 
 protected:
     CString LabelText() const override;

@@ -54,6 +54,14 @@ bool CSkinListCtrl::DrawsSelected(UINT state, bool listHasFocus) const
     return highlighted || (state & LVIS_FOCUSED);
 }
 
+void CSkinListCtrl::ScrollRowToTop(int row)
+{
+    if (row < 0 || row >= GetItemCount())
+        return;
+    m_nTop = row;
+    Invalidate();
+}
+
 void CSkinListCtrl::DrawItem(LPDRAWITEMSTRUCT item)
 {
     CDC* dc = CDC::FromHandle(item->hDC);

@@ -17,6 +17,8 @@ public:
     // Whether a row is drawn in the selected look, from its state and
     // whether the list has the focus.
     bool DrawsSelected(UINT state, bool listHasFocus) const;
+    // Scrolls so that `row` is the first one shown.
+    void ScrollRowToTop(int row);
 
     COLORREF m_crText;
     CBrush m_brush;

@@ -1,5 +1,7 @@
 #include "ui/TransferProgressDlg.h"
 
+#include "ui/SkinResources.h"
+
 namespace {
 constexpr UINT IDB_TRANSFER_BACKGROUND = 1634;
 constexpr UINT IDB_TRANSFER_BAR_BACK = 1635;
@@ -28,13 +30,16 @@ void CTransferProgressDlg::DoDataExchange(CDataExchange* dx)
 BOOL CTransferProgressDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    LoadBackground(IDB_TRANSFER_BACKGROUND);
+    {
+        CResourceSwitch res(SkinResourcesOf(m_pMainDlg));
+        LoadBackground(IDB_TRANSFER_BACKGROUND);
+        m_progress.SetBkBitmap(IDB_TRANSFER_BAR_BACK, 3);
+        m_progress.SetBarBitmap(IDB_TRANSFER_BAR);
+        m_btnStop.LoadBitmap(IDB_TRANSFER_STOP);
+    }
     SetWindowPos(nullptr, 0, 0, 354, 40, SWP_NOMOVE | SWP_NOZORDER);
-    m_progress.SetBkBitmap(IDB_TRANSFER_BAR_BACK, 3);
-    m_progress.SetBarBitmap(IDB_TRANSFER_BAR);
     m_progress.ShowPercent(TRUE, 0x00FEFE);
     m_progress.MoveWindow(20, 11, 280, m_progress.m_bmBackground.bmHeight);
-    m_btnStop.LoadBitmap(IDB_TRANSFER_STOP);
     m_btnStop.MoveWindow(320, 6, 28, 28);
     CenterWindow();
     ApplyOpacity(kTransferDlgAlpha);

@@ -126,6 +126,33 @@ BOOL CVolumeMixer::IsMuted()
     return on == 0 ? TRUE : FALSE;
 }
 
+BOOL CVolumeMixer::ReadVolume(int* volume)
+{
+    snd_mixer_elem_t* e = m_impl->elem;
+    if (!volume || !e || !snd_mixer_selem_has_playback_volume(e))
+        return FALSE;
+    m_impl->Refresh();
+    long min = 0, max = 0, raw = 0;
+    if (snd_mixer_selem_get_playback_volume_range(e, &min, &max) < 0 ||
+        snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &raw) < 0)
+        return FALSE;
+    *volume = MixerToUnit(raw, min, max);
+    return TRUE;
+}
+
+BOOL CVolumeMixer::ReadMute(BYTE* muted)
+{
+    snd_mixer_elem_t* e = m_impl->elem;
+    if (!muted || !e || !snd_mixer_selem_has_playback_switch(e))
+        return FALSE;
+    m_impl->Refresh();
+    int on = 1;
+    if (snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0)
+        return FALSE;
+    *muted = on == 0 ? 1 : 0;
+    return TRUE;
+}
+
 BOOL CVolumeMixer::SetMute(BYTE mute)
 {
     snd_mixer_elem_t* e = m_impl->elem;

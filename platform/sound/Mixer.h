@@ -20,6 +20,24 @@ public:
     // FALSE also when there is no mute control or it cannot be read.
     virtual BOOL IsMuted() = 0;
     virtual BOOL SetMute(BYTE mute) = 0;
+    // The same two readings, FALSE (nothing stored) unless the control was
+    // there and could be read: only a state that was read is put back.
+    virtual BOOL ReadVolume(int* volume)
+    {
+        // GetVolume's 0 may be a failed reading: here it counts as one.
+        const int v = GetVolume();
+        if (v <= 0 || !volume)
+            return FALSE;
+        *volume = v;
+        return TRUE;
+    }
+    virtual BOOL ReadMute(BYTE* muted)
+    {
+        if (!muted)
+            return FALSE;
+        *muted = IsMuted() ? 1 : 0;
+        return TRUE;
+    }
 };
 
 // The default sound card's "Master" control, else its "PCM", over ALSA's
@@ -41,6 +59,8 @@ public:
     BOOL SetVolume(int volume) override;
     BOOL IsMuted() override;
     BOOL SetMute(BYTE mute) override;
+    BOOL ReadVolume(int* volume) override;
+    BOOL ReadMute(BYTE* muted) override;
 
 private:
     struct Impl;
@@ -74,6 +94,20 @@ public:
         return TRUE;
     }
     BOOL IsMuted() override { return hasMute && !readFails && muted ? TRUE : FALSE; }
+    BOOL ReadVolume(int* out) override
+    {
+        if (!hasVolume || readFails || !out)
+            return FALSE;
+        *out = volume;
+        return TRUE;
+    }
+    BOOL ReadMute(BYTE* out) override
+    {
+        if (!hasMute || readFails || !out)
+            return FALSE;
+        *out = muted ? 1 : 0;
+        return TRUE;
+    }
     BOOL SetMute(BYTE mute) override
     {
         if (!hasMute)

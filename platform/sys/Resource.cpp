@@ -23,6 +23,8 @@ namespace {
 
 thread_local HINSTANCE t_current = nullptr;
 std::atomic<int> g_rootSerial{0};
+std::atomic<unsigned> g_textMisses{0};
+std::atomic<unsigned> g_bitmapMisses{0};
 
 std::string Unescape(const QByteArray& raw)
 {
@@ -123,5 +125,28 @@ QImage ResLoadBitmap(HINSTANCE module, UINT id)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-std::string AfxLoadResString(UINT id) { return ResLoadString(t_current, id); }
-QImage AfxLoadResBitmap(UINT id) { return ResLoadBitmap(t_current, id); }
+std::string AfxLoadResString(UINT id)
+{
+    if (!t_current) {
+        g_textMisses.fetch_add(1, std::memory_order_relaxed);
+        TRACE("text %u asked for with no resource module current\n", id);
+    }
+    return ResLoadString(t_current, id);
+}
+
+QImage AfxLoadResBitmap(UINT id)
+{
+    if (!t_current) {
+        g_bitmapMisses.fetch_add(1, std::memory_order_relaxed);
+        TRACE("bitmap %u asked for with no resource module current\n", id);
+    }
+    return ResLoadBitmap(t_current, id);
+}
+
+ResourceMisses AfxResourceMisses()
+{
+    ResourceMisses m;
+    m.texts = g_textMisses.load(std::memory_order_relaxed);
+    m.bitmaps = g_bitmapMisses.load(std::memory_order_relaxed);
+    return m;
+}

@@ -33,6 +33,15 @@ QImage ResLoadBitmap(HINSTANCE module, UINT id);
 std::string AfxLoadResString(UINT id);
 QImage AfxLoadResBitmap(UINT id);
 
+// Lookups through the current resource handle made while no module was
+// current, since the program started: a window that loads its texts or
+// bitmaps without making the library current first. Each one is traced.
+struct ResourceMisses {
+    unsigned texts = 0;
+    unsigned bitmaps = 0;
+};
+ResourceMisses AfxResourceMisses();
+
 // Switches the current resource handle for the lifetime of the object and
 // restores the previous one afterwards: the fetch convention of every window.
 class CResourceSwitch {

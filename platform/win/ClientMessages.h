@@ -90,7 +90,8 @@ constexpr UINT WM_PLAY_REFUSED = 0x5403;
 // right behind it, which disconnects.
 constexpr UINT WM_SHOW_NOT_RECORDER = 0x5404;
 // A decoder thread drew tiles: the video window repaints the rectangles
-// queued since its last repaint (no parameters).
+// queued since its last repaint (wParam 0). With wParam 1 a layout was set on
+// another thread, and the zoom panels follow it.
 constexpr UINT WM_VIDEO_TILE_UPDATE = 0x5405;
 // The main window's own: the login timer set or killed from the session's
 // threads (wParam 1 set with lParam ms, 0 kill), and the button changes the

@@ -3,6 +3,36 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The scroll bars in the skin's colours (COLORREF).
+constexpr COLORREF kTrough = 0xEAE4E1;
+constexpr COLORREF kArrowBox = 0xE1D9D5;
+constexpr COLORREF kThumb = 0xCBBFB9;
+constexpr COLORREF kThumbDragged = 0xA6958E;
+constexpr COLORREF kGlyph = 0x783C3C;
+constexpr COLORREF kBevelLight = 0xFFFFFF;
+constexpr COLORREF kBevelDark = 0xA6958E;
+// Pixels an arrow of the bottom bar moves the columns.
+constexpr int kColumnStep = 16;
+
+// A small solid triangle pointing `direction` (0 up, 1 down, 2 left,
+// 3 right), centred in `box`.
+void DrawArrow(CDC& dc, const CRect& box, int direction)
+{
+    const int cx = box.left + box.Width() / 2;
+    const int cy = box.top + box.Height() / 2;
+    for (int i = 0; i < 4; ++i) {
+        const int half = direction == 0 || direction == 2 ? i : 3 - i;
+        if (direction < 2)
+            dc.FillSolidRect(cx - half, cy - 2 + i, 2 * half + 1, 1, kGlyph);
+        else
+            dc.FillSolidRect(cx - 2 + i, cy - half, 1, 2 * half + 1, kGlyph);
+    }
+}
+
+} // namespace
+
 BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     return CreateEx(0, "SysListView32", "", style | WS_CHILD, rect, parent, id);
@@ -178,17 +208,49 @@ int CListCtrl::RowHeight() const
     return std::max<int>(16, tm.tmHeight + 4);
 }
 
+int CListCtrl::TotalColumnWidth() const
+{
+    int width = 0;
+    for (const Column& c : m_columns)
+        width += c.width;
+    return width;
+}
+
 BOOL CListCtrl::GetItemRect(int item, LPRECT rect, int) const
 {
     if (!rect || item < 0 || item >= GetItemCount())
         return FALSE;
-    int width = 0;
-    for (const Column& c : m_columns)
-        width += c.width;
     const int h = RowHeight();
     const int top = HeaderHeight() + (item - m_nTop) * h;
-    *rect = CRect(0, top, width, top + h);
+    *rect = CRect(-m_nLeft, top, TotalColumnWidth() - m_nLeft, top + h);
     return TRUE;
+}
+
+CListCtrl::ScrollBars CListCtrl::GetScrollBars() const
+{
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width();
+    const int h = client.Height();
+    const int total = TotalColumnWidth();
+    const int rowHeight = RowHeight();
+    const int header = HeaderHeight();
+    // Each bar narrows the room of the other direction: settle both.
+    bool vertical = false, horizontal = false;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int viewW = w - (vertical ? kScrollBarSize : 0);
+        const int viewH = h - (horizontal ? kScrollBarSize : 0);
+        horizontal = total > viewW;
+        vertical = GetItemCount() > std::max(1, (viewH - header) / rowHeight);
+    }
+    ScrollBars bars;
+    bars.view = CRect(0, 0, std::max(0, w - (vertical ? kScrollBarSize : 0)),
+                      std::max(0, h - (horizontal ? kScrollBarSize : 0)));
+    if (vertical)
+        bars.vertical = CRect(bars.view.right, 0, w, bars.view.bottom);
+    if (horizontal)
+        bars.horizontal = CRect(0, bars.view.bottom, bars.view.right, h);
+    return bars;
 }
 
 int CListCtrl::GetNextItem(int start, int flags) const
@@ -218,9 +280,90 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style)
 
 int CListCtrl::GetCountPerPage() const
 {
-    CRect rc;
-    GetClientRect(&rc);
-    return std::max(1, (rc.Height() - HeaderHeight()) / RowHeight());
+    return std::max(1, (GetScrollBars().view.Height() - HeaderHeight()) / RowHeight());
+}
+
+void CListCtrl::ScrollTo(int top, int left)
+{
+    const ScrollBars bars = GetScrollBars();
+    const int topMost = std::max(0, GetItemCount() - GetCountPerPage());
+    const int leftMost = std::max(0, TotalColumnWidth() - bars.view.Width());
+    m_nTop = std::clamp(top, 0, topMost);
+    m_nLeft = std::clamp(left, 0, leftMost);
+    Invalidate();
+}
+
+CRect CListCtrl::ScrollThumb(const CRect& bar, bool vertical, CRect* trough) const
+{
+    const int length = vertical ? bar.Height() : bar.Width();
+    const int arrow = std::min(kScrollBarSize, length / 2);
+    const CRect t = vertical ? CRect(bar.left, bar.top + arrow, bar.right, bar.bottom - arrow)
+                             : CRect(bar.left + arrow, bar.top, bar.right - arrow, bar.bottom);
+    if (trough)
+        *trough = t;
+    const int troughLength = vertical ? t.Height() : t.Width();
+    const int page = vertical ? GetCountPerPage() : GetScrollBars().view.Width();
+    const int total = vertical ? GetItemCount() : TotalColumnWidth();
+    const int position = vertical ? m_nTop : m_nLeft;
+    if (troughLength <= 0 || total <= page)
+        return CRect();
+    const int thumb = std::clamp(static_cast<int>(static_cast<long long>(troughLength) * page / total),
+                                 std::min(12, troughLength), troughLength);
+    const int offset = static_cast<int>(static_cast<long long>(troughLength - thumb) *
+                                        std::clamp(position, 0, total - page) / (total - page));
+    return vertical ? CRect(t.left, t.top + offset, t.right, t.top + offset + thumb)
+                    : CRect(t.left + offset, t.top, t.left + offset + thumb, t.bottom);
+}
+
+void CListCtrl::PressScrollBar(CPoint point, const ScrollBars& bars)
+{
+    const bool vertical = bars.vertical.PtInRect(point) != FALSE;
+    const CRect& bar = vertical ? bars.vertical : bars.horizontal;
+    CRect trough;
+    const CRect thumb = ScrollThumb(bar, vertical, &trough);
+    const int at = vertical ? point.y : point.x;
+    const int line = vertical ? 1 : kColumnStep;
+    const int page = vertical ? GetCountPerPage() : bars.view.Width();
+    int step;
+    if (at < (vertical ? trough.top : trough.left)) {
+        step = -line;
+    } else if (at >= (vertical ? trough.bottom : trough.right)) {
+        step = line;
+    } else if (thumb.PtInRect(point)) {
+        m_nDragBar = vertical ? 1 : 2;
+        m_nDragGrip = at - (vertical ? thumb.top : thumb.left);
+        SetCapture();
+        Invalidate();
+        return;
+    } else {
+        step = at < (vertical ? thumb.top : thumb.left) ? -page : page;
+    }
+    if (vertical)
+        ScrollTo(m_nTop + step, m_nLeft);
+    else
+        ScrollTo(m_nTop, m_nLeft + step);
+}
+
+void CListCtrl::DragScrollThumb(CPoint point)
+{
+    const ScrollBars bars = GetScrollBars();
+    const bool vertical = m_nDragBar == 1;
+    const CRect& bar = vertical ? bars.vertical : bars.horizontal;
+    if (bar.IsRectEmpty())
+        return;
+    CRect trough;
+    const CRect thumb = ScrollThumb(bar, vertical, &trough);
+    const int free = vertical ? trough.Height() - thumb.Height() : trough.Width() - thumb.Width();
+    if (thumb.IsRectEmpty() || free <= 0)
+        return;
+    const int range = vertical ? GetItemCount() - GetCountPerPage() : TotalColumnWidth() - bars.view.Width();
+    const int at = (vertical ? point.y - trough.top : point.x - trough.left) - m_nDragGrip;
+    const int position =
+        static_cast<int>((static_cast<long long>(std::clamp(at, 0, free)) * range + free / 2) / free);
+    if (vertical)
+        ScrollTo(position, m_nLeft);
+    else
+        ScrollTo(m_nTop, position);
 }
 
 BOOL CListCtrl::EnsureVisible(int item, BOOL)
@@ -238,7 +381,7 @@ BOOL CListCtrl::EnsureVisible(int item, BOOL)
 
 int CListCtrl::HitTest(CPoint point) const
 {
-    if (point.y < HeaderHeight())
+    if (point.y < HeaderHeight() || !GetScrollBars().view.PtInRect(point))
         return -1;
     const int i = m_nTop + (point.y - HeaderHeight()) / RowHeight();
     return i >= 0 && i < GetItemCount() ? i : -1;
@@ -284,14 +427,17 @@ void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
 void CListCtrl::Paint()
 {
     CPaintDC dc(this);
-    CRect rc;
-    GetClientRect(&rc);
+    // The size or the columns may have changed since the last scroll. (The
+    // rows keep their top: a list may bring its chosen row to the top.)
+    const ScrollBars bars = GetScrollBars();
+    m_nLeft = std::clamp(m_nLeft, 0, std::max(0, TotalColumnWidth() - bars.view.Width()));
+    CRect rc = bars.view;
     dc.FillSolidRect(&rc, GetSysColor(COLOR_WINDOW));
     CFont* old = dc.SelectObject(GetFont());
     dc.SetBkMode(TRANSPARENT);
     const int hh = HeaderHeight();
     if (hh > 0) {
-        int x = 0;
+        int x = -m_nLeft;
         for (const Column& c : m_columns) {
             CRect cell(x, 0, x + c.width, hh);
             dc.FillSolidRect(&cell, 0xE3DCD9);
@@ -352,6 +498,44 @@ void CListCtrl::Paint()
         (void)h;
     }
     dc.SelectObject(old);
+    // The bars go over whatever of the rows reached under them.
+    if (!bars.vertical.IsRectEmpty())
+        PaintScrollBar(dc, bars.vertical, true);
+    if (!bars.horizontal.IsRectEmpty())
+        PaintScrollBar(dc, bars.horizontal, false);
+    if (!bars.vertical.IsRectEmpty() && !bars.horizontal.IsRectEmpty()) {
+        CRect corner(bars.vertical.left, bars.horizontal.top, bars.vertical.right, bars.horizontal.bottom);
+        dc.FillSolidRect(&corner, kTrough);
+    }
+}
+
+void CListCtrl::PaintScrollBar(CDC& dc, const CRect& bar, bool vertical)
+{
+    const bool flat = (m_dwExStyleList & LVS_EX_FLATSB) != 0;
+    dc.FillSolidRect(&bar, kTrough);
+    CRect trough;
+    const CRect thumb = ScrollThumb(bar, vertical, &trough);
+    const CRect boxes[2] = {vertical ? CRect(bar.left, bar.top, bar.right, trough.top)
+                                     : CRect(bar.left, bar.top, trough.left, bar.bottom),
+                            vertical ? CRect(bar.left, trough.bottom, bar.right, bar.bottom)
+                                     : CRect(trough.right, bar.top, bar.right, bar.bottom)};
+    for (int i = 0; i < 2; ++i) {
+        CRect box = boxes[i];
+        if (box.IsRectEmpty())
+            continue;
+        box.DeflateRect(1, 1);
+        dc.FillSolidRect(&box, kArrowBox);
+        if (!flat)
+            dc.Draw3dRect(&box, kBevelLight, kBevelDark);
+        DrawArrow(dc, box, vertical ? i : 2 + i);
+    }
+    if (thumb.IsRectEmpty())
+        return;
+    CRect face = thumb;
+    face.DeflateRect(vertical ? 2 : 1, vertical ? 1 : 2);
+    dc.FillSolidRect(&face, m_nDragBar == (vertical ? 1 : 2) ? kThumbDragged : kThumb);
+    if (!flat)
+        dc.Draw3dRect(&face, kBevelLight, kBevelDark);
 }
 
 LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -364,7 +548,18 @@ LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN: {
+        const ScrollBars bars = GetScrollBars();
+        if (!bars.view.PtInRect(pt)) {
+            if (message != WM_RBUTTONDOWN && (bars.vertical.PtInRect(pt) || bars.horizontal.PtInRect(pt)))
+                PressScrollBar(pt, bars);
+            return 0;
+        }
+        if (message == WM_LBUTTONDBLCLK) {
+            Notify(NM_DBLCLK, HitTest(pt), 0, 0, pt);
+            return 0;
+        }
         const HWND self = GetSafeHwnd();
         SetFocus();
         if (CWnd::FromHandle(self) != this)
@@ -376,14 +571,21 @@ LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             Notify(NM_CLICK, i, 0, 0, pt);
         return 0;
     }
-    case WM_LBUTTONDBLCLK:
-        Notify(NM_DBLCLK, HitTest(pt), 0, 0, pt);
+    case WM_MOUSEMOVE:
+        if (!m_nDragBar)
+            return CWnd::DefWindowProc(message, wParam, lParam);
+        DragScrollThumb(pt);
+        return 0;
+    case WM_LBUTTONUP:
+        if (!m_nDragBar)
+            return CWnd::DefWindowProc(message, wParam, lParam);
+        m_nDragBar = 0;
+        ReleaseCapture();
+        Invalidate();
         return 0;
     case WM_MOUSEWHEEL: {
         const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-        const int maxTop = std::max(0, GetItemCount() - GetCountPerPage());
-        m_nTop = std::clamp(m_nTop - delta / WHEEL_DELTA * 3, 0, maxTop);
-        Invalidate();
+        ScrollTo(m_nTop - delta / WHEEL_DELTA * 3, m_nLeft);
         return 0;
     }
     case WM_KEYDOWN: {

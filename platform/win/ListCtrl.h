@@ -1,6 +1,8 @@
 // The report-view list control: columns, rows of texts, selection and focus
-// states, a header, a vertical scroll by wheel and keys. With
-// LVS_OWNERDRAWFIXED each visible row is painted by DrawItem.
+// states, a header, scrolling by wheel, keys and scroll bars. A scroll bar
+// shows along the right edge while rows run past the bottom, and along the
+// bottom while the columns run past the right edge; LVS_EX_FLATSB draws them
+// flat. With LVS_OWNERDRAWFIXED each visible row is painted by DrawItem.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +90,8 @@ public:
     DWORD GetExtendedStyle() const { return m_dwExStyleList; }
     BOOL EnsureVisible(int item, BOOL partialOk);
     int GetTopIndex() const { return m_nTop; }
+    // Pixels the columns are scrolled to the left.
+    int GetScrollX() const { return m_nLeft; }
     int GetCountPerPage() const;
     int HitTest(CPoint point) const;
     // Row height in pixels (from the font unless set).
@@ -95,6 +99,16 @@ public:
     int HeaderHeight() const;
     // Owner-drawn lists paint each visible row here.
     virtual void DrawItem(LPDRAWITEMSTRUCT item);
+
+    // Where the scroll bars are (client coordinates); an empty rectangle
+    // for a bar not shown. The rows and the header lie in the rest.
+    struct ScrollBars {
+        CRect view;
+        CRect vertical;
+        CRect horizontal;
+    };
+    ScrollBars GetScrollBars() const;
+    static constexpr int kScrollBarSize = 16;
 
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -109,6 +123,14 @@ protected:
         DWORD_PTR data = 0;
     };
     void Paint();
+    void PaintScrollBar(CDC& dc, const CRect& bar, bool vertical);
+    // The thumb of a bar, and the trough it moves in.
+    CRect ScrollThumb(const CRect& bar, bool vertical, CRect* trough = nullptr) const;
+    // A press on a bar: the arrows step, the trough pages, the thumb drags.
+    void PressScrollBar(CPoint point, const ScrollBars& bars);
+    void DragScrollThumb(CPoint point);
+    void ScrollTo(int top, int left);
+    int TotalColumnWidth() const;
     void SelectOnly(int item, CPoint point);
     void Notify(UINT code, int item, UINT newState = 0, UINT oldState = 0, CPoint point = CPoint());
     bool HasFocusNow() const;
@@ -116,6 +138,11 @@ protected:
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
     int m_nTop = 0;
+    int m_nLeft = 0;
+    // The thumb being dragged: 0 none, 1 vertical, 2 horizontal; and where
+    // in the thumb it was taken.
+    int m_nDragBar = 0;
+    int m_nDragGrip = 0;
     int m_nSelectionMark = -1;
     DWORD m_dwExStyleList = 0;
 };

@@ -274,7 +274,11 @@ protected:
                 w->ReportGeometry();
             } else if (message == WM_LBUTTONUP) {
                 m_dragging = false;
-                w->SendMessage(WM_EXITSIZEMOVE, 0, 0);
+                // As the system's move loop ends: the window loses the
+                // mouse it held for the move, then hears the move is over.
+                w->SendMessage(WM_CAPTURECHANGED, 0, 0);
+                if (CWnd::FromHandle(self) == w)
+                    w->SendMessage(WM_EXITSIZEMOVE, 0, 0);
             }
             e->accept();
             return;
@@ -616,10 +620,13 @@ BOOL GetCursorPos(LPPOINT point)
 
 BOOL ReleaseCapture()
 {
-    if (CWnd* w = CWnd::FromHandle(g_capture))
-        if (w->GetWidget() && QWidget::mouseGrabber() == w->GetWidget())
-            w->GetWidget()->releaseMouse();
+    CWnd* w = CWnd::FromHandle(g_capture);
+    if (w && w->GetWidget() && QWidget::mouseGrabber() == w->GetWidget())
+        w->GetWidget()->releaseMouse();
     g_capture = nullptr;
+    // The window that held the mouse is told it has lost it.
+    if (w)
+        w->SendMessage(WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
 
@@ -655,6 +662,12 @@ CWnd* CWnd::FromHandle(HWND window)
     std::lock_guard<std::mutex> lock(g_regMutex);
     auto it = g_registry.find(HandleValue(window));
     return it == g_registry.end() ? nullptr : it->second.wnd;
+}
+
+CWnd* CWnd::FromWidget(const QWidget* widget)
+{
+    const auto* host = dynamic_cast<const CWndWidget*>(widget);
+    return host ? host->m_owner : nullptr;
 }
 
 BOOL CWnd::IsLiveWindowObject(const CWnd* wnd)
@@ -1507,6 +1520,8 @@ CWnd* CWnd::SetCapture()
     g_capture = GetSafeHwnd();
     if (m_pWidget && m_pWidget->isVisible() && !Headless())
         m_pWidget->grabMouse();
+    if (previous && previous != this)
+        previous->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(GetSafeHwnd()));
     return previous;
 }
 

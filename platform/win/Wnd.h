@@ -185,6 +185,9 @@ public:
     // The window of a handle; null for a stale or unknown handle.
     static CWnd* FromHandle(HWND window);
     static CWnd* FromHandlePermanent(HWND window) { return FromHandle(window); }
+    // The window whose own widget `widget` is; null for any other widget
+    // (a control's inner field, a Qt dialog).
+    static CWnd* FromWidget(const QWidget* widget);
     // Whether `wnd` is a window object with a live window, found without
     // touching the object: a pointer carried in a posted message may be
     // stale by the time the message is handled.

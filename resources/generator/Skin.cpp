@@ -1100,7 +1100,24 @@ bool SkinPainter::Draw(const SkinEntry& e, QImage& strip, const QImage& back)
         return true;
     }
     if (k == QLatin1String("infobar")) {
-        DisplayBar(p, QRectF(0, 0, W, H), 4);
+        // With "well:N" the first N pixels are the position slider's own
+        // light well and the rest the play clock's display: the slider's
+        // dark channel then visibly ends where the slider ends, instead of
+        // seeming to run on under the clock.
+        const int well = std::clamp(e.opt(QStringLiteral("well"), QStringLiteral("0")).toInt(), 0, W);
+        if (well > 0) {
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF c = Crisp(QRectF(0, 0, well, H));
+            p.setPen(QPen(QColor(255, 255, 255, 170), 1));
+            p.drawPath(Round(c.translated(0, 1), 4));
+            p.fillPath(Round(c, 4), VGrad(c.top(), c.bottom(), kBodyBottom.darker(108), kBodyTop));
+            p.setPen(QPen(Hex("#8E95A6"), 1));
+            p.drawPath(Round(c, 4));
+            p.restore();
+        }
+        const int gap = well > 0 ? 1 : 0;
+        DisplayBar(p, QRectF(well + gap, 0, W - well - gap, H), 4);
         return true;
     }
     if (k == QLatin1String("track") || k == QLatin1String("track_fill")) {

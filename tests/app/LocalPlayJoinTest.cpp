@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 
 #include <QApplication>
 #include <QTimer>
@@ -15,18 +17,20 @@
 #include "localplay/BookmarkPage.h"
 #include "localplay/LocalPlayer.h"
 #include "localplay/RecordingReader.h"
+#include "localsearch/FileListPage.h"
 #include "localsearch/LocalTimelinePage.h"
 #include "media/VideoWnd.h"
+#include "platform/sys/Resource.h"
 #include "search/BackupDateTimePage.h"
 #include "search/BackupSize.h"
 #include "search/PlayCalendarPage.h"
 #include "search/RemoteSearchDlg.h"
 #include "session/SessionWnd.h"
+#include "tests/app/LocalPlayClips.h"
 #include "tests/app/MainWindowEnv.h"
-#include "tests/localplay/PlayFixture.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/Tones.h"
 #include "tests/support/TestTime.h"
-#include "tools/recorder-sim/SimVideo.h"
 #include "ui/MessageDlg.h"
 
 using localplay::CLocalPlayer;
@@ -36,63 +40,11 @@ using wintest::WaitFor;
 
 namespace {
 
-constexpr int kWidth = 352, kHeight = 240, kFps = 5;
+using localclips::kWidth;
+using localclips::ShowsChannelColour;
+using localclips::WriteClips;
 
 DWORD At(int y, int mo, int d, int h, int mi, int s) { return static_cast<DWORD>(rztest::UtcTime(y, mo, d, h, mi, s)); }
-
-// Each channel's clip of one second repeated for `seconds`, frames of all
-// channels interleaved by time, written as one download.
-bool WriteClips(const std::string& folder, const std::string& name, DWORD start, int seconds, int channels,
-                std::string* error)
-{
-    std::vector<std::vector<rzsim::EncodedFrame>> clips(static_cast<size_t>(channels));
-    for (int c = 0; c < channels; ++c)
-        if (!rzsim::EncodeChannelClip(c, kWidth, kHeight, kFps, kFps, clips[size_t(c)], *error))
-            return false;
-    rztest::Stream s;
-    for (int sec = 0; sec < seconds; ++sec)
-        for (int f = 0; f < kFps; ++f)
-            for (int c = 0; c < channels; ++c) {
-                const auto& e = clips[size_t(c)][size_t(f)];
-                std::vector<BYTE> b(rec::kVidFrameHeaderSize + e.data.size(), 0);
-                using H = rec::VidFrameHeader;
-                StoreLE32(&b[H::kOffMarker], rec::kVideoMarker);
-                StoreLE32(&b[H::kOffTime], start + DWORD(sec));
-                StoreLE32(&b[H::kOffLength], DWORD(e.data.size()));
-                StoreLE32(&b[H::kOffSegmentKey], 1);
-                StoreLE32(&b[H::kOffMicroseconds], DWORD(f) * 200000);
-                BYTE* rh = &b[rec::kRecorderFrameHeaderOffset];
-                const size_t n = e.data.size();
-                rh[0] = BYTE(n);
-                rh[1] = BYTE(n >> 8);
-                rh[2] = BYTE(((n >> 16) & 0x0F) | ((e.key ? 0 : 1) << 6));
-                rh[4] = BYTE(kHeight / 16);
-                rh[5] = BYTE(kWidth / 16);
-                StoreLE32(rh + 20, start + DWORD(sec));
-                StoreLE32(rh + 24, DWORD(f) * 200000);
-                rh[36] = BYTE(c);
-                std::memcpy(&b[rec::kVidFrameHeaderSize], e.data.data(), n);
-                s.blocks.push_back(std::move(b));
-            }
-    return !rztest::WriteDownload(folder, name, s).empty();
-}
-
-// The luma the picture has at (8, 8) against the channel's own colour.
-bool ShowsChannelColour(const VideoPictureCopy& p, int channel)
-{
-    if (p.width <= 8 || p.height <= 8)
-        return false;
-    const int want = rzsim::ChannelColour(channel).y;
-    if (p.yuv)
-        return std::abs(int(p.bytes[size_t(8) * size_t(p.width) + 8]) - want) < 24;
-    // Bottom-up BGR rows: compare the BT.601 luma of the pixel.
-    const size_t stride = (size_t(p.width) * 3 + 3) & ~size_t(3);
-    const size_t at = size_t(p.height - 1 - 8) * stride + 8 * 3;
-    if (at + 2 >= p.bytes.size())
-        return false;
-    const double y = 16 + (65.481 * p.bytes[at + 2] + 128.553 * p.bytes[at + 1] + 24.966 * p.bytes[at]) / 255;
-    return std::abs(int(y) - want) < 24;
-}
 
 // The remote search window over the connected main window, as the program
 // hosts it, except that the backup's name is given and "today" is the day of
@@ -137,6 +89,30 @@ struct BackupHost : IRemoteSearchHost {
     void BackupPause(DWORD) override {}
 };
 
+// The main window with every second its clock is given noted: the players
+// set it from their own threads, and a test that sampled the clock could
+// miss a second on a slow machine.
+class ClockNotingMainDlg : public CMainDlg {
+public:
+    void SetRecorderTime(DWORD seconds) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_seconds.insert(seconds);
+        }
+        CMainDlg::SetRecorderTime(seconds);
+    }
+    std::set<DWORD> Seconds()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_seconds;
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<DWORD> m_seconds;
+};
+
 class LocalPlayJoinTest : public mainenv::MainWindowEnv {
 protected:
     void SetUp() override
@@ -154,40 +130,19 @@ protected:
     }
     void OpenMain()
     {
-        Open();
+        m_main = new ClockNotingMainDlg;
+        Open(m_main);
         // Every notice box is noted and answered once it shows.
         m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
             ++m_notices;
+            m_noticeParents.push_back(static_cast<CDialog*>(box)->m_pParentWnd);
             QTimer::singleShot(0, [box] {
                 WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
     }
-    // Presses LSearch; `drive` runs inside the window's modal loop. Returns
-    // when the window has closed.
-    void LocalSearch(std::function<void(CLocalSearchDlg&)> drive, UINT button = IDC_LSEARCH)
-    {
-        bool ran = false;
-        m_windows.m_localSearchHook = [&](CLocalSearchDlg& dlg) {
-            QTimer::singleShot(0, [&] {
-                WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
-                Pump(20);
-                drive(dlg);
-                ran = true;
-                // A drive that did not play leaves the window open.
-                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
-                    dlg.PostMessage(WM_CLOSE);
-            });
-        };
-        if (button == IDC_LSEARCH)
-            ClickButton(IDC_LSEARCH);
-        else
-            m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
-        m_windows.m_localSearchHook = nullptr;
-        EXPECT_TRUE(ran);
-        Pump(30);
-    }
+    ClockNotingMainDlg* m_main = nullptr;
     // The calendar's first day (unless the last play left its timeline to
     // come back), then Play on its timeline at the time.
     static void PlayFromTimeline(CLocalSearchDlg& dlg, int h, int mi, int s)
@@ -205,12 +160,70 @@ protected:
         wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
         Pump(20);
     }
+    // Connects to the recorder (started by the test) and downloads its day
+    // 2025-06-10 through the Backup tab's date and time page as "night";
+    // returns once the part is closed and the download has ended.
+    void ConnectAndBackUpTheDay()
+    {
+        m_windows.answer = true;
+        m_windows.next.address = "127.0.0.1";
+        m_windows.next.port = m_sim->Port();
+        m_windows.next.userId = "admin";
+        m_windows.next.description = "test recorder";
+        OpenMain();
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+        BackupHost host;
+        host.main = m_dlg;
+        {
+            CRemoteSearchDlg search(nullptr, &host, 255);
+            ASSERT_TRUE(search.Create(IDD_REMOTE_SEARCH, nullptr));
+            search.ShowWindow(SW_SHOW);
+            Pump(20);
+            wintest::Click(search.TabButton(SearchTab::Backup).GetWidget(), QPoint(6, 6));
+            CBackupDateTimePage* page = nullptr;
+            ASSERT_TRUE(WaitFor([&] {
+                page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
+                return page != nullptr;
+            }, 5000));
+            Pump(20);
+            wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
+            ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 20000));
+            wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
+            ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
+            if (search.GetSafeHwnd())
+                search.DestroyWindow();
+        }
+        const std::string idx = m_folder + "night.idx";
+        ASSERT_TRUE(WaitFor([&] {
+            rec::CRecordingReader reader;
+            return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
+        }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
+        Pump(100);
+    }
     CLocalPlayer* Player() { return m_windows.CurrentLocalPlayer(); }
+    // Whether the main window paints the play bar: its bitmap in the rows of
+    // the bar that neither the position slider nor the play clock cover.
+    bool PlayBarShown()
+    {
+        const CRect r = kPlayInfoRect;
+        const QImage bar = ResLoadBitmap(m_dlg->ResourceLibrary(), 1584).convertToFormat(QImage::Format_RGB32);
+        const QImage shown = m_dlg->GetWidget()->grab(QRect(r.left, r.top, r.Width(), r.Height())).toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = std::min(bar.width(), shown.width());
+        if (bar.isNull() || w <= 0)
+            return false;
+        for (int y : {0, 1, r.Height() - 2, r.Height() - 1})
+            for (int x = 0; x < w; ++x)
+                if (y >= bar.height() || (bar.pixel(x, y) & 0xFFFFFF) != (shown.pixel(x, y) & 0xFFFFFF))
+                    return false;
+        return true;
+    }
     bool Playing() { return Player() && Player()->IsRunning(); }
     int ButtonState(UINT id) { return m_dlg->Button(id)->GetSkinState(); }
 
     std::string m_folder;
     int m_notices = 0;
+    std::vector<CWnd*> m_noticeParents;
 };
 
 TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSliderAndStopDriveIt)
@@ -237,6 +250,7 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
         EXPECT_EQ(copy.width, kWidth);
     }
     EXPECT_TRUE(m_dlg->PositionSlider().IsWindowVisible());
+    EXPECT_TRUE(PlayBarShown());
     EXPECT_TRUE(m_dlg->Button(341)->IsButtonEnabled());
     EXPECT_TRUE(WaitFor([&] { return ButtonState(347) == 1; }, 2000));
     rztest::SaveImage(video->GrabCanvas(), "local_playback_16_channels");
@@ -292,9 +306,30 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
     EXPECT_EQ(video->GetSplit(), 14);
     EXPECT_EQ(video->GetVisibleChannelMask() & video->GetChannelMask(), 0u);
     EXPECT_FALSE(m_dlg->PositionSlider().IsWindowVisible());
+    EXPECT_FALSE(PlayBarShown());
     EXPECT_FALSE(m_dlg->Button(341)->IsButtonEnabled());
     EXPECT_EQ(m_dlg->PendingPlay().active, 0);
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_stopped");
+}
+
+// The local search window's notices come from it: the box opens over it.
+TEST_F(LocalPlayJoinTest, TheLocalSearchWindowsNoticesOpenOverIt)
+{
+    OpenMain();
+    CWnd* window = nullptr;
+    LocalSearch([&](CLocalSearchDlg& dlg) {
+        window = &dlg;
+        // No recording: the calendar, the event page and the file list each
+        // say so.
+        for (int button : {2, 1, 4}) {
+            const int before = m_notices;
+            dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(button);
+            EXPECT_TRUE(WaitFor([&] { return m_notices == before + 1; }, 5000)) << button;
+        }
+    });
+    ASSERT_EQ(m_noticeParents.size(), 3u);
+    for (CWnd* parent : m_noticeParents)
+        EXPECT_EQ(parent, window);
 }
 
 TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePlayer)
@@ -317,12 +352,12 @@ TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePl
         localplay::LocalPlayRequest r;
         r.name = "four";
         r.start = start + 1;
-        dlg.Host()->StartLocalPlay(r);
+        dlg.Host()->StartLocalPlay(&dlg, r);
         first = Player();
         ASSERT_NE(first, nullptr);
         EXPECT_TRUE(WaitFor([&] { return first->ClockTime() >= start + 1; }, 5000));
         r.start = start + 15;
-        dlg.Host()->StartLocalPlay(r);
+        dlg.Host()->StartLocalPlay(&dlg, r);
     });
     ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
@@ -380,6 +415,7 @@ TEST_F(LocalPlayJoinTest, APlayerWhoseReaderEndedCountsAsStoppedAndThePagesStart
         ClickButton(342);
     ASSERT_TRUE(WaitFor([&] { return Player() && !Player()->IsRunning(); }, 15000));
     EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
+    EXPECT_TRUE(PlayBarShown()) << "the ended player is still there to be stopped";
     EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetViewKind() == 0; }, 2000));
 
     // The timeline's Play sees no running player and asks for a new one;
@@ -440,6 +476,79 @@ TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingStopLocalPlayCleanly)
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
 }
 
+// The recorder's own download (six seconds with one segment key, four with
+// the next, a 3 s gap, four more) played from the file list at speed 1 to
+// its end: every segment's frames reach the video window, the sound reaches
+// the speaker, and the player pauses on the last frame.
+TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndSound)
+{
+    const std::string speaker = m_programHome->Path() + "/speaker.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", speaker.c_str(), 1);
+    const DWORD base = At(2025, 6, 10, 1, 0, 0);
+    rzsim::SimConfig c;
+    c.channels = 2;
+    c.fps = 5;
+    c.clipFrames = 5;
+    c.download.rangeBase = base;
+    c.download.audioMask = 0x3;
+    m_sim = std::make_unique<rzsim::RecorderSim>(c);
+    std::string error;
+    ASSERT_TRUE(m_sim->Start(&error)) << error;
+    ConnectAndBackUpTheDay();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        rec::CRecordingReader reader;
+        ASSERT_EQ(reader.Open(m_folder + "night.idx"), rec::OpenResult::Ok);
+        ASSERT_EQ(reader.Segments().size(), 3u);
+        EXPECT_EQ(reader.EarliestStart(), base);
+        EXPECT_EQ(reader.LatestEnd(), base + 16);
+    }
+
+    LocalSearch([](CLocalSearchDlg& dlg) {
+        dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(4);
+        auto* files = dynamic_cast<localsearch::CFileListPage*>(dlg.View(localsearch::IDD_FILE_LIST));
+        ASSERT_NE(files, nullptr);
+        ASSERT_EQ(files->m_list.GetItemCount(), 1);
+        files->m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Pump(10);
+        wintest::Click(files->m_btnPlay.GetWidget(), QPoint(6, 6));
+    });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    EXPECT_EQ(Player()->Speed(), 1);
+    CVideoWnd* video = m_dlg->VideoWindow();
+
+    // To the end, noting each channel's picture and whether the selected
+    // channel's pitch (channel 1 300 Hz, channel 2 400 Hz) came out of the
+    // speaker.
+    bool pictures[2] = {};
+    bool heard = false;
+    ASSERT_TRUE(WaitFor([&] {
+        CLocalPlayer* p = Player();
+        if (!p)
+            return true;
+        for (int ch = 0; ch < 2; ++ch) {
+            VideoPictureCopy copy;
+            pictures[ch] = pictures[ch] || (video->CopyPicture(ch, &copy) && ShowsChannelColour(copy, ch));
+        }
+        const int channel = m_dlg->AudioChannel();
+        if (channel == 0 || channel == 1)
+            heard = heard || rztest::Heard(speaker, channel == 0 ? 300 : 400, channel == 0 ? 400 : 300);
+        return p->Mode() == CLocalPlayer::kPause;
+    }, 120000));
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->ClockTime(), base + 16) << "paused on the last frame";
+    EXPECT_TRUE(WaitFor([&] { return ButtonState(343) == 1; }, 2000));
+    const std::set<DWORD> seconds = m_main->Seconds();
+    for (DWORD t : {base + 1, base + 7, base + 14})
+        EXPECT_EQ(seconds.count(t), 1u) << "second " << t - base << " shown";
+    EXPECT_TRUE(pictures[0] && pictures[1]);
+    EXPECT_TRUE(heard);
+    ClickButton(IDC_PLAY_STOP);
+    EXPECT_EQ(Player(), nullptr);
+    EXPECT_EQ(m_notices, 0);
+}
+
 TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWindow)
 {
     // Five seconds of channel 1 at 01:00 and three of channel 2 at 13:00 on
@@ -456,43 +565,8 @@ TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWind
     m_sim = std::make_unique<rzsim::RecorderSim>(c);
     std::string error;
     ASSERT_TRUE(m_sim->Start(&error)) << error;
-    m_windows.answer = true;
-    m_windows.next.address = "127.0.0.1";
-    m_windows.next.port = m_sim->Port();
-    m_windows.next.userId = "admin";
-    m_windows.next.description = "test recorder";
-    OpenMain();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
-
-    // The Backup tab's date and time page: size, then Backup of the day.
-    BackupHost host;
-    host.main = m_dlg;
-    {
-        CRemoteSearchDlg search(nullptr, &host, 255);
-        ASSERT_TRUE(search.Create(IDD_REMOTE_SEARCH, nullptr));
-        search.ShowWindow(SW_SHOW);
-        Pump(20);
-        wintest::Click(search.TabButton(SearchTab::Backup).GetWidget(), QPoint(6, 6));
-        CBackupDateTimePage* page = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
-            page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
-            return page != nullptr;
-        }, 5000));
-        Pump(20);
-        wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
-        ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 10000));
-        wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
-        ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
-        if (search.GetSafeHwnd())
-            search.DestroyWindow();
-    }
-    const std::string idx = m_folder + "night.idx";
-    ASSERT_TRUE(WaitFor([&] {
-        rec::CRecordingReader reader;
-        return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
-    }, 20000));
-    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
-    Pump(100);
+    ConnectAndBackUpTheDay();
+    ASSERT_FALSE(HasFatalFailure());
 
     // LSearch: the calendar has the day, its timeline plays 01:00:01. Live
     // stops for the local player, which shows channel 1's own picture.

@@ -85,6 +85,9 @@ void TypeInto(CEdit& edit, const QString& text)
     wintest::Pump(10);
 }
 
+// A camera name stored longer than the thirty characters one may type.
+constexpr const char* kLongName = "Loading bay north, camera over gate 2";
+
 // The frame, opened modeless over a working copy with a fake main window.
 class LocalSetupTest : public ::testing::Test {
 protected:
@@ -96,6 +99,7 @@ protected:
         s.Location = m_storage.path().c_str();
         s.DateFormat = 1;
         s.CameraName[0] = "Gate";
+        s.CameraName[3] = kLongName;
         BuildLocalSettingsCopy(s, FALSE, &copy);
     }
     void TearDown() override
@@ -407,6 +411,10 @@ TEST_F(LocalSetupTest, CameraNamesHoldThirtyCharactersTypedOrPasted)
 
     TypeInto(page.m_edits[1], QString(31, QChar('a')));
     EXPECT_STREQ(copy.CameraName[1], std::string(30, 'a').c_str());
+    // A longer name stored earlier is shown whole; typing adds nothing to it.
+    EXPECT_EQ(TextOf(page.m_edits[3]), CString(kLongName));
+    TypeInto(page.m_edits[3], "b");
+    EXPECT_STREQ(copy.CameraName[3], kLongName);
 
     // Thirty non-ASCII characters fill 60 bytes and fit.
     const QString wide(35, QChar(0x00E9));

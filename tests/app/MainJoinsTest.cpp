@@ -16,6 +16,7 @@
 #include "media/ScreenPos.h"
 #include "session/Commands.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/Tones.h"
 #include "ui/GridCtrls.h"
 #include "ui/NameInputDlg.h"
 
@@ -312,27 +313,33 @@ TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderThe
     ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0x000F; }, 20000));
     Pump(300);
 
-    // The name dialog comes up modal: "Front" is typed and OK pressed.
-    m_dlg->m_nameModalHook = [](CWnd* wnd) {
+    // The name dialog comes up modal with OK alone, where S-Save's has it:
+    // "front" is typed and the button at OK's place, (244, 52), is clicked.
+    bool cancelShown = true;
+    m_dlg->m_nameModalHook = [&cancelShown](CWnd* wnd) {
         auto* dlg = static_cast<CNameInputDlg*>(wnd);
-        QTimer::singleShot(0, [dlg] {
+        QTimer::singleShot(0, [dlg, &cancelShown] {
             WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 3000);
-            dlg->m_editName.SetWindowText("Front");
-            dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            cancelShown = dlg->m_btnCancel.GetWidget()->isVisible();
+            dlg->m_editName.SetWindowText("front");
+            QWidget* atOk = dlg->GetWidget()->childAt(244 + 50, 52 + 13);
+            ASSERT_NE(atOk, nullptr);
+            Click(atOk, atOk->mapFrom(dlg->GetWidget(), QPoint(244 + 50, 52 + 13)));
         });
     };
     ClickButton(IDC_SAVE);
+    EXPECT_FALSE(cancelShown);
     EXPECT_FALSE(m_dlg->Button(IDC_SAVE)->IsButtonEnabled());
     const std::string saved = m_home.path() + "/RZ7300M/Saved/";
     for (int ch = 1; ch <= 4; ++ch) {
-        const std::string file = saved + "Front_0" + std::to_string(ch) + ".bmp";
+        const std::string file = saved + "front_0" + std::to_string(ch) + ".bmp";
         EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 5000)) << file;
     }
     // The poll frees the slots and Save comes back.
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_SAVE)->IsButtonEnabled() != FALSE; }, 5000));
     for (int ch = 0; ch < 16; ++ch)
         EXPECT_EQ(m_dlg->SnapshotSlot(ch), nullptr);
-    EXPECT_EQ(std::filesystem::file_size(saved + "Front_01.bmp"), 1440054u) << "800 x 600, 24 bits";
+    EXPECT_EQ(std::filesystem::file_size(saved + "front_01.bmp"), 1440054u) << "800 x 600, 24 bits";
     const auto records = LogRecords();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(),
                             [](const LogRecord& r) { return r.kind == 8 && r.subKind == 2; }));
@@ -453,36 +460,6 @@ TEST_F(MainJoinsTest, AShownChannelsPictureGoesToTheMotionGridWithoutItsTopRows)
     EXPECT_EQ(other.m_bHasPicture, 0);
 }
 
-namespace {
-
-// Power of one frequency in 8 kHz samples.
-double Goertzel(const std::vector<int16_t>& s, double freq)
-{
-    const double k = 2 * std::cos(2 * M_PI * freq / 8000);
-    double a = 0, b = 0;
-    for (int16_t x : s) {
-        const double c = x + k * a - b;
-        b = a;
-        a = c;
-    }
-    return a * a + b * b - k * a * b;
-}
-
-// The last second the sound device played.
-std::vector<int16_t> LastSecond(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = f.tellg();
-    std::vector<int16_t> out;
-    if (size < 16000)
-        return out;
-    out.resize(8000);
-    f.seekg(size - 16000 - (size & 1));
-    f.read(reinterpret_cast<char*>(out.data()), 16000);
-    return out;
-}
-
-} // namespace
 
 TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
 {
@@ -506,10 +483,7 @@ TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
     ClickButton(IDC_AUDIO);
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() == 0x3; }, 5000));
     EXPECT_EQ(m_dlg->AudioChannel(), 0);
-    auto heard = [&](double freq, double other) {
-        const std::vector<int16_t> s = LastSecond(out);
-        return !s.empty() && Goertzel(s, freq) > 20 * Goertzel(s, other);
-    };
+    auto heard = [&](double freq, double other) { return rztest::Heard(out, freq, other); };
     EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, 8000)) << "channel 1's pitch";
 
     ClickButton(IDC_SELAUDIO);

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/MainDlg.h"
@@ -19,6 +21,7 @@
 #include "platform/win/MsgBox.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/TempDir.h"
+#include "ui/MessageDlg.h"
 #include "tools/recorder-sim/RecorderSim.h"
 
 namespace mainenv {
@@ -33,23 +36,40 @@ public:
 
 inline std::unique_ptr<IVolumeMixer> MakeQuietMixer() { return std::make_unique<QuietMixer>(); }
 
-// The program's windows, with the connect dialog answered by the test.
+// The program's windows, with the connect dialog answered by the test
+// (or, once, the program's own dialog).
 class TestProgramWindows : public CProgramWindows {
 public:
-    BOOL RunConnectDialog(CWnd*, ConnectRequest* request) override
+    BOOL RunConnectDialog(CWnd* parent, ConnectRequest* request) override
     {
+        if (realDialogOnce) {
+            realDialogOnce = false;
+            return CProgramWindows::RunConnectDialog(parent, request);
+        }
         if (!answer)
             return FALSE;
         *request = next;
         return TRUE;
     }
+    // When set, the remote search window is this stand-in, run in its place.
+    void RunRemoteSearch(CWnd* parent, int preset, DWORD from, DWORD to) override
+    {
+        if (remoteSearch)
+            remoteSearch();
+        else
+            CProgramWindows::RunRemoteSearch(parent, preset, from, to);
+    }
+    bool realDialogOnce = false;
     bool answer = false;
     ConnectRequest next;
+    std::function<void()> remoteSearch;
 };
 
-class MainWindowEnv : public ::testing::Test {
-protected:
-    void SetUp() override
+// For as long as it lives: HOME, the settings and sysfs in fresh folders,
+// no sound device and a quiet speaker mixer; put back afterwards.
+class ProgramHome {
+public:
+    ProgramHome()
     {
         const char* home = std::getenv("HOME");
         m_savedHome = home ? home : "";
@@ -60,6 +80,33 @@ protected:
         m_savedDriver = driver ? driver : "";
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         SetVolumeMixerFactory(&MakeQuietMixer);
+    }
+    ~ProgramHome()
+    {
+        SetVolumeMixerFactory(nullptr);
+        setenv("HOME", m_savedHome.c_str(), 1);
+        if (m_savedDriver.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
+        SetSysfsRoot("/sys");
+    }
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
+    const std::string& Path() const { return m_home.path(); }
+    // The storage location (Location) of the program.
+    std::string Root() const { return m_home.path() + "/RZ7300M"; }
+
+private:
+    rztest::TempDir m_home, m_config, m_sysfs;
+    std::string m_savedHome, m_savedDriver;
+};
+
+class MainWindowEnv : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_programHome = std::make_unique<ProgramHome>();
         SetMainWindows(&m_windows);
     }
     void TearDown() override
@@ -71,17 +118,11 @@ protected:
         if (m_sim)
             m_sim->Stop();
         SetMainWindows(nullptr);
-        SetVolumeMixerFactory(nullptr);
-        setenv("HOME", m_savedHome.c_str(), 1);
-        if (m_savedDriver.empty())
-            unsetenv("SDL_AUDIODRIVER");
-        else
-            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
-        SetSysfsRoot("/sys");
+        m_programHome.reset();
         SetMessageBoxHook(nullptr);
     }
     // The storage location (Location) of the window.
-    std::string Root() const { return m_home.path() + "/RZ7300M"; }
+    std::string Root() const { return m_programHome->Root(); }
     // The window (a test's own subclass when given; the test gives it up).
     void Open(CMainDlg* dlg = nullptr)
     {
@@ -91,6 +132,13 @@ protected:
     }
     // The recorder, and the connect dialog's answer pointing at it;
     // `adjust` changes the recorder's configuration before it starts.
+    // The test recorder's remote play follows its calendar, which has gaps by
+    // the time of day: a test that plays "ten minutes ago" gives the recorder
+    // a recording there, so that it finds pictures at any hour.
+    static void RecordTenMinutesAgo(rzsim::SimConfig& c)
+    {
+        c.playRecordStart = static_cast<uint32_t>(std::time(nullptr)) - 600;
+    }
     void StartRecorder(int channels, const std::function<void(rzsim::SimConfig&)>& adjust = {})
     {
         rzsim::SimConfig c;
@@ -117,6 +165,42 @@ protected:
                 masks.push_back(mask);
         return masks;
     }
+    // Arms `hook`, a window's call just before it runs modally, so that
+    // `drive` runs inside that window's loop once it shows; the window is
+    // closed after it unless `drive` closed it. `open` starts the window and
+    // returns when its loop has ended. Returns whether `drive` ran.
+    template <class Dlg>
+    static bool DriveModal(std::function<void(Dlg&)>& hook, const std::function<void(Dlg&)>& drive,
+                           const std::function<void()>& open)
+    {
+        bool ran = false;
+        hook = [&](Dlg& dlg) {
+            QTimer::singleShot(0, [&] {
+                wintest::WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
+                wintest::Pump(20);
+                drive(dlg);
+                ran = true;
+                if (dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible())
+                    dlg.PostMessage(WM_CLOSE);
+            });
+        };
+        open();
+        hook = nullptr;
+        return ran;
+    }
+    // Every notice box is noted in m_notices (its first line) and answered
+    // OK, so that none blocks the test.
+    void NoteAndAnswerNotices()
+    {
+        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
+            auto* m = dynamic_cast<CMessageDlg*>(box);
+            m_notices.push_back(m && m->m_nLines > 0 ? m->m_szText[0] : "");
+            QTimer::singleShot(0, [box] {
+                wintest::WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                static_cast<CDialog*>(box)->EndDialog(IDOK);
+            });
+        };
+    }
     void ClickButton(UINT id)
     {
         CSkinButton* b = m_dlg->Button(id);
@@ -124,9 +208,22 @@ protected:
         wintest::Click(b->GetWidget(), QPoint(5, 5));
         wintest::Pump(20);
     }
+    // Presses LSearch (or the sub-toolbar's search button, any other id);
+    // `drive` runs inside the window's modal loop. Returns when the window
+    // has closed; a drive that did not play leaves it open, and it is closed.
+    void LocalSearch(std::function<void(localsearch::CLocalSearchDlg&)> drive, UINT button = IDC_LSEARCH)
+    {
+        EXPECT_TRUE(DriveModal(m_windows.m_localSearchHook, drive, [&] {
+            if (button == IDC_LSEARCH)
+                ClickButton(IDC_LSEARCH);
+            else
+                m_dlg->SendMessage(WM_PLAY_TOOLBAR_SEARCH, 0, 0);
+        }));
+        wintest::Pump(30);
+    }
 
-    rztest::TempDir m_home, m_config, m_sysfs;
-    std::string m_savedHome, m_savedDriver;
+    std::unique_ptr<ProgramHome> m_programHome;
+    std::vector<std::string> m_notices;  // NoteAndAnswerNotices
     TestProgramWindows m_windows;
     CMainDlg* m_dlg = nullptr;
     std::unique_ptr<rzsim::RecorderSim> m_sim;

@@ -4,6 +4,7 @@
 // recorder.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -110,7 +111,8 @@ public:
     void LoadScreenPosition(CWnd*) override { ++screenPosLists; }
     std::vector<int> toolbarModes;
     int toolbarCloses = 0;
-    ILocalPlayerControl* player = nullptr;
+    // Read by the decoder threads (the sound mark) while the test sets it.
+    std::atomic<ILocalPlayerControl*> player{nullptr};
     std::vector<int> stopFlags;
     int screenPosLists = 0;
     bool answer = false;
@@ -173,11 +175,13 @@ protected:
             });
         };
     }
-    void StartRecorder(int channels = 16)
+    void StartRecorder(int channels = 16, const std::function<void(SimConfig&)>& adjust = {})
     {
         SimConfig c;
         c.channels = channels;
         c.fps = 10;
+        if (adjust)
+            adjust(c);
         m_sim = std::make_unique<RecorderSim>(c);
         std::string error;
         ASSERT_TRUE(m_sim->Start(&error)) << error;

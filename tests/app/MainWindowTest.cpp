@@ -3,6 +3,9 @@
 // end against the test recorder: connect, pictures in the tiles, layouts and
 // channels with the masks the recorder received, disconnect and reconnect,
 // and the recorder closing.
+#include <atomic>
+#include <thread>
+
 #include "tests/app/MainWindowFixture.h"
 
 TEST_F(MainWindowTest, EveryControlSitsInItsPlaceWithItsBitmapAndStartState)
@@ -117,6 +120,35 @@ TEST_F(MainWindowTest, TogDownAndTogUpSwapTheRowsOnce)
     EXPECT_FALSE(m_dlg->IsSystemRow());
     EXPECT_TRUE(m_dlg->Button(IDC_RSEARCH)->GetWidget()->isVisible());
     EXPECT_FALSE(m_dlg->Button(1074)->GetWidget()->isVisible());
+}
+
+// The decoder and pacing threads ask for the heard channel's slot with
+// every sound block; a channel the user selects meanwhile must stick.
+TEST_F(MainWindowTest, ASelectionMadeWhileWorkersAskForTheSlotSticks)
+{
+    Open();
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> asked{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            m_dlg->GetAudioChannelSlot(0xFFFF);
+            ++asked;
+        }
+    });
+    int lost = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const int channel = i % 16;
+        m_dlg->SetAudioChannel(channel);
+        // Two whole asks after the selection.
+        const uint64_t from = asked.load();
+        while (asked.load() < from + 2)
+            std::this_thread::yield();
+        if (m_dlg->AudioChannel() != channel)
+            ++lost;
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(lost, 0) << "selections undone by a slot query";
 }
 
 TEST(AudioChannel, SlotsAndMovesFollowTheMaskAndThePage)
@@ -273,6 +305,75 @@ TEST_F(MainWindowTest, ConnectsWatchesLiveChangesLayoutsAndChannelsAndDisconnect
     ASSERT_NE(m_dlg->Session(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
     EXPECT_EQ(m_sim->Connections(), 2);
+}
+
+TEST_F(MainWindowTest, PagingAndChannelButtonsReachEveryChannelWhateverLiveChannelInfoLists)
+{
+    // "4" pressed again pages on; a channel button shows its channel alone.
+    // A recorder that lists only the requested channels must page like one
+    // that lists all of them, and covert channels stay out of reach.
+    using LiveInfo = SimConfig::LiveInfo;
+    struct Case {
+        const char* name;
+        LiveInfo info;
+        DWORD covert;
+        int pages[4];      // the page after each further press of "4"
+        DWORD masks[4];    // the LIVE_REQ each press sends
+        UINT channelButton;
+        bool single;       // whether that button shows its channel
+    };
+    const Case cases[] = {
+        {"requested channels only", LiveInfo::Requested, 0, {1, 2, 3, 0}, {0x00F0, 0x0F00, 0xF000, 0x000F}, 305, true},
+        {"every channel", LiveInfo::All, 0, {1, 2, 3, 0}, {0x00F0, 0x0F00, 0xF000, 0x000F}, 305, true},
+        {"channels 5-8 covert", LiveInfo::Requested, 0x00F0, {2, 3, 0, 2}, {0x0F00, 0xF000, 0x000F, 0x0F00}, 305,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartRecorder(16, [&](SimConfig& cfg) {
+            cfg.liveInfo = c.info;
+            cfg.covertMask = c.covert;
+            if (c.covert)
+                cfg.accounts[0].rights[5] = 0;  // this account may not see covert channels
+        });
+        Open();
+        ASSERT_NE(m_dlg->Session(), nullptr);
+        CVideoWnd* video = m_dlg->VideoWindow();
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetChannelMask() != 0; }, 20000));
+        ClickButton(321);
+        ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x000Fu; }, 20000));
+        ASSERT_EQ(video->GetPage(), 0);
+        for (int i = 0; i < 4; ++i) {
+            m_sim->ClearMessages();
+            ClickButton(321);
+            EXPECT_EQ(video->GetPage(), c.pages[i]) << "press " << i + 2;
+            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 20000));
+            EXPECT_EQ(LiveMasks().back(), c.masks[i]) << "press " << i + 2;
+            // The recorder's answer leaves the channels shown enabled.
+            EXPECT_TRUE(WaitFor([&] { return (video->GetChannelMask() & c.masks[i]) == c.masks[i]; }, 20000))
+                << std::hex << video->GetChannelMask();
+        }
+        m_sim->ClearMessages();
+        ClickButton(c.channelButton);
+        const int channel = static_cast<int>(c.channelButton - IDC_CHANNEL_FIRST);
+        int code = -1;
+        video->GetSplitState(&code, nullptr);
+        if (c.single) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(video->GetTileChannel(video->GetPage()), channel);
+            EXPECT_EQ(m_dlg->Button(c.channelButton)->GetSkinState(), 1);
+            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 20000));
+            EXPECT_EQ(LiveMasks().back(), 1u << channel);
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(m_dlg->Button(c.channelButton)->GetSkinState(), 0);
+        }
+        m_dlg->DestroyWindow();
+        delete m_dlg;
+        m_dlg = nullptr;
+        m_sim->Stop();
+        m_sim.reset();
+    }
 }
 
 TEST_F(MainWindowTest, TheRecorderClosingReturnsTheWindowToIdle)

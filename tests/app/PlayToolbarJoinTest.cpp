@@ -66,18 +66,7 @@ protected:
         AnswerNotices();
         ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
     }
-    // Every notice box is noted and answered with its first button.
-    void AnswerNotices()
-    {
-        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
-            auto* m = dynamic_cast<CMessageDlg*>(box);
-            m_notices.push_back(m && m->m_nLines > 0 ? m->m_szText[0] : "");
-            QTimer::singleShot(0, [box] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
-                static_cast<CDialog*>(box)->EndDialog(IDOK);
-            });
-        };
-    }
+    void AnswerNotices() { NoteAndAnswerNotices(); }
     CPlaybackToolbarDlg* Bar() const { return m_toolbarWindows.PlayToolbar(); }
     CRect BarRect() const
     {
@@ -141,7 +130,6 @@ protected:
     }
 
     ToolbarTestWindows m_toolbarWindows;
-    std::vector<std::string> m_notices;
     DWORD m_start = 0;
 };
 

@@ -64,15 +64,7 @@ protected:
         StartRecorder(4, [&](rzsim::SimConfig& c) { c.playRecordStart = m_start; });
         m_main = new CountingSoundMainDlg;
         Open(m_main);
-        // A notice box is noted and answered, so that none blocks the test.
-        m_dlg->NoticeBox().m_modalHook = [this](CWnd* box) {
-            auto* m = dynamic_cast<CMessageDlg*>(box);
-            m_notices.push_back(m && m->m_nLines > 0 ? m->m_szText[0] : "");
-            QTimer::singleShot(0, [box] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
-                static_cast<CDialog*>(box)->EndDialog(IDOK);
-            });
-        };
+        NoteAndAnswerNotices();
         ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
     }
     // Play from the start of the test recorder's recording up to the first
@@ -106,7 +98,6 @@ protected:
 
     CountingSoundMainDlg* m_main = nullptr;
     DWORD m_start = 0;
-    std::vector<std::string> m_notices;
 };
 
 // The session's pause after a play command, held while armed until the test

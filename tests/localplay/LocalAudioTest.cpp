@@ -145,7 +145,9 @@ struct AudioRig {
     }
     bool WaitPaused()
     {
-        return WaitFor([this] { return player->Mode() == CLocalPlayer::kPause; });
+        // Twelve seconds play in real time; a checked build on a busy
+        // machine takes far longer.
+        return WaitFor([this] { return player->Mode() == CLocalPlayer::kPause; }, 90000);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "media/DecoderThread.h"
 #include "media/Hi264Api.h"
 #include "media/VideoWnd.h"
+#include "tests/localplay/ClipDownload.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
 #include "tests/platform/win/WinTestUtil.h"
@@ -57,6 +58,7 @@ public:
     std::int32_t WatermarkSum(const BYTE*, int) override { return 0; }
     int SelectedAudioChannel() override { return -1; }
     void SetSelectedAudioChannel(int) override {}
+    int AudioChannelSlot(DWORD) override { return 0; }
     void ClearRememberedMask() override {}
 
     int playButton = 0, splitButton = -2, toolbars = 0;
@@ -71,36 +73,7 @@ constexpr int kWidth = 352, kHeight = 240, kFps = 5, kChannels = 4;
 // channels interleaved by time.
 bool WriteClips(const std::string& folder, DWORD start, int seconds, std::string* error)
 {
-    std::vector<std::vector<rzsim::EncodedFrame>> clips(kChannels);
-    for (int c = 0; c < kChannels; ++c)
-        if (!rzsim::EncodeChannelClip(c, kWidth, kHeight, kFps, kFps, clips[size_t(c)], *error))
-            return false;
-    Stream s;
-    for (int sec = 0; sec < seconds; ++sec)
-        for (int f = 0; f < kFps; ++f)
-            for (int c = 0; c < kChannels; ++c) {
-                const auto& e = clips[size_t(c)][size_t(f)];
-                std::vector<BYTE> b(rec::kVidFrameHeaderSize + e.data.size(), 0);
-                using H = rec::VidFrameHeader;
-                StoreLE32(&b[H::kOffMarker], rec::kVideoMarker);
-                StoreLE32(&b[H::kOffTime], start + DWORD(sec));
-                StoreLE32(&b[H::kOffLength], DWORD(e.data.size()));
-                StoreLE32(&b[H::kOffSegmentKey], 1);
-                StoreLE32(&b[H::kOffMicroseconds], DWORD(f) * 200000);
-                BYTE* rh = &b[rec::kRecorderFrameHeaderOffset];
-                const size_t n = e.data.size();
-                rh[0] = BYTE(n);
-                rh[1] = BYTE(n >> 8);
-                rh[2] = BYTE(((n >> 16) & 0x0F) | ((e.key ? 0 : 1) << 6));
-                rh[4] = BYTE(kHeight / 16);
-                rh[5] = BYTE(kWidth / 16);
-                StoreLE32(rh + 20, start + DWORD(sec));
-                StoreLE32(rh + 24, DWORD(f) * 200000);
-                rh[36] = BYTE(c);
-                std::memcpy(&b[rec::kVidFrameHeaderSize], e.data.data(), n);
-                s.blocks.push_back(std::move(b));
-            }
-    return !WriteDownload(folder, "clip", s).empty();
+    return rztest::WriteClipDownload(folder, "clip", start, seconds, kChannels, error, {kWidth, kHeight, kFps});
 }
 
 // The picture's colour at (x, y) as RGB.

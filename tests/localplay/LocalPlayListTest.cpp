@@ -175,6 +175,85 @@ TEST(LocalPlayList, MissingOrEmptyAudioFileLeavesThePicture)
     }
 }
 
+// An audio file cut in the middle (its header intact) costs the segments
+// behind the cut their sound, never their picture.
+TEST(LocalPlayList, AudioFileCutInTheMiddleKeepsEverySegmentsPicture)
+{
+    TempDir dir;
+    std::string folder = dir.path() + "/";
+    Stream s;
+    for (DWORD t : {100u, 110u, 120u}) {  // three segments, each with sound
+        s.Audio(t, 0x1);
+        s.Seconds(t, 4, {0});
+        s.Audio(t + 2, 0x1);
+    }
+    auto parts = WriteDownload(folder, "cut", s);
+    ASSERT_EQ(parts.size(), 1u);
+    const std::string aud = rec::CRecordingReader::SiblingPath(parts[0], "aud");
+    std::vector<BYTE> bytes = ReadAll(aud);
+    const size_t block = rec::kAudBlockHeaderSize + rec::kAudioBytesPerChannel;
+    ASSERT_EQ(bytes.size(), rec::kFirstBlockOffset + 6 * block + rec::kIdxTrailerSize);
+    bytes.resize(rec::kFirstBlockOffset + 3 * block + block / 2);  // in the second segment's 2nd block
+    WriteAll(aud, bytes);
+
+    CLocalPlayList list;
+    LocalPlayRequest req;
+    req.start = 100;
+    ASSERT_TRUE(BuildPlayList(folder, req, &list));
+    std::lock_guard<std::mutex> lock(list.Lock());
+    const auto& n = list.Nodes();
+    ASSERT_EQ(n.size(), 3u);
+    const DWORD vidEnd = DWORD(rec::kFirstBlockOffset + 12 * (rec::kVidFrameHeaderSize + 200));
+    EXPECT_EQ(n[0].vidRangeEnd, n[1].vidRangeStart);
+    EXPECT_EQ(n[1].vidRangeEnd, n[2].vidRangeStart);
+    EXPECT_EQ(n[2].vidRangeEnd, vidEnd);
+    // Sound up to the last whole block: the first two segments keep theirs,
+    // the last has none.
+    EXPECT_TRUE(n[0].hasAudio);
+    EXPECT_TRUE(n[1].hasAudio);
+    EXPECT_EQ(n[0].audRangeEnd, rec::kFirstBlockOffset + 2 * block);
+    EXPECT_EQ(n[1].audRangeEnd, rec::kFirstBlockOffset + 3 * block);
+    EXPECT_FALSE(n[2].hasAudio);
+    EXPECT_EQ(n[2].audioMask, 0u);
+}
+
+// A segment whose first index entry is damaged gives no node; the segment
+// before it keeps its picture and sound up to the next one that reads.
+TEST(LocalPlayList, ABadFirstEntryLeavesThePreviousSegmentWhole)
+{
+    TempDir dir;
+    std::string folder = dir.path() + "/";
+    Stream s;
+    for (DWORD t : {100u, 110u, 120u}) {
+        s.Audio(t, 0x1);
+        s.Seconds(t, 3, {0});
+    }
+    auto parts = WriteDownload(folder, "bad", s);
+    ASSERT_EQ(parts.size(), 1u);
+    rec::CRecordingReader r;
+    ASSERT_EQ(r.Open(parts[0]), rec::OpenResult::Ok);
+    ASSERT_EQ(r.Segments().size(), 3u);
+    const uint64_t entry = r.Segments()[1].firstEntry;
+    rec::FrameIndexEntry third;
+    ASSERT_TRUE(r.ReadEntry(r.Segments()[2], 0, &third));
+    r.Close();
+    PatchLE32(parts[0], entry, 5);  // a .vid offset inside the file header
+
+    CLocalPlayList list;
+    LocalPlayRequest req;
+    req.start = 100;
+    ASSERT_TRUE(BuildPlayList(folder, req, &list));
+    std::lock_guard<std::mutex> lock(list.Lock());
+    const auto& n = list.Nodes();
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_EQ(n[0].start, 100u);
+    EXPECT_EQ(n[1].start, 120u);
+    EXPECT_EQ(n[0].vidRangeEnd, third.vidOffset);
+    EXPECT_EQ(n[0].audRangeEnd, third.audOffset);
+    EXPECT_TRUE(n[0].hasAudio);
+    EXPECT_EQ(n[1].vidRangeStart, third.vidOffset);
+}
+
 TEST(LocalPlayList, TagCaseAndFilesThatAreNotRecordings)
 {
     TempDir dir;

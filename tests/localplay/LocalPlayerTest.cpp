@@ -291,6 +291,71 @@ TEST(LocalPlayer, TenMinuteGapCostsAtMostAboutThreeSeconds)
     EXPECT_GE(cost, 2900);
 }
 
+namespace {
+
+// A decoder that has not yet drawn what it was given: every frame stays
+// pending until the test lets the decoders catch up.
+class BackloggedSink : public FakeSink {
+public:
+    BackloggedSink(FrameLog* log, IPlayerClock* clock, std::atomic<int>* backlog)
+        : FakeSink(log, clock), m_backlog(backlog)
+    {
+    }
+    bool Append(void* block) override
+    {
+        ++*m_backlog;
+        return FakeSink::Append(block);
+    }
+    int Pending() override { return m_backlog->load(); }
+
+private:
+    std::atomic<int>* m_backlog;
+};
+
+} // namespace
+
+// At a node change the reader waits for the decoders to draw what the last
+// node gave them before it opens the next one.
+TEST(LocalPlayer, ANewNodeWaitsUntilTheDecodersHaveDrained)
+{
+    Rig rig;
+    Stream s = FourPerSecond(100, 2, {0});
+    Stream t = FourPerSecond(110, 2, {0});
+    s.blocks.insert(s.blocks.end(), t.blocks.begin(), t.blocks.end());
+    WriteDownload(rig.folder, "two", s);
+    std::atomic<int> backlog{0};
+    LocalPlayRequest req;
+    req.start = 100;
+    ASSERT_TRUE(BuildPlayList(rig.folder, req, &rig.list));
+    LocalPlayerConfig c;
+    c.host = &rig.host;
+    c.list = &rig.list;
+    c.clock = &rig.clock;
+    c.decoders = [&](int) { return std::make_unique<BackloggedSink>(&rig.log, &rig.clock, &backlog); };
+    rig.player = std::make_unique<CLocalPlayer>(c);
+    ASSERT_TRUE(rig.player->StartPlay());
+    rig.player->PlayControl(CLocalPlayer::kPlay);
+
+    // The first node's eight frames go; then the reader polls the decoders
+    // (5 ms a poll on the test's clock) and opens nothing while they wait.
+    ASSERT_TRUE(WaitFor([&] { return rig.log.Take().size() == 8; }));
+    const uint64_t lastQueued = rig.log.Take().back().at;
+    ASSERT_TRUE(WaitFor([&] { return rig.clock.NowMs() > lastQueued + 10000; }));
+    EXPECT_EQ(rig.log.Take().size(), 8u);
+    EXPECT_EQ(rig.player->ClockTime(), 101u);
+    {
+        std::lock_guard<std::mutex> lock(rig.list.Lock());
+        EXPECT_EQ(rig.list.Current(), 1) << "the reader has moved on to the second node";
+    }
+
+    // Drawn: the second node plays to the end.
+    backlog = 0;
+    auto frames = rig.PlayToPause();
+    ASSERT_EQ(frames.size(), 16u);
+    EXPECT_EQ(frames[8].time, 110u);
+    EXPECT_GT(frames[8].at, lastQueued + 10000);
+}
+
 TEST(LocalPlayer, StepBackShowsOneKeyFramePerVisibleChannel)
 {
     Rig rig;
@@ -510,9 +575,13 @@ TEST(LocalAudioReader, PlaysTheSelectedChannelAfterTheFirst200Ms)
         // The block at 100.000 lies within 200 ms of the first frame.
         std::vector<std::vector<BYTE>> expected;
         for (size_t i = 1; i < blocks.size(); ++i) {
-            bool second102 = i >= 8 && i < 12;
-            // A block without the chosen channel plays its lowest one.
-            expected.push_back(Slot(blocks[i], second102 ? 0 : c.chosen));
+            // The blocks of second 102 hold channel 2 alone: its sound when
+            // that is the chosen channel, and nothing in place of channel 1's.
+            const bool second102 = i >= 8 && i < 12;
+            if (!second102)
+                expected.push_back(Slot(blocks[i], c.chosen));
+            else if (c.chosen == 1)
+                expected.push_back(Slot(blocks[i], 0));
         }
         auto got = rig.audio.Take();
         ASSERT_GE(got.size(), expected.size() - 1) << c.selected;
@@ -616,6 +685,7 @@ enum class Damage {
     NegativeTime,
     Kind255,
     AudioLengthHuge,
+    AudCutInTheMiddle,
 };
 
 void ApplyDamage(const std::string& idx, Damage d)
@@ -662,6 +732,13 @@ void ApplyDamage(const std::string& idx, Damage d)
     case Damage::AudioLengthHuge:
         PatchLE32(aud, rec::kFirstBlockOffset + 2 * (64 + 640) + 28, 0xFFFFFFF0);
         break;
+    case Damage::AudCutInTheMiddle: {
+        // Half the blocks and part of the next one; the header stays.
+        auto b = ReadAll(aud);
+        b.resize(rec::kFirstBlockOffset + 6 * (64 + 640) + 100);
+        WriteAll(aud, b);
+        break;
+    }
     }
 }
 
@@ -671,7 +748,8 @@ TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
 {
     const Damage cases[] = {Damage::TruncatedVid, Damage::EntryPastTheEnd, Damage::BackLinkForward,
                             Damage::SummaryCountHuge, Damage::EmptyIdx, Damage::EmptyVid, Damage::EmptyAud,
-                            Damage::NegativeTime, Damage::Kind255, Damage::AudioLengthHuge};
+                            Damage::NegativeTime, Damage::Kind255, Damage::AudioLengthHuge,
+                            Damage::AudCutInTheMiddle};
     for (Damage d : cases) {
         SCOPED_TRACE(int(d));
         Rig rig;
@@ -703,6 +781,11 @@ TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
             EXPECT_EQ(forward.size(), whole);
             EXPECT_EQ(whole, 37u);
         }
+        if (d == Damage::AudCutInTheMiddle) {
+            // The cut costs sound only: both segments play every frame.
+            EXPECT_EQ(whole, 56u);
+            EXPECT_EQ(forward.size(), whole);
+        }
         rig.player->PlayControl(CLocalPlayer::kReverse);
         ASSERT_TRUE(rig.WaitPaused()) << "reverse play hangs";
         rig.player->PlayControl(CLocalPlayer::kPlay);
@@ -710,6 +793,64 @@ TEST(LocalPlayback, DamagedRecordingsThroughEveryReader)
         ASSERT_TRUE(WaitFor([&] { return rig.player->SeekState() == 0; })) << "seek hangs";
         ASSERT_TRUE(rig.WaitPaused()) << "play after the seek hangs";
         rig.player->StopPlay(false);
+    }
+}
+
+// An index entry that points outside its own segment (into the next one, or
+// back into the one before) is not used to seek: the seek ends on the latest
+// whole entry of the node, and play goes on to the end of the recording.
+TEST(LocalPlayback, SeekOverAnEntryOutsideItsSegmentEnds)
+{
+    // Two segments of one part, one channel, four frames a second: 100-102
+    // and 103-105. Frame k of the part begins at 64 + k * 392; the entry of
+    // second s is entry s - 100.
+    const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
+    auto frameAt = [&](DWORD second) { return DWORD(rec::kFirstBlockOffset) + (second - 100) * 4 * frame; };
+    struct Case {
+        DWORD entrySecond;  // the entry made to point elsewhere
+        DWORD pointsAt;     // the second whose first frame it names
+        DWORD seek;
+        DWORD lands;
+    } cases[] = {
+        {101, 103, 101, 100},  // into the next segment
+        {104, 101, 104, 103},  // back into the segment before
+        {103, 101, 102, 100},  // the next segment's first entry: the node ends early
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entrySecond);
+        Rig rig;
+        Stream s;
+        for (DWORD t = 100; t < 106; ++t)
+            for (int q = 0; q < 4; ++q) {
+                FrameSpec f;
+                f.time = t;
+                f.usec = DWORD(q) * 250000;
+                f.key = q == 0;
+                f.segKey = t < 103 ? 1 : 2;
+                s.Frame(f);
+            }
+        auto parts = WriteDownload(rig.folder, "x", s);
+        ASSERT_EQ(parts.size(), 1u);
+        PatchLE32(parts[0], rec::kIdxEntriesOffset + (c.entrySecond - 100) * 8, frameAt(c.pointsAt));
+
+        ASSERT_TRUE(rig.Start(100));
+        EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 101; }));
+        rig.player->PlayControl(CLocalPlayer::kPause);
+        ASSERT_TRUE(rig.WaitPaused());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rig.log.Clear();
+        rig.player->OnSliderPress();
+        rig.player->OnSliderRelease(c.seek - 100);
+        std::vector<ReleasedFrame> frames;
+        ASSERT_TRUE(WaitFor([&] {
+            auto f = rig.log.Take();
+            frames.insert(frames.end(), f.begin(), f.end());
+            return rig.player->SeekState() == 0 && rig.player->Mode() == CLocalPlayer::kPause && !frames.empty();
+        })) << "seek hangs";
+        EXPECT_EQ(frames.front().time, c.lands);
+        rig.player->PlayControl(CLocalPlayer::kPlay);
+        ASSERT_TRUE(rig.WaitPaused()) << "play after the seek hangs";
+        EXPECT_EQ(rig.player->ClockTime(), 105u);
     }
 }
 

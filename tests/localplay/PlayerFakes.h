@@ -216,6 +216,23 @@ public:
     std::int32_t WatermarkSum(const BYTE*, int) override { return sum.load(); }
     int SelectedAudioChannel() override { return selectedAudio.load(); }
     void SetSelectedAudioChannel(int channel) override { selectedAudio = channel; }
+    // As the main window counts: the selected channel's place among the
+    // mask's channels; with none selected the lowest becomes the selected
+    // one; a channel the mask lacks gets the place after its last.
+    int AudioChannelSlot(DWORD mask) override
+    {
+        int slot = 0;
+        for (int c = 0; c < 16; ++c) {
+            if (!(mask & (1u << c)))
+                continue;
+            if (selectedAudio.load() == -1)
+                selectedAudio = c;
+            if (c == selectedAudio.load())
+                return slot;
+            ++slot;
+        }
+        return slot;
+    }
     void ClearRememberedMask() override {}
 };
 

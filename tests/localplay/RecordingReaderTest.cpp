@@ -167,7 +167,7 @@ TEST(RecordingReader, UnclosedPartReadsAsTheWriterWouldHaveClosedIt)
 
 // Every file of a closed part cut at offsets across its layout: the reader
 // never fails on it beyond "not a recording", and yields a run of whole,
-// unchanged frames from the start.
+// unchanged frames from the start, as many as the cut leaves (of 10).
 TEST(RecordingReader, FilesCutAnywhere)
 {
     Written w;
@@ -176,13 +176,20 @@ TEST(RecordingReader, FilesCutAnywhere)
     struct Cut {
         int file;  // 0 idx, 1 vid, 2 aud
         size_t keep;
-        size_t minFrames;
+        size_t frames;
     } cuts[] = {
-        {0, 0, 0}, {0, 262336, 0}, {0, 262340, 0}, {0, 262344, 0}, {0, w.idx.size() - 64, 9},
-        {0, w.idx.size() - 1, 9}, {1, 64, 0}, {1, 64 + 100, 0}, {1, 64 + firstFrame, 1},
+        // No entry at all, half of one: nothing to index. One entry: the
+        // first segment up to the key change, whose entry is gone.
+        {0, 0, 0}, {0, 262336, 0}, {0, 262340, 0}, {0, 262344, 3},
+        // Every entry, the trailer cut: every frame.
+        {0, w.idx.size() - 64, 10}, {0, w.idx.size() - 1, 10},
+        // The video up to its last whole frame.
+        {1, 64, 0}, {1, 64 + 100, 0}, {1, 64 + firstFrame, 1},
         {1, w.vid.size() - 64 - 5, 9}, {1, w.vid.size() - 64, 10}, {1, w.vid.size() - 1, 10},
-        // Entries that name audio blocks the cut removed do not check.
-        {2, 64, 0}, {2, 64 + 100, 0}, {2, w.aud.size() - 64, 10}, {2, w.aud.size() - 30, 10},
+        // A damaged audio file costs sound, never a frame: cut to its
+        // header, inside its first block, in the middle, at its trailer.
+        {2, 64, 10}, {2, 64 + 100, 10}, {2, 64 + (w.aud.size() - 128) / 2, 10},
+        {2, w.aud.size() - 64, 10}, {2, w.aud.size() - 30, 10},
     };
     for (const auto& c : cuts) {
         SCOPED_TRACE(testing::Message() << "file " << c.file << " keep " << c.keep);
@@ -192,16 +199,51 @@ TEST(RecordingReader, FilesCutAnywhere)
         OpenResult res = OpenBytes(&r, files[0], files[1], files[2]);
         if (res != OpenResult::Ok) {
             EXPECT_EQ(res, OpenResult::NotRecording);
-            EXPECT_EQ(c.minFrames, 0u);
+            EXPECT_EQ(c.frames, 0u);
             continue;
         }
         EXPECT_FALSE(r.IsClosedPart());
         auto frames = ReadFrames(r);
-        EXPECT_GE(frames.size(), c.minFrames);
+        EXPECT_EQ(frames.size(), c.frames);
         EXPECT_EQ(frames, std::vector<std::vector<BYTE>>(w.video.begin(), w.video.begin() + frames.size()));
         auto audio = ReadAudio(r);
         EXPECT_EQ(audio, std::vector<std::vector<BYTE>>(w.audio.begin(), w.audio.begin() + audio.size()));
     }
+}
+
+// The index alone, as the listing pages read a part whose video is gone:
+// the segments and times its records give, and no frame.
+TEST(RecordingReader, IndexAloneGivesItsRecordsAndTimes)
+{
+    Written w;
+    WriteSample(&w);
+    CRecordingReader whole;
+    ASSERT_EQ(OpenBytes(&whole, w.idx, w.vid, w.aud), OpenResult::Ok);
+    CRecordingReader r;
+    ASSERT_EQ(r.OpenIndexOnly(std::make_unique<CMemoryRecordingSource>(w.idx)), OpenResult::Ok);
+    EXPECT_TRUE(r.IsIndexOnly());
+    EXPECT_FALSE(whole.IsIndexOnly());
+    ASSERT_EQ(r.Segments().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.Segments()[i].record.start, whole.Segments()[i].record.start);
+        EXPECT_EQ(r.Segments()[i].record.end, whole.Segments()[i].record.end);
+        EXPECT_EQ(r.Segments()[i].entryCount, whole.Segments()[i].entryCount);
+    }
+    EXPECT_EQ(r.EarliestStart(), whole.EarliestStart());
+    EXPECT_EQ(r.LatestEnd(), whole.LatestEnd());
+    EXPECT_TRUE(ReadFrames(r).empty());
+
+    // Never closed, the last record not yet written: the records there are.
+    auto idx = w.idx;
+    idx.resize(idx.size() - 64);
+    std::fill(idx.begin() + 64, idx.begin() + 192, 0);
+    std::fill(idx.begin() + 192 + 2 * 256, idx.begin() + 192 + 3 * 256, 0);
+    ASSERT_EQ(r.OpenIndexOnly(std::make_unique<CMemoryRecordingSource>(idx)), OpenResult::Ok);
+    ASSERT_EQ(r.Segments().size(), 2u);
+    EXPECT_EQ(r.EarliestStart(), 200u);
+    EXPECT_EQ(r.LatestEnd(), whole.Segments()[1].record.end);
+    // Not an index at all.
+    EXPECT_EQ(r.OpenIndexOnly(std::make_unique<CMemoryRecordingSource>(w.vid)), OpenResult::NotRecording);
 }
 
 // Values that do not check are refused where they are used.
@@ -233,19 +275,30 @@ TEST(RecordingReader, ValuesThatDoNotCheckAreRefused)
     FrameIndexEntry e;
     EXPECT_FALSE(r.ReadEntry(seg, seg.entryCount, &e));
 
-    // Entries that point outside the data.
+    // Entries that point outside the data: a frame outside is refused, an
+    // audio block outside is no audio (the entry keeps its frame).
     struct EntryCase {
         DWORD vid, aud;
         bool ok;
-    } entryCases[] = {{64, 0, true},  {63, 0, false}, {DWORD(r.VideoEnd() - 191), 0, false},
-                      {64, 63, false}, {64, 64, true}, {64, DWORD(r.AudioEnd() - 63), false}};
+        DWORD audRead;
+    } entryCases[] = {{64, 0, true, 0},
+                      {63, 0, false, 0},
+                      {DWORD(r.VideoEnd() - 191), 0, false, 0},
+                      {64, 63, true, kNoAudioOffset},
+                      {64, 64, true, 64},
+                      {64, DWORD(r.AudioEnd() - 63), true, kNoAudioOffset}};
     for (const auto& c : entryCases) {
         auto idx = w.idx;
         StoreLE32(&idx[262336], c.vid);
         StoreLE32(&idx[262336 + 4], c.aud);
         CRecordingReader q;
         ASSERT_EQ(OpenBytes(&q, idx, w.vid, w.aud), OpenResult::Ok);
+        e = FrameIndexEntry{};
         EXPECT_EQ(q.ReadEntry(q.Segments()[0], 0, &e), c.ok) << c.vid << " " << c.aud;
+        if (c.ok) {
+            EXPECT_EQ(e.vidOffset, c.vid);
+            EXPECT_EQ(e.audOffset, c.audRead) << c.aud;
+        }
     }
 
     // Frame headers: marker, length, back link.

@@ -52,7 +52,7 @@ struct FakeLocalSearchHost : localsearch::ILocalSearchHost {
     localplay::CLocalPlayList* PlayList() override { return list; }
     WORD VisibleChannelMask() override { return visible; }
     void StopLocalPlayback() override { ++stops; }
-    void StartLocalPlay(const localsearch::LocalPlayRequest& r) override
+    void StartLocalPlay(CWnd*, const localsearch::LocalPlayRequest& r) override
     {
         started.push_back(r);
         startedWhileOpen.push_back(window && window->GetWidget() && window->GetWidget()->isVisible());

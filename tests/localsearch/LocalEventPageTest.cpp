@@ -347,7 +347,16 @@ TEST_F(LocalEventTest, PlayWhilePlayingJumpsToTheEventsNode)
 
 TEST(LocalEventScan, DamagedPartsAreSurvived)
 {
-    enum Damage { NegativeEnd, KindAboveSeven, EmptyIdx, SummaryCountHuge, EntryPastTheEnd, TruncatedVid, EmptyVid };
+    enum Damage {
+        NegativeEnd,
+        KindAboveSeven,
+        EmptyIdx,
+        SummaryCountHuge,
+        EntryPastTheEnd,
+        TruncatedVid,
+        EmptyVid,
+        MissingVid,
+    };
     struct Case {
         Damage damage;
         size_t items;  // listed after the damage
@@ -359,7 +368,9 @@ TEST(LocalEventScan, DamagedPartsAreSurvived)
         {SummaryCountHuge, 1, 0},
         {EntryPastTheEnd, 1, 0},
         {TruncatedVid, 1, 0},
-        {EmptyVid, 0, 0},
+        // The list reads the index: a part without its video is listed.
+        {EmptyVid, 1, 0},
+        {MissingVid, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.damage));
@@ -399,11 +410,17 @@ TEST(LocalEventScan, DamagedPartsAreSurvived)
         case EmptyVid:
             rztest::WriteAll(vid, {});
             break;
+        case MissingVid:
+            std::filesystem::remove(vid);
+            break;
         }
         const auto t0 = std::chrono::steady_clock::now();
         const LocalEventLists lists = ScanLocalEvents(folder);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
         EXPECT_LE(lists.items.size(), c.items);
+        if (c.damage == EmptyVid || c.damage == MissingVid) {
+            EXPECT_EQ(lists.items.size(), 1u);
+        }
         if (c.damage == NegativeEnd) {
             ASSERT_EQ(lists.items.size(), 1u);
             EXPECT_EQ(lists.items[0].end, c.end);

@@ -18,6 +18,8 @@
 
 #include "localplay/BookmarkPage.h"
 #include "localsearch/FileListPage.h"
+#include "localplay/LocalPlayList.h"
+#include "localsearch/LocalCalendar.h"
 #include "localsearch/LocalDateTimePage.h"
 #include "localsearch/LocalInfoPage.h"
 #include "localsearch/LocalLogPage.h"
@@ -635,6 +637,51 @@ TEST_F(LocalSearchTest, CalendarDayClickHandsTheDaysSegmentsOver)
     wintest::Pump(20);
     EXPECT_NE(dlg->View(IDD_LOCAL_CALENDAR), nullptr);
     EXPECT_EQ(dlg->View(IDD_LOCAL_TIMELINE), nullptr);
+}
+
+// The pages that list recordings test the index: a part whose .vid is gone
+// or not a recording is listed with its times and its days, while the play
+// list, which tests the .vid, finds nothing to play in it.
+TEST_F(LocalSearchTest, APartWithoutItsVideoIsListedButNotPlayed)
+{
+    const DWORD t0 = At(2024, 3, 5, 13, 0, 0);
+    Download("whole", t0, 5);
+    Download("novid", t0 + 600, 5);
+    Download("badvid", t0 + 1200, 5);
+    std::filesystem::remove(host.folder + "novid.vid");
+    rztest::PatchLE32(host.folder + "badvid.vid", 0, 0x12345678);
+
+    EXPECT_EQ(localplay::ScanRecordingNames(host.folder, localplay::TagFile::Index),
+              (std::vector<std::string>{"badvid", "novid", "whole"}));
+    EXPECT_EQ(localplay::ScanRecordingNames(host.folder), (std::vector<std::string>{"whole"}));
+    const std::vector<FileListEntry> entries = ScanFileList(host.folder);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].name, "novid");
+    EXPECT_EQ(entries[1].start, t0 + 600);
+    EXPECT_EQ(entries[1].end, t0 + 604);
+    EXPECT_EQ(entries[2].name, "badvid");
+    EXPECT_EQ(entries[2].start, t0 + 1200);
+    EXPECT_EQ(ScanCalendarSegments(host.folder).size(), 3u);
+
+    localplay::CLocalPlayList list;
+    localplay::LocalPlayRequest request;
+    request.name = "novid";
+    request.start = t0 + 602;
+    EXPECT_FALSE(localplay::BuildPlayList(host.folder, request, &list));
+    request.name = "whole";
+    request.start = t0 + 2;
+    EXPECT_TRUE(localplay::BuildPlayList(host.folder, request, &list));
+
+    // Through the window: the file list shows the three parts.
+    host.dateFormat = 0;
+    Open();
+    dlg->Menu(CLocalMenu::Search)->OnButton(4);
+    CFileListPage* page = FileList();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_list.GetItemCount(), 3);
+    EXPECT_EQ(std::string(page->m_list.GetItemText(1, 0).GetString()), "novid");
+    EXPECT_EQ(std::string(page->m_list.GetItemText(1, 1).GetString()), "2024-03-05 13:10:00");
+    EXPECT_TRUE(host.notices.empty());
 }
 
 TEST_F(LocalSearchTest, CalendarWithoutRecordingsPostsTheNotice)

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+
+#include <QCoreApplication>
 
 #include "media/Hi264Api.h"
+#include "tests/support/TempDir.h"
 #include "tools/recorder-sim/SimVideo.h"
 
 namespace {
@@ -135,4 +139,22 @@ TEST(Hi264Loader, MissingModuleGivesNoTable)
     EXPECT_EQ(LoadHi264Module("no_such_decoder"), nullptr);
     EXPECT_EQ(LoadHi264Module("../hi_h264"), nullptr);
     EXPECT_EQ(LoadHi264Module(""), nullptr);
+}
+
+TEST(Hi264Loader, AModuleInTheCurrentFolderIsNotLoaded)
+{
+    // A working module of another name, in the folder the program runs in
+    // but not beside it.
+    rztest::TempDir dir;
+    const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/hi_h264.so";
+    std::filesystem::copy_file(beside, dir.file("stray_decoder.so"));
+    const Hi264Api* direct = LoadHi264ModuleFile(dir.file("stray_decoder.so").c_str());
+    ASSERT_NE(direct, nullptr) << "the copy itself loads";
+    FreeHi264Module(direct);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const Hi264Api* api = LoadHi264Module("stray_decoder");
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(api, nullptr);
+    FreeHi264Module(api);
 }

@@ -87,6 +87,41 @@ TEST(ImageLoad, EachWritersFileLoadsBackFromPathAndBytes)
     }
 }
 
+TEST(ImageLoad, AWholeJpegLoadsWhateverFollowsItsEnd)
+{
+    Written w;
+    const auto jpg = ReadAll(w.jpg);
+    // Camera or editor data after the end-of-image marker, more than a few
+    // KiB of it, with bytes that look like markers among it.
+    std::vector<std::uint8_t> trailed = jpg;
+    for (int i = 0; i < 6000; ++i)
+        trailed.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? 0xFF : i & 0x7F));
+    // Cut short, the same bytes after it do not make it whole.
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool loads;
+    } cases[] = {
+        {"6,000 bytes after the end", trailed, true},
+        {"cut in its data, then the same bytes", [&] {
+             std::vector<std::uint8_t> b(jpg.begin(), jpg.begin() + std::ptrdiff_t(jpg.size() / 2));
+             b.insert(b.end(), trailed.end() - 6000, trailed.end());
+             return b;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage img;
+        EXPECT_EQ(LoadImageBytes(c.bytes.data(), c.bytes.size(), &img), c.loads);
+        const std::string path = w.dir.file("trailed.jpg");
+        WriteAll(path, c.bytes);
+        EXPECT_EQ(LoadImageFile(path, &img), c.loads);
+        if (c.loads)
+            EXPECT_EQ(img.size(), QSize(800, 600));
+    }
+}
+
 TEST(ImageLoad, FormatComesFromTheFirstBytesNotTheName)
 {
     Written w;

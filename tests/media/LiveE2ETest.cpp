@@ -236,6 +236,9 @@ TEST_F(LiveE2E, SoundBlocksReachTheOutputAndTheSwitchIsSent)
     // With the switch off the senders send nothing.
     sessionHost.sound = false;
     EXPECT_FALSE(session->SendFn_AudioOnReq());
+    // The host goes with this test's body: the connection, whose blocks
+    // still in flight reach it, ends first.
+    session->DestroyWindow();
 }
 
 TEST_F(LiveE2E, LiveRefusalStopsOnlyTheSound)
@@ -251,6 +254,7 @@ TEST_F(LiveE2E, LiveRefusalStopsOnlyTheSound)
     EXPECT_NE(live->Decoder(0), nullptr) << "a refusal does not run the live-stop steps";
     EXPECT_TRUE(session->IsLiveReqPending());
     EXPECT_FALSE(live->HasAudioOutput());
+    session->DestroyWindow();  // before the host goes
 }
 
 TEST_F(LiveE2E, BadLiveInputIsSurvivedAndTheNextKeyFrameShows)

@@ -159,9 +159,11 @@ public:
         std::lock_guard<std::mutex> lk(m_mutex);
         return state;
     }
+    int LocalPlaySpeed() override { return localSpeed.load(); }
 
     CVideoWnd* wnd = nullptr;
     std::atomic<unsigned> refuse{0};
+    std::atomic<int> localSpeed{0};  // the local player's speed step
     std::map<int, std::string> names;
     VideoSessionState state;
     std::mutex m_mutex;

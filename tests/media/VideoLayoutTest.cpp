@@ -1,4 +1,6 @@
 // The video window's layout and drawing decisions as tables.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "media/VideoLayout.h"
@@ -256,4 +258,33 @@ TEST(VideoLayout, Utf8CutsNeverSplitACharacter)
     std::string empty;
     DropLastUtf8Char(empty);
     EXPECT_TRUE(empty.empty());
+}
+
+TEST(VideoLayout, PtzChannelAfterALayoutChange)
+{
+    int identity[16];
+    for (int i = 0; i < 16; ++i)
+        identity[i] = i;
+    int swapped[16];
+    std::copy(identity, identity + 16, swapped);
+    std::swap(swapped[0], swapped[9]);  // tile 0 shows channel 9
+    const struct {
+        const char* what;
+        int current;
+        WORD visible;
+        const int* map;
+        WORD loss;
+        int expected;
+    } cases[] = {
+        {"first tile shown, current on screen: asked again", 6, 0xFFFF, identity, 0, 6},
+        {"first tile shown, current left the screen", 6, 0x000F, identity, 0, 0},
+        {"first tile shown, current in video loss", 2, 0x000F, identity, 0x0004, 0},
+        {"a later page: its first tile takes over", 5, 0x00F0, identity, 0, 4},
+        {"a later page whose first tiles are lost", 5, 0x00F0, identity, 0x0030, 6},
+        {"first tile's camera lost: the first usable one", 0, 0x000F, identity, 0x0001, 1},
+        {"through the tile map", 9, 0x0001, swapped, 0, 9},
+        {"nothing usable on screen", 3, 0x0003, identity, 0x0003, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PtzChannelForLayout(c.current, c.visible, c.map, c.loss), c.expected) << c.what;
 }

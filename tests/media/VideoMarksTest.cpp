@@ -214,8 +214,10 @@ TEST_F(VideoMarksTest, MarksSitAtTheirPlacesForEachViewAndMode)
         VideoSessionState s;
         s.ptzAck = c.ptzAck;
         s.ptzChannel = c.ptzChannel;
-        s.speed = c.speed;
+        // Local play shows the player's speed, whatever the session's is.
+        s.speed = c.view == 3 ? 5 : c.speed;
         SetState(s);
+        owner.localSpeed = c.speed;
         wnd.SetViewKind(c.view);
         wnd.SetOsdMode(c.osdMode);
         wnd.SetAudioMark(0, c.audio, 125, FALSE);

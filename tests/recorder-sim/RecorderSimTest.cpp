@@ -582,6 +582,39 @@ TEST(RecorderSimInject, SendSendRawAndCloseReachTheClient)
     EXPECT_TRUE(s.sim.WaitForDisconnect(kWait));
 }
 
+// While stalled the recorder reads nothing and answers nothing; what waited
+// is answered when the stall ends. A fault mode asked for while running
+// applies to the next request.
+TEST(RecorderSimInject, StallAndFaultModeWhileRunning)
+{
+    auto cfg = Quick();
+    cfg.pushes = 0;
+    Started s(cfg);
+    s.client.Hello("admin", "");
+    ASSERT_TRUE(s.client.Next(5));
+    s.sim.Stall(60000);
+    ASSERT_TRUE(s.client.Send(112, {}));
+    EXPECT_FALSE(s.sim.WaitFor(112, 300)) << "read while stalled";
+    s.sim.Stall(0);
+    ASSERT_TRUE(s.sim.WaitFor(112, kWait));
+    auto whole = s.client.Fragments(113);
+    ASSERT_TRUE(whole);
+    EXPECT_GT(RawClient::Join(*whole).size(), 60000u);
+
+    s.sim.SetFault(rzsim::FaultMode::ShortDbInfo);
+    ASSERT_TRUE(s.client.Send(112, {}));
+    auto cut = s.client.Next(113);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->payload.size(), 2u);
+    EXPECT_EQ(s.sim.Config().fault, rzsim::FaultMode::None) << "the configuration keeps the starting mode";
+
+    s.sim.SetFault(rzsim::FaultMode::None);
+    ASSERT_TRUE(s.client.Send(112, {}));
+    auto again = s.client.Fragments(113);
+    ASSERT_TRUE(again);
+    EXPECT_GT(RawClient::Join(*again).size(), 60000u);
+}
+
 // ---- fault modes ----------------------------------------------------------------
 
 Started* LoggedIn(rzsim::FaultMode f, rzsim::SimConfig cfg = Quick())

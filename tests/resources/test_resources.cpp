@@ -154,6 +154,34 @@ TEST_F(Bundle, MagentaOnlyWhereAShapeIsMeantToBeTransparent)
     }
 }
 
+// The play bar (1584) lies behind the position slider's channel (1581,
+// 252 x 8 at (9, 2) in the bar) and the play clock. Where the bar is one dark
+// track, the channel seems to run on under the clock and a playback at its end
+// reads as stopped early: the bar around the channel must stand apart from the
+// clock's part.
+TEST_F(Bundle, PlayBarShowsWhereTheSliderChannelEnds)
+{
+    ASSERT_NE(s_module, nullptr);
+    const QImage bar = ResLoadBitmap(s_module, 1584);
+    const QImage channel = ResLoadBitmap(s_module, 1581);
+    ASSERT_EQ(bar.size(), QSize(427, 14));
+    ASSERT_EQ(channel.size(), QSize(252, 8));
+    auto mean = [](const QImage& img, const QRect& r) {
+        double sum = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                sum += qGray(img.pixel(x, y));
+        return sum / (r.width() * r.height());
+    };
+    // Beside the channel's ends and below it, against the clock's part.
+    const double around = (mean(bar, QRect(1, 4, 6, 6)) + mean(bar, QRect(262, 4, 1, 6)) +
+                           mean(bar, QRect(20, 11, 230, 2))) / 3;
+    const double clock = mean(bar, QRect(280, 3, 130, 8));
+    const double track = mean(channel, QRect(10, 2, 230, 4));
+    EXPECT_GT(around - clock, 40) << "around the channel " << around << ", the clock's part " << clock;
+    EXPECT_GT(around - track, 40) << "around the channel " << around << ", the channel " << track;
+}
+
 TEST_F(Bundle, CheckMasksAreWhiteOutsideBlackInside)
 {
     ASSERT_NE(s_module, nullptr);

@@ -66,7 +66,7 @@ struct SessionPageHost : IBackupPageHost {
     BOOL HasSession() override { return session != nullptr; }
     BOOL SendSizeRequest(const BYTE (&range)[RangeRecord::kSize]) override
     {
-        return session->SendMessage(ToRecorder::TRANS_ON_REQ, range, RangeRecord::kSize);
+        return session->SendSearchRequest(ToRecorder::TRANS_ON_REQ, range, RangeRecord::kSize);
     }
     BOOL IsDownloadRunning() override { return session->IsDownloadOn() || session->HasTransferWriter(); }
     BOOL GetLocationDiskSpace(int* f, int* t) override

@@ -168,12 +168,14 @@ TEST(BackupPeriod, ListAndTimeChoices)
     // The start may not reach the end: a start year after the end's is undone.
     EXPECT_FALSE(p.ChooseListValue(0, 25, 0, &clamped));
     EXPECT_EQ(p.start.year, 2024);
-    // DateFormat 1 reads month, day, year; 2 reads day, month, year.
+    // DateFormat 1 reads month, day, year; 2, and any other value, day,
+    // month, year.
     const int parts1[3] = {1, 2, 0}, parts2[3] = {2, 1, 0};
     for (int pos = 0; pos < 3; ++pos) {
         EXPECT_EQ(BackupPeriod::DatePart(pos, 1), parts1[pos]);
         EXPECT_EQ(BackupPeriod::DatePart(pos, 2), parts2[pos]);
-        EXPECT_EQ(BackupPeriod::DatePart(pos, 7), pos);
+        EXPECT_EQ(BackupPeriod::DatePart(pos, 7), parts2[pos]);
+        EXPECT_EQ(BackupPeriod::DatePart(pos, -1), parts2[pos]);
     }
     // End group, DateFormat 2: its first label is the day.
     EXPECT_TRUE(p.ChooseListValue(4, 4, 2, &clamped));
@@ -182,6 +184,25 @@ TEST(BackupPeriod, ListAndTimeChoices)
     EXPECT_FALSE(p.ChooseListValue(3, 0, 0, &clamped));
     EXPECT_FALSE(p.ChooseListValue(5, 12, 0, &clamped));
     EXPECT_FALSE(p.ChooseListValue(0, -1, 0, &clamped));
+
+    // The day comes into a shorter month before the ends are compared: 28
+    // February 10:00 to 31 March 09:00, then February as the end month
+    // would end at 28 February 09:00, before the start, so it is refused.
+    BackupPeriod m;
+    m.start = {2023, 1, 27, 10, 0, 0};
+    m.end = {2023, 2, 30, 9, 0, 0};
+    EXPECT_FALSE(m.ChooseListValue(5, 1, 0, &clamped));
+    EXPECT_FALSE(clamped);
+    EXPECT_EQ(m.end.month, 2);
+    EXPECT_EQ(m.end.day, 30);
+    EXPECT_TRUE(m.StartBeforeEnd());
+    // At 11:00 the same choice is taken, the day pulled to the 28th.
+    m.end.hour = 11;
+    EXPECT_TRUE(m.ChooseListValue(5, 1, 0, &clamped));
+    EXPECT_TRUE(clamped);
+    EXPECT_EQ(m.end.month, 1);
+    EXPECT_EQ(m.end.day, 27);
+    EXPECT_TRUE(m.StartBeforeEnd());
 
     // Same day: an end time before the start time is undone.
     BackupPeriod d;
@@ -309,6 +330,23 @@ TEST_F(DateTimePageTest, AMarkedSectionShowsInPlaceOfToday)
     EXPECT_EQ(LabelText(page->m_labels[9]), "08 : 09 : 10");
     EXPECT_EQ(LabelText(page->m_labels[12]), "02.");
     EXPECT_EQ(LabelText(page->m_labels[13]), "08 : 00 : 00");
+}
+
+TEST_F(DateTimePageTest, AnyOtherDateOrderPutsTheDayFirst)
+{
+    sink.now = rztest::LocalTime(2024, 1, 31, 9, 0, 0);
+    sink.dateFormat = 7;
+    Open(IDD_BACKUP_DATETIME);
+    EXPECT_EQ(LabelText(page->m_labels[6]), "31.");
+    EXPECT_EQ(LabelText(page->m_labels[7]), "01.");
+    EXPECT_EQ(LabelText(page->m_labels[8]), "2024.");
+    // The first label opens the day list, and a day chosen there is the day.
+    wintest::Click(page->m_labels[6].GetWidget(), QPoint(5, 5));
+    ASSERT_EQ(sink.lists.size(), 1u);
+    EXPECT_EQ(sink.lists[0].request.items.size(), 31u);
+    page->OnListChosen(0, 4);
+    EXPECT_EQ(page->Period().start.day, 4);
+    EXPECT_EQ(LabelText(page->m_labels[6]), "05.");
 }
 
 // ---- event list page ----------------------------------------------------------------

@@ -95,6 +95,42 @@ TEST_F(BackupTimelineTest, MarksNeverCross)
     }
 }
 
+// The popup's answer goes to the mark whose label opened it.
+TEST_F(BackupTimelineTest, ThePopupsAnswerGoesToTheMarkThatOpenedIt)
+{
+    Open();
+    page->OnTimeChosen(1, 8, 0, 0);
+    page->OnTimeChosen(3, 20, 0, 0);
+    // The start's popup, then End chosen while it is open: closing it
+    // hands the start's own time back to the start, and the end keeps its
+    // time.
+    wintest::Click(page->m_labels[816 - 790].GetWidget(), QPoint(6, 6));
+    ASSERT_NE(fake->popups->Time(), nullptr);
+    Mark(1);
+    EXPECT_EQ(page->CurrentMark(), 1);
+    fake->popups->Close();
+    wintest::FlushDeletes();
+    EXPECT_EQ(page->StartSeconds(), 8 * 3600);
+    EXPECT_EQ(page->EndSeconds(), 20 * 3600);
+    EXPECT_EQ(Text(818), "20 : 00 : 00");
+    // A late answer for the start lands on the start even so.
+    page->OnTimeChosen(1, 9, 30, 0);
+    EXPECT_EQ(page->StartSeconds(), 9 * 3600 + 30 * 60);
+    EXPECT_EQ(page->EndSeconds(), 20 * 3600);
+
+    // An end at 24:00:00 survives its popup opened and closed untouched.
+    Mark(1);
+    page->OnTimeChosen(3, 23, 55, 0);
+    Key(Qt::Key_Right);
+    ASSERT_EQ(page->EndSeconds(), 86400);
+    wintest::Click(page->m_labels[818 - 790].GetWidget(), QPoint(6, 6));
+    ASSERT_NE(fake->popups->Time(), nullptr);
+    fake->popups->Close();
+    wintest::FlushDeletes();
+    EXPECT_EQ(page->EndSeconds(), 86400);
+    EXPECT_EQ(Text(818), "24 : 00 : 00");
+}
+
 TEST_F(BackupTimelineTest, PeriodEndingAtMidnightAndAStaleSizeReply)
 {
     fake->channelMask = 0x00000013;

@@ -126,13 +126,15 @@ TEST(CalendarModel, ClicksFollowStateAndBusy)
     EXPECT_EQ(CalendarDayY(m.firstWeekday, 28), 4 * 30 + 107);
 
     DayRequest req;
-    EXPECT_FALSE(m.ClickDay(5, false, &req));  // no recordings
-    EXPECT_EQ(m.day, 5);
-    EXPECT_FALSE(m.ClickDay(6, true, &req));   // busy
     ASSERT_TRUE(m.ClickDay(6, false, &req));
     EXPECT_EQ(req.year, 2024);
     EXPECT_EQ(req.month, 2);
     EXPECT_EQ(req.day, 7);
+    // A click that is not taken leaves the day the pending reply opens on.
+    EXPECT_FALSE(m.ClickDay(5, false, &req));  // no recordings
+    EXPECT_EQ(m.day, 6);
+    EXPECT_FALSE(m.ClickDay(9, true, &req));   // a day request is pending
+    EXPECT_EQ(m.day, 6);
 
     // Same year: nothing. A year without a record: January, all disabled.
     EXPECT_FALSE(m.ChooseYear(24));

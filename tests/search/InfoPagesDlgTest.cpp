@@ -4,6 +4,7 @@
 
 #include "platform/sys/ByteOrder.h"
 #include "search/InfoPagesDlg.h"
+#include "search/SearchFrame.h"
 #include "session/SessionWnd.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/UiTestHost.h"
@@ -39,6 +40,15 @@ struct FakeInfoHost : IInfoPageHost {
     {
         *s = SystemInfoSource{"192.168.10.20", 2000, "Warehouse gate", &hello};
         return TRUE;
+    }
+    // The window's own list code, without its page check.
+    void SetInfoListColumns(CWnd*, CListCtrl* list, int count, const int* widths) override
+    {
+        ApplySearchListColumns(list, count, widths, 5);
+    }
+    void SetInfoListCell(CWnd*, CListCtrl* list, int column, const char* text) override
+    {
+        ApplySearchListCell(list, column, text);
     }
 };
 

@@ -248,6 +248,26 @@ TEST_F(LogListPageTest, ListsComeBackWithTheRecordOfTheDetailViewSelected)
     EXPECT_EQ(page->m_list.GetSelectedCount(), 0);
 }
 
+// In a list longer than a page, the record of the detail view comes back
+// at the top, not only somewhere in view.
+TEST_F(LogListPageTest, TheRestoredRowIsScrolledToTheTop)
+{
+    sink.reply.clear();
+    for (DWORD n = 1; n <= 80; ++n)
+        sink.Add({n, 256, 0x04, 1u << 4, kT + n, 0, "changed", "admin"});
+    sink.records = TakeLogReply(sink.reply.data(), sink.reply.size());
+    ASSERT_EQ(sink.records.size(), 80u);
+    for (DWORD number : {60u, 20u, 3u}) {
+        SCOPED_TRACE(number);
+        sink.selection = number;
+        Open(LogPage::Operation);
+        const int row = RowOf(number);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(page->m_list.GetItemState(row, LVIS_SELECTED), LVIS_SELECTED);
+        EXPECT_EQ(page->m_list.GetTopIndex(), row);
+    }
+}
+
 TEST_F(LogListPageTest, AllPageAfterAPlayAndWithoutASession)
 {
     sink.kept = {Copy({77, 256, 0x01, 0x01, kT, 0})};

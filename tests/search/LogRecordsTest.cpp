@@ -143,10 +143,13 @@ TEST(LogPages, AdmissionUnderTheThreeLogins)
                                           << static_cast<int>(c.login);
         EXPECT_EQ(list.rows.size(), list.rowRecord.size());
     }
-    EXPECT_EQ(ClassifyLogLogin(true, 1, 0), LogLogin::NewFull);
-    EXPECT_EQ(ClassifyLogLogin(true, 1, 3), LogLogin::NewRestricted);
-    EXPECT_EQ(ClassifyLogLogin(true, 0, 0), LogLogin::Old);
-    EXPECT_EQ(ClassifyLogLogin(false, 1, 0), LogLogin::Old);
+    EXPECT_EQ(ClassifyLogLogin(true, 1, true, 0), LogLogin::NewFull);
+    EXPECT_EQ(ClassifyLogLogin(true, 1, true, 3), LogLogin::NewRestricted);
+    // A login the rights never named is not the first account.
+    EXPECT_EQ(ClassifyLogLogin(true, 1, false, 0), LogLogin::NewRestricted);
+    EXPECT_EQ(ClassifyLogLogin(true, 0, true, 0), LogLogin::Old);
+    EXPECT_EQ(ClassifyLogLogin(true, 0, false, 0), LogLogin::Old);
+    EXPECT_EQ(ClassifyLogLogin(false, 1, true, 0), LogLogin::Old);
 }
 
 TEST(LogPages, ColumnTexts)

@@ -10,6 +10,7 @@
 #include <QPrinter>
 
 #include "search/LogViewHost.h"
+#include "search/SearchFrame.h"
 #include "tests/search/LogTestUtil.h"
 #include "tests/ui/UiTestHost.h"
 #include "ui/GridCtrls.h"
@@ -87,6 +88,16 @@ struct FakeLogHost : ILogViewHost {
         grabs.push_back(channel);
         if (!picture.empty() && grid->SetPicture(this, picture.data(), 0, pictureWidth, pictureHeight))
             grid->m_bHasPicture = 1;
+    }
+
+    // The window's own list code, without its page check.
+    void SetLogListColumns(CWnd*, CListCtrl* list, int count, const int* widths) override
+    {
+        ApplySearchListColumns(list, count, widths, 5);
+    }
+    void SetLogListCell(CWnd*, CListCtrl* list, int column, const char* text) override
+    {
+        ApplySearchListCell(list, column, text);
     }
 
     // Appends the wire bytes of a record to the reply.

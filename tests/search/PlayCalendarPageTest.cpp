@@ -7,6 +7,7 @@
 #include "search/PlayCalendarPage.h"
 #include "tests/support/Screenshot.h"
 #include "tests/ui/UiTestHost.h"
+#include "ui/SkinDraw.h"
 
 namespace {
 
@@ -101,10 +102,17 @@ TEST_F(PlayCalendarPageTest, OpensOnTheLatestMonthAndADayClickSendsItsRequest)
     EXPECT_EQ(page->m_days[7].GetSkinState(), 0);
     rztest::SaveScreenshot(page->GetWidget(), "search_calendar");
 
-    // A day without recordings sends nothing; one with them sends its 8 bytes.
+    // The month buttons' face: Arial 16 points, weight 400.
+    LOGFONT lf{};
+    ASSERT_TRUE(page->m_months[0].m_font.GetLogFont(&lf));
+    EXPECT_EQ(lf.lfHeight, SkinFontHeight(16));
+    EXPECT_EQ(lf.lfWeight, 400);
+
+    // A day without recordings sends nothing and is not the day; one with
+    // them sends its 8 bytes.
     wintest::Click(page->m_days[7].GetWidget(), QPoint(10, 10));
     EXPECT_TRUE(sink.sent.empty());
-    EXPECT_EQ(page->Day(), 7);
+    EXPECT_EQ(page->Day(), 0);
     wintest::Click(page->m_days[19].GetWidget(), QPoint(10, 10));
     ASSERT_EQ(sink.sent.size(), 1u);
     EXPECT_EQ(sink.sent[0].first, 263);
@@ -112,11 +120,13 @@ TEST_F(PlayCalendarPageTest, OpensOnTheLatestMonthAndADayClickSendsItsRequest)
     EXPECT_EQ(sink.sent[0].second, want);
     EXPECT_EQ(sink.clears, 1);
     EXPECT_GE(sink.closes, 2);
-    // While the request is out, days and months ignore clicks.
+    // While the request is out, days and months ignore clicks, and the day
+    // its reply opens on stays the one asked for.
     wintest::Click(page->m_days[6].GetWidget(), QPoint(10, 10));
     wintest::Click(page->m_months[2].GetWidget(), QPoint(10, 10));
     EXPECT_EQ(sink.sent.size(), 1u);
     EXPECT_EQ(page->Month(), 5);
+    EXPECT_EQ(page->Day(), 19);
     sink.busy = false;
     wintest::Click(page->m_months[2].GetWidget(), QPoint(10, 10));
     EXPECT_EQ(page->Month(), 2);

@@ -158,6 +158,20 @@ protected:
         DecodeSavedSearch(r.data(), r.size(), &s);
         return s;
     }
+    // The event search's request, as the stub event page would send it: its
+    // reply is awaited from then on.
+    void AskEvents()
+    {
+        dlg->SetBusy(TRUE);
+        ASSERT_TRUE(pair->session->SendSearchRequest(ToRecorder::INTERVAL_INFO_REQ, nullptr, 0));
+        ASSERT_TRUE(pair->Next());
+    }
+    // Asks as the window would, for a reply the test then sends itself.
+    void Ask(UINT request)
+    {
+        ASSERT_TRUE(pair->session->SendSearchRequest(request, nullptr, 0));
+        ASSERT_TRUE(pair->Next());
+    }
     // Sends `bytes` in fragments of 1000 (not a multiple of either record).
     void Reply(UINT code, const std::vector<BYTE>& bytes)
     {
@@ -301,7 +315,9 @@ TEST(PlayTimeline, PlayBytesAndDateTexts)
 
     EXPECT_STREQ(TimelineDateText(2009, 2, 6, 0).GetString(), "2009 - 03 - 07");
     EXPECT_STREQ(TimelineDateText(2009, 2, 6, 1).GetString(), "03 - 07 - 2009");
-    EXPECT_STREQ(TimelineDateText(2009, 2, 6, 2).GetString(), "07 - 03 - 2009");
+    // Any date order other than 0 and 1 puts the day first.
+    for (int order : {2, 3, 7, -1})
+        EXPECT_STREQ(TimelineDateText(2009, 2, 6, order).GetString(), "07 - 03 - 2009") << order;
 }
 
 // ---- the window ---------------------------------------------------------------------
@@ -352,6 +368,9 @@ TEST_F(RemoteSearchTest, CalendarThenTimelineThenPlayAndReopeningShowsThatTimeli
     EXPECT_EQ(day->Code(), ToRecorder::PLAY_INFO_DAY_REQ);
     EXPECT_EQ(day->payload, (std::vector<BYTE>{0, 0, 0x07, 0xD9, 3, 7, 0, 0}));
     EXPECT_TRUE(dlg->IsBusy());
+    // Another day while that one is pending is not asked for (the next
+    // request below is Play's), and the reply still opens the day that was.
+    Click(calendar->m_days[20]);
 
     std::vector<BYTE> segments;
     AddRange(segments, 0x1, 0x04, At(2009, 3, 7, 1, 0, 0), At(2009, 3, 7, 3, 0, 0));
@@ -363,6 +382,7 @@ TEST_F(RemoteSearchTest, CalendarThenTimelineThenPlayAndReopeningShowsThatTimeli
     auto* timeline = dynamic_cast<CPlayTimelinePage*>(dlg->View(IDD_PLAY_TIMELINE));
     ASSERT_NE(timeline, nullptr);
     EXPECT_FALSE(dlg->IsBusy());
+    EXPECT_EQ(timeline->Day(), 6);
 
     // Row 0's motion bar covers 01:00-03:00: columns 125-149 at 300 s a pixel.
     const QImage chart = Picture(timeline->Chart());
@@ -465,7 +485,7 @@ TEST_F(RemoteSearchTest, BusyAndRoutingTable)
     // A refused event search opens an empty list under the Search menu...
     ClickMenu(SearchTab::Search, 1);
     ASSERT_NE(dlg->View(IDD_EVENT_SEARCH), nullptr);
-    dlg->SetBusy(TRUE);
+    AskEvents();
     pair->Send(EVENT_INFO_NACK, {0, 0, 0, 83});
     ASSERT_TRUE(Until([&] { return dlg->View(IDD_PLAY_EVENT_LIST) != nullptr; }));
     EXPECT_EQ(dlg->View(IDD_EVENT_SEARCH), nullptr);
@@ -476,6 +496,7 @@ TEST_F(RemoteSearchTest, BusyAndRoutingTable)
     Click(dlg->TabButton(SearchTab::Backup));
     ASSERT_NE(dlg->Menu(SearchTab::Backup), nullptr);
     EXPECT_EQ(dlg->Menu(SearchTab::Search), nullptr);
+    AskEvents();
     Reply(EVENT_INFO_ACK, one);
     ASSERT_TRUE(Until([&] { return dlg->View(IDD_BACKUP_EVENT_LIST) != nullptr; }));
     EXPECT_EQ(dlg->View(IDD_PLAY_EVENT_LIST), nullptr);
@@ -602,12 +623,16 @@ TEST_F(RemoteSearchTest, CancelSendsTheCancelCloseSendsNothingAndPlaybackKeepsTh
 TEST_F(RemoteSearchTest, AClosedWindowIsNoLongerRegisteredWithTheSession)
 {
     Open();
+    Ask(ToRecorder::PLAY_INFO_MONTH_REQ);
     pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2009, {}), true);
     ASSERT_TRUE(Until([&] { return dlg->View(IDD_PLAY_CALENDAR) != nullptr; }));
     EXPECT_EQ(pair->session->SavedYearList().size(), 376u) << "kept while the window is open";
     Close();
-    // A reply after the window has gone finds no window: it is not kept and
-    // nothing is queued into the window's freed mailbox.
+    // A reply after the window has gone finds no window, even one asked for
+    // since: it is not kept and nothing is queued into the window's freed
+    // mailbox.
+    Ask(ToRecorder::PLAY_INFO_MONTH_REQ);
+    Ask(ToRecorder::PLAY_INFO_DAY_REQ);
     pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2010, {}), true);
     pair->Send(FromRecorder::PLAY_INFO_DAY_ACK, std::vector<BYTE>(24, 0), true);
     wintest::Pump(150);
@@ -683,12 +708,13 @@ TEST_F(RemoteSearchTest, LogListCellsAreCutAtACharacterBoundaryAndOtherPagesAreL
     auto* page = dynamic_cast<CStubListPage*>(dlg->OpenView(IDD_LOG_ALL));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->m_list.GetColumnCount(), 5) << "at most five columns";
-    // 126 ASCII bytes then a two-byte letter: the letter does not fit.
+    // 126 ASCII letters then a two-byte one: the 127th character stays
+    // whole, the rest goes.
     const std::string text = std::string(126, 'a') + "\xC3\xA9" + "tail";
     dlg->SetLogListCell(page, &page->m_list, 0, text.c_str());
     dlg->SetLogListCell(page, &page->m_list, 1, "second");
     ASSERT_EQ(page->m_list.GetItemCount(), 1);
-    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 0).GetString()), std::string(126, 'a'));
+    EXPECT_EQ(std::string(page->m_list.GetItemText(0, 0).GetString()), std::string(126, 'a') + "\xC3\xA9");
     EXPECT_STREQ(page->m_list.GetItemText(0, 1).GetString(), "second");
     // Info operations on a log page, and log operations on another page, do nothing.
     dlg->SetInfoListCell(page, &page->m_list, 0, "x");
@@ -712,6 +738,12 @@ TEST_F(RemoteSearchTest, TheArrowsStepTheChosenTimeWithinTheDay)
     CString label;
     page->m_labels[26].GetWindowText(label);
     EXPECT_STREQ(label.GetString(), "24 : 00 : 00");
+    // The time popup opened there and closed untouched keeps 24:00:00.
+    wintest::Click(page->m_labels[26].GetWidget(), QPoint(6, 6));
+    ASSERT_NE(dlg->Popups().Time(), nullptr);
+    dlg->ClosePopups();
+    wintest::FlushDeletes();
+    EXPECT_EQ(page->ChosenTime(), 86400);
     page->OnTimeChosen(1, 0, 2, 0);
     wintest::Key(page->GetWidget(), Qt::Key_Left);
     EXPECT_EQ(page->ChosenTime(), 0);
@@ -724,6 +756,27 @@ TEST_F(RemoteSearchTest, TheArrowsStepTheChosenTimeWithinTheDay)
     EXPECT_FALSE(Closed());
 }
 
+// Off the chart too, a press or a plain move on the timeline page closes
+// the popup.
+TEST_F(RemoteSearchTest, APressOrAMoveAnywhereOnTheTimelineClosesThePopups)
+{
+    Open();
+    dlg->OpenPlayTimelinePage(2009, 2, 6);
+    auto* page = dynamic_cast<CPlayTimelinePage*>(dlg->View(IDD_PLAY_TIMELINE));
+    ASSERT_NE(page, nullptr);
+    const QPoint offChart(40, 390);  // below the legend, left of the buttons
+    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress}) {
+        wintest::Click(page->m_labels[26].GetWidget(), QPoint(6, 6));
+        ASSERT_NE(dlg->Popups().Time(), nullptr);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        wintest::Mouse(page->GetWidget(), type, offChart, button, button);
+        wintest::FlushDeletes();
+        EXPECT_EQ(dlg->Popups().Time(), nullptr) << (type == QEvent::MouseMove ? "move" : "press");
+        if (type == QEvent::MouseButtonPress)
+            wintest::Mouse(page->GetWidget(), QEvent::MouseButtonRelease, offChart, Qt::LeftButton, Qt::NoButton);
+    }
+}
+
 TEST_F(RemoteSearchTest, RunModallyAPostedCloseRejectsAndTheSessionIsLeft)
 {
     CRemoteSearchDlg modal(nullptr, &host, 200);
@@ -733,6 +786,7 @@ TEST_F(RemoteSearchTest, RunModallyAPostedCloseRejectsAndTheSessionIsLeft)
     });
     EXPECT_EQ(modal.DoModal(), IDCANCEL);
     EXPECT_FALSE(pair->Next(150)) << "nothing sent";
+    Ask(ToRecorder::PLAY_INFO_MONTH_REQ);
     pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2009, {}), true);
     wintest::Pump(100);
     EXPECT_TRUE(pair->session->SavedYearList().empty()) << "no window registered after the run";

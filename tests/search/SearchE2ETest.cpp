@@ -300,14 +300,56 @@ TEST_F(SearchE2E, LogListPlayFromAnEventRecordAndTheLogComesBackWithoutARequest)
     EXPECT_EQ(Saved().saved, 0);
 }
 
+// A login whose id the recorder's rights records never named is not the
+// recorder's first account: its log lists hide what other accounts do not
+// see, the record log among it.
+TEST_F(SearchE2E, ALoginTheRightsNeverNamedSeesTheLogOfAnotherAccount)
+{
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "never named");
+        Disconnect();
+        SimConfig c;
+        c.encodeVideo = false;
+        c.fps = 5;
+        c.calendar = TestCalendar();
+        if (!named)
+            c.pushes = rzsim::push::Default & ~rzsim::push::RightChange;
+        LogIn(c, "search");
+        ASSERT_FALSE(HasFatalFailure());
+        if (named) {
+            ASSERT_TRUE(wintest::WaitFor(
+                [&] {
+                    CSingleLock lock(session->RecordLock());
+                    return session->GetRights().IsMatched() != FALSE;
+                },
+                5000));
+        }
+        Open();
+        Click(dlg->TabButton(SearchTab::Log));
+        auto* all = WaitView<CLogListPage>(IDD_LOG_ALL);
+        ASSERT_NE(all, nullptr);
+        size_t recordRows = 0;
+        for (int index : all->m_nRowRecord)
+            recordRows += LogKindIndex(dlg->m_logRecords[static_cast<size_t>(index)].Kind()) == 1;
+        EXPECT_EQ(recordRows > 0, named);
+        ClickMenu(SearchTab::Log, 2);
+        auto* records = WaitView<CLogListPage>(IDD_LOG_RECORD);
+        ASSERT_NE(records, nullptr);
+        EXPECT_EQ(records->GetRowCount() > 0, named);
+    }
+}
+
 TEST_F(SearchE2E, AnEmptyLogReplyShowsAnEmptyListAndTheWindowStays)
 {
-    Login();
-    Open();
-    Click(dlg->TabButton(SearchTab::Info));
-    ASSERT_NE(WaitView<CSystemInfoPage>(IDD_SYSTEM_INFO), nullptr);
     // The recorder's log has nothing: an ACK of no bytes, marked last.
-    ASSERT_TRUE(sim->Send(FromRecorder::LOG_INFO_ACK, {}, true));
+    SimConfig c;
+    c.encodeVideo = false;
+    c.fps = 5;
+    c.calendar = TestCalendar();
+    c.requests.logRecords = 0;
+    LogIn(c, "search");
+    Open();
+    Click(dlg->TabButton(SearchTab::Log));
     auto* all = WaitView<CLogListPage>(IDD_LOG_ALL);
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->GetRowCount(), 0);
@@ -463,10 +505,25 @@ TEST_F(SearchE2E, ScreenshotsOfEveryPageInTheRunningWindow)
 TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
 {
     using namespace FromRecorder;
-    Login();
+    // The test answers the month requests itself: a reply nobody awaits is
+    // dropped by the session, and these are to reach the window.
+    SimConfig c;
+    c.encodeVideo = false;
+    c.fps = 5;
+    c.calendar = TestCalendar();
+    c.unanswered = {ToRecorder::PLAY_INFO_MONTH_REQ};
+    LogIn(c, "search");
     Open();
+    const std::vector<uint8_t> years = sim->Calendar().YearRecords();
+    ASSERT_GE(years.size(), 376u);
     // Play from the day's timeline: the search is saved behind the play.
-    auto* timeline = CalendarToTimeline();
+    ClickMenu(SearchTab::Search, 2);
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, 5000));
+    ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, years, true));
+    auto* first = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
+    ASSERT_NE(first, nullptr);
+    Click(first->m_days[9]);
+    auto* timeline = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE);
     ASSERT_NE(timeline, nullptr);
     wintest::Click(timeline->Chart().GetWidget(), QPoint(257 - 113, 150 - 70));
     wintest::Pump(10);
@@ -485,12 +542,11 @@ TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
     EXPECT_EQ(Picture(timeline->Chart()), chart);
 
     // A day list nobody asked for (no calendar is open) changes nothing; the
-    // month list after it is taken and shows the calendar.
+    // month list asked for after it is taken and shows the calendar.
     const std::vector<BYTE> segments = dlg->Segments();
-    const std::vector<uint8_t> years = sim->Calendar().YearRecords();
-    ASSERT_GE(years.size(), 376u);
     const std::vector<uint8_t> oneYear(years.begin(), years.begin() + 376);
     ASSERT_TRUE(sim->Send(PLAY_INFO_DAY_ACK, sim->Calendar().DayRecords(2025, 5, 20), true));
+    ASSERT_TRUE(session->SendSearchRequest(ToRecorder::PLAY_INFO_MONTH_REQ, nullptr, 0));
     ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, oneYear, true));
     ASSERT_TRUE(wintest::WaitFor([&] { return dlg->YearRecords().size() == 376; }, 20000));
     EXPECT_EQ(dlg->Segments(), segments);
@@ -501,6 +557,7 @@ TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
     // what it opened with.
     std::vector<uint8_t> twoYears = oneYear;
     twoYears.insert(twoYears.end(), oneYear.begin(), oneYear.end());
+    ASSERT_TRUE(session->SendSearchRequest(ToRecorder::PLAY_INFO_MONTH_REQ, nullptr, 0));
     ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, twoYears, true));
     ASSERT_TRUE(wintest::WaitFor([&] { return dlg->YearRecords().size() == 752; }, 20000));
     calendar = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);

@@ -158,14 +158,21 @@ TEST_F(SearchPopupsTest, TimePopupCommitsWheneverItGoes)
     EXPECT_EQ(popups->Time(), nullptr);
     ASSERT_NE(popups->List(), nullptr);
     EXPECT_EQ(popups->List()->Layout().height, 12 * 21);
+
+    // 24:00:00, the end of a timeline's day, is beyond the hour slider: the
+    // slider stands at its end, and closed untouched the popup reports the
+    // time it was given, not 23:00:00.
+    ASSERT_TRUE(popups->OpenTime(page, &client, 1, Time(24, 0, 0)));
+    EXPECT_EQ(popups->Time()->m_sliders[0].GetPos(), 23);
+    popups->Close();
+    wintest::FlushDeletes();
+    ASSERT_EQ(client.got.size(), 3u);
+    EXPECT_EQ(client.got[2], (std::vector<int>{1, 24, 0, 0}));
 }
 
 TEST_F(SearchPopupsTest, ResultsForAPageThatWentAreDropped)
 {
-    ASSERT_TRUE(popups->OpenTime(page, &client, 1, Time(99, -4, 61)));
-    EXPECT_EQ(popups->Time()->Result(0), 23);  // out-of-range starts are pulled in
-    EXPECT_EQ(popups->Time()->Result(1), 0);
-    EXPECT_EQ(popups->Time()->Result(2), 59);
+    ASSERT_TRUE(popups->OpenTime(page, &client, 1, Time(24, 0, 0)));
     page->DestroyWindow();
     delete page;
     page = nullptr;

@@ -2,6 +2,8 @@
 // table of reply sequences, and the upload thread against a link that
 // records what it is given (or fails on purpose).
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "platform/sys/ByteOrder.h"
 #include "session/FirmwareUpgrade.h"
+#include "tests/session/FirmwareTestFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -241,6 +244,137 @@ TEST(FirmwareState, StrayRepliesStopAndClose)
     // Replies while closing are dropped.
     FwOnReply(t, WM_FW_UPDATE_ACK, 0);
     EXPECT_FALSE(t.uploadRunning);
+}
+
+// A verdict that comes while the upload thread runs (it may be blocked in a
+// send) only asks the thread to stop; it counts once the thread has ended,
+// by how the thread ended, and then the next module goes.
+TEST(FirmwareState, AVerdictDuringTheUploadWaitsForTheThreadsEnd)
+{
+    struct Case {
+        UINT verdict;
+        FwUploadResult upload;
+        int text;
+        int done;
+    } cases[] = {
+        {WM_FW_UPDATE_DONE, FwUploadResult::Complete, kTextFwDone, 1},  // the last piece had gone out
+        {WM_FW_UPDATE_DONE, FwUploadResult::Stopped, kTextFwFailed, 0},
+        {WM_FW_UPDATE_DONE, FwUploadResult::SendFailed, kTextFwFailed, 0},
+        {WM_FW_DATA_RX_FAIL, FwUploadResult::Complete, kTextFwFailed, 0},
+        {WM_FW_UPDATE_FAIL, FwUploadResult::Stopped, kTextFwFailed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        FwUpgradeState s;
+        FwInit(s, ThreeModules());
+        FwOnStart(s);
+        ASSERT_TRUE(FwOnReply(s, WM_FW_UPDATE_ACK, 0).startUpload);
+        FwEffects fx = FwOnReply(s, c.verdict, 2);
+        EXPECT_TRUE(fx.stopUpload);
+        EXPECT_EQ(fx.sendRequestSlot, -1) << "nothing new while the thread may still send";
+        // A second verdict meanwhile changes nothing.
+        FwOnReply(s, WM_FW_DATA_RX_FAIL, 3);
+        EXPECT_TRUE(s.uploadRunning);
+        EXPECT_EQ(s.phase, FwPhase::Uploading);
+        EXPECT_EQ(s.rows[0].statusText, 0);
+        fx = FwOnUploadEnd(s, s.generation, c.upload);
+        EXPECT_EQ(fx.sendRequestSlot, 1);
+        EXPECT_EQ(s.rows[0].statusText, c.text);
+        EXPECT_EQ(s.doneCount, c.done);
+        EXPECT_EQ(s.phase, FwPhase::Requested);
+    }
+}
+
+namespace {
+
+// A link whose piece waits until the test lets it go, as a send to a
+// recorder that has stopped reading waits for its stall limit; then it
+// fails, as such a send does.
+class StallingLink : public IFwLink {
+public:
+    BOOL SendUpdateRequest(const BYTE*) override { return TRUE; }
+    BOOL SendPiece(BYTE*, UINT, BOOL) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_stalled = true;
+        m_cv.notify_all();
+        if (!m_cv.wait_for(lock, std::chrono::seconds(3), [this] { return m_released; }))
+            m_stallLimitReached = true;
+        return FALSE;
+    }
+    bool WaitStalled()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_stalled; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+    bool StallLimitReached()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stallLimitReached;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_stalled = false, m_released = false, m_stallLimitReached = false;
+};
+
+} // namespace
+
+// The recorder's verdict while the upload thread waits in a send: the UI
+// thread does not wait for that send; the verdict counts when the thread
+// reports its end.
+TEST(FirmwareEngine, AVerdictDuringAStalledSendDoesNotWaitForIt)
+{
+    rztest::TempDir dir;
+    Bytes app = Pattern(20000);
+    fwtest::StampImageHeader(app, "App", 200);
+    WriteFile(dir.path() + "/app.bin", app);
+    FwRecorderModules rec;
+    std::strncpy(rec.names[3], "App", kFwNameSize);
+    rec.versions[3] = 150;
+    rec.sixRows = true;
+    const FwScanResult scan = ScanUpgradeFolder(dir.path(), rec);
+    ASSERT_EQ(scan.taken, 1);
+
+    auto* link = new StallingLink;
+    Posts posts;
+    CFwUpgradeEngine engine(std::unique_ptr<IFwLink>(link), rec,
+                            [&](UINT m, WPARAM w, LPARAM l) { posts.Post(m, w, l); }, [](UINT, WPARAM, LPARAM) {});
+    engine.Load(scan);
+    engine.OnStart();
+    ASSERT_EQ(engine.State().phase, FwPhase::Requested);
+    engine.OnMessage(WM_FW_UPDATE_ACK, 0, 0);
+    ASSERT_TRUE(link->WaitStalled());
+
+    engine.OnMessage(WM_FW_UPDATE_DONE, 0, 0);
+    EXPECT_FALSE(link->StallLimitReached()) << "the UI thread waited for the stalled send";
+    EXPECT_TRUE(engine.State().uploadRunning);
+
+    link->Release();
+    Posts::Item end{};
+    for (int i = 0; i < 2000 && end.message == 0; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(posts.mutex);
+            for (const auto& p : posts.list)
+                if (p.message == WM_FW_UPLOAD_END)
+                    end = p;
+        }
+        if (end.message == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(end.message, WM_FW_UPLOAD_END);
+    engine.OnMessage(end.message, end.wParam, end.lParam);
+    EXPECT_FALSE(engine.State().uploadRunning);
+    EXPECT_EQ(engine.State().rows[1].statusText, kTextFwFailed) << "a DONE for a file that did not go out whole";
+    EXPECT_EQ(engine.State().doneCount, 0);
+    EXPECT_EQ(engine.State().phase, FwPhase::Idle);
 }
 
 TEST(FirmwareUploadThread, PiecesBitThirtyAndFailures)

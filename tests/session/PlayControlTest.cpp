@@ -172,6 +172,33 @@ TEST(PlayControl, ButtonSequencesSendExactMessages)
     }
 }
 
+// The end of a restart's data that comes after the play stopped, and the
+// play's replies once nothing plays, send nothing: no credit without a play.
+TEST(PlayControl, AfterTheStopLateRepliesSendNothing)
+{
+    Loopback lb;
+    ASSERT_TRUE(lb.Ok());
+    FakeSessionHost host;
+    VisibleSink sink;
+    PlaySession s(&host, 16, false);
+    s.SetPlaySink(&sink);
+    s.AttachConnectedSocket(lb.client);
+    lb.client = INVALID_SOCKET;
+    BYTE range[24] = {};
+    StoreBE32(range + 16, 1000);
+    ASSERT_TRUE(s.RequestPlay(ToRecorder::PLAY_ON_REQ, range, sizeof range));
+    ASSERT_TRUE(s.Deliver(FromRecorder::PLAY_ON_ACK));
+    s.PlayControl(kPlayBtnStepForward);  // a restart: the credit waits for the data's end
+    ASSERT_EQ(s.PlayCmdState(), 2);
+    s.StopRemotePlay();
+    EXPECT_EQ(Received(lb), (V{"51@1000", "61=186", "44", "61=16", "55"}));
+    for (UINT code : {FromRecorder::PLAY_DATA_FINISH, FromRecorder::PLAY_ON_ACK, FromRecorder::PLAY_ON_DONE})
+        ASSERT_TRUE(s.Deliver(code));
+    EXPECT_EQ(Received(lb), V{});
+    EXPECT_FALSE(s.IsRemotePlayOn());
+    EXPECT_NE(s.PlayFinish(), 1);
+}
+
 TEST(PlayControl, ShownSpeedAndCreditRule)
 {
     struct C {

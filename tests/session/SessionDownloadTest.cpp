@@ -199,7 +199,7 @@ TEST_F(DownloadE2E, SizeThenDownloadLandsInFilesIdenticalToTheStream)
 {
     Login(SimConfig{});
     const std::vector<BYTE> range = Range(0x3, 0x3F, kBase, kBase + 30);
-    ASSERT_TRUE(session->SendMessage(ToRecorder::TRANS_ON_REQ, range.data(), 24));
+    ASSERT_TRUE(session->SendSearchRequest(ToRecorder::TRANS_ON_REQ, range.data(), 24));
     ASSERT_TRUE(Eventually([&] { return window.Sizes() == 1; }));
     const uint64_t streamBytes = sim->DownloadStreamBytes(Request(0x3, 0x3F, kBase, kBase + 30));
     EXPECT_EQ(window.sizes[0], (streamBytes + 1023) / 1024);
@@ -260,7 +260,7 @@ TEST_F(DownloadE2E, EventKindsChooseTheRangesAndEmptyPeriodsAreSizedZero)
     for (const Case& k : cases) {
         const std::vector<BYTE> range = Range(0x3, k.kinds, k.start, k.end);
         const size_t before = window.Sizes();
-        session->SendMessage(ToRecorder::TRANS_ON_REQ, range.data(), 24);
+        session->SendSearchRequest(ToRecorder::TRANS_ON_REQ, range.data(), 24);
         ASSERT_TRUE(Eventually([&] { return window.Sizes() == before + 1; }));
         std::lock_guard<std::mutex> lock(window.mutex);
         EXPECT_EQ(window.sizes.back(), (k.bytes + 1023) / 1024) << int(k.kinds);
@@ -269,8 +269,13 @@ TEST_F(DownloadE2E, EventKindsChooseTheRangesAndEmptyPeriodsAreSizedZero)
 
 TEST_F(DownloadE2E, SizeRefusalsShortAnswersAndCalendarReplies)
 {
-    Login(SimConfig{});
+    // The test answers the window's requests itself, each after it was asked.
+    SimConfig c;
+    c.unanswered = {ToRecorder::TRANS_ON_REQ, ToRecorder::TRANS_INFO_MONTH_REQ, ToRecorder::TRANS_INFO_DAY_REQ};
+    Login(c);
+    auto ask = [&](UINT request) { ASSERT_TRUE(session->SendSearchRequest(request, nullptr, 0)); };
     auto nack = [&](std::vector<uint8_t> payload) {
+        ask(ToRecorder::TRANS_ON_REQ);
         sim->Send(FromRecorder::TRANS_ON_NACK, payload, true);
     };
     // Reason 87 with its two sizes, then with the reason alone.
@@ -301,9 +306,13 @@ TEST_F(DownloadE2E, SizeRefusalsShortAnswersAndCalendarReplies)
 
     // Short answers: missing bytes count as zero, extra bytes are dropped.
     const std::vector<std::vector<uint8_t>> acks = {{}, {0x00, 0x00, 0x04}, {0, 0, 0x10, 0x01, 0xEE, 0xEE}};
-    for (const auto& a : acks)
-        sim->Send(rzsim::dlcode::TRANS_ON_ACK, a, true);
-    ASSERT_TRUE(Eventually([&] { return window.Sizes() == 3; }));
+    for (size_t i = 0; i < acks.size(); ++i) {
+        ask(ToRecorder::TRANS_ON_REQ);
+        sim->Send(rzsim::dlcode::TRANS_ON_ACK, acks[i], true);
+        ASSERT_TRUE(Eventually([&] { return window.Sizes() == i + 1; }));
+    }
+    // An answer nobody asked for is dropped.
+    sim->Send(rzsim::dlcode::TRANS_ON_ACK, std::vector<uint8_t>{0, 0, 0, 9}, true);
     EXPECT_EQ(window.sizes, (std::vector<DWORD>{0, 0x400, 0x1001}));
 
     // Calendar replies: a day reply of 50 bytes gives two records; empty
@@ -311,13 +320,21 @@ TEST_F(DownloadE2E, SizeRefusalsShortAnswersAndCalendarReplies)
     std::vector<uint8_t> day(50);
     for (size_t i = 0; i < day.size(); ++i)
         day[i] = static_cast<uint8_t>(i);
+    ask(ToRecorder::TRANS_INFO_DAY_REQ);
     sim->Send(FromRecorder::TRANS_INFO_DAY_ACK, std::span<const uint8_t>(day.data(), 30), false);
     sim->Send(FromRecorder::TRANS_INFO_DAY_ACK, std::span<const uint8_t>(day.data() + 30, 20), true);
+    ASSERT_TRUE(Eventually([&] { return window.Answers() == 1; }));
     std::vector<uint8_t> year(376, 0x11);
+    ask(ToRecorder::TRANS_INFO_MONTH_REQ);
     sim->Send(FromRecorder::TRANS_INFO_MONTH_ACK, year, true);
+    ASSERT_TRUE(Eventually([&] { return window.Answers() == 2; }));
+    ask(ToRecorder::TRANS_INFO_MONTH_REQ);
     sim->Send(FromRecorder::TRANS_INFO_MONTH_ACK, {}, true);
+    ASSERT_TRUE(Eventually([&] { return window.Answers() == 3; }));
+    ask(ToRecorder::TRANS_INFO_DAY_REQ);
     sim->Send(FromRecorder::TRANS_INFO_DAY_ACK, {}, true);
     ASSERT_TRUE(Eventually([&] { return window.Answers() == 4; }));
+    EXPECT_EQ(window.Sizes(), 3u) << "the unasked size was dropped";
     ASSERT_TRUE(host.WaitForNoticeCount(0x40000, 2));
     std::lock_guard<std::mutex> lock(window.mutex);
     ASSERT_EQ(window.replies.size(), 2u);
@@ -371,7 +388,7 @@ TEST_F(DownloadE2E, RecorderSizeOptions)
         c.download.nackWithSizes = k.withSizes;
         Login(c);
         const std::vector<BYTE> range = Range(0x3, 0x3F, kBase, kBase + 30);
-        session->SendMessage(ToRecorder::TRANS_ON_REQ, range.data(), 24);
+        session->SendSearchRequest(ToRecorder::TRANS_ON_REQ, range.data(), 24);
         if (k.notice) {
             ASSERT_TRUE(host.WaitForNotice(k.notice));
             EXPECT_TRUE(Eventually([&] { return window.sizeRefusals.load() == 1; }));

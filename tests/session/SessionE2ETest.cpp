@@ -440,8 +440,8 @@ TEST_F(SessionE2E, UnaskedSetupReplyNeverOverwritesTheImage)
     // the client has read it, so the request below cannot overtake it.
     const std::vector<uint8_t> other(1000, 0x11);
     sim->Send(FromRecorder::DB_INFO_ACK, rzsim::BuildDbContent(other, false), true);
-    sim->Send(FromRecorder::DB_UPDATE_ACK, {});
-    ASSERT_TRUE(host.WaitForNotice(0xA0000));
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));  // marker: notice 0x50000
+    ASSERT_TRUE(host.WaitForNotice(0x50000));
     EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 0u);
 
     ASSERT_TRUE(session->SendFn_DBInfoReq());
@@ -453,8 +453,8 @@ TEST_F(SessionE2E, UnaskedSetupReplyNeverOverwritesTheImage)
 
     // Let the unasked reply come, then a marker that follows it on the wire.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    sim->Send(FromRecorder::DB_UPDATE_ACK, {});
-    ASSERT_TRUE(host.WaitForNoticeCount(0xA0000, 2));
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+    ASSERT_TRUE(host.WaitForNoticeCount(0x50000, 2));
     EXPECT_EQ(std::vector<BYTE>(host.image.begin(), host.image.end()), first);
     EXPECT_EQ(host.Count(WM_OPEN_REMOTE_SETUP), 1u);
     EXPECT_EQ(session->DbLength(), expected.size() + 4);
@@ -1007,10 +1007,10 @@ TEST_F(SessionE2E, RecordingRefusalsGiveTheirNotices)
     sim->Send(FromRecorder::REC_OFF_NACK, rzsim::BuildReason(66));
     sim->Send(FromRecorder::REC_OFF_NACK, rzsim::BuildReason(2));   // no notice
     sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1, 2));  // short: reason 0x0000 -> none
-    sim->Send(FromRecorder::DB_UPDATE_ACK, {});                      // marker
-    ASSERT_TRUE(host.WaitForNotice(0xA0000));
+    sim->Send(FromRecorder::REBOOT_NACK, rzsim::BuildReason(2));     // marker
+    ASSERT_TRUE(host.WaitForNotice(0x60001));
     std::vector<LPARAM> notices = host.Notices();
-    notices.erase(std::remove(notices.begin(), notices.end(), LPARAM{0xA0000}), notices.end());
+    notices.erase(std::remove(notices.begin(), notices.end(), LPARAM{0x60001}), notices.end());
     EXPECT_EQ(notices, (std::vector<LPARAM>{0x50000, 0x50001, 0x50002}));
     EXPECT_EQ(host.Count(WM_CONNECTION_LOST), 0u);
 }

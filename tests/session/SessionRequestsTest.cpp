@@ -98,6 +98,8 @@ TEST(SessionSearchReplies, WholeRecordsReachTheWindowAsCopiesAndAreKept)
     SessionPair pair(&host);
     pair.session->SetSearchWindow(&window);
     pair.Start();
+    for (UINT request : {ToRecorder::PLAY_INFO_MONTH_REQ, ToRecorder::INTERVAL_INFO_REQ, ToRecorder::LOG_INFO_REQ})
+        ASSERT_TRUE(pair.session->SendSearchRequest(request, nullptr, 0));
 
     // 1,128 bytes in two fragments: three year records.
     const std::vector<BYTE> year = Pattern(1128);
@@ -130,6 +132,9 @@ TEST(SessionSearchReplies, AReplyWithoutAWholeRecordIsAnsweredAsNoData)
     SessionPair pair(&host);
     pair.session->SetSearchWindow(&window);
     pair.Start();
+    for (UINT request : {ToRecorder::PLAY_INFO_MONTH_REQ, ToRecorder::PLAY_INFO_DAY_REQ, ToRecorder::LOG_INFO_REQ,
+                         ToRecorder::STATUS_INFO_REQ})
+        ASSERT_TRUE(pair.session->SendSearchRequest(request, nullptr, 0));
     pair.Send(PLAY_INFO_MONTH_ACK, Pattern(300), true);  // no notice: an empty month
     pair.Send(PLAY_INFO_DAY_ACK, Pattern(23), true);     // "no data" notice
     // An empty log is a log without records: it reaches the window (whose
@@ -161,14 +166,20 @@ TEST(SessionSearchReplies, AnOversizedReplyIsDroppedAndTheWindowToldThenTheNextO
     SessionPair pair(&host);
     pair.session->SetSearchWindow(&window);
     pair.Start();
+    ASSERT_TRUE(pair.session->SendSearchRequest(ToRecorder::PLAY_INFO_MONTH_REQ, nullptr, 0));
     std::thread writer([&] {
         const std::vector<BYTE> piece(65000, 0x5A);
         for (int i = 0; i < 38; ++i)  // 2,470,000 bytes
             pair.Send(PLAY_INFO_MONTH_ACK, piece, i == 37);
-        pair.Send(PLAY_INFO_MONTH_ACK, Pattern(376), true);
     });
-    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 2; }, 10000));
+    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 1; }, 10000));
     writer.join();
+    // The dropped reply was the answer: the next one is asked for again.
+    EXPECT_FALSE(pair.session->IsSearchReplyAwaited(PLAY_INFO_MONTH_ACK));
+    ASSERT_TRUE(pair.session->SendSearchRequest(ToRecorder::PLAY_INFO_MONTH_REQ, nullptr, 0));
+    EXPECT_TRUE(pair.session->IsSearchReplyAwaited(PLAY_INFO_MONTH_ACK));
+    pair.Send(PLAY_INFO_MONTH_ACK, Pattern(376), true);
+    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 2; }, 10000));
     const auto ev = window.Events();
     EXPECT_EQ(ev[0].what, 'd');
     EXPECT_EQ(ev[1].what, 'r');
@@ -177,25 +188,33 @@ TEST(SessionSearchReplies, AnOversizedReplyIsDroppedAndTheWindowToldThenTheNextO
     pair.session->SetSearchWindow(nullptr);
 }
 
+// Nothing waits for a reply once its window has gone (or before any was
+// asked): replies and refusals alike are read past without a notice.
 TEST(SessionSearchReplies, WithoutAWindowRepliesAreDroppedAndTheStreamStaysAligned)
 {
     using namespace FromRecorder;
     FakeSessionHost host;
+    RepliesWindow window;
     SessionPair pair(&host);
+    pair.session->SetSearchWindow(&window);
     pair.Start();
+    for (UINT request : {ToRecorder::PLAY_INFO_MONTH_REQ, ToRecorder::PLAY_INFO_DAY_REQ, ToRecorder::LOG_INFO_REQ})
+        ASSERT_TRUE(pair.session->SendSearchRequest(request, nullptr, 0));
+    pair.session->SetSearchWindow(nullptr);
     pair.Send(PLAY_INFO_MONTH_ACK, Pattern(700), false);
     pair.Send(PLAY_INFO_MONTH_ACK, Pattern(400), true);
     pair.Send(PLAY_INFO_DAY_ACK, Pattern(23), true);  // nobody to tell "no data"
     pair.Send(LOG_INFO_NACK, Reason(86));
     pair.Send(REBOOT_NACK, Reason(2));
     ASSERT_TRUE(host.WaitForNotice(0x60001));
-    EXPECT_EQ(host.NoticeCount(0x60003), 1u);
-    EXPECT_EQ(host.NoticeCount(0x40000), 0u);
+    EXPECT_EQ(host.Notices(), std::vector<LPARAM>{0x60001});
+    EXPECT_TRUE(window.Events().empty());
     EXPECT_TRUE(pair.session->SavedYearList().empty());
 }
 
 struct NackCase {
     const char* name;
+    UINT request;  // 0: none that this client sends
     UINT code;
     LONG reason;
     LPARAM notice;  // 0: none
@@ -213,6 +232,9 @@ TEST_P(SessionNackTable, GivesItsNoticeAndTellsTheWindow)
     SessionPair pair(&host);
     pair.session->SetSearchWindow(&window);
     pair.Start();
+    if (c.request) {
+        ASSERT_TRUE(pair.session->SendSearchRequest(c.request, nullptr, 0));
+    }
     pair.Send(c.code, Reason(c.reason));
     // A marker behind it: once its notice is there, the NACK has been handled.
     pair.Send(FromRecorder::LIVE_STOP_NACK, Reason(1));
@@ -243,19 +265,23 @@ TEST_P(SessionNackTable, GivesItsNoticeAndTellsTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SessionNackTable,
-    ::testing::Values(NackCase{"Month83", FromRecorder::PLAY_INFO_MONTH_NACK, 83, 0, 'n', TRUE},
-                      NackCase{"Month86", FromRecorder::PLAY_INFO_MONTH_NACK, 86, 0x60003, 'n', FALSE},
-                      NackCase{"Month98", FromRecorder::PLAY_INFO_MONTH_NACK, 98, 0x60006, 'n', FALSE},
-                      NackCase{"Day83", FromRecorder::PLAY_INFO_DAY_NACK, 83, 0x40000, 'n', FALSE},
-                      NackCase{"Day86", FromRecorder::PLAY_INFO_DAY_NACK, 86, 0, 'n', FALSE},
-                      NackCase{"Event53", FromRecorder::EVENT_INFO_NACK, 53, 0x60004, 'n', TRUE},
-                      NackCase{"Log1", FromRecorder::LOG_INFO_NACK, 1, 0x60000, 'c', FALSE},
-                      NackCase{"System83", FromRecorder::SYSTEM_INFO_NACK, 83, 0x40000, 'c', FALSE},
-                      NackCase{"Status86", FromRecorder::STATUS_INFO_NACK, 86, 0x60003, 'c', FALSE},
-                      NackCase{"Reboot1", FromRecorder::REBOOT_NACK, 1, 0x60000, 0, FALSE},
-                      NackCase{"PowerOff2", FromRecorder::POWEROFF_NACK, 2, 0x60001, 0, FALSE},
-                      NackCase{"TestMail1", FromRecorder::SEND_TEST_MAIL_NACK, 1, 0x60000, 0, FALSE},
-                      NackCase{"TestMail2", FromRecorder::SEND_TEST_MAIL_NACK, 2, 0, 0, FALSE}),
+    ::testing::Values(
+        NackCase{"Month83", ToRecorder::PLAY_INFO_MONTH_REQ, FromRecorder::PLAY_INFO_MONTH_NACK, 83, 0, 'n', TRUE},
+        NackCase{"Month86", ToRecorder::PLAY_INFO_MONTH_REQ, FromRecorder::PLAY_INFO_MONTH_NACK, 86, 0x60003, 'n', FALSE},
+        NackCase{"Month98", ToRecorder::PLAY_INFO_MONTH_REQ, FromRecorder::PLAY_INFO_MONTH_NACK, 98, 0x60006, 'n', FALSE},
+        NackCase{"Day83", ToRecorder::PLAY_INFO_DAY_REQ, FromRecorder::PLAY_INFO_DAY_NACK, 83, 0x40000, 'n', FALSE},
+        NackCase{"Day86", ToRecorder::PLAY_INFO_DAY_REQ, FromRecorder::PLAY_INFO_DAY_NACK, 86, 0, 'n', FALSE},
+        NackCase{"Event53", ToRecorder::INTERVAL_INFO_REQ, FromRecorder::EVENT_INFO_NACK, 53, 0x60004, 'n', TRUE},
+        NackCase{"Log1", ToRecorder::LOG_INFO_REQ, FromRecorder::LOG_INFO_NACK, 1, 0x60000, 'c', FALSE},
+        NackCase{"Status86", ToRecorder::STATUS_INFO_REQ, FromRecorder::STATUS_INFO_NACK, 86, 0x60003, 'c', FALSE},
+        // The client never asks for the system information: its refusal
+        // answers nothing and is dropped.
+        NackCase{"System83", 0, FromRecorder::SYSTEM_INFO_NACK, 83, 0, 0, FALSE},
+        NackCase{"Log1Unasked", 0, FromRecorder::LOG_INFO_NACK, 1, 0, 0, FALSE},
+        NackCase{"Reboot1", 0, FromRecorder::REBOOT_NACK, 1, 0x60000, 0, FALSE},
+        NackCase{"PowerOff2", 0, FromRecorder::POWEROFF_NACK, 2, 0x60001, 0, FALSE},
+        NackCase{"TestMail1", 0, FromRecorder::SEND_TEST_MAIL_NACK, 1, 0x60000, 0, FALSE},
+        NackCase{"TestMail2", 0, FromRecorder::SEND_TEST_MAIL_NACK, 2, 0, 0, FALSE}),
     [](const ::testing::TestParamInfo<NackCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- PTZ

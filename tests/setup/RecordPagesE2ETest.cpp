@@ -275,3 +275,30 @@ TEST_F(RecordPagesE2E, VisitingEveryPageWritesOnlyTheOpeningWrites)
         }
     }
 }
+
+// The recorder pushes which channels are analog while the setup reads the
+// session's capabilities: every read sees one whole push.
+TEST_F(RecordPagesE2E, CapabilitiesReadWhileTheRecorderPushesTheChannelKinds)
+{
+    SimConfig c = Realistic();
+    c.mixedChannels = true;
+    c.analogMask = 0x0004;
+    Connect(c);
+    ASSERT_FALSE(HasFatalFailure());
+    SimConfig other = c;
+    other.analogMask = 0x00F0;
+    const std::vector<uint8_t> pushes[2] = {rzsim::BuildCamTypeInfo(c), rzsim::BuildCamTypeInfo(other)};
+    std::array<BYTE, 16> one{}, four{};
+    one[2] = 1;
+    for (int ch = 4; ch < 8; ++ch)
+        four[ch] = 1;
+    int mixed = 0;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(sim->Send(rzsim::code::CAM_TYPE_INFO, pushes[i % 2]));
+        const SetupCaps caps = CapsOfSession(session.get());
+        EXPECT_EQ(caps.channels, 16);
+        if (caps.analog != one && caps.analog != four)
+            ++mixed;
+    }
+    EXPECT_EQ(mixed, 0) << "reads that saw half of one push and half of another";
+}

@@ -398,6 +398,27 @@ TEST_F(RecordPagesTest, PresetPageSwapsAndValues)
     EXPECT_EQ(Kind()->Tab(), 1) << "the Rate tab of kind 1";
 }
 
+// A close sent to the preset page itself keeps a value still being typed,
+// and the page goes without touching the edits' watches it had.
+TEST_F(RecordPagesTest, PresetPageClosedByItselfKeepsTheTypedValue)
+{
+    Open();
+    Menu(1, SetupPageId::RecordKind1);
+    Click(Kind()->m_btnTab[3]);
+    auto* page = Page<CPresetTabbedPage>();
+    ASSERT_NE(page, nullptr);
+    QLineEdit* line = page->m_edits[1].GetLineEdit();
+    line->selectAll();
+    for (const char* c = "77"; *c; ++c)
+        wintest::Key(line, Qt::Key_0 + (*c - '0'), Qt::NoModifier, QString(QChar(*c)));
+    page->SendMessage(WM_CLOSE);
+    wintest::Pump(5);
+    wintest::FlushDeletes();
+    EXPECT_EQ(frame->CurrentPage(), nullptr);
+    // Camera 1's second preset value, 16 bits big-endian at 5262.
+    EXPECT_EQ(Sent(), (Changes{{5262, 0}, {5263, 77}}));
+}
+
 TEST_F(RecordPagesTest, AutoDeleteSlider)
 {
     host.image[3104] = 120;

@@ -7,6 +7,8 @@
 
 namespace rztest {
 
+std::string ScreenshotDir() { return RZ_SCREENSHOT_DIR; }
+
 std::string SaveImage(const QImage& image, const std::string& name)
 {
     const QString dir = QStringLiteral(RZ_SCREENSHOT_DIR);

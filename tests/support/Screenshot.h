@@ -13,5 +13,7 @@ namespace rztest {
 // written, or an empty text on failure.
 std::string SaveScreenshot(QWidget* widget, const std::string& name);
 std::string SaveImage(const QImage& image, const std::string& name);
+// The folder the pictures go to.
+std::string ScreenshotDir();
 
 } // namespace rztest

@@ -181,6 +181,14 @@ struct RecorderSim::Impl {
     std::atomic<uint64_t> framesSent{0};
     std::atomic<uint64_t> audioSent{0};
 
+    // The fault mode in force (recorder thread), and one asked for from
+    // outside while running (-1: none), taken at the next turn.
+    FaultMode fault = FaultMode::None;
+    std::atomic<int> faultAsked{-1};
+    // Until then the recorder neither reads nor sends on its own (ticks of
+    // Clock since its epoch; 0: not stalled).
+    std::atomic<Clock::rep> stallUntil{0};
+
     // Per connection; recorder thread only.
     struct Conn {
         bool helloAnswered = false;
@@ -290,7 +298,7 @@ struct RecorderSim::Impl {
     // client must skip.
     void SendHeaderOnly(uint16_t c)
     {
-        if (cfg.fault == FaultMode::HeaderOnlyWithPayload) {
+        if (fault == FaultMode::HeaderOnlyWithPayload) {
             const std::vector<uint8_t> junk(8, 0xEE);
             SendMsg(c, junk);
         } else {
@@ -301,7 +309,7 @@ struct RecorderSim::Impl {
     void SendNack(uint16_t c, int32_t reason)
     {
         size_t len = 4;
-        if (cfg.fault == FaultMode::OddNacks) {
+        if (fault == FaultMode::OddNacks) {
             static constexpr size_t kLens[] = {0, 2, 8, 12};
             len = kLens[conn.nackCycle++ % 4];
         }
@@ -474,9 +482,11 @@ struct RecorderSim::Impl {
         }
         if (conn.silent || !conn.loggedIn)
             return;  // nothing is answered before login or by a silent recorder
+        if (std::find(cfg.unanswered.begin(), cfg.unanswered.end(), c) != cfg.unanswered.end())
+            return;  // the test answers it
         if (!cfg.requests.searchFixture && OnCalendarQuery(c, p))
             return;
-        if (!(c == code::LOG_INFO_REQ && cfg.fault == FaultMode::BadLogRecords)) {
+        if (!(c == code::LOG_INFO_REQ && fault == FaultMode::BadLogRecords)) {
             std::vector<SimReply> replies;
             const uint32_t ms = static_cast<uint32_t>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
@@ -514,7 +524,8 @@ struct RecorderSim::Impl {
             SendMsg(code::REC_OFF_ACK, Be32Bytes(50));
             break;
         case code::DB_INFO_REQ:
-            OnDbInfoReq();
+            if (!cfg.dbInfoSilent)
+                OnDbInfoReq();
             break;
         case code::DB_UPDATE_REQ:
             OnDbUpdateReq(p);
@@ -655,14 +666,14 @@ struct RecorderSim::Impl {
             SendNack(q.nack, reason);
             return true;
         }
-        SimSearchFault fault = SimSearchFault::None;
+        SimSearchFault searchFault = SimSearchFault::None;
         for (const auto& [mode, f] : kSearchFaults)
-            if (cfg.fault == mode && !conn.searchFaultDone) {
-                fault = f;
+            if (fault == mode && !conn.searchFaultDone) {
+                searchFault = f;
                 conn.searchFaultDone = true;
                 Log("fault: " + std::string(FaultModeName(mode)));
             }
-        SimSearchReply r = BuildSearchReply(calendar, c, p, fault);
+        SimSearchReply r = BuildSearchReply(calendar, c, p, searchFault);
         if (r.nack) {
             SendNack(q.nack, 83);  // nothing recorded there
             return true;
@@ -708,7 +719,7 @@ struct RecorderSim::Impl {
         const std::string user = FieldText(s, 0, 16);
         Log("HELLO from user '" + user + "'");
 
-        if (cfg.fault == FaultMode::Bye48ThenClose) {
+        if (fault == FaultMode::Bye48ThenClose) {
             SendMsg(code::BYE48, BuildReason(cfg.bye48Reason));
             CloseConn(false);
             return;
@@ -740,7 +751,7 @@ struct RecorderSim::Impl {
         }
         std::vector<uint8_t> info = BuildRecorderInfo(cfg, cfg.productNumber);
         fw.PatchRecorderInfo(info);
-        if (cfg.fault == FaultMode::LongHello) {
+        if (fault == FaultMode::LongHello) {
             info.push_back(0);
             SendMsg(code::HELLO48_ACK, info);
             return;
@@ -748,16 +759,16 @@ struct RecorderSim::Impl {
         SendMsg(code::HELLO48_ACK, info);
         conn.loggedIn = true;
         Log("login accepted");
-        if (cfg.fault == FaultMode::Silence) {
+        if (fault == FaultMode::Silence) {
             conn.silent = true;
             return;
         }
         SendPushes();
         if (cfg.timeAckEveryMs > 0)
             Schedule(cfg.timeAckEveryMs, [this] { SendTimeAck(); });
-        if (cfg.fault == FaultMode::SecondHello)
+        if (fault == FaultMode::SecondHello)
             SendMsg(code::HELLO48_ACK, info);
-        if (cfg.fault == FaultMode::StopReading) {
+        if (fault == FaultMode::StopReading) {
             Log("no longer reading from the client");
             conn.readPaused = true;
         }
@@ -783,7 +794,7 @@ struct RecorderSim::Impl {
 
     void SendPushes()
     {
-        const bool unterminated = cfg.fault == FaultMode::UnterminatedNames;
+        const bool unterminated = fault == FaultMode::UnterminatedNames;
         const uint32_t p = cfg.pushes;
         if (p & push::RightChange)
             SendMsg(code::RIGHT_CHANGE, BuildRightChange(cfg, unterminated));
@@ -814,7 +825,7 @@ struct RecorderSim::Impl {
 
     void PostLoginFault()
     {
-        switch (cfg.fault) {
+        switch (fault) {
         case FaultMode::OversizedSearchReply: {
             Log("fault: search reply above the client's buffer");
             const std::vector<uint8_t> content(kClientSearchCapacity + 376 * 200, 0);
@@ -866,7 +877,7 @@ struct RecorderSim::Impl {
             SendNack(code::LIVE_NACK, cfg.liveNackReason);
             return;
         }
-        const uint32_t delivered = mask & PresentMask();
+        const uint32_t delivered = cfg.liveInfo == SimConfig::LiveInfo::All ? PresentMask() : mask & PresentMask();
         const uint32_t loss = cfg.videoLossMask & delivered;
         SendMsg(code::LIVE_CHANNEL_INFO, Be32Bytes(delivered | (loss << 16)));
         conn.liveMask = delivered & ~loss;
@@ -894,7 +905,7 @@ struct RecorderSim::Impl {
     {
         const EncodedFrame& f = clips[ch][pos];
         size_t sizeField = f.data.size();
-        if (cfg.fault == FaultMode::FrameSizeLie)
+        if (fault == FaultMode::FrameSizeLie)
             sizeField += 4096;
         return BuildLiveVideo(ch, f.data, f.key, cfg.width, cfg.height, sec, usec, sizeField);
     }
@@ -921,7 +932,7 @@ struct RecorderSim::Impl {
         uint32_t usec = 0;
         const uint32_t sec = RecorderTimeNow(&usec);
         const int ch = FirstLiveChannel();
-        switch (cfg.fault) {
+        switch (fault) {
         case FaultMode::OversizedLiveFrame: {
             Log("fault: live frame above the client's buffer");
             const std::vector<uint8_t> data(kClientFrameCapacity + 65536, 0);
@@ -990,7 +1001,7 @@ struct RecorderSim::Impl {
     {
         uint32_t usec = 0;
         const uint32_t sec = RecorderTimeNow(&usec);
-        const bool markLast = cfg.fault != FaultMode::FragmentsWithoutEnd;
+        const bool markLast = fault != FaultMode::FragmentsWithoutEnd;
         for (int ch = 0; ch < 16 && clientFd >= 0; ++ch) {
             if (!(conn.liveMask & (1u << ch)) || ch >= static_cast<int>(clips.size()) || clips[ch].empty())
                 continue;
@@ -1022,7 +1033,7 @@ struct RecorderSim::Impl {
             SendNack(code::DB48_INFO_NACK, cfg.dbInfoNackReason);
             return;
         }
-        if (cfg.fault == FaultMode::ShortDbInfo) {
+        if (fault == FaultMode::ShortDbInfo) {
             Log("fault: setup database reply shorter than its CRC");
             SendMsg(code::DB_INFO_ACK, std::vector<uint8_t>(std::min<size_t>(cfg.faultSize, 3), 0), true);
             return;
@@ -1035,10 +1046,10 @@ struct RecorderSim::Impl {
                 PutBe32(image, 4, static_cast<uint32_t>(std::time(nullptr)));
             img = image;
         }
-        if (cfg.fault == FaultMode::LongDbImage)
+        if (fault == FaultMode::LongDbImage)
             img.resize(70000, 0);
         SendDb(img, cfg.wrongDbCrc);
-        if (cfg.fault == FaultMode::UnsolicitedDbInfo) {
+        if (fault == FaultMode::UnsolicitedDbInfo) {
             Schedule(300, [this, img]() mutable {
                 Log("fault: unsolicited setup database");
                 for (size_t i = 2; i < img.size(); i += 97)
@@ -1081,7 +1092,7 @@ struct RecorderSim::Impl {
     // ---- playback and logs (only what the fault modes need) ----------------
     void OnPlayReq(uint16_t c, const std::vector<uint8_t>& p)
     {
-        if (cfg.fault == FaultMode::PlayDataLengthLie && !clips.empty() && !clips[0].empty()) {
+        if (fault == FaultMode::PlayDataLengthLie && !clips.empty() && !clips[0].empty()) {
             Log("fault: playback frame whose length word overruns");
             uint32_t usec = 0;
             const uint32_t sec = RecorderTimeNow(&usec);
@@ -1094,7 +1105,7 @@ struct RecorderSim::Impl {
         uint32_t mask = 0, start = 0;
         GetBe32(p, 0, mask);
         GetBe32(p, 16, start);
-        if (cfg.fault == FaultMode::PlayFailBeforeAck) {
+        if (fault == FaultMode::PlayFailBeforeAck) {
             Log("fault: play failed before it began");
             SendNack(playcode::PLAY_ON_FAIL, cfg.playFailReason);
             return;
@@ -1132,7 +1143,7 @@ struct RecorderSim::Impl {
         }
         Log("play: from " + std::to_string(start));
         SendHeaderOnly(code::PLAY_ON_ACK);
-        if (cfg.fault == FaultMode::PlayShortInfo) {
+        if (fault == FaultMode::PlayShortInfo) {
             SendMsg(code::PLAY_CHANNEL_INFO, std::vector<uint8_t>{0x00, 0x00});
             SendMsg(playcode::PLAY_ABSTIME_CHANGE, std::vector<uint8_t>{1, 2, 3});
         } else {
@@ -1143,13 +1154,13 @@ struct RecorderSim::Impl {
             SendMsg(playcode::PLAY_ABSTIME_CHANGE, words);
         }
         PlayFault(start);
-        conn.playFailPending = cfg.fault == FaultMode::PlayFailAfter;
+        conn.playFailPending = fault == FaultMode::PlayFailAfter;
         PumpPlay();
     }
 
     void PlayFault(uint32_t sec)
     {
-        switch (cfg.fault) {
+        switch (fault) {
         case FaultMode::PlayShortRecord:
             Log("fault: playback contents of 5 and 150 bytes");
             SendMsg(code::PLAY_DATA, std::vector<uint8_t>(5, 0x11), true);
@@ -1204,7 +1215,7 @@ struct RecorderSim::Impl {
 
     void OnLogInfoReq()
     {
-        if (cfg.fault != FaultMode::BadLogRecords) {
+        if (fault != FaultMode::BadLogRecords) {
             SendNack(code::LOG_INFO_NACK, 83);  // no log records
             return;
         }
@@ -1310,7 +1321,7 @@ struct RecorderSim::Impl {
     {
         const std::vector<EncodedFrame>& clip = clips[0];
         const std::vector<uint8_t> data = clip.empty() ? std::vector<uint8_t>(500, 1) : clip[0].data;
-        if (cfg.fault == FaultMode::DownloadLengthLie) {
+        if (fault == FaultMode::DownloadLengthLie) {
             Log("fault: download blocks that lie about their length");
             SendDownloadBlock(BuildDownloadVideo(0, data, true, cfg.width, cfg.height, second, 0, 0x77, 0, 0, false,
                                                  data.size() + 100), false);
@@ -1321,7 +1332,7 @@ struct RecorderSim::Impl {
                                                                  0x77, 0, 0, false, data.size());
             shortBlock.resize(100);
             SendDownloadBlock(shortBlock, false);
-        } else if (cfg.fault == FaultMode::DownloadOversized) {
+        } else if (fault == FaultMode::DownloadOversized) {
             Log("fault: a download block above the client's buffer");
             std::vector<uint8_t> big(kClientFrameCapacity - 192 + 1, 0x5C);
             SendDownloadBlock(BuildDownloadVideo(0, big, true, cfg.width, cfg.height, second, 0, 0x77, 0, 0, false,
@@ -1341,13 +1352,13 @@ struct RecorderSim::Impl {
                 return;
             const size_t made = conn.download.BlocksMade();
             const bool faultDue = !conn.downloadFaultDone && made >= 3 &&
-                                  (cfg.fault == FaultMode::DownloadLengthLie ||
-                                   cfg.fault == FaultMode::DownloadOversized);
+                                  (fault == FaultMode::DownloadLengthLie ||
+                                   fault == FaultMode::DownloadOversized);
             if (faultDue) {
                 conn.downloadFaultDone = true;
                 DownloadFault(RecorderTimeNow());
             }
-            if (!conn.downloadFaultDone && made >= d.cutAfterBlocks && cfg.fault == FaultMode::DownloadFail) {
+            if (!conn.downloadFaultDone && made >= d.cutAfterBlocks && fault == FaultMode::DownloadFail) {
                 conn.downloadFaultDone = true;
                 Log("fault: download failed mid-stream");
                 conn.download.Stop();
@@ -1360,7 +1371,7 @@ struct RecorderSim::Impl {
                 SendHeaderOnly(dlcode::TRANS_ON_DONE);
                 return;
             }
-            if (cfg.fault == FaultMode::DownloadCut && made >= d.cutAfterBlocks) {
+            if (fault == FaultMode::DownloadCut && made >= d.cutAfterBlocks) {
                 Log("fault: connection cut inside a download fragment");
                 auto msgs = Fragment(dlcode::TRANS_ON_DATA, block, cfg.fragmentSize, true, 0, FlagWord0());
                 std::vector<uint8_t>& first = msgs.front();
@@ -1382,6 +1393,34 @@ struct RecorderSim::Impl {
         }
     }
 
+    // ---- faults asked for while running --------------------------------------
+    // From now on: the firmware faults and the odd setup image follow at
+    // once, the login faults act at the next login, and the one-shot live,
+    // search and download faults may act once more on this connection.
+    void TakeAskedFault()
+    {
+        const int asked = faultAsked.exchange(-1);
+        if (asked < 0)
+            return;
+        fault = static_cast<FaultMode>(asked);
+        fw.SetFaults(fault == FaultMode::FwDoubleAck, fault == FaultMode::FwStrayDone,
+                     fault == FaultMode::FwStopReading);
+        if (fault == FaultMode::OddSetupValues && cfg.setupImage.empty()) {
+            std::lock_guard<std::mutex> lk(imageMutex);
+            image = OddSetupImage(cfg.dbMajor, cfg.dbMinor);
+        }
+        conn.liveFaultsDone = false;
+        conn.searchFaultDone = false;
+        conn.downloadFaultDone = false;
+        Log("fault mode now: " + std::string(FaultModeName(fault)));
+    }
+
+    bool Stalled(Clock::time_point now) const
+    {
+        const Clock::rep until = stallUntil.load();
+        return until != 0 && now.time_since_epoch().count() < until;
+    }
+
     // ---- the thread -------------------------------------------------------
     void Run()
     {
@@ -1390,17 +1429,24 @@ struct RecorderSim::Impl {
         while (!stopping) {
             if (closeRequested.exchange(false))
                 CloseConn(closeReset);
+            TakeAskedFault();
 
             auto now = Clock::now();
             auto due = now + std::chrono::milliseconds(50);
-            if (clientFd >= 0 && conn.liveMask) {
+            // A stalled recorder only watches for the client leaving, and
+            // wakes when the stall ends.
+            const bool stalled = Stalled(now);
+            if (stalled)
+                due = std::min(due, Clock::time_point(Clock::duration(stallUntil.load())));
+            if (clientFd >= 0 && conn.liveMask && !stalled) {
                 due = std::min(due, conn.nextFrame);
                 if (audioOn)
                     due = std::min(due, conn.nextAudio);
             }
             for (const auto& s : conn.scheduled)
-                due = std::min(due, s.first);
-            if (clientFd >= 0 && conn.download.Running())
+                if (!stalled)
+                    due = std::min(due, s.first);
+            if (clientFd >= 0 && conn.download.Running() && !stalled)
                 due = std::min(due, cfg.download.bytesPerSecond > 0 ? conn.downloadDue : now);
             const int timeout = static_cast<int>(std::max<int64_t>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()));
@@ -1411,14 +1457,17 @@ struct RecorderSim::Impl {
             fds[n++] = {listenFd, POLLIN, 0};
             // A recorder that stops reading still notices the client leaving.
             const bool watchClient = clientFd >= 0;
+            const bool readPaused = conn.readPaused || stalled;
             if (watchClient)
-                fds[n++] = {clientFd, static_cast<short>(conn.readPaused ? POLLRDHUP : POLLIN), 0};
+                fds[n++] = {clientFd, static_cast<short>(readPaused ? POLLRDHUP : POLLIN), 0};
             if (::poll(fds, static_cast<nfds_t>(n), timeout) < 0 && errno != EINTR)
                 break;
             if (fds[0].revents) {
                 uint64_t v;
                 [[maybe_unused]] ssize_t r = ::read(wakeFd, &v, sizeof v);
             }
+            // What was asked before the client's bytes arrived applies to them.
+            TakeAskedFault();
             if (stopping)
                 break;
             if (fds[1].revents & POLLIN) {
@@ -1433,15 +1482,17 @@ struct RecorderSim::Impl {
                 }
             }
             if (watchClient && clientFd >= 0 && fds[2].revents) {
-                if (conn.readPaused) {
+                if (readPaused) {
                     Log("client went away");
                     CloseConn(false);
-                } else {
+                } else if (!Stalled(Clock::now())) {
                     ReadClient();
                 }
             }
 
             now = Clock::now();
+            if (Stalled(now))
+                continue;
             if (clientFd >= 0 && !conn.scheduled.empty()) {
                 auto list = std::move(conn.scheduled);
                 conn.scheduled.clear();
@@ -1551,7 +1602,7 @@ bool RecorderSim::Start(std::string* error)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(c.port);
-    addr.sin_addr.s_addr = htonl(c.anyAddress ? INADDR_ANY : INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(c.anyAddress ? INADDR_ANY : c.loopbackAddress);
     if (::bind(m->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(m->listenFd, 4) < 0) {
         const std::string why = std::strerror(errno);
         ::close(m->listenFd);
@@ -1579,6 +1630,7 @@ bool RecorderSim::Start(std::string* error)
         else
             m->downloadRanges = DefaultDownloadRanges(d.rangeBase ? d.rangeBase : RecorderTimeNow() - 600);
     }
+    m->fault = c.fault;
     m->t0 = Clock::now();
     m->stopping = false;
     m->started = true;
@@ -1691,6 +1743,23 @@ void RecorderSim::CloseClient(bool reset)
 {
     m->closeReset = reset;
     m->closeRequested = true;
+    Wake();
+}
+
+void RecorderSim::SetFault(FaultMode mode)
+{
+    m->faultAsked = static_cast<int>(mode);
+    Wake();
+}
+
+void RecorderSim::Stall(int ms)
+{
+    m->stallUntil = (Clock::now() + std::chrono::milliseconds(std::max(0, ms))).time_since_epoch().count();
+    Wake();
+}
+
+void RecorderSim::Wake()
+{
     const uint64_t one = 1;
     if (m->wakeFd >= 0) {
         [[maybe_unused]] ssize_t r = ::write(m->wakeFd, &one, sizeof one);

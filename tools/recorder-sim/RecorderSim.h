@@ -118,6 +118,9 @@ inline constexpr uint32_t Default = RightChange | DbChange | CamInfo | DbUpdatab
 struct SimConfig {
     uint16_t port = 0;  // 0: an ephemeral port on 127.0.0.1
     bool anyAddress = false;  // listen on every interface, not only loopback
+    // The loopback address listened on (host order) unless anyAddress:
+    // 127.0.0.1 by default; tests take another to see where a client went.
+    uint32_t loopbackAddress = 0x7F000001;
 
     // Recorder identity (HELLO48_ACK).
     int channels = 16;          // cameras present, 1-16
@@ -152,6 +155,11 @@ struct SimConfig {
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags
     uint32_t videoLossMask = 0;  // reported in LIVE_CHANNEL_INFO; no frames sent
+    // What LIVE_CHANNEL_INFO lists as delivered: only the channels of the
+    // request (and only those are sent), or every channel the recorder has,
+    // whatever was asked (and all of them are sent).
+    enum class LiveInfo { Requested, All };
+    LiveInfo liveInfo = LiveInfo::Requested;
     std::array<uint8_t, 4> relays{1, 2, 0, 0};
 
     // Capabilities announced in the login reply: the recorder type (0-3),
@@ -182,6 +190,7 @@ struct SimConfig {
     bool wrongDbCrc = false;
     int dbFragments = 1;               // DB_INFO_ACK split into this many messages (at least)
     int32_t dbInfoNackReason = 0;      // non-zero: DB_INFO_REQ refused
+    bool dbInfoSilent = false;         // DB_INFO_REQ is never answered
     int32_t dbUpdateNackReason = 0;    // non-zero: a good DB_UPDATE_REQ is refused
     int32_t dbUpdateBadCrcReason = 81; // reason for a DB_UPDATE_REQ with a wrong CRC
     int32_t relayNackReason = 0;       // non-zero: SET_DB_UPDATABLE_EX refused
@@ -212,6 +221,9 @@ struct SimConfig {
 
     FaultMode fault = FaultMode::None;
     size_t faultSize = 2;  // size parameter of ShortDbInfo and BadLogRecords
+    // Requests the recorder reads and leaves unanswered: a test answers them
+    // itself with Send, as the recorder it plays would.
+    std::vector<uint16_t> unanswered;
 };
 
 // One message the client sent.
@@ -265,6 +277,14 @@ public:
     bool SendRaw(std::span<const uint8_t> bytes);
     // Closes the client connection; reset = abort (RST) rather than FIN.
     void CloseClient(bool reset = false);
+    // The fault mode from now on (Config().fault keeps the one it started
+    // with): the login faults act from the next login, the others at their
+    // next occasion, the one-shot ones once more.
+    void SetFault(FaultMode mode);
+    // For `ms` milliseconds the recorder neither reads what the client sends
+    // nor sends anything of its own (injected messages still go); it still
+    // notices the client leaving.
+    void Stall(int ms);
 
     // The recordings and events the recorder answers from (built at Start).
     const SimCalendar& Calendar() const;
@@ -297,6 +317,8 @@ public:
     bool WaitForFwUploadEnd(size_t count, int timeoutMs) const;
 
 private:
+    void Wake();
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };

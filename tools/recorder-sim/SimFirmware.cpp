@@ -109,6 +109,14 @@ void SimFirmware::Configure(const std::array<SimFwModule, kFwModules>& modules,
     m_stopReading = stopReading;
 }
 
+void SimFirmware::SetFaults(bool doubleAck, bool strayDone, bool stopReading)
+{
+    std::lock_guard<std::mutex> lk(m_mutex);
+    m_doubleAck = doubleAck;
+    m_strayDone = strayDone;
+    m_stopReading = stopReading;
+}
+
 SimFwScript SimFirmware::ScriptOf(int module) const
 {
     SimFwScript s;

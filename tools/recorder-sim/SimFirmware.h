@@ -79,6 +79,8 @@ public:
 
     SimFwActions OnUpdateRequest(const std::vector<uint8_t>& payload);
     SimFwActions OnData(const std::vector<uint8_t>& payload, bool last);
+    // The fault behaviours alone (the modules and their versions stay).
+    void SetFaults(bool doubleAck, bool strayDone, bool stopReading);
     void OnConnectionClosed();
 
     // FirmName and FirmVer for the login reply (big-endian versions).

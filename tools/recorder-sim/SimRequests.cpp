@@ -135,6 +135,8 @@ bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p,
     case code::PTZ_CHANNEL_REQ: {
         const int channel = p.empty() ? 0 : (p[0] & 0x0F);
         m_ptzChannels.push_back(p.empty() ? -1 : p[0]);
+        if ((m_cfg.ptzSilentMask >> channel) & 1u)
+            return true;  // this camera's question goes unanswered
         if (m_cfg.emptyPtzAck)
             reply(code::PTZ_CHANNEL_ACK, {});
         else
@@ -194,9 +196,11 @@ bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p,
         return true;
     case code::LOG_INFO_REQ:
         // Without the fixture the recorder has a log of every kind: 120
-        // records of 256 bytes in fragments of 16 KiB.
+        // records of 256 bytes (unless configured) in fragments of 16 KiB.
         if (m_cfg.logNackReason == 0 && !m_cfg.searchFixture) {
-            const std::vector<uint8_t> log = BuildLogRecords(256, 120);
+            const std::vector<uint8_t> log = BuildLogRecords(256, m_cfg.logRecords);
+            if (log.empty())
+                out->push_back(SimReply{code::LOG_INFO_ACK, {}, true, 0});
             for (size_t off = 0; off < log.size(); off += kLogFragment) {
                 const size_t n = std::min(kLogFragment, log.size() - off);
                 out->push_back(SimReply{code::LOG_INFO_ACK,

@@ -25,6 +25,7 @@ struct SimRequestConfig {
     // PTZ: channels whose PTZ_CHANNEL_ACK says "PTZ" (byte 0 = 1).
     uint16_t ptzMask = 0xFFFF;
     bool emptyPtzAck = false;  // fault: PTZ_CHANNEL_ACK without payload
+    uint16_t ptzSilentMask = 0;  // channels whose PTZ_CHANNEL_REQ gets no reply
     // Talk: 0 accepts A_LISTEN_REQ, else the refusal's reason; a pushed
     // A_LISTEN_NACK this long after the ACK when its reason is not 0.
     int32_t talkNackReason = 0;
@@ -41,6 +42,8 @@ struct SimRequestConfig {
     int32_t eventNackReason = 0;
     int32_t logNackReason = 0;
     int32_t statusNackReason = 0;
+    // Records of the log without the fixture (0: an empty log, one empty ACK).
+    size_t logRecords = 120;
     // System commands: 0 acknowledges, else the refusal's reason.
     int32_t rebootNackReason = 0;
     int32_t testMailNackReason = 0;

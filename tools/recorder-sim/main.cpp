@@ -45,6 +45,8 @@ const char kUsage[] =
     "  --hide-record-row  the general record page hides its alarm mode row\n"
     "  --video-loss MASK  channels reported with video loss (hex)\n"
     "  --covert MASK      covert channels (hex)\n"
+    "  --live-info K      what LIVE_CHANNEL_INFO lists and live sends: requested (the\n"
+    "                     channels asked for, default) | all (every channel)\n"
     "  --fw-module T=NAME,VERSION  firmware module T (0-19): its name and build time\n"
     "                     (recorder seconds); an empty NAME removes the module\n"
     "  --fw-reply T=SCRIPT  replies for module T: ack | nack:R | delay-ack:MS, then\n"
@@ -304,6 +306,14 @@ int main(int argc, char** argv)
             const char* v = value();
             if (!ParseHex(v, cfg.videoLossMask))
                 bad(v);
+        } else if (a == "--live-info") {
+            const std::string v = value();
+            if (v == "requested")
+                cfg.liveInfo = rzsim::SimConfig::LiveInfo::Requested;
+            else if (v == "all")
+                cfg.liveInfo = rzsim::SimConfig::LiveInfo::All;
+            else
+                bad(v.c_str());
         } else if (a == "--covert") {
             const char* v = value();
             if (!ParseHex(v, cfg.covertMask))

@@ -53,7 +53,15 @@ public:
     void OnLButtonDown(UINT, CPoint p) { downs.push_back(p); }
     void OnMouseLeave() { ++leaves; }
     LRESULT OnNcHitTest(CPoint p) { return hitTest == HTCLIENT ? CWnd::OnNcHitTest(p) : hitTest; }
-    LRESULT OnExitSizeMove(WPARAM, LPARAM) { ++exitMoves; return 0; }
+    LRESULT OnExitSizeMove(WPARAM, LPARAM) { ++exitMoves; moveEnds.push_back(WM_EXITSIZEMOVE); return 0; }
+    LRESULT OnCaptureChanged(WPARAM, LPARAM next)
+    {
+        moveEnds.push_back(WM_CAPTURECHANGED);
+        captureTakers.push_back(reinterpret_cast<HWND>(next));
+        return 0;
+    }
+    std::vector<UINT> moveEnds;
+    std::vector<HWND> captureTakers;
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(TestWnd, BaseWnd)
@@ -65,6 +73,7 @@ ON_WM_LBUTTONDOWN()
 ON_WM_MOUSELEAVE()
 ON_WM_NCHITTEST()
 ON_MESSAGE(WM_EXITSIZEMOVE, OnExitSizeMove)
+ON_MESSAGE(WM_CAPTURECHANGED, OnCaptureChanged)
 END_MESSAGE_MAP()
 
 struct WndFixture : ::testing::Test {
@@ -222,6 +231,9 @@ TEST_F(WndFixture, CaptionHitTestDragsTheWindowByTheMouse)
     wnd.GetWindowRect(&rc);
     EXPECT_EQ(rc, CRect(130, 120, 330, 270));
     EXPECT_EQ(wnd.exitMoves, 1);
+    // As the system's move loop ends: the mouse it held is let go, then the
+    // move is over.
+    EXPECT_EQ(wnd.moveEnds, (std::vector<UINT>{WM_CAPTURECHANGED, WM_EXITSIZEMOVE}));
     EXPECT_TRUE(wnd.downs.empty()); // the caption press is not a client press
 
     wnd.hitTest = HTCLIENT;
@@ -229,6 +241,20 @@ TEST_F(WndFixture, CaptionHitTestDragsTheWindowByTheMouse)
     EXPECT_EQ(wnd.downs.size(), 1u);
     wnd.GetWindowRect(&rc);
     EXPECT_EQ(rc.TopLeft(), CPoint(130, 120));
+}
+
+TEST_F(WndFixture, TheWindowThatLosesTheMouseIsTold)
+{
+    TestWnd other;
+    ASSERT_TRUE(other.Create(nullptr, "other", WS_POPUP | WS_VISIBLE, CRect(400, 100, 500, 200), nullptr, 0));
+    wnd.SetCapture();
+    other.SetCapture();
+    EXPECT_EQ(wnd.captureTakers, std::vector<HWND>{other.GetSafeHwnd()});
+    ReleaseCapture();
+    EXPECT_EQ(other.captureTakers, std::vector<HWND>{nullptr});
+    ReleaseCapture();
+    EXPECT_EQ(other.captureTakers.size(), 1u) << "nothing held, nothing lost";
+    other.DestroyWindow();
 }
 
 TEST_F(WndFixture, MouseLeaveArrivesOnceWhenTracked)

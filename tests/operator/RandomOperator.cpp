@@ -1,0 +1,921 @@
+#include "tests/operator/RandomOperator.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <tuple>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QtTest/qtestkeyboard.h>
+#include <QtTest/qtestmouse.h>
+
+#include "app/MainDlg.h"
+#include "app/MainSkin.h"
+#include "media/VideoWnd.h"
+#include "platform/win/Controls.h"
+#include "platform/win/ModalLoops.h"
+#include "session/Commands.h"
+#include "session/ConnectDlg.h"
+#include "session/SessionWnd.h"
+#include "tools/recorder-sim/RecorderSim.h"
+#include "tools/recorder-sim/SimCalendar.h"
+#include "tools/recorder-sim/SimPlayback.h"
+#include "ui/MessageDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace rzop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+std::string Demangle(const char* name)
+{
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string out = status == 0 && plain ? plain : name;
+    std::free(plain);
+    return out;
+}
+
+bool OwnedBy(const QWidget* w, const QWidget* owner)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (p == owner)
+            return true;
+    return false;
+}
+
+// The file choosers are only ever answered by AnswerFileChooser, which keeps
+// them inside the sandbox: pressed at random they could pick any file of the
+// machine.
+bool IsFileChooser(const QWidget* w)
+{
+    return qobject_cast<const QFileDialog*>(w) != nullptr;
+}
+
+bool IsButton(QWidget* w)
+{
+    return qobject_cast<QAbstractButton*>(w) || dynamic_cast<CButton*>(CWnd::FromWidget(w));
+}
+
+bool IsEdit(QWidget* w)
+{
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w) ||
+           qobject_cast<QPlainTextEdit*>(w);
+}
+
+// What the operator does, and how often (out of the sum of the weights).
+enum class Kind { Click, ClickButton, DoubleClick, RightClick, Drag, Wheel, Type, Enter, Escape, Key };
+struct KindWeight {
+    Kind kind;
+    int weight;
+};
+constexpr KindWeight kKinds[] = {
+    {Kind::Click, 28},  {Kind::ClickButton, 30}, {Kind::DoubleClick, 3}, {Kind::RightClick, 3},
+    {Kind::Drag, 10},   {Kind::Wheel, 2},        {Kind::Type, 9},        {Kind::Enter, 3},
+    {Kind::Escape, 2},  {Kind::Key, 5},
+};
+
+// Keys besides Enter and Escape, with the modifiers a user adds.
+struct KeyStroke {
+    int key;
+    int modifiers;
+    const char* name;
+};
+constexpr KeyStroke kKeys[] = {
+    {Qt::Key_Tab, 0, "Tab"},
+    {Qt::Key_Backtab, Qt::ShiftModifier, "Shift+Tab"},
+    {Qt::Key_Left, 0, "Left"},
+    {Qt::Key_Right, 0, "Right"},
+    {Qt::Key_Up, 0, "Up"},
+    {Qt::Key_Down, 0, "Down"},
+    {Qt::Key_Home, 0, "Home"},
+    {Qt::Key_End, 0, "End"},
+    {Qt::Key_PageUp, 0, "PageUp"},
+    {Qt::Key_PageDown, 0, "PageDown"},
+    {Qt::Key_Space, 0, "Space"},
+    {Qt::Key_Delete, 0, "Delete"},
+    {Qt::Key_Backspace, 0, "Backspace"},
+    {Qt::Key_F1, 0, "F1"},
+    {Qt::Key_F4, Qt::AltModifier, "Alt+F4"},
+    {Qt::Key_A, Qt::ControlModifier, "Ctrl+A"},
+    {Qt::Key_C, Qt::ControlModifier, "Ctrl+C"},
+    {Qt::Key_V, Qt::ControlModifier, "Ctrl+V"},
+    {Qt::Key_X, Qt::ControlModifier, "Ctrl+X"},
+    {Qt::Key_Z, Qt::ControlModifier, "Ctrl+Z"},
+};
+
+// Pieces of typed text. No '/' or '\': a typed name never climbs out of the
+// sandbox as the operator runs as whoever runs the tests.
+const char* const kTextPieces[] = {"a", "Z", "q", "0", "7", "9", " ", "-", "_", "#", "%", "&", "'", "\"", ":",
+                                   ";", "@", "!", "?", "(", "]", "=", "+", "*", ".", ",", "é", "ü", "ß", "漢",
+                                   "€", "~"};
+const char* const kNumbers[] = {"0", "1", "-1", "2000", "65535", "65536", "99999999999", "4294967296", "12", "31"};
+
+// The recorder's replies, for the ones it sends with nobody asking.
+#define RZ_OPERATOR_CODE(name, code) code,
+constexpr UINT kReplyCodes[] = {RZ_COMMANDS_FROM_RECORDER(RZ_OPERATOR_CODE)};
+#undef RZ_OPERATOR_CODE
+
+// Replies as the recorder makes them, for the ones it sends unasked: a
+// well-formed reply that nobody waits for goes deeper than random bytes.
+using ReplyMaker = std::vector<uint8_t> (*)(const rzsim::RecorderSim& sim, uint32_t noise);
+
+std::vector<uint8_t> Records(size_t size, uint32_t noise)
+{
+    // One to twenty records of noise (times, kinds and masks the client bounds).
+    std::vector<uint8_t> out(size * (1 + noise % 20));
+    uint32_t x = noise | 1;
+    for (uint8_t& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return out;
+}
+
+std::vector<uint8_t> LiveFrame(const rzsim::RecorderSim& sim, uint32_t noise)
+{
+    const int channel = int(noise % uint32_t(sim.Config().channels));
+    const auto& clip = sim.Clip(channel);
+    if (clip.empty())
+        return {};
+    const auto& frame = clip[noise % clip.size()];
+    if (frame.data.size() + rzsim::kLiveVideoDataOffset > rzsim::kMaxPayload)
+        return {};
+    return rzsim::BuildLiveVideo(channel, frame.data, frame.key, sim.Config().width, sim.Config().height,
+                                 rzsim::RecorderTimeNow(), 0, frame.data.size());
+}
+
+std::vector<uint8_t> PlayFrame(const rzsim::RecorderSim& sim, uint32_t noise)
+{
+    const int channel = int(noise % uint32_t(sim.Config().channels));
+    const auto& clip = sim.Clip(channel);
+    if (clip.empty() || clip[0].data.size() + 192 > rzsim::kMaxPayload)
+        return {};
+    return rzsim::BuildPlayVideo(channel, clip[0].data, true, sim.Config().width, sim.Config().height,
+                                 rzsim::RecorderTimeNow(), 0, false);
+}
+
+struct WellFormedReply {
+    UINT code;
+    ReplyMaker make;
+};
+const WellFormedReply kWellFormed[] = {
+    {FromRecorder::HELLO48_ACK, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildRecorderInfo(sim.Config(), sim.Config().productNumber); }},
+    {FromRecorder::RIGHT_CHANGE, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildRightChange(sim.Config()); }},
+    {FromRecorder::RIGHT_CHANGE2, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildRightChange2(sim.Config()); }},
+    {FromRecorder::DB_CHANGE, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildDbChange(sim.Config()); }},
+    {FromRecorder::CAM_INFO_CHANGE, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildCamInfo(sim.Config()); }},
+    {FromRecorder::CAM_TYPE_INFO, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildCamTypeInfo(sim.Config()); }},
+    {FromRecorder::DB_UPDATABLE, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildDbUpdatable(sim.Config().relays); }},
+    {FromRecorder::REC_STATUS, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildRecStatus(sim.Config()); }},
+    {FromRecorder::SYS_ETC_INFO, [](const rzsim::RecorderSim&, uint32_t) { return rzsim::BuildSysEtcInfo(); }},
+    {FromRecorder::SYS_ETC_INFO_EX, [](const rzsim::RecorderSim&, uint32_t) { return rzsim::BuildSysEtcInfoEx(); }},
+    {FromRecorder::DST_INFO, [](const rzsim::RecorderSim&, uint32_t) { return rzsim::BuildDstInfo(); }},
+    {FromRecorder::DB_INFO_ACK, [](const rzsim::RecorderSim& sim, uint32_t) { return rzsim::BuildDbContent(sim.SetupImage(), false); }},
+    {FromRecorder::LOG_INFO_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return rzsim::BuildLogRecords(256, 1 + noise % 200); }},
+    {FromRecorder::PLAY_INFO_MONTH_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimYearRecordSize, noise); }},
+    {FromRecorder::TRANS_INFO_MONTH_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimYearRecordSize, noise); }},
+    {FromRecorder::PLAY_INFO_DAY_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimRangeRecordSize, noise); }},
+    {FromRecorder::TRANS_INFO_DAY_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimRangeRecordSize, noise); }},
+    {FromRecorder::EVENT_INFO_ACK, [](const rzsim::RecorderSim&, uint32_t noise) { return Records(rzsim::kSimRangeRecordSize, noise); }},
+    {FromRecorder::LIVE_DATA, LiveFrame},
+    {FromRecorder::PLAY_DATA, PlayFrame},
+};
+
+// What the recorder does at a random moment, and how often.
+enum class Move { Close, Reset, Stall, Unasked, Fault };
+struct MoveWeight {
+    Move move;
+    int weight;
+};
+constexpr MoveWeight kMoves[] = {
+    {Move::Close, 3}, {Move::Reset, 1}, {Move::Stall, 2}, {Move::Unasked, 6}, {Move::Fault, 2},
+};
+constexpr double kMoveChance = 1.0 / 30;
+
+// Sandbox folders the file choosers are pointed at.
+const char* const kChooserFolders[] = {"", "RZ7300M", "RZ7300M/Saved", "RZ7300M/Download", "RZ7300M/Upgrade",
+                                       "RZ7300M/Log"};
+
+constexpr int64_t kRecoveryMs = 90000;
+constexpr int64_t kSlowTurnMs = 3000;
+
+}  // namespace
+
+CRandomOperator::CRandomOperator(uint64_t seed, OperatorWorld world, FILE* log)
+    : m_nSeed(seed), m_world(std::move(world)), m_log(log), m_rng(seed), m_pContext(std::make_unique<QObject>())
+{
+}
+
+CRandomOperator::~CRandomOperator() = default;
+
+int64_t CRandomOperator::ElapsedMs() const
+{
+    return (NowNs() - m_nStartNs) / 1000000;
+}
+
+void CRandomOperator::Log(const char* format, ...)
+{
+    if (!m_log)
+        return;
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fprintf(m_log, "seed %llu #%ld %9.3fs depth %zu: %s\n", static_cast<unsigned long long>(m_nSeed),
+            m_nActions.load(), double(ElapsedMs()) / 1000.0, ModalDepth(), text);
+    fflush(m_log);
+}
+
+int CRandomOperator::Int(int lo, int hi)
+{
+    if (hi <= lo)
+        return lo;
+    return std::uniform_int_distribution<int>(lo, hi)(m_rng);
+}
+
+bool CRandomOperator::Chance(double p)
+{
+    return std::uniform_real_distribution<double>(0.0, 1.0)(m_rng) < p;
+}
+
+void CRandomOperator::Start(OperatorBudget budget)
+{
+    m_budget = budget;
+    m_nStartNs = NowNs();
+    m_bStopped = false;
+    Log("starts: %ld actions, %.0f s at most", budget.actions, budget.seconds);
+    ScheduleNext();
+}
+
+void CRandomOperator::NoteProgramEnded()
+{
+    Log("the program ended; it starts again");
+    m_pLastTop = nullptr;
+    m_nTopActions = 0;
+}
+
+std::string CRandomOperator::WindowsMet() const
+{
+    std::string s;
+    for (const auto& [name, count] : m_windowsMet)
+        s += (s.empty() ? "" : ", ") + name + " " + std::to_string(count);
+    return s;
+}
+
+bool CRandomOperator::BudgetSpent() const
+{
+    return (m_budget.actions > 0 && m_nActions.load() >= m_budget.actions) ||
+           (m_budget.seconds > 0 && double(ElapsedMs()) >= m_budget.seconds * 1000.0);
+}
+
+void CRandomOperator::ScheduleNext()
+{
+    // A timer of its own for every turn: a timer does not fire again while
+    // its own handler runs, and the handler may be inside a modal loop.
+    QTimer::singleShot(Int(0, 10), m_pContext.get(), [this] { Turn(); });
+}
+
+void CRandomOperator::Turn()
+{
+    if (m_bStopped)
+        return;
+    // The next turn first: this action may run a modal loop, and the
+    // operator goes on acting inside it.
+    ScheduleNext();
+    const int64_t now = ElapsedMs();
+    // A long wait for this turn is a window that did not take events: the
+    // log shows what ran just before.
+    if (now - m_nLastTurnMs.load() > kSlowTurnMs)
+        Log("the window took no event for %lld ms", static_cast<long long>(now - m_nLastTurnMs.load()));
+    m_nLastTurnMs = now;
+    if (!m_bFinishing && BudgetSpent()) {
+        m_bFinishing = true;
+        m_finish = Finish::CloseWindows;
+        m_nFinishDeadlineMs = ElapsedMs() + kRecoveryMs;
+        Log("budget spent: every window closes, then the program reconnects and quits");
+    }
+    if (m_bFinishing) {
+        FinishTurn();
+        return;
+    }
+    ++m_nActions;
+    Act();
+}
+
+// ---- the screen ----------------------------------------------------------------------
+
+std::vector<QWidget*> CRandomOperator::ReachableWindows() const
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return {popup};
+    QWidget* modal = QApplication::activeModalWidget();
+    std::vector<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->width() <= 0 || w->height() <= 0 || !w->windowHandle())
+            continue;
+        if (w->windowType() == Qt::ToolTip || w->windowType() == Qt::Desktop)
+            continue;
+        if (modal && w != modal && !OwnedBy(w, modal))
+            continue;
+        out.push_back(w);
+    }
+    // The top modal window first, then an order that does not depend on
+    // where Qt keeps its windows.
+    auto key = [modal](QWidget* w) {
+        return std::make_tuple(w != modal, std::string(w->metaObject()->className()), w->windowTitle().toStdString(),
+                               w->x(), w->y(), w->width(), w->height());
+    };
+    std::stable_sort(out.begin(), out.end(), [&](QWidget* a, QWidget* b) { return key(a) < key(b); });
+    return out;
+}
+
+std::vector<QWidget*> CRandomOperator::Controls(QWidget* window) const
+{
+    std::vector<QWidget*> out{window};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisible() || !w->isEnabled() || w->width() <= 0 || w->height() <= 0)
+            continue;
+        out.push_back(w);
+    }
+    return out;
+}
+
+std::string CRandomOperator::Describe(QWidget* widget) const
+{
+    if (!widget)
+        return "(gone)";
+    if (CWnd* w = CWnd::FromWidget(widget)) {
+        std::string s = Demangle(typeid(*w).name());
+        if (w->GetDlgCtrlID())
+            s += " #" + std::to_string(w->GetDlgCtrlID());
+        return s;
+    }
+    std::string s = widget->metaObject()->className();
+    if (!widget->objectName().isEmpty())
+        s += " '" + widget->objectName().toStdString() + "'";
+    if (widget->isWindow() && !widget->windowTitle().isEmpty())
+        s += " \"" + widget->windowTitle().toStdString() + "\"";
+    if (QWidget* parent = widget->parentWidget(); parent && !widget->isWindow())
+        if (CWnd* w = CWnd::FromWidget(parent))
+            s += " in " + Demangle(typeid(*w).name()) + (w->GetDlgCtrlID() ? " #" + std::to_string(w->GetDlgCtrlID()) : "");
+    return s;
+}
+
+QPoint CRandomOperator::PointIn(QWidget* window, QWidget* widget)
+{
+    const QPoint local(Int(0, widget->width() - 1), Int(0, widget->height() - 1));
+    const QPoint p = widget == window ? local : widget->mapTo(window, local);
+    return QPoint(std::clamp(p.x(), 0, window->width() - 1), std::clamp(p.y(), 0, window->height() - 1));
+}
+
+// ---- input through the window system's path ------------------------------------------------
+// Mouse and keys go in as the platform delivers them: Qt's modality, pop-up
+// and focus rules apply as they do for a user.
+
+namespace {
+
+unsigned long g_eventTime = 1000;
+
+void SendMouse(QWindow* w, QPoint at, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type)
+{
+    g_eventTime += 20;
+    qt_handleMouseEvent(w, QPointF(at), w->mapToGlobal(QPointF(at)), state, button, type, Qt::NoModifier,
+                        static_cast<int>(g_eventTime));
+}
+
+// A new gesture starts well after the last one, so that no two clicks make
+// a double click by chance.
+void NewGesture()
+{
+    g_eventTime += 1000;
+}
+
+}  // namespace
+
+void CRandomOperator::Click(QWidget* window, QPoint at, int button, bool twice)
+{
+    QPointer<QWindow> handle = window->windowHandle();
+    if (!handle)
+        return;
+    const Qt::MouseButton b = button == 1 ? Qt::RightButton : Qt::LeftButton;
+    NewGesture();
+    SendMouse(handle, at, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
+    for (int i = 0; i < (twice ? 2 : 1) && handle; ++i) {
+        SendMouse(handle, at, b, b, QEvent::MouseButtonPress);
+        if (handle)
+            SendMouse(handle, at, Qt::NoButton, b, QEvent::MouseButtonRelease);
+    }
+}
+
+void CRandomOperator::Drag(QWidget* window, QPoint from, QPoint to, int steps)
+{
+    QPointer<QWindow> handle = window->windowHandle();
+    if (!handle)
+        return;
+    NewGesture();
+    SendMouse(handle, from, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
+    if (handle)
+        SendMouse(handle, from, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    for (int i = 1; i <= steps && handle; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        SendMouse(handle, p, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+    }
+    if (handle)
+        SendMouse(handle, to, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void CRandomOperator::Wheel(QWidget* window, QPoint at, int delta)
+{
+    QPointer<QWidget> target = window->childAt(at);
+    if (!target)
+        target = window;
+    const QPoint local = target->mapFrom(window, at);
+    QWheelEvent e(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+}
+
+void CRandomOperator::Keys(QWidget* window, int key, int modifiers, const std::string& text)
+{
+    QPointer<QWindow> handle = window->windowHandle();
+    if (!handle)
+        return;
+    if (!window->isActiveWindow())
+        window->activateWindow();
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    const QString t = QString::fromStdString(text);
+    qt_handleKeyEvent(handle, QEvent::KeyPress, key, mods, t);
+    if (handle)
+        qt_handleKeyEvent(handle, QEvent::KeyRelease, key, mods, t);
+}
+
+std::string CRandomOperator::RandomText()
+{
+    if (Chance(0.2))
+        return kNumbers[Int(0, int(std::size(kNumbers)) - 1)];
+    const int roll = Int(0, 9);
+    const int length = roll < 7 ? Int(1, 12) : roll < 9 ? Int(13, 40) : Int(200, 300);
+    std::string s;
+    for (int i = 0; i < length; ++i)
+        s += kTextPieces[Int(0, int(std::size(kTextPieces)) - 1)];
+    return s;
+}
+
+void CRandomOperator::TypeText(QWidget* topWindow, QWidget* edit)
+{
+    // Each key may run a modal loop in which the operator closes the window.
+    QPointer<QWidget> window(topWindow);
+    QPointer<QWidget> target(edit);
+    Click(window, PointIn(window, edit), 0, false);
+    if (!target || !window || !window->isVisible())
+        return;
+    if (Chance(0.4))
+        Keys(window, Qt::Key_A, Qt::ControlModifier, "");
+    for (int i = Int(0, 3); i > 0 && window && window->isVisible(); --i)
+        Keys(window, Qt::Key_Backspace, 0, "");
+    const std::string text = RandomText();
+    Log("types \"%s\" into %s", text.c_str(), Describe(target).c_str());
+    const QString chars = QString::fromStdString(text);
+    for (QChar ch : chars) {
+        if (!window || !window->isVisible() || !window->windowHandle())
+            return;
+        int key = 0;
+        const char16_t u = ch.unicode();
+        if (u >= 'a' && u <= 'z')
+            key = Qt::Key_A + (u - 'a');
+        else if (u >= 'A' && u <= 'Z')
+            key = Qt::Key_A + (u - 'A');
+        else if (u >= '0' && u <= '9')
+            key = Qt::Key_0 + (u - '0');
+        else if (u == ' ')
+            key = Qt::Key_Space;
+        Keys(window, key, 0, QString(ch).toStdString());
+    }
+}
+
+void CRandomOperator::ClickCentre(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    Click(window, widget->mapTo(window, widget->rect().center()), 0, false);
+}
+
+// ---- the dialogs a user answers knowingly -------------------------------------------------
+
+bool CRandomOperator::AnswerConnectDialog(QWidget* window, bool always)
+{
+    auto* dlg = dynamic_cast<CConnectDlg*>(CWnd::FromWidget(window));
+    if (!dlg || !m_world.recorder || (!always && !Chance(0.5)))
+        return false;
+    const bool wrong = !always && Chance(0.1);
+    const std::string port = std::to_string(m_world.recorder->Port());
+    dlg->m_editAddress.SetWindowText("127.0.0.1");
+    dlg->m_editPort.SetWindowText(port.c_str());
+    dlg->m_editUserId.SetWindowText(m_world.userId.c_str());
+    dlg->m_editPassword.SetWindowText(wrong ? "9999" : m_world.password.c_str());
+    Log("connect dialog: 127.0.0.1:%s as %s with the %s password, OK", port.c_str(), m_world.userId.c_str(),
+        wrong ? "wrong" : "right");
+    ClickCentre(dlg->m_btnOk.GetWidget());
+    return true;
+}
+
+bool CRandomOperator::AnswerFileChooser(QWidget* window)
+{
+    auto* chooser = qobject_cast<QFileDialog*>(window);
+    if (!chooser)
+        return false;
+    if (Chance(0.25)) {
+        Log("file chooser: Escape");
+        Keys(window, Qt::Key_Escape, 0, "");
+        return true;
+    }
+    std::string folder = m_world.sandbox + "/" + kChooserFolders[Int(0, int(std::size(kChooserFolders)) - 1)];
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        folder = m_world.sandbox;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string name;
+    if (names.empty() || Chance(0.3)) {
+        // A new name of letters and digits only: nothing that points elsewhere.
+        for (int i = Int(1, 12); i > 0; --i)
+            name += static_cast<char>(Chance(0.7) ? 'a' + Int(0, 25) : '0' + Int(0, 9));
+    } else {
+        name = PickOf(names);
+    }
+    chooser->setDirectory(QString::fromStdString(folder));
+    chooser->selectFile(QString::fromStdString(folder + "/" + name));
+    Log("file chooser: %s, Enter", (folder + "/" + name).c_str());
+    Keys(window, Qt::Key_Return, 0, "");
+    return true;
+}
+
+bool CRandomOperator::ReconnectIfIdle(QWidget* top)
+{
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    if (!main || top != main->GetWidget() || main->Session() || !Chance(0.2))
+        return false;
+    CSkinButton* connect = main->Button(IDC_CONNECT);
+    if (!connect || !connect->GetWidget()->isVisible())
+        return false;
+    Log("reconnects: Connect");
+    ClickCentre(connect->GetWidget());
+    return true;
+}
+
+void CRandomOperator::NoteNotice(QWidget* top)
+{
+    auto* box = dynamic_cast<CMessageDlg*>(CWnd::FromWidget(top));
+    if (!box || top == m_pLastNotice)
+        return;
+    m_pLastNotice = top;
+    ++m_nNotices;
+    std::string text;
+    for (int i = 0; i < box->m_nLines && i < 3; ++i)
+        text += std::string(i ? " / " : "") + box->m_szText[i];
+    Log("notice: \"%s\"", text.c_str());
+}
+
+// ---- the recorder ---------------------------------------------------------------------------
+
+bool CRandomOperator::RecorderMove()
+{
+    rzsim::RecorderSim* sim = m_world.recorder;
+    if (!sim || !Chance(kMoveChance))
+        return false;
+    ++m_nRecorderMoves;
+    int total = 0;
+    for (const MoveWeight& m : kMoves)
+        total += m.weight;
+    int roll = Int(0, total - 1);
+    Move move = Move::Close;
+    for (const MoveWeight& m : kMoves) {
+        if (roll < m.weight) {
+            move = m.move;
+            break;
+        }
+        roll -= m.weight;
+    }
+    switch (move) {
+    case Move::Close:
+        Log("recorder: closes the connection");
+        sim->CloseClient(false);
+        break;
+    case Move::Reset:
+        Log("recorder: resets the connection");
+        sim->CloseClient(true);
+        break;
+    case Move::Stall: {
+        const int ms = Int(200, 8000);
+        Log("recorder: stalls for %d ms", ms);
+        sim->Stall(ms);
+        break;
+    }
+    case Move::Unasked: {
+        const UINT code = Chance(0.85) ? kReplyCodes[Int(0, int(std::size(kReplyCodes)) - 1)] : UINT(Int(0, 511));
+        std::vector<uint8_t> payload;
+        const auto made = std::find_if(std::begin(kWellFormed), std::end(kWellFormed),
+                                       [code](const WellFormedReply& r) { return r.code == code; });
+        bool wellFormed = made != std::end(kWellFormed) && Chance(0.6);
+        if (wellFormed)
+            payload = made->make(*sim, static_cast<uint32_t>(Int(0, 1 << 30)));
+        if (payload.empty() || payload.size() > rzsim::kMaxPayload) {
+            wellFormed = false;
+            payload.clear();
+        }
+        switch (wellFormed ? -1 : Int(0, 2)) {
+        case -1:
+            break;
+        case 0:
+            break;
+        case 1: {
+            // A reason word, as the negative replies carry.
+            const int reason = Int(0, 130);
+            payload = {0, 0, static_cast<uint8_t>(reason >> 8), static_cast<uint8_t>(reason)};
+            break;
+        }
+        default:
+            payload.resize(static_cast<size_t>(Chance(0.5) ? Int(1, 64) : Int(65, 4000)));
+            for (uint8_t& b : payload)
+                b = static_cast<uint8_t>(Int(0, 255));
+            break;
+        }
+        const bool last = Chance(0.85);
+        const char* name = CommandName(CmdDir::FromRecorder, code);
+        Log("recorder: sends %s (%u) unasked, %zu %s bytes%s", name ? name : "an unknown code", code, payload.size(),
+            wellFormed ? "well-formed" : "random", last ? "" : ", not the last fragment");
+        sim->Send(static_cast<uint16_t>(code), payload, last);
+        break;
+    }
+    case Move::Fault: {
+        const std::vector<std::string_view> names = rzsim::FaultModeNames();
+        rzsim::FaultMode mode = rzsim::FaultMode::None;
+        const std::string_view name = Chance(0.4) ? std::string_view("none") : names[size_t(Int(0, int(names.size()) - 1))];
+        rzsim::FaultModeFromName(name, mode);
+        Log("recorder: fault mode %s", std::string(name).c_str());
+        sim->SetFault(mode);
+        break;
+    }
+    }
+    return true;
+}
+
+// ---- one action -------------------------------------------------------------------------------
+
+void CRandomOperator::Act()
+{
+    if (RecorderMove())
+        return;
+    std::vector<QWidget*> windows = ReachableWindows();
+    windows.erase(std::remove_if(windows.begin() + (windows.empty() ? 0 : 1), windows.end(), IsFileChooser),
+                  windows.end());
+    if (windows.empty()) {
+        Log("nothing on the screen");
+        return;
+    }
+    QWidget* top = windows.front();
+    if (top != m_pLastTop) {
+        m_pLastTop = top;
+        m_nTopActions = 0;
+        ++m_windowsMet[Describe(top)];
+        NoteNotice(top);
+    }
+    ++m_nTopActions;
+
+    if (AnswerFileChooser(top) || AnswerConnectDialog(top, false) || ReconnectIfIdle(top))
+        return;
+    if (Chance(1.0 / 3000)) {
+        Log("a polite kill (SIGTERM)");
+        ::raise(SIGTERM);
+        return;
+    }
+
+    QWidget* window = Chance(0.75) ? top : PickOf(windows);
+    std::vector<QWidget*> controls = Controls(window);
+    // Quitting throws away the windows and the connection the run has built
+    // up; a user seldom does it, and the polite kill and the closing check
+    // quit as well.
+    if (CMainDlg* main = m_world.main ? m_world.main() : nullptr; main && !Chance(0.05))
+        if (CSkinButton* quit = main->Button(IDC_QUIT))
+            std::erase(controls, quit->GetWidget());
+    // A window that stays on top long is closed sooner or later, as a user
+    // would: Escape grows likelier with every action spent in it.
+    const int escapeBoost = int(std::min<long>(80, std::max<long>(0, (m_nTopActions - 80) / 3)));
+    int total = 0;
+    for (const KindWeight& k : kKinds)
+        total += k.weight + (k.kind == Kind::Escape ? escapeBoost : 0);
+    int roll = Int(0, total - 1);
+    Kind kind = Kind::Click;
+    for (const KindWeight& k : kKinds) {
+        const int w = k.weight + (k.kind == Kind::Escape ? escapeBoost : 0);
+        if (roll < w) {
+            kind = k.kind;
+            break;
+        }
+        roll -= w;
+    }
+
+    switch (kind) {
+    case Kind::ClickButton: {
+        std::vector<QWidget*> buttons;
+        std::copy_if(controls.begin(), controls.end(), std::back_inserter(buttons), IsButton);
+        if (!buttons.empty()) {
+            QWidget* b = PickOf(buttons);
+            const QPoint at = PointIn(window, b);
+            Log("presses %s", Describe(b).c_str());
+            Click(window, at, 0, false);
+            break;
+        }
+        [[fallthrough]];
+    }
+    case Kind::Click:
+    case Kind::DoubleClick:
+    case Kind::RightClick: {
+        QWidget* w = PickOf(controls);
+        const QPoint at = PointIn(window, w);
+        const bool right = kind == Kind::RightClick;
+        const bool twice = kind == Kind::DoubleClick;
+        Log("%s %s at (%d,%d)", right ? "right-clicks" : twice ? "double-clicks" : "clicks", Describe(w).c_str(),
+            at.x(), at.y());
+        Click(window, at, right ? 1 : 0, twice);
+        break;
+    }
+    case Kind::Drag: {
+        QWidget* w = PickOf(controls);
+        const QPoint from = PointIn(window, w);
+        const QPoint to = Chance(0.7) ? PointIn(window, w) : PointIn(window, window);
+        Log("drags %s from (%d,%d) to (%d,%d)", Describe(w).c_str(), from.x(), from.y(), to.x(), to.y());
+        Drag(window, from, to, Int(1, 6));
+        break;
+    }
+    case Kind::Wheel: {
+        QWidget* w = PickOf(controls);
+        const QPoint at = PointIn(window, w);
+        const int delta = Chance(0.5) ? 120 : -120;
+        Log("turns the wheel %+d over %s", delta, Describe(w).c_str());
+        Wheel(window, at, delta);
+        break;
+    }
+    case Kind::Type: {
+        std::vector<QWidget*> edits;
+        std::copy_if(controls.begin(), controls.end(), std::back_inserter(edits), IsEdit);
+        if (edits.empty()) {
+            const std::string text = RandomText();
+            Log("types \"%s\" into %s", text.c_str(), Describe(window).c_str());
+            const QPointer<QWidget> guard(window);
+            for (QChar ch : QString::fromStdString(text))
+                if (guard)
+                    Keys(window, 0, 0, QString(ch).toStdString());
+            break;
+        }
+        TypeText(window, PickOf(edits));
+        break;
+    }
+    case Kind::Enter:
+        Log("Enter on %s", Describe(window).c_str());
+        Keys(window, Qt::Key_Return, 0, "\r");
+        break;
+    case Kind::Escape:
+        Log("Escape on %s", Describe(window).c_str());
+        Keys(window, Qt::Key_Escape, 0, "\x1b");
+        break;
+    case Kind::Key: {
+        const KeyStroke& k = kKeys[Int(0, int(std::size(kKeys)) - 1)];
+        Log("%s on %s", k.name, Describe(window).c_str());
+        Keys(window, k.key, k.modifiers, "");
+        break;
+    }
+    }
+}
+
+// ---- the closing check ---------------------------------------------------------------------
+
+void CRandomOperator::FinishTurn()
+{
+    if (m_finish == Finish::Done)
+        return;
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        Log("closing check: closes the pop-up %s", Describe(popup).c_str());
+        popup->close();
+        return;
+    }
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    if (!main || !main->GetSafeHwnd())
+        return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != main->GetWidget()) {
+        // The connect dialog this check opened is answered; every other
+        // window above the main window closes.
+        if (AnswerConnectDialog(modal, true))
+            return;
+        if (m_finish == Finish::CloseWindows && ElapsedMs() > m_nFinishDeadlineMs) {
+            m_recoveryFailure = "the closing check could not close " + Describe(modal);
+            Log("closing check FAILED: %s", m_recoveryFailure.c_str());
+            m_bStuck = true;
+            m_bStopped = true;
+            return;
+        }
+        Log("closing check: closes %s", Describe(modal).c_str());
+        // A box that Qt's own dialogs open runs a loop the program does not
+        // list (the file chooser's "no such file"): ending the listed loops
+        // cannot unwind it, a key can.
+        if (ModalDepth() > 1 && CWnd::FromWidget(modal))
+            EndModalLoops(ModalDepth() - 1, IDCANCEL);
+        else
+            Keys(modal, Qt::Key_Escape, 0, "");
+        return;
+    }
+    auto liveShown = [main] {
+        CSessionWnd* s = main->Session();
+        CVideoWnd* video = main->VideoWindow();
+        return s && s->IsLoggedIn() && s->IsLiveOn() && video && video->GetViewKind() == 1;
+    };
+    switch (m_finish) {
+    case Finish::CloseWindows:
+        m_finish = Finish::Disconnect;
+        break;
+    case Finish::Disconnect:
+        if (m_world.recorder) {
+            m_world.recorder->SetFault(rzsim::FaultMode::None);
+            m_world.recorder->Stall(0);
+        }
+        if (main->Session()) {
+            Log("closing check: disconnects");
+            main->Disconnect();
+        }
+        m_nFinishDeadlineMs = ElapsedMs() + kRecoveryMs;
+        m_finish = Finish::Connect;
+        break;
+    case Finish::Connect: {
+        if (main->Session()) {
+            m_finish = Finish::WaitLive;
+            break;
+        }
+        if (ElapsedMs() > m_nFinishDeadlineMs) {
+            m_recoveryFailure = "the closing check could not connect again";
+            m_finish = Finish::Quit;
+            break;
+        }
+        CSkinButton* connect = main->Button(IDC_CONNECT);
+        if (!connect)
+            break;
+        Log("closing check: Connect");
+        m_finish = Finish::WaitLive;
+        ClickCentre(connect->GetWidget());
+        break;
+    }
+    case Finish::WaitLive:
+        if (liveShown()) {
+            Log("closing check: logged in, live video shows");
+            m_finish = Finish::Quit;
+        } else if (ElapsedMs() > m_nFinishDeadlineMs) {
+            CSessionWnd* s = main->Session();
+            m_recoveryFailure = std::string("live video did not come back after the connection ended (session ") +
+                                (s ? (s->IsLoggedIn() ? "logged in" : "not logged in") : "none") + ")";
+            Log("closing check FAILED: %s", m_recoveryFailure.c_str());
+            m_finish = Finish::Quit;
+        } else if (!main->Session()) {
+            m_finish = Finish::Connect;
+        }
+        break;
+    case Finish::Quit:
+        Log("closing check: quits");
+        m_finish = Finish::Done;
+        m_bFinished = true;
+        m_bStopped = true;
+        main->OnQuit();
+        break;
+    case Finish::Done:
+        break;
+    }
+}
+
+}  // namespace rzop
