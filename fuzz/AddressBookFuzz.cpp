@@ -145,13 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckImage(tiled);
     }
 
-    // An image imported from a file, by either name, into an empty book or
-    // (one input in sixteen: sorting 2000 entries is slow) a book that is
-    // nearly full.
+    // An image imported from a file, by either name, into an empty book or,
+    // when the first two bytes ask for it, a book that is nearly full. The
+    // book's order after an import is an exchange sort of its 2,000
+    // entries, half a second here: one random input in sixteen asking for
+    // it made the average input cost 45 ms.
     const int pick = size > 0 ? (data[0] >> 4) & 3 : 0;
     const std::vector<BYTE>& image = pick == 1 ? book : pick == 2 ? older : raw;
     CAddressBook target;
-    if (size > 0 && (data[0] & 0x0F) == 0)
+    if (size > 1 && (data[0] & 0x0F) == 0 && data[1] == 0xFF)
         target = *g_nearlyFull;
     else
         target.LoadBook(g_folder + "/missing.log");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzFolder.h"
 #include "localplay/Bookmarks.h"
 #include "tests/localplay/PlayFixture.h"
 
@@ -17,11 +18,7 @@ namespace {
 [[maybe_unused]] std::string Folder()
 {
     static std::string folder = [] {
-        char tmpl[] = "/tmp/rz_fuzz_bookmarks_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d)
-            std::abort();
-        std::string f = std::string(d) + "/";
+        std::string f = fuzzfolder::Make("rz_fuzz_bookmarks");
         rztest::WriteAll(f + "kept.vid", {1});
         return f;
     }();

@@ -6,19 +6,25 @@
 // list is built from it, every node is moved to a few times, a bookmark is
 // looked for in it, and a player with no decoders and a clock that never waits
 // plays it forward with sound, backward, and from a seek. A player that does
-// not come to rest in time is a hang.
+// not come to rest within an hour of its own clock is a hang.
 // Built with RZ_LOCALPLAY_SEEDS it writes a seed corpus of writer-made parts
 // into the folder given instead.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "fuzz/FuzzFolder.h"
 #include "localplay/Bookmarks.h"
 #include "localplay/LocalPlayer.h"
 #include "localsearch/FileListPage.h"
@@ -34,13 +40,7 @@ constexpr size_t kSparseIdxHead = 1216;
 
 [[maybe_unused]] std::string Folder()
 {
-    static std::string folder = [] {
-        char tmpl[] = "/tmp/rz_fuzz_localplay_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d)
-            std::abort();
-        return std::string(d) + "/";
-    }();
+    static const std::string folder = fuzzfolder::Make("rz_fuzz_localplay");
     return folder;
 }
 
@@ -64,23 +64,81 @@ constexpr size_t kSparseIdxHead = 1216;
     aud->assign(data + take[0] + take[1], data + take[0] + take[1] + take[2]);
 }
 
-// Time moves on by what was asked and no real time passes.
+// Makes the file at `path` hold `bytes`, writing only the blocks that differ
+// from what it held (`*last`, which then takes `bytes`).
+[[maybe_unused]] void WriteChanges(const std::string& path, const Bytes& bytes, Bytes* last)
+{
+    constexpr size_t kBlock = 4096;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0)
+        std::abort();
+    for (size_t at = 0; at < bytes.size(); at += kBlock) {
+        const size_t len = std::min(kBlock, bytes.size() - at);
+        if (at + len <= last->size() && std::memcmp(bytes.data() + at, last->data() + at, len) == 0)
+            continue;
+        if (::pwrite(fd, bytes.data() + at, len, off_t(at)) != ssize_t(len))
+            std::abort();
+    }
+    if (::ftruncate(fd, off_t(bytes.size())) != 0)
+        std::abort();
+    ::close(fd);
+    *last = bytes;
+}
+
+// Time moves on by what was asked and no real time passes. A thread that
+// waits for the player sleeps until the player's clock is next asked to
+// wait: a player that paces frames seconds apart asks thousands of times,
+// and a yield each time (or a waiter spinning) cost more than the play.
 class NeverWaits : public localplay::IPlayerClock {
 public:
     uint64_t NowMs() override { return m_now.load(); }
     void SleepMs(DWORD ms) override
     {
         m_now += ms;
-        std::this_thread::yield();
+        m_changed.notify_all();
+        // Now and then the player's threads let the other one run.
+        if ((++m_calls & 63) == 0)
+            std::this_thread::yield();
+    }
+
+    // Waits for `done` while the clock has moved less than `limitMs`. A
+    // player that has ended may never ask the clock again: the wait looks
+    // again after a millisecond all the same.
+    template <class Done> bool WaitUntil(Done done, uint64_t limitMs)
+    {
+        const uint64_t start = NowMs();
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!done()) {
+            if (NowMs() - start > limitMs)
+                return false;
+            m_changed.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
 private:
     std::atomic<uint64_t> m_now{1000};
+    std::atomic<uint32_t> m_calls{0};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
 };
 
-[[maybe_unused]] bool WaitRest(localplay::CLocalPlayer& p)
+// How long, in the player's own time, it may take to come to rest: an input
+// holds a few hundred frames at most, and no wait between two frames is
+// longer than the player's three-second resync. No real time is counted: on
+// a loaded machine a player is merely slow, and one that stops its clock
+// without coming to rest is a hang libFuzzer's own time limit reports with
+// the input.
+constexpr uint64_t kRestLimitMs = 60 * 60 * 1000;
+
+template <class Done> bool WaitPlayer(NeverWaits& clock, Done done)
 {
-    return rztest::WaitFor([&] { return p.Mode() == localplay::CLocalPlayer::kPause || !p.IsRunning(); }, 5000);
+    return clock.WaitUntil(done, kRestLimitMs);
+}
+
+[[maybe_unused]] bool WaitRest(localplay::CLocalPlayer& p, NeverWaits& clock)
+{
+    return WaitPlayer(clock, [&] { return p.Mode() == localplay::CLocalPlayer::kPause || !p.IsRunning(); });
 }
 
 [[maybe_unused]] void Scan(const std::string& folder)
@@ -144,14 +202,15 @@ private:
     CLocalPlayer player(c);
     player.StartPlay();
     player.PlayControl(CLocalPlayer::kPlay);
-    if (!WaitRest(player))
+    if (!WaitRest(player, clock))
         std::abort();
     player.PlayControl(CLocalPlayer::kReverse);
-    if (!WaitRest(player))
+    if (!WaitRest(player, clock))
         std::abort();
     player.PlayControl(CLocalPlayer::kPlay);
     player.OnSliderRelease(1);
-    if (!rztest::WaitFor([&] { return player.SeekState() == 0 || !player.IsRunning(); }, 5000) || !WaitRest(player)) {
+    if (!WaitPlayer(clock, [&] { return player.SeekState() == 0 || !player.IsRunning(); }) ||
+        !WaitRest(player, clock)) {
         std::fprintf(stderr, "seek hangs: mode %d speed %d seek state %d\n", player.Mode(), player.Speed(),
                      player.SeekState());
         std::abort();
@@ -173,12 +232,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 12)
         return 0;
-    Bytes idx, vid, aud;
+    // Kept from input to input, as are the files: the .idx's quarter
+    // megabyte of slot table is the same zeros every time.
+    static Bytes idx, vid, aud;
+    static Bytes lastIdx, lastVid, lastAud;
     Split(data, size, &idx, &vid, &aud);
     const std::string folder = Folder();
-    rztest::WriteAll(folder + "f.idx", idx);
-    rztest::WriteAll(folder + "f.vid", vid);
-    rztest::WriteAll(folder + "f.aud", aud);
+    WriteChanges(folder + "f.idx", idx, &lastIdx);
+    WriteChanges(folder + "f.vid", vid, &lastVid);
+    WriteChanges(folder + "f.aud", aud, &lastAud);
     Scan(folder);
     Play(folder);
     return 0;

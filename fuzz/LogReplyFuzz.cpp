@@ -1,10 +1,11 @@
 // libFuzzer entry for the log and information replies, in two modes chosen
 // by the first byte:
 //  - even: the rest is a LOG_INFO_ACK content (at most 2,400,000 bytes). It
-//    is taken apart into records; the rows of the seven log pages under the
-//    three logins are made for the list and for printing; every record gets
-//    its detail rows for each sub-kind that opens the detail page, its
-//    buttons, its play range and its motion and schedule grids.
+//    is taken apart into records; the rows of one of the seven log pages
+//    under one of the three logins, for the list or for printing, are made
+//    for the first records (the input's last byte chooses); each of the first
+//    records gets its detail rows for one sub-kind that opens the detail
+//    page, its buttons, its play range and its motion and schedule grids.
 //  - odd: the rest is a STATUS_INFO_ACK content, shown for several channel
 //    counts, and read as a login reply for the system page.
 // Bits 1-2 of the first byte choose the date order.
@@ -12,6 +13,7 @@
 // corpus into the folder given: a reply of every kind and sub-kind with
 // detail data, a reply of 184-byte records, the bad replies, and status
 // replies of 16, 28 and 8 bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +30,13 @@
 namespace {
 
 constexpr size_t kReplyBuffer = 2400000;
-// Details of the first records only: each record makes eleven detail views.
-constexpr size_t kDetailRecords = 64;
+// Rows cost tens of microseconds each here: forty-two lists of every record
+// and eleven detail views of each of 64 records took a tenth of a second an
+// input. The input's last byte names the list (page, login, print or not)
+// and where the detail views' sub-kinds start; the list shows the first
+// records, and each of the first records gets one detail view.
+constexpr size_t kListRecords = 32;
+constexpr size_t kDetailRecords = 16;
 
 CString Text(UINT id)
 {
@@ -45,35 +52,34 @@ void Consume(const CString& s)
     g_sink = g_sink + static_cast<size_t>(s.GetLength());
 }
 
-[[maybe_unused]] void LogReply(const BYTE* data, size_t size, int dateFormat)
+[[maybe_unused]] void LogReply(const BYTE* data, size_t size, int dateFormat, unsigned choice)
 {
-    const std::vector<LogCopy> records = TakeLogReply(data, std::min(size, kReplyBuffer));
+    const std::vector<LogCopy> all = TakeLogReply(data, std::min(size, kReplyBuffer));
+    const std::vector<LogCopy> records(all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), kListRecords)));
     static const LogPage kPages[] = {LogPage::All,    LogPage::Operation, LogPage::Event,  LogPage::Power,
                                      LogPage::Client, LogPage::Record,    LogPage::Archive};
     static const LogLogin kLogins[] = {LogLogin::Old, LogLogin::NewFull, LogLogin::NewRestricted};
-    for (LogPage page : kPages)
-        for (LogLogin login : kLogins)
-            for (bool print : {false, true}) {
-                const LogList list = MakeLogList(records, page, login, dateFormat, Text, print);
-                for (const LogRowTexts& row : list.rows)
-                    for (const CString& cell : row)
-                        Consume(print ? cell : CutLogCell(cell));
-                if (!records.empty())
-                    g_sink = g_sink + static_cast<size_t>(
-                                 FindLogSelectionRow(records, list.rowRecord, records.back().Number()) + 1);
-                Consume(MakeLogPrintLayout(page, Text).title);
-            }
+    const LogPage page = kPages[choice % 7];
+    const LogLogin login = kLogins[(choice / 7) % 3];
+    const bool print = (choice / 21) & 1;
+    const LogList list = MakeLogList(records, page, login, dateFormat, Text, print);
+    for (const LogRowTexts& row : list.rows)
+        for (const CString& cell : row)
+            Consume(print ? cell : CutLogCell(cell));
+    if (!records.empty())
+        g_sink = g_sink +
+                 static_cast<size_t>(FindLogSelectionRow(records, list.rowRecord, records.back().Number()) + 1);
+    Consume(MakeLogPrintLayout(page, Text).title);
+
     static const int kSubKinds[] = {4, 9, 13, 14, 16, 17, 18, 19, 20, 21, 22};
     for (size_t i = 0; i < records.size() && i < kDetailRecords; ++i) {
         const LogCopy& r = records[i];
-        for (int sub : kSubKinds) {
-            const LogDetail d = MakeLogDetail(r, sub, dateFormat, Text);
-            for (const LogRowTexts& row : d.rows)
-                for (const CString& cell : row)
-                    Consume(CutLogCell(cell));
-        }
-        for (LogPage page : kPages)
-            g_sink = g_sink + SelectLogRecord(page, r, false).subKind;
+        const LogDetail d = MakeLogDetail(r, kSubKinds[(i + choice) % 11], dateFormat, Text);
+        for (const LogRowTexts& row : d.rows)
+            for (const CString& cell : row)
+                Consume(CutLogCell(cell));
+        for (LogPage p : kPages)
+            g_sink = g_sink + SelectLogRecord(p, r, false).subKind;
         g_sink = g_sink + MakeLogPlayRange(r)[3];
         for (bool after : {false, true}) {
             g_sink = g_sink + DecodeMotionCells(r, after)[98];
@@ -117,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 1)
         StatusReply(data + 1, size - 1);
     else
-        LogReply(data + 1, size - 1, (data[0] >> 1) & 3);
+        LogReply(data + 1, size - 1, (data[0] >> 1) & 3, data[size - 1]);
     return 0;
 }
 

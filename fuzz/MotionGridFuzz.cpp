@@ -6,6 +6,7 @@
 //  - or the grid pages' logic over a setup image from the input (padded
 //    with zeros) and a short script of opening steps, slot answers and
 //    fills: every byte written lies in the field of the step that wrote it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "fuzz/ImageDiff.h"
 #include "setup/RecordGridModel.h"
 #include "ui/GridCtrls.h"
 
@@ -51,9 +53,19 @@ void FuzzPicture(FuzzedDataProvider& in)
     // would show.
     const std::vector<BYTE> seed = in.ConsumeBytes<BYTE>(4096);
     const size_t bytes = fits ? static_cast<size_t>(w) * static_cast<size_t>(h) * 3 : 3;
-    std::vector<BYTE> pixels(bytes);
-    for (size_t i = 0; i < bytes; ++i)
-        pixels[i] = seed.empty() ? static_cast<BYTE>(i) : seed[i % seed.size()];
+    // The seed over and over, copied in ever larger runs: a picture is up to
+    // megabytes, which a byte loop in this instrumented code took most of an
+    // input to fill. The buffer is kept, so its pages are not faulted in anew.
+    static std::vector<BYTE> pixels;
+    pixels.resize(bytes);
+    const size_t first = std::min(bytes, seed.empty() ? size_t{256} : seed.size());
+    for (size_t i = 0; i < first; ++i)
+        pixels[i] = seed.empty() ? static_cast<BYTE>(i) : seed[i];
+    for (size_t done = first; done < bytes && first > 0;) {
+        const size_t n = std::min(done, bytes - done);
+        std::memcpy(pixels.data() + done, pixels.data(), n);
+        done += n;
+    }
     const BOOL taken = grid->SetPicture(nullptr, pixels.data(), 0, w, h);
     Check((taken != FALSE) == fits);
     if (taken) {
@@ -84,8 +96,9 @@ void FuzzLogic(FuzzedDataProvider& in)
     bytes.resize(size, 0);
     SetupImage image(bytes);
     PageContext ctx;
+    std::vector<BYTE> before;
     for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
-        const std::vector<BYTE> before = bytes;
+        before = bytes;
         const int op = in.ConsumeIntegralInRange<int>(0, 7);
         const int a = in.ConsumeIntegralInRange<int>(-2, 18);
         const int b = in.ConsumeIntegralInRange<int>(-2, 30);
@@ -104,9 +117,7 @@ void FuzzLogic(FuzzedDataProvider& in)
             (void)recgrid::ProfileSummary(image, ctx, a);
             break;
         }
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] == before[i])
-                continue;
+        fuzzdiff::ForEachChange(before.data(), bytes.data(), bytes.size(), [&](size_t i) {
             switch (op) {
             case 0: Check(InMotion(i, a) && bytes[i] <= 1); break;
             case 1: Check(InWeek(i) && bytes[i] == 8 && before[i] > 8); break;
@@ -117,7 +128,7 @@ void FuzzLogic(FuzzedDataProvider& in)
             case 6: Check(InWeek(i)); break;
             default: Check(false); // reading writes nothing
             }
-        }
+        });
     }
 }
 

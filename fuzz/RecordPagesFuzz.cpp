@@ -98,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rc.recType = head[6] & 3;
     SetupImage img(image);
 
+    // One copy of the image before each step, its storage kept: a fresh
+    // 64 KiB vector a step cost more than the step.
+    std::vector<BYTE> before;
     while (script.remaining_bytes() > 0) {
         const int which = script.ConsumeIntegralInRange(0, 8);
         const int code = script.ConsumeIntegralInRange(-2, 40);
@@ -108,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::array<bool, 16> marks{};
         for (int i = 0; i < 16; ++i)
             marks[static_cast<size_t>(i)] = (markBits >> i) & 1;
-        const std::vector<BYTE> before = image;
+        before = image;
 
         static const int kKinds[5] = {0, 1, 2, 4, 5};
         if (which < 5) {

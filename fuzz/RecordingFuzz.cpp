@@ -19,9 +19,12 @@
 #include <cstring>
 #include <vector>
 
+#include <pthread.h>
+
 #include "localplay/RecordingReader.h"
 #include "localplay/TransferThread.h"
 #include "tests/localplay/DownloadFixture.h"
+#include "fuzz/PooledFileLayer.h"
 #include "tests/localplay/MemoryFileLayer.h"
 
 namespace {
@@ -83,17 +86,20 @@ void WalkPart(const rec::CRecordingReader& r)
     }
     // The slot table is mostly zeros: only its head comes from the input,
     // unless the first length word's top bit asks for a short .idx as is.
-    Bytes idx;
+    // The files' storage is kept from input to input: a fresh quarter
+    // megabyte of slot table each time costs more in page faults than the
+    // whole walk.
+    static Bytes idx, vid, aud;
     if (lens[0] & 0x80000000u) {
         idx.assign(data, data + take[0]);
     } else {
         idx.assign(rec::kIdxEntriesOffset, 0);
         size_t head = std::min(take[0], kSparseIdxHead);
-        std::memcpy(idx.data(), data, head);
+        std::copy(data, data + head, idx.begin());
         idx.insert(idx.end(), data + head, data + take[0]);
     }
-    Bytes vid(data + take[0], data + take[0] + take[1]);
-    Bytes aud(data + take[0] + take[1], data + take[0] + take[1] + take[2]);
+    vid.assign(data + take[0], data + take[0] + take[1]);
+    aud.assign(data + take[0] + take[1], data + take[0] + take[1] + take[2]);
     rec::CRecordingReader r;
     if (r.Open(std::make_unique<CMemoryRecordingSource>(idx), std::make_unique<CMemoryRecordingSource>(vid),
                std::make_unique<CMemoryRecordingSource>(aud)) == rec::OpenResult::Ok)
@@ -122,7 +128,8 @@ void RunRoundTrip(const uint8_t* data, size_t size)
         data += 2 + n;
         size -= 2 + n;
     }
-    rztest::MemoryFileLayer files;
+    static fuzzfiles::CPooledFileLayer files;
+    files.Reset();
     rztest::PostLog log;
     TransferConfig c;
     c.folder = "/f/";
@@ -166,6 +173,15 @@ void RunRoundTrip(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("RZ7300M_QUIET_TRACE", "1", 1);
+    // The writer starts a thread for every round trip. With the default
+    // stack the size of the stack limit, the sanitizer clears a megabyte of
+    // its shadow at every thread's end; the writer needs a small part of it.
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+        pthread_attr_setstacksize(&attr, 1u << 20);
+        pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
     return 0;
 }
 

@@ -74,10 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ScreenPosRecord& r : records)
         if (r.label.empty() || r.label.size() > kScreenPosLabelBytes)
             std::abort();
+    // Each choice reads the file afresh, as after the list dialog's OK: the
+    // first, the last and one the input names, not all hundred (a hundred
+    // reads an input).
     ScreenPosRecord chosen;
-    for (int i = 0; i < int(records.size()); ++i)
+    const int count = int(records.size());
+    const int named = size ? int(data[size - 1]) % (count + 1) : 0;
+    for (int i : {0, count - 1, named, count})
         if (ChooseScreenPos(file, false, i, kPages16, &chosen) && !ScreenPosApplicable(chosen, kPages16))
             std::abort();
+    if (ChooseScreenPos(file, true, 0, kPages16, &chosen) && !ScreenPosApplicable(chosen, kPages16))
+        std::abort();
 
     // A save lands inside the ring and is found again.
     ScreenPosRecord mine;

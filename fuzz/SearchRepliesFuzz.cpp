@@ -6,9 +6,12 @@
 //            bits 5-7 the play state for PLAY_DATA.
 //   1-2      the fragment length (big-endian, 0 counts as 1; raised so that
 //            a reply is at most 512 fragments)
-//   3-5      how often the pattern repeats (big-endian)
+//   3-5      how often the pattern repeats (big-endian, 23 bits); the top
+//            bit lets the reply grow past 16 KiB
 //   6-       the record pattern
-// So the reply buffer's 2,400,000-byte bound is reached from a few bytes.
+// So the reply buffer's 2,400,000-byte bound is reached from a few bytes;
+// most inputs stay small, as a reply of megabytes costs tens of milliseconds
+// through the receive path and the pages.
 // Replies go through the session's whole receive path (header, search
 // reassembly, the handler's copy for the window); what the window gets is
 // then opened as the pages open it: year records into the calendar model,
@@ -40,6 +43,8 @@ constexpr std::uint16_t kReplyCodes[3] = {261, 264, 330};  // PLAY_INFO_MONTH_AC
 constexpr size_t kMaxContent = 2400000 + 2 * 376;
 
 constexpr size_t kMaxFragments = 512;
+// The size of a reply without the top bit of the repeat count.
+constexpr size_t kSmallContent = 16384;
 
 struct Input {
     int kind = 0;
@@ -59,14 +64,15 @@ bool Decode(const std::uint8_t* data, size_t size, Input* in)
     in->channelMask = (data[0] & 0x10) ? 0x00FF : 0xFFFF;
     in->playState = data[0] >> 5;
     in->fragment = std::max<size_t>(1, (size_t(data[1]) << 8) | data[2]);
-    const size_t repeat = std::max<size_t>(1, (size_t(data[3]) << 16) | (size_t(data[4]) << 8) | data[5]);
+    const bool large = (data[3] & 0x80) != 0;
+    const size_t repeat = std::max<size_t>(1, (size_t(data[3] & 0x7F) << 16) | (size_t(data[4]) << 8) | data[5]);
     const std::uint8_t* pattern = data + 6;
     const size_t patternSize = size - 6;
     if (patternSize == 0) {
         in->content.clear();
         return true;
     }
-    const size_t total = std::min(kMaxContent, patternSize * repeat);
+    const size_t total = std::min(large ? kMaxContent : kSmallContent, patternSize * repeat);
     in->content.resize(total);
     for (size_t at = 0; at < total; at += patternSize)
         std::memcpy(in->content.data() + at, pattern, std::min(patternSize, total - at));
@@ -152,9 +158,12 @@ void OpenTimeline(const Bytes& segments, DWORD channelMask)
     for (int right : {402, 401}) {
         TimelineGeometry g;
         g.right = right;
+        // Laid out whole and once zoomed in: every zoom step was eight
+        // layouts of every segment an input.
         for (int step = 0; step < 4; ++step) {
-            LayoutSegments(g, segments.data(), segments.size(), year, month, day, channelMask,
-                           [](const SegmentBar& bar) { g_sink = g_sink + bar.span.x2 - bar.span.x1 + bar.row; });
+            if (step == 0 || step == 3)
+                LayoutSegments(g, segments.data(), segments.size(), year, month, day, channelMask,
+                               [](const SegmentBar& bar) { g_sink = g_sink + bar.span.x2 - bar.span.x1 + bar.row; });
             for (int k = 0; k < 4; ++k)
                 Consume(TimelineScaleText(g, k));
             g.ZoomIn(g.left + 10 * step, g.left + 100 - 7 * step);
@@ -170,7 +179,7 @@ void OpenEventList(const Bytes& events, DWORD channelMask, int dateFormat)
     items.Build(events.data(), events.size(), channelMask);
     size_t rows = 0;
     for (const EventItem& item : items.items) {
-        if (rows++ >= 256)
+        if (rows++ >= 64)
             break;
         Consume(FormatEventTime(item.start, dateFormat));
         Consume(FormatEventTime(item.end, dateFormat));
@@ -311,6 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
 namespace {
 
+// The repeat count's top bit: the reply may grow past 16 KiB.
+constexpr size_t kLargeReply = size_t{1} << 23;
+
 // An input that makes `content` from a pattern repeated `repeat` times.
 Bytes Seed(std::uint8_t head, size_t fragment, size_t repeat, const Bytes& pattern)
 {
@@ -369,7 +381,7 @@ int main(int argc, char** argv)
         if (one.content.size() >= record) {
             const Bytes pattern(one.content.begin(), one.content.begin() + static_cast<std::ptrdiff_t>(record));
             ok &= Write(dir, std::string(q.name) + "_oversized",
-                        Seed(q.kind, 65535, 2400000 / record + 1, pattern));
+                        Seed(q.kind, 65535, (2400000 / record + 1) | kLargeReply, pattern));
         }
     }
     (void)day;

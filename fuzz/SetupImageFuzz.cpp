@@ -4,6 +4,7 @@
 // the bytes of its own element and nothing else, or nothing at all when the
 // element is not the field's or not inside the span; converting to host
 // order and back gives the bytes unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,9 @@ void Check(bool ok)
     if (!ok)
         std::abort();
 }
+
+// Fields with more elements are read at a few indexes only.
+constexpr u32 kAllIndexes = 16;
 
 struct Run {
     SetupImage img;
@@ -60,11 +64,34 @@ struct Run {
     // Indexes around the field's bounds, and any from the input.
     u32 Index(u32 count) { return in.ConsumeIntegralInRange<u32>(0, count + 1); }
 
+    // The indexes a field is read at: all of a small field's, and the edges
+    // and middle of a large one. Reading every element of every field went
+    // over the whole image through the accessors on every input.
+    struct Indexes {
+        u32 at[kAllIndexes + 1];
+        u32 n = 0;
+        const u32* begin() const { return at; }
+        const u32* end() const { return at + n; }
+    };
+    static Indexes ReadAt(u32 count)
+    {
+        Indexes out;
+        if (count < kAllIndexes) {
+            for (u32 i = 0; i <= count; ++i)
+                out.at[out.n++] = i;
+        } else {
+            for (u32 i : {0u, 1u, count / 2, count - 2, count - 1, count})
+                out.at[out.n++] = i;
+        }
+        return out;
+    }
+
     template <typename T>
     void Exercise(const Field<T>& f)
     {
-        for (u32 i = 0; i <= f.at.count; ++i)
-            for (u32 j = 0; j <= f.at.count2; ++j) {
+        const Indexes is = ReadAt(f.at.count), js = ReadAt(f.at.count2);
+        for (u32 i : is)
+            for (u32 j : js) {
                 const T v = img.Get(f, i, j);
                 T expected = 0;
                 if (Fits(f.at, i, j, sizeof(T)))
@@ -87,7 +114,7 @@ struct Run {
 
     void Exercise(const TextField& f)
     {
-        for (u32 i = 0; i <= f.at.count; ++i) {
+        for (u32 i : ReadAt(f.at.count)) {
             const std::string text = img.GetText(f, i);
             Check(text.size() < f.bytes || text.empty());
             if (!text.empty())
@@ -111,7 +138,7 @@ struct Run {
 
     void Exercise(const Utf16Field& f)
     {
-        for (u32 i = 0; i <= f.at.count; ++i)
+        for (u32 i : ReadAt(f.at.count))
             Check(img.GetUtf16(f, i).size() < Utf16Field::kUnits);
         const u32 i = Index(f.at.count);
         const std::string raw = in.ConsumeRandomLengthString(160);
@@ -166,16 +193,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An allocation of exactly the image's length: a read past it is caught.
     const size_t n = given.size();
     std::unique_ptr<BYTE[]> buffer(new BYTE[n ? n : 1]);
-    if (n > 0)
-        std::memcpy(buffer.get(), given.data(), n);
+    // An empty vector's data() may be null, which memcpy and memcmp must not see.
+    std::copy(given.begin(), given.end(), buffer.get());
     const std::span<BYTE> image(buffer.get(), n);
 
     DbToHost(image);
     DbToNetwork(image);
-    Check(n == 0 || std::memcmp(image.data(), given.data(), n) == 0);
+    Check(std::equal(given.begin(), given.end(), image.begin()));
     DbToNetwork(image);
     DbToHost(image);
-    Check(n == 0 || std::memcmp(image.data(), given.data(), n) == 0);
+    Check(std::equal(given.begin(), given.end(), image.begin()));
 
     Run run{SetupImage(image), in, {}};
     DbToHost(image);

@@ -1,9 +1,10 @@
 // libFuzzer entry: the setup pages' loads and writes over an image of any
 // length. The input is the image followed by four context bytes (channel
-// count, recorder type, UTF-16 titles, page argument). For every table page
-// of the registry the load runs (a span of exactly the image's length, so a
-// read past it is caught), then one write per row must change only bytes of
-// the row's declared write set.
+// count, recorder type, UTF-16 titles and the page that writes, page
+// argument). For every table page of the registry the load runs (a span of
+// exactly the image's length, so a read past it is caught); on the page the
+// input names, one write per row must change only bytes of the row's
+// declared write set.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -72,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned choice = ctxBytes[3];
     std::vector<BYTE> before(bytes.begin(), bytes.end());
 
+    // Every page loads; one page, named by the third context byte's upper
+    // bits, writes each of its rows. Writes and their checks on every page
+    // took ten milliseconds an input.
+    const int writing = (ctxBytes[2] >> 1) % static_cast<int>(SetupPageId::Count);
     for (int p = 0; p < static_cast<int>(SetupPageId::Count); ++p) {
         // Only the timing page's table depends on its argument.
         for (int arg : static_cast<SetupPageId>(p) == SetupPageId::EventTiming ? allArgs : oneArg) {
@@ -80,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!spec)
                 break;
             const std::vector<RowState> rows = LoadRows(*spec, image, ctx);
+            if (p != writing)
+                continue;
             for (const RowState& row : rows) {
                 const RowSpec& rs = spec->rows[static_cast<size_t>(row.spec)];
                 DWORD value = choice & 1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ImageDiff.h"
 #include "setup/SystemAccountModel.h"
 
 using namespace setupdb;
@@ -132,8 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
     }
-    for (size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] != before[i] && !Allowed(i))
+    fuzzdiff::ForEachChange(before.data(), bytes.data(), bytes.size(), [](size_t i) {
+        if (!Allowed(i))
             std::abort();
+    });
     return 0;
 }

@@ -168,6 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctx.recType = snap.recType;
     const AlarmSaved saved = SaveAlarmValues(img);
 
+    // One copy of the image before each step, its storage kept: a fresh
+    // 64 KiB vector a step cost more than the step.
+    std::vector<BYTE> before;
     while (script.remaining_bytes() > 0) {
         const int page = script.ConsumeIntegralInRange(0, 5);
         const int tab = script.ConsumeIntegralInRange(-1, 4);
@@ -182,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 16; ++i)
             if ((markBits >> i) & 1 && i != row)
                 rows.push_back(i);
-        const std::vector<BYTE> before = image;
+        before = image;
 
         if (page <= 1) {
             const bool controller = page == 1;
@@ -190,9 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int r = controller ? 0 : row;
             const std::vector<int> targets = controller ? std::vector<int>{0} : rows;
             if (r >= 0 && r < 16) {
+                // The picker of the step's tab (a protocol list is a hundred
+                // texts), or of all three when the tab is none of them.
                 for (int t = 0; t < 3; ++t) {
                     CheckText(PtzLabel(img, f, snap, ctx, t, static_cast<unsigned>(r)));
-                    CheckItems(PtzItems(img, f, snap, ctx, t, static_cast<unsigned>(r)).items);
+                    if (t == tab || tab < 0 || tab >= 3)
+                        CheckItems(PtzItems(img, f, snap, ctx, t, static_cast<unsigned>(r)).items);
                 }
                 if (item % 2)
                     ChoosePtz(img, f, snap, ctx, tab, r, item / 2, targets);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -81,9 +82,10 @@ void FuzzDstPage(FuzzedDataProvider& in)
         (void)m.Labels();
     }
     m.Leave();
-    for (size_t i = 0; i < bytes.size(); ++i)
-        if (i < 3204 || i > 3220)
-            Check(bytes[i] == before[i]);
+    // Nothing outside the page's fields changed: two memcmp, not a byte
+    // loop over the image, which was most of this page's cost.
+    Check(std::memcmp(bytes.data(), before.data(), 3204) == 0);
+    Check(std::memcmp(bytes.data() + 3221, before.data() + 3221, bytes.size() - 3221) == 0);
 }
 
 } // namespace

@@ -331,6 +331,9 @@ TEST(RecordingReader, ValuesThatDoNotCheckAreRefused)
     EXPECT_FALSE(q.ReadAudioHeader(64, &a));
     EXPECT_TRUE(r.ReadAudioHeader(0, &a));  // the file header as a block of no data
     EXPECT_EQ(a.Length(), 0u);
+    std::vector<BYTE> none;  // no data: nothing is copied into its (null) storage
+    EXPECT_TRUE(r.ReadAudioBlock(0, &a, &none));
+    EXPECT_TRUE(none.empty());
     EXPECT_FALSE(r.ReadAudioHeader(r.AudioEnd() - 63, &a));
 
     // The channel name is read within its field.
