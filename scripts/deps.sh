@@ -49,5 +49,8 @@ rz_use_ccache() {
   export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
   export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+  # The build precompiles its common headers: the cache may keep objects
+  # made with them (the header carries no time stamp, see CMakeLists.txt).
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   RZ_CMAKE_CACHE=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }

@@ -279,7 +279,7 @@ TEST_F(MainChecks, TheAlarmRaisesTheWindowOnlyWhenNothingOfItsOwnIsInFront)
     Connect(Recorder(4), main);
     ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, 20000));
     // The client is not the active program.
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     // An alarm, followed by a recording state that turns the record
     // button's state over: once that has reached the window, so has the
     // alarm before it.
