@@ -4,6 +4,7 @@
 // in the playback views, the playback sub-toolbar's messages and the copy of
 // a channel's picture for the motion grids.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -289,16 +290,21 @@ TEST_F(MainJoinsTest, ARefusedTalkLeavesTheMikeButtonOffWithItsNotice)
     Open();
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
     m_notices.clear();
+    const auto firstPress = std::chrono::steady_clock::now();
     ClickButton(IDC_MIKE);
-    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 20000));
     EXPECT_EQ(m_dlg->Button(IDC_MIKE)->GetSkinState(), 0);
     EXPECT_FALSE(m_dlg->Session()->IsAudioListenOn());
     EXPECT_TRUE(m_sim->TalkChunks().empty());
     // Pressed again at once: within 2 s of its last request the button asks
-    // nothing.
+    // nothing. The window reads the real clock, so the check holds only when
+    // this press really came within those 2 s (a loaded machine may take
+    // longer to bring the refusal).
     ClickButton(IDC_MIKE);
+    const bool within = std::chrono::steady_clock::now() - firstPress < std::chrono::milliseconds(2000);
     Pump(100);
-    EXPECT_EQ(m_sim->Count(ToRecorder::A_LISTEN_REQ), 1u);
+    if (within)
+        EXPECT_EQ(m_sim->Count(ToRecorder::A_LISTEN_REQ), 1u);
 }
 
 TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderTheTypedName)

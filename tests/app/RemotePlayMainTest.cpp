@@ -275,20 +275,16 @@ TEST_F(RemotePlayMain, PlayCommandsReachTheRecorderFiftyMillisecondsApart)
     ClickButton(IDC_PLAY_FIRST + kPlayBtnPause - 1);
     ASSERT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_PAUSE_REQ) >= 2; }, 20000));
 
-    // The kernel's arrival times: a message's own when it was the last of
-    // its read, so each such message is followed by the next command 50 ms
-    // or more later, whichever thread sent which.
+    // The kernel's arrival times: each command is followed by the next one
+    // 50 ms or more later, whichever thread sent which.
     std::vector<rzsim::SimMessage> commands;
     for (const rzsim::SimMessage& m : m_sim->Messages())
         if (IsPlayCommand(m.code))
             commands.push_back(m);
-    int measured = 0;
+    ASSERT_GE(commands.size(), 4u);
     for (size_t i = 1; i < commands.size(); ++i) {
-        if (!commands[i - 1].arrivalExact)
-            continue;
-        ++measured;
-        const double gapMs = double(commands[i].arrivedNs - commands[i - 1].arrivedNs) / 1e6;
+        ASSERT_NE(commands[i].wireUs, 0u);
+        const double gapMs = double(int64_t(commands[i].wireUs) - int64_t(commands[i - 1].wireUs)) / 1e3;
         EXPECT_GE(gapMs, 49.0) << "command " << commands[i].code << " after " << commands[i - 1].code;
     }
-    EXPECT_GE(measured, 3) << "of " << commands.size() << " commands";
 }

@@ -303,9 +303,13 @@ TEST(Durability, FullQueueHoldsTheProducerAndStopReleasesIt)
             ++pushed;
         }
     });
-    // The producer stops short of the whole stream: the queue is full.
-    for (int i = 0; i < 200 && pushed.load() < 6; ++i)
+    // The producer stops short of the whole stream: the queue is full. The
+    // pause after it only gives a producer that is not held the chance to
+    // run on; a held one passes whatever the machine's speed.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pushed.load() < 6 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(pushed.load(), 6);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_LT(pushed.load(), 10);
     EXPECT_LE(w.PeakQueuedBytes(), c.queueLimit);

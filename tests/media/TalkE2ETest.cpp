@@ -30,7 +30,7 @@ using rzsim::RecorderSim;
 using rzsim::SimConfig;
 
 template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 5000)
+bool Eventually(Pred pred, int timeoutMs = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -119,11 +119,14 @@ TEST_F(TalkE2E, TheMicrophoneReachesTheRecorderAsTheToneThenStopsCleanly)
         for (size_t i = 0; i < 4000; ++i)
             expected[i] = LinearToMuLaw(tone[k * 4000 + i]);
         EXPECT_EQ(chunks[k].law, expected) << "chunk " << k;
+        // The spacing the client keeps is what arrived on the wire, stamped
+        // by the kernel: the recorder's reader may wake late under load.
+        ASSERT_NE(chunks[k].wireUs, 0u);
         if (k > 0)
-            EXPECT_GE(chunks[k].ms - chunks[k - 1].ms, 90u) << "chunk " << k;
+            EXPECT_GE(chunks[k].wireUs - chunks[k - 1].wireUs, 90000u) << "chunk " << k;
     }
     session->StopAudioListen();
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, 2000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, 20000));
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(DataAfter(Codes(), ToRecorder::A_LISTEN_STOP_REQ));
     EXPECT_TRUE(sim->RequestProtocolErrors().empty());
@@ -193,7 +196,7 @@ TEST_F(TalkE2E, TeardownWhileTalkingLeavesNoDataAfterBye)
     ASSERT_TRUE(session->SendFn_AListenReq());
     ASSERT_TRUE(Eventually([&] { return sim->TalkChunks().size() >= 2; }));
     session->DestroyWindow();
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::BYE, 2000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::BYE, 20000));
     std::this_thread::sleep_for(200ms);
     const auto codes = Codes();
     EXPECT_FALSE(DataAfter(codes, ToRecorder::BYE));

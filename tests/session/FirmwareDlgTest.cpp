@@ -38,7 +38,11 @@ using rzsim::RecorderSim;
 using rzsim::SimConfig;
 using rzsim::SimFwUpload;
 
-template <class Pred> bool PumpUntil(Pred done, int ms = 8000) { return wintest::WaitFor(done, ms); }
+// A send the recorder stops reading gives up after this long: longer than a
+// frozen window, so a window that waited on it would show as frozen.
+constexpr UINT kStalledSendMs = wintest::kFrozenMs + 1000;
+
+template <class Pred> bool PumpUntil(Pred done, int ms = 30000) { return wintest::WaitFor(done, ms); }
 
 void Pump(int ms) { PumpUntil([] { return false; }, ms); }
 
@@ -204,7 +208,7 @@ TEST_F(FirmwareDlgTest, RowsAfterTheScanAndTheirCheckBoxesDriveStart)
     // Start sends only the hidden row's module.
     Click(dlg->m_btnStart);
     ASSERT_TRUE(PumpUntil([&] { return dlg->State().doneCount == 1 && !dlg->State().InProgress(); }));
-    ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 3000));
+    ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 20000));
     const auto ups = sim->FwUploads();
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0].module, 2);
@@ -251,7 +255,7 @@ TEST_F(FirmwareDlgTest, WholeUploadThroughTheWindowThenCloseAsksAboutTheRestart)
     EXPECT_TRUE(dlg->m_btnClose.IsButtonEnabled());
     EXPECT_FALSE(Visible(dlg->m_btnStop));
     rztest::SaveScreenshot(dlg->GetWidget(), "firmware_window_done");
-    ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 3000));
+    ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 20000));
     EXPECT_EQ(sim->FwUploads()[0].end, SimFwUpload::End::Complete);
     EXPECT_EQ(sim->FwUploads()[0].bytes, file);
 
@@ -272,7 +276,7 @@ TEST_F(FirmwareDlgTest, StopAndCloseNeverFreezeTheWindowWhileTheRecorderStopsRea
     SimConfig config = Quiet();
     config.fault = FaultMode::FwStopReading;
     Login(config);
-    session->Link().SetSendStallLimit(1500);
+    session->Link().SetSendStallLimit(kStalledSendMs);
     Open(1);
     LagMeter lag;
     Click(dlg->m_btnStart);
@@ -281,7 +285,7 @@ TEST_F(FirmwareDlgTest, StopAndCloseNeverFreezeTheWindowWhileTheRecorderStopsRea
     Click(dlg->m_btnStop);
     // Stop disables itself at once and finishes on the thread's end.
     EXPECT_FALSE(dlg->m_btnStop.IsButtonEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return !dlg->State().uploadRunning; }, 6000));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->State().uploadRunning; }));
     EXPECT_EQ(Status(1), Text(kTextFwStopped));
     EXPECT_TRUE(dlg->m_btnClose.IsButtonEnabled());
     EXPECT_EQ(dlg->State().statusState, 0);
@@ -322,7 +326,7 @@ TEST_F(FirmwareDlgTest, EscapeDuringAStalledUploadClosesWithoutFreezing)
     SimConfig config = Quiet();
     config.fault = FaultMode::FwStopReading;
     Login(config);
-    session->Link().SetSendStallLimit(1500);
+    session->Link().SetSendStallLimit(kStalledSendMs);
     Open(1);
     Click(dlg->m_btnStart);
     ASSERT_TRUE(PumpUntil([&] { return dlg->State().uploadRunning; }));
@@ -381,7 +385,7 @@ TEST_F(FirmwareDlgTest, DestroyingTheWindowMidUploadEndsTheUploadFirst)
     SimConfig config = Quiet();
     config.fault = FaultMode::FwStopReading;
     Login(config);
-    session->Link().SetSendStallLimit(1500);
+    session->Link().SetSendStallLimit(kStalledSendMs);
     Open(1);
     Click(dlg->m_btnStart);
     ASSERT_TRUE(PumpUntil([&] { return dlg->State().uploadRunning; }));

@@ -34,7 +34,11 @@ using rzsim::RecorderSim;
 using rzsim::SimConfig;
 using rzsim::SimFwUpload;
 
-template <class Pred> bool PumpUntil(Pred done, int ms = 5000) { return wintest::WaitFor(done, ms); }
+// A send the recorder stops reading gives up after this long: longer than a
+// frozen window, so a window that waited on it would show as frozen.
+constexpr UINT kStalledSendMs = wintest::kFrozenMs + 1000;
+
+template <class Pred> bool PumpUntil(Pred done, int ms = 30000) { return wintest::WaitFor(done, ms); }
 
 void Pump(int ms) { PumpUntil([] { return false; }, ms); }
 
@@ -150,7 +154,7 @@ protected:
 
     const FwUpgradeState& State() const { return window->engine->State(); }
 
-    bool WaitIdle(int ms = 8000)
+    bool WaitIdle(int ms = 30000)
     {
         return PumpUntil([&] { return State().phase == FwPhase::Idle && !State().uploadRunning; }, ms);
     }
@@ -196,7 +200,7 @@ TEST_F(FirmwareE2E, UploadFramingOnTheWire)
         ASSERT_EQ(scan.taken, 1);
         window->engine->OnStart();
         ASSERT_TRUE(WaitIdle());
-        ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 3000));
+        ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 20000));
         const auto ups = sim->FwUploads();
         ASSERT_EQ(ups.size(), 1u);
         EXPECT_EQ(ups[0].module, 3);
@@ -313,7 +317,7 @@ TEST_F(FirmwareE2E, DisconnectPressedMidUploadSendsNoPieceAfterBye)
     ASSERT_TRUE(PumpUntil([&] { return State().rows[1].progress >= 1; }));
     session->DestroyWindow();
     ASSERT_TRUE(PumpUntil([&] { return window->closed; }));
-    ASSERT_TRUE(sim->WaitForDisconnect(3000));
+    ASSERT_TRUE(sim->WaitForDisconnect(20000));
     const auto messages = sim->Messages();
     bool byeSeen = false;
     for (const auto& m : messages) {
@@ -366,14 +370,14 @@ TEST_F(FirmwareE2E, TheWindowStaysResponsiveDuringUploadAndStop)
     SimConfig config = QuietConfig();
     config.fault = FaultMode::FwStopReading;
     Login(config);
-    session->Link().SetSendStallLimit(1500);
+    session->Link().SetSendStallLimit(kStalledSendMs);
     Open();
     wintest::LagMeter lag;
     window->engine->OnStart();
     ASSERT_TRUE(PumpUntil([&] { return State().uploadRunning; }));
     Pump(300);  // the recorder has stopped reading: the upload thread waits
     window->engine->OnStop();
-    ASSERT_TRUE(PumpUntil([&] { return !State().uploadRunning; }, 6000));
+    ASSERT_TRUE(PumpUntil([&] { return !State().uploadRunning; }));
     EXPECT_EQ(State().rows[1].statusText, kTextFwStopped);
     window->Close(false);
     lag.timer.stop();
@@ -386,7 +390,7 @@ TEST_F(FirmwareE2E, ClosingDuringAStalledSendKeepsTheWindowResponsive)
     SimConfig config = QuietConfig();
     config.fault = FaultMode::FwStopReading;
     Login(config);
-    session->Link().SetSendStallLimit(1500);
+    session->Link().SetSendStallLimit(kStalledSendMs);
     Open();
     wintest::LagMeter lag;
     window->engine->OnStart();
@@ -430,7 +434,7 @@ TEST_F(FirmwareE2E, AFileCutBetweenRequestAndDelayedAckNeverGetsItsLastPiece)
     Login(config);
     Open();
     window->engine->OnStart();
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::FW_UPDATE_REQ, 3000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::FW_UPDATE_REQ, 20000));
     ASSERT_EQ(::truncate(dir.file("app").c_str(), 20000), 0);
     ASSERT_TRUE(PumpUntil([&] { return State().phase == FwPhase::Uploaded && !State().uploadRunning; }));
     EXPECT_EQ(State().rows[1].statusText, kTextFwFileError);

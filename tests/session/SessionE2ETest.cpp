@@ -683,7 +683,7 @@ TEST_F(SessionE2E, SmallMessagesSentBackToBackArriveTogether)
     std::vector<int64_t> arrivals;
     for (const SimMessage& m : sim->Messages())
         if (m.code == kNoCommand)
-            arrivals.push_back(m.arrivedNs);
+            arrivals.push_back(int64_t(m.wireUs) * 1000);
     ASSERT_EQ(arrivals.size(), size_t(2 * kPairs));
     // Kernel arrival times, so a busy recorder thread does not count; the
     // median leaves out the odd pair whose sender lost the processor between

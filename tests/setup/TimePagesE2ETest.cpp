@@ -282,9 +282,9 @@ TEST_F(TimePagesE2E, SilentServerNeverBlocksTheWindowAndOnlyTheLaterAnswerShows)
         // opening did not wait for the answer (told by the query, not by a
         // clock, so a slow machine cannot fail it).
         EXPECT_EQ(RunningTimeQueries(), 1);
-        EXPECT_TRUE(wintest::WaitFor([&] { return silent.Connections() == 1; }, 3000));
-        wintest::Pump(400);
-        EXPECT_GE(ticks, 5); // the window kept running during the query
+        EXPECT_TRUE(wintest::WaitFor([&] { return silent.Connections() == 1; }, 20000));
+        // The window keeps running during the query.
+        EXPECT_TRUE(wintest::WaitFor([&] { return ticks >= 5; }, 20000));
         CString t;
         p->Label(791).GetWindowText(t);
         EXPECT_TRUE(t.IsEmpty()); // no answer yet
@@ -303,12 +303,13 @@ TEST_F(TimePagesE2E, SilentServerNeverBlocksTheWindowAndOnlyTheLaterAnswerShows)
                 clock = s.GetString();
                 return !clock.empty();
             },
-            3000))
+            20000))
             << "queries " << p->Queries() << " given " << given.Connections() << " silent " << silent.Connections()
             << " city " << p->City();
         EXPECT_EQ(clock.rfind("2025-01-01  00:00:0", 0), 0u) << clock;
-        // Past the silent server's deadline the clock still tells the later answer.
-        wintest::Pump(1700);
+        // Past the silent server's deadline (its query has ended) the clock
+        // still tells the later answer.
+        EXPECT_TRUE(wintest::WaitFor([] { return RunningTimeQueries() == 0; }, 20000));
         CString s;
         p->Label(791).GetWindowText(s);
         EXPECT_EQ(std::string(s.GetString()).rfind("2025-01-01  00:00:0", 0), 0u) << s.GetString();

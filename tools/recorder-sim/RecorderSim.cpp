@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,6 +192,7 @@ struct RecorderSim::Impl {
 
     // Per connection; recorder thread only.
     struct Conn {
+        uint64_t wireUs = 0;  // the kernel's stamp of the last read
         bool helloAnswered = false;
         bool loggedIn = false;
         bool silent = false;
@@ -377,8 +379,6 @@ struct RecorderSim::Impl {
     {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        // The kernel's arrival time of what each read takes: how messages
-        // were spaced on the wire, whenever this thread came to read them.
         setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
         {
             std::lock_guard<std::mutex> s(sendMutex);
@@ -400,13 +400,12 @@ struct RecorderSim::Impl {
     }
 
     // ---- receiving --------------------------------------------------------
-    void Record(const WireHeader& h, std::vector<uint8_t> payload, int64_t arrivedNs = 0, bool arrivalExact = false)
+    void Record(const WireHeader& h, std::vector<uint8_t> payload, uint64_t wireUs)
     {
         SimMessage m;
+        m.wireUs = wireUs;
         m.ms = static_cast<uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-        m.arrivedNs = arrivedNs;
-        m.arrivalExact = arrivalExact;
         m.code = h.Code();
         std::copy(std::begin(h.word), std::end(h.word), std::begin(m.word));
         m.payload = std::move(payload);
@@ -420,26 +419,37 @@ struct RecorderSim::Impl {
             observer(m);
     }
 
+    // Bytes still missing from the message the buffer has begun (a whole
+    // header when it holds none).
+    size_t MissingOfNextMessage() const
+    {
+        if (conn.inbuf.size() < kHeaderSize)
+            return kHeaderSize - conn.inbuf.size();
+        return kHeaderSize + UnpackHeader(conn.inbuf.data()).Length() - conn.inbuf.size();
+    }
+
     void ReadClient()
     {
+        // One read never takes more than the rest of one message, so the
+        // kernel's receive stamp that comes with it is the moment that
+        // message's last byte arrived: tests measure the client's pacing from
+        // it, not from when this thread got round to reading.
         uint8_t buf[65536];
+        iovec iov{buf, std::min(sizeof buf, MissingOfNextMessage())};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-        iovec iov{buf, sizeof buf};
         msghdr mh{};
         mh.msg_iov = &iov;
         mh.msg_iovlen = 1;
         mh.msg_control = control;
         mh.msg_controllen = sizeof control;
         const ssize_t r = ::recvmsg(clientFd, &mh, MSG_DONTWAIT);
-        // The time of the newest bytes this read took.
-        int64_t arrivedNs = 0;
-        if (r > 0)
-            for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                    timespec ts{};
-                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                    arrivedNs = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-                }
+        for (cmsghdr* cm = CMSG_FIRSTHDR(&mh); r > 0 && cm; cm = CMSG_NXTHDR(&mh, cm)) {
+            if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec ts;
+                std::memcpy(&ts, CMSG_DATA(cm), sizeof ts);
+                conn.wireUs = uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+            }
+        }
         if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             Log("client went away");
             CloseConn(false);
@@ -459,16 +469,14 @@ struct RecorderSim::Impl {
             const auto first = conn.inbuf.begin() + static_cast<std::ptrdiff_t>(off + kHeaderSize);
             std::vector<uint8_t> payload(first, first + static_cast<std::ptrdiff_t>(len));
             off += kHeaderSize + len;
-            // A message that ends what this read took arrived when its last
-            // bytes did; one with more bytes behind it, somewhat earlier.
-            Record(h, payload, arrivedNs, arrivedNs != 0 && off == conn.inbuf.size());
-            Handle(h, payload);
+            Record(h, payload, conn.wireUs);
+            Handle(h, payload, conn.wireUs);
         }
         if (clientFd >= 0)
             conn.inbuf.erase(conn.inbuf.begin(), conn.inbuf.begin() + static_cast<std::ptrdiff_t>(off));
     }
 
-    void Handle(const WireHeader& h, const std::vector<uint8_t>& p)
+    void Handle(const WireHeader& h, const std::vector<uint8_t>& p, uint64_t wireUs)
     {
         const uint16_t c = h.Code();
         if (c == code::HELLO) {
@@ -490,7 +498,7 @@ struct RecorderSim::Impl {
             std::vector<SimReply> replies;
             const uint32_t ms = static_cast<uint32_t>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-            if (requests.Handle(c, h.word[1], p, ms, &replies)) {
+            if (requests.Handle(c, h.word[1], p, ms, wireUs, &replies)) {
                 for (SimReply& r : replies) {
                     if (r.delayMs > 0)
                         Schedule(r.delayMs, [this, r] { SendMsg(r.code, r.payload, r.last); });

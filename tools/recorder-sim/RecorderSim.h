@@ -228,12 +228,8 @@ struct SimConfig {
 
 // One message the client sent.
 struct SimMessage {
-    uint32_t ms = 0;     // since Start()
-    // When the kernel received the message's last bytes (CLOCK_REALTIME, ns;
-    // 0 when unknown). Exact when nothing of a later message came in the same
-    // read; otherwise it may be later than the message's own arrival.
-    int64_t arrivedNs = 0;
-    bool arrivalExact = false;
+    uint32_t ms = 0;     // read, since Start()
+    uint64_t wireUs = 0; // the kernel's arrival stamp (microseconds, wall clock)
     int connection = 0;  // 1 for the first client connection
     uint16_t code = 0;
     uint32_t word[4] = {0, 0, 0, 0};

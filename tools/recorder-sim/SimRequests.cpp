@@ -116,7 +116,7 @@ void SimRequests::Split(uint16_t code, const std::vector<uint8_t>& content, std:
     }
 }
 
-bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p, uint32_t ms,
+bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p, uint32_t ms, uint64_t wireUs,
                          std::vector<SimReply>* out)
 {
     auto reply = [&](uint16_t rc, std::vector<uint8_t> payload, int delayMs = 0) {
@@ -178,6 +178,7 @@ bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p,
             m_errors.push_back("talk data of " + std::to_string(p.size()) + " bytes");
         SimTalkChunk chunk;
         chunk.ms = ms;
+        chunk.wireUs = wireUs;
         chunk.law.assign(p.begin(), p.end());
         chunk.pcm.reserve(p.size());
         for (uint8_t b : p)

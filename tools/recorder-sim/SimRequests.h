@@ -59,7 +59,8 @@ struct SimPtzEvent {
 
 // One A_LISTEN_ACK_DATA message.
 struct SimTalkChunk {
-    uint32_t ms = 0;  // arrival, since the recorder started
+    uint32_t ms = 0;  // read, since the recorder started
+    uint64_t wireUs = 0;  // the kernel's arrival stamp (microseconds, wall clock)
     std::vector<uint8_t> law;
     std::vector<int16_t> pcm;
 };
@@ -90,7 +91,7 @@ public:
 
     // Handles one client message: true when it is one of ours, with the
     // replies to send in *out.
-    bool Handle(uint16_t code, uint32_t word1, std::span<const uint8_t> payload, uint32_t ms,
+    bool Handle(uint16_t code, uint32_t word1, std::span<const uint8_t> payload, uint32_t ms, uint64_t wireUs,
                 std::vector<SimReply>* out);
     // A new connection: the talk state starts over (the records stay).
     void OnConnection();

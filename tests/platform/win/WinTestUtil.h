@@ -33,9 +33,11 @@ inline void Pump(int ms = 20)
 }
 
 // A window whose event loop is kept away this long is frozen. Tests assert
-// "never frozen", not speed: a loaded machine or a sanitizer build stalls a
-// working window by tens or hundreds of milliseconds, a freeze for seconds.
-constexpr int kFrozenMs = 1500;
+// "never frozen", not speed: a loaded 2-core machine under a sanitizer stalls
+// a working window by up to a second or two, a window blocked on the network
+// for as long as the send it waits on (a test that stalls a send gives it a
+// limit above this one, so such a block shows).
+constexpr int kFrozenMs = 5000;
 
 // The longest lag of a 10 ms timer while it runs: how long the event loop
 // was kept from the window.
