@@ -539,9 +539,16 @@ TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndS
     ASSERT_NE(Player(), nullptr);
     EXPECT_EQ(Player()->ClockTime(), base + 16) << "paused on the last frame";
     EXPECT_TRUE(WaitFor([&] { return ButtonState(343) == 1; }, 2000));
+    // The clock shows some second of each segment. Not every second: the
+    // window shows the newest time the player posted, so a window that falls
+    // behind on a loaded machine passes over one.
     const std::set<DWORD> seconds = m_main->Seconds();
-    for (DWORD t : {base + 1, base + 7, base + 14})
-        EXPECT_EQ(seconds.count(t), 1u) << "second " << t - base << " shown";
+    const DWORD segments[3][2] = {{0, 5}, {6, 9}, {13, 15}};
+    for (const auto& segment : segments) {
+        const auto first = seconds.lower_bound(base + segment[0]);
+        EXPECT_TRUE(first != seconds.end() && *first <= base + segment[1])
+            << "a second of " << segment[0] << "-" << segment[1] << " shown";
+    }
     EXPECT_TRUE(pictures[0] && pictures[1]);
     EXPECT_TRUE(heard);
     ClickButton(IDC_PLAY_STOP);
