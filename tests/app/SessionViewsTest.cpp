@@ -390,7 +390,9 @@ TEST_F(SessionViews, LocalPlay)
         ASSERT_TRUE(WaitFor([&] { return Video()->CopyPicture(c, &copy) && localclips::ShowsChannelColour(copy, c); }, 20000))
             << c;
     }
-    EXPECT_EQ(Shows(kCovert), TileContent::Picture);
+    // The player's layout reaches the window by a posted message, after its
+    // first pictures may have.
+    EXPECT_TRUE(WaitFor([&] { return Shows(kCovert) == TileContent::Picture; }, 20000));
     m_sim->ClearMessages();
 
     // The player draws no picture while paused: its mark shows with the next.
