@@ -333,8 +333,12 @@ TEST(LocalPlayer, ANewNodeWaitsUntilTheDecodersHaveDrained)
     c.clock = &rig.clock;
     c.decoders = [&](int) { return std::make_unique<BackloggedSink>(&rig.log, &rig.clock, &backlog); };
     rig.player = std::make_unique<CLocalPlayer>(c);
+    // Held until it plays at speed 1: a reader that ran first would read at
+    // the starting speed, which passes over all but the key frames.
+    rig.clock.Hold();
     ASSERT_TRUE(rig.player->StartPlay());
     rig.player->PlayControl(CLocalPlayer::kPlay);
+    rig.clock.Go();
 
     // The first node's eight frames go; then the reader polls the decoders
     // (5 ms a poll on the test's clock) and opens nothing while they wait.
