@@ -27,10 +27,36 @@ constexpr LPARAM kNoticeDisconnect = 0x20000;
 
 constexpr DWORD kReceivePollMs = 50;
 constexpr DWORD kKeepAliveStepMs = 50;
-// A keep-alive stuck in a send (the recorder stopped reading) is released by
-// shutting the socket down after this long.
-constexpr DWORD kKeepAliveStopGraceMs = 5000;
+// A recorder that has taken nothing of what was sent for this long has
+// stopped reading (a keep-alive stuck in a send is then released by shutting
+// the socket down); one still reading a backlog (megabytes of firmware can
+// sit in the socket buffers) is waited for up to the longer limit, so BYE
+// still reaches it.
+constexpr DWORD kRecorderStuckMs = 5000;
+constexpr DWORD kRecorderBacklogLimitMs = 20000;
 constexpr size_t kMaxPayloadBuffer = PacketHeader::kMaxPayload + 1;
+
+// Waits while `busy` holds and the recorder keeps taking what was sent:
+// false once it has taken nothing for kRecorderStuckMs, or the limit passed.
+template <class Busy>
+bool WaitWhileRecorderTakes(SOCKET s, Busy busy)
+{
+    DWORD waited = 0;
+    DWORD sinceTaken = 0;
+    int unsent = SocketUnsentBytes(s);
+    while (busy()) {
+        if (sinceTaken >= kRecorderStuckMs || waited >= kRecorderBacklogLimitMs)
+            return false;
+        Sleep(kKeepAliveStepMs);
+        waited += kKeepAliveStepMs;
+        sinceTaken += kKeepAliveStepMs;
+        const int now = SocketUnsentBytes(s);
+        if (now >= 0 && now < unsent)
+            sinceTaken = 0;
+        unsent = now;
+    }
+    return true;
+}
 
 // Copies a text into a fixed field, always terminated, cut to fit.
 void CopyText(char* field, size_t size, const char* text)
@@ -1129,15 +1155,16 @@ BOOL CSessionWnd::DestroyWindow()
     m_bDbPending = 0;
     m_bLiveReqPending = 0;
     m_bPlayReqPending = 0;
-    DWORD waited = 0;
-    while (m_bKeepAliveRunning.load()) {
+    auto keepAliveRuns = [this] {
         m_bKeepAliveStop = 1;
-        Sleep(kKeepAliveStepMs);
-        waited += kKeepAliveStepMs;
-        if (waited == kKeepAliveStopGraceMs) {
-            TRACE("keep-alive stuck in a send: socket shut down\n");
-            SocketShutdown(m_socket.Get(), SD_BOTH);
-        }
+        return m_bKeepAliveRunning.load();
+    };
+    const bool recorderTakes = WaitWhileRecorderTakes(m_socket.Get(), keepAliveRuns);
+    if (!recorderTakes) {
+        TRACE("keep-alive stuck in a send: socket shut down\n");
+        SocketShutdown(m_socket.Get(), SD_BOTH);
+        while (keepAliveRuns())
+            Sleep(kKeepAliveStepMs);
     }
 
     // 7. A firmware upload ends before BYE; its window stops using the
@@ -1154,7 +1181,12 @@ BOOL CSessionWnd::DestroyWindow()
 
     // 8. BYE, after the last play command.
     m_commands.Stop();
-    SendMessage(ToRecorder::BYE, nullptr, 0);
+    const bool byeQueued = SendMessage(ToRecorder::BYE, nullptr, 0);
+    // A close with the recorder's bytes still unread resets the connection,
+    // and the reset drops what the recorder has not taken yet, BYE included:
+    // it takes everything first.
+    if (recorderTakes && byeQueued)
+        WaitWhileRecorderTakes(m_socket.Get(), [this] { return SocketUnsentBytes(m_socket.Get()) > 0; });
 
     // 9. The receive loop ends.
     while (m_bSockThreadRunning.load()) {

@@ -175,6 +175,20 @@ int SetSocketNoDelay(SOCKET s, BOOL on)
     return 0;
 }
 
+int SocketUnsentBytes(SOCKET s)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return -1;
+    if (info.tcpi_state == TCP_CLOSE)
+        return 0;
+    int queued = 0;
+    if (::ioctl(s, TIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
 BOOL ResolveHostIPv4(const char* host, WORD port, sockaddr_in* address)
 {
     if (!host || !address || !*host) {

@@ -73,6 +73,11 @@ int SetSocketNonBlocking(SOCKET s, BOOL nonBlocking);
 // intervalMs (both rounded up to whole seconds, at least 1). 0 or SOCKET_ERROR.
 int SetSocketKeepAlive(SOCKET s, BOOL on, DWORD idleMs, DWORD intervalMs);
 
+// Bytes written but not yet acknowledged by the peer (what still sits in
+// the socket's send queue; 0 once the connection has ended, since nothing
+// more will be taken), or -1 when it cannot be read.
+int SocketUnsentBytes(SOCKET s);
+
 // Small writes go out at once instead of waiting until the peer has
 // acknowledged what went before (TCP_NODELAY). 0 or SOCKET_ERROR.
 int SetSocketNoDelay(SOCKET s, BOOL on);

@@ -308,16 +308,21 @@ TEST_F(FirmwareE2E, DisconnectMidUploadSendsNothingMoreAndClosesTheWindow)
     EXPECT_NE(State().rows[1].statusText, kTextFwDone);
 }
 
+// Disconnect stops the pieces, and BYE follows what was already sent, also
+// when the recorder is still taking in megabytes of upload for longer than
+// a stuck recorder is given.
 TEST_F(FirmwareE2E, DisconnectPressedMidUploadSendsNoPieceAfterBye)
 {
     WriteFile(dir.file("app"), Image("App", 0x60000000, 48 * 1024 * 1024));
-    Login(QuietConfig());
+    SimConfig config = QuietConfig();
+    config.readBytesPerSecond = 1024 * 1024;
+    Login(config);
     Open();
     window->engine->OnStart();
     ASSERT_TRUE(PumpUntil([&] { return State().rows[1].progress >= 1; }));
     session->DestroyWindow();
-    ASSERT_TRUE(PumpUntil([&] { return window->closed; }));
-    ASSERT_TRUE(sim->WaitForDisconnect(20000));
+    ASSERT_TRUE(PumpUntil([&] { return window->closed; }, 60000));
+    ASSERT_TRUE(sim->WaitForDisconnect(60000));
     const auto messages = sim->Messages();
     bool byeSeen = false;
     for (const auto& m : messages) {

@@ -197,6 +197,7 @@ struct RecorderSim::Impl {
         bool loggedIn = false;
         bool silent = false;
         bool readPaused = false;
+        Clock::time_point readDue{};  // a slow recorder reads again then
         bool liveFaultsDone = false;
         uint32_t liveMask = 0;
         std::array<size_t, 16> clipPos{};
@@ -457,6 +458,9 @@ struct RecorderSim::Impl {
         }
         if (r < 0)
             return;
+        if (cfg.readBytesPerSecond > 0)
+            conn.readDue = std::max(conn.readDue, Clock::now())
+                + std::chrono::nanoseconds(uint64_t(r) * 1000000000u / cfg.readBytesPerSecond);
         conn.inbuf.insert(conn.inbuf.end(), buf, buf + r);
         size_t off = 0;
         // The length comes from the client: a message is taken only when all
@@ -1456,15 +1460,21 @@ struct RecorderSim::Impl {
                     due = std::min(due, s.first);
             if (clientFd >= 0 && conn.download.Running() && !stalled)
                 due = std::min(due, cfg.download.bytesPerSecond > 0 ? conn.downloadDue : now);
+            // A slow recorder leaves the client's bytes where they are until
+            // its next read is due (a client that leaves meanwhile is noticed
+            // then, after what it sent before).
+            const bool slowReading = clientFd >= 0 && now < conn.readDue;
+            if (slowReading)
+                due = std::min(due, conn.readDue);
             const int timeout = static_cast<int>(std::max<int64_t>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()));
+                0, std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
 
             pollfd fds[3];
             int n = 0;
             fds[n++] = {wakeFd, POLLIN, 0};
             fds[n++] = {listenFd, POLLIN, 0};
             // A recorder that stops reading still notices the client leaving.
-            const bool watchClient = clientFd >= 0;
+            const bool watchClient = clientFd >= 0 && !slowReading;
             const bool readPaused = conn.readPaused || stalled;
             if (watchClient)
                 fds[n++] = {clientFd, static_cast<short>(readPaused ? POLLRDHUP : POLLIN), 0};

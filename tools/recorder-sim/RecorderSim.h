@@ -151,6 +151,9 @@ struct SimConfig {
     // milliseconds after login (0: never).
     SimDstTable dstTable = SimDstTable::Real;
     int timeAckEveryMs = 0;
+    // A slow recorder takes the client's bytes at this rate (0: as fast as
+    // it can).
+    uint64_t readBytesPerSecond = 0;
 
     // Channels.
     uint32_t covertMask = 0;     // DB_CHANGE covert flags

@@ -204,6 +204,27 @@ TEST(Socket, ShutdownSendEndsThePeersStream)
     EXPECT_EQ(SocketRecv(link.client, got, 2), 2);
 }
 
+// What the peer has not taken yet is counted, and the count falls as the peer
+// reads: the session tells a slow recorder from a stuck one by it.
+TEST(Socket, UnsentBytesFallAsThePeerReads)
+{
+    Loopback link;
+    ASSERT_NE(link.server, INVALID_SOCKET);
+    EXPECT_EQ(SocketUnsentBytes(link.client), 0);
+    std::vector<char> block(64 * 1024, 'x');
+    while (SocketSendNoWait(link.client, block.data(), int(block.size())) > 0) {
+    }
+    const int full = SocketUnsentBytes(link.client);
+    ASSERT_GT(full, 0);
+    int unsent = full;
+    for (int i = 0; i < 2000 && unsent >= full; ++i) {
+        ASSERT_GT(SocketRecv(link.server, block.data(), int(block.size())), 0);
+        unsent = SocketUnsentBytes(link.client);
+    }
+    EXPECT_LT(unsent, full);
+    EXPECT_EQ(SocketUnsentBytes(INVALID_SOCKET), -1);
+}
+
 TEST(Socket, AcceptTimesOut)
 {
     WORD port = 0;
