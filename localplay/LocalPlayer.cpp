@@ -816,8 +816,9 @@ CLocalPlayer::Next CLocalPlayer::Release(Reader& r)
             if (sum == r.hdr.Watermark()) {
                 Host().SetWatermarkState(ch, 1);
             } else {
-                PlayControl(kPause);
+                // The failed mark is up before the play stops on it.
                 Host().SetWatermarkState(ch, 2);
+                PlayControl(kPause);
             }
         } else {
             Host().SetWatermarkState(ch, 0);

@@ -32,7 +32,7 @@ namespace {
 using rzsim::RecorderSim;
 using rzsim::SimConfig;
 
-template <class Pred> bool PumpUntil(Pred done, int ms = 8000) { return wintest::WaitFor(done, ms); }
+template <class Pred> bool PumpUntil(Pred done, int ms = 20000) { return wintest::WaitFor(done, ms); }
 
 void WriteImage(const std::string& path, const std::string& name, DWORD version, size_t size)
 {

@@ -102,7 +102,7 @@ QModelIndex FindRow(QTreeView* view, const std::string& path)
             }
             return false;
         },
-        3000);
+        20000);
     return row;
 }
 

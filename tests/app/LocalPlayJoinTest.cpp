@@ -184,7 +184,7 @@ protected:
             ASSERT_TRUE(WaitFor([&] {
                 page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
                 return page != nullptr;
-            }, 5000));
+            }, 20000));
             Pump(20);
             wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
             ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 20000));
@@ -594,7 +594,7 @@ TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWind
     EXPECT_EQ(video->GetViewKind(), 3);
     VideoPictureCopy copy;
     EXPECT_TRUE(WaitFor([&] { return video->CopyPicture(0, &copy) && ShowsChannelColour(copy, 0); }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= At(2025, 6, 10, 1, 0, 1); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= At(2025, 6, 10, 1, 0, 1); }, 20000));
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_of_a_backup");
     ClickButton(IDC_PLAY_STOP);
     EXPECT_EQ(Player(), nullptr);

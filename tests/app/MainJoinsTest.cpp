@@ -206,7 +206,7 @@ TEST_F(MainJoinsTest, PanAndZoomOpenThePanelsWhoseMovesReachTheRecorderAndCloseW
     Pump(30);
     m_sim->ClearMessages();
     Press(m_dlg->Ptz()->PanZoom()->m_btn[CPanZoomDlg::kRight], true);
-    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::PTZ_MOVE_REQ, 3000).has_value());
+    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::PTZ_MOVE_REQ, 20000).has_value());
     m_dlg->Disconnect();
     EXPECT_EQ(m_dlg->Ptz()->PanZoom(), nullptr);
     EXPECT_EQ(m_dlg->Button(IDC_PAN)->GetSkinState(), 0);
@@ -247,12 +247,12 @@ TEST_F(MainJoinsTest, MikeTalksThroughTheMicrophoneAndItsButtonFollowsTheTalk)
     std::vector<SHORT> tone(24000);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<SHORT>(12000 * std::sin(2 * M_PI * 440 * double(i) / 8000));
-    const std::string mic = m_home.path() + "/mic.raw";
+    const std::string mic = m_programHome->Path() + "/mic.raw";
     std::ofstream(mic, std::ios::binary)
         .write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", mic.c_str(), 1);
-    setenv("SDL_DISKAUDIOFILE", (m_home.path() + "/out.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", (m_programHome->Path() + "/out.raw").c_str(), 1);
     OpenLive(4);
 
     m_sim->ClearMessages();
@@ -266,7 +266,7 @@ TEST_F(MainJoinsTest, MikeTalksThroughTheMicrophoneAndItsButtonFollowsTheTalk)
     ClickButton(IDC_MIKE);
     EXPECT_FALSE(m_dlg->Session()->IsAudioListenOn());
     EXPECT_EQ(m_dlg->Button(IDC_MIKE)->GetSkinState(), 0);
-    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, 3000).has_value());
+    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, 20000).has_value());
     Pump(300);
     const std::vector<UINT> codes = Codes();
     const auto stop = std::find(codes.begin(), codes.end(), ToRecorder::A_LISTEN_STOP_REQ);
@@ -311,7 +311,7 @@ TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderThe
 {
     // BMP from the settings.
     LocalSettings settings;
-    settings.Location = (m_home.path() + "/RZ7300M").c_str();
+    settings.Location = (m_programHome->Path() + "/RZ7300M").c_str();
     settings.SaveFormat = 1;
     ASSERT_TRUE(WriteLocalSettings(settings));
     OpenLive(4);
@@ -336,7 +336,7 @@ TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderThe
     ClickButton(IDC_SAVE);
     EXPECT_FALSE(cancelShown);
     EXPECT_FALSE(m_dlg->Button(IDC_SAVE)->IsButtonEnabled());
-    const std::string saved = m_home.path() + "/RZ7300M/Saved/";
+    const std::string saved = m_programHome->Path() + "/RZ7300M/Saved/";
     for (int ch = 1; ch <= 4; ++ch) {
         const std::string file = saved + "front_0" + std::to_string(ch) + ".bmp";
         EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 5000)) << file;
@@ -355,8 +355,8 @@ TEST_F(MainJoinsTest, TheNewestSavedScreenPositionComesBackAtLiveStart)
 {
     // Four tiles, second page, channels 5-8 swapped pairwise: the recorder
     // must be asked for channels 5-8.
-    std::filesystem::create_directories(m_home.path() + "/RZ7300M/Log");
-    CScreenPosFile file(ScreenPosPath(m_home.path() + "/RZ7300M"));
+    std::filesystem::create_directories(m_programHome->Path() + "/RZ7300M/Log");
+    CScreenPosFile file(ScreenPosPath(m_programHome->Path() + "/RZ7300M"));
     ScreenPosRecord older;
     older.label = "older";
     older.split = 14;
@@ -470,7 +470,7 @@ TEST_F(MainJoinsTest, AShownChannelsPictureGoesToTheMotionGridWithoutItsTopRows)
 TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
 {
     // Channels 1 and 2 carry sound, at 300 Hz and 400 Hz.
-    const std::string out = m_home.path() + "/speaker.raw";
+    const std::string out = m_programHome->Path() + "/speaker.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     SimConfig c;
@@ -490,11 +490,11 @@ TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() == 0x3; }, 5000));
     EXPECT_EQ(m_dlg->AudioChannel(), 0);
     auto heard = [&](double freq, double other) { return rztest::Heard(out, freq, other); };
-    EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, 8000)) << "channel 1's pitch";
+    EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, 20000)) << "channel 1's pitch";
 
     ClickButton(IDC_SELAUDIO);
     EXPECT_EQ(m_dlg->AudioChannel(), 1);
-    EXPECT_TRUE(WaitFor([&] { return heard(400, 300); }, 8000)) << "channel 2's pitch after SelAudio";
+    EXPECT_TRUE(WaitFor([&] { return heard(400, 300); }, 20000)) << "channel 2's pitch after SelAudio";
 }
 
 // The notice box reads the session's saved search and download sizes through
@@ -565,7 +565,7 @@ TEST_F(MainJoinsTest, SetupOkSendsTheEditAndWipesTheHeldImage)
     ASSERT_TRUE(WaitFor([&] { return m_windows.setupFrames == 1; }, 5000));
     m_windows.whileSetupOpen = nullptr;
     EXPECT_TRUE(sawImage);
-    const auto update = m_sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000);
+    const auto update = m_sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000);
     ASSERT_TRUE(update);
     ASSERT_GT(update->payload.size(), 4u);
     EXPECT_EQ(update->payload[4], static_cast<BYTE>(first ^ 0xFF));

@@ -69,7 +69,9 @@ public:
 // no sound device and a quiet speaker mixer; put back afterwards.
 class ProgramHome {
 public:
-    ProgramHome()
+    // `mixer` makes the speaker mixer the program sees (a quiet one unless a
+    // test keeps its own).
+    explicit ProgramHome(std::unique_ptr<IVolumeMixer> (*mixer)() = &MakeQuietMixer)
     {
         const char* home = std::getenv("HOME");
         m_savedHome = home ? home : "";
@@ -79,7 +81,7 @@ public:
         const char* driver = std::getenv("SDL_AUDIODRIVER");
         m_savedDriver = driver ? driver : "";
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        SetVolumeMixerFactory(&MakeQuietMixer);
+        SetVolumeMixerFactory(mixer);
     }
     ~ProgramHome()
     {

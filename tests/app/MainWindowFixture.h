@@ -30,6 +30,7 @@
 #include "ui/MessageDlg.h"
 #include "session/SessionWnd.h"
 #include "setup/RemoteSetupDlg.h"
+#include "tests/app/MainWindowEnv.h"
 #include "tests/platform/win/WinTestUtil.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TempDir.h"
@@ -126,18 +127,10 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* home = std::getenv("HOME");
-        m_savedHome = home ? home : "";
-        setenv("HOME", m_home.path().c_str(), 1);
-        m_config.UseAsConfigDir();
-        SetSysfsRoot(m_sysfs.path());
         // No sound output device: the window goes on without sound, and no
         // worker thread of the session touches SDL.
-        const char* driver = std::getenv("SDL_AUDIODRIVER");
-        m_savedDriver = driver ? driver : "";
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         g_mixer = MixerState{};
-        SetVolumeMixerFactory(&MakeFakeMixer);
+        m_programHome = std::make_unique<mainenv::ProgramHome>(&MakeFakeMixer);
         SetMainWindows(&m_windows);
     }
     void TearDown() override
@@ -149,13 +142,7 @@ protected:
         if (m_sim)
             m_sim->Stop();
         SetMainWindows(nullptr);
-        SetVolumeMixerFactory(nullptr);
-        setenv("HOME", m_savedHome.c_str(), 1);
-        if (m_savedDriver.empty())
-            unsetenv("SDL_AUDIODRIVER");
-        else
-            setenv("SDL_AUDIODRIVER", m_savedDriver.c_str(), 1);
-        SetSysfsRoot("/sys");
+        m_programHome.reset();
         SetMessageBoxHook(nullptr);
     }
     void Open()
@@ -211,12 +198,11 @@ protected:
     std::vector<LogRecord> LogRecords() const
     {
         std::vector<LogRecord> records;
-        ReadClientLogFile((m_home.path() + "/RZ7300M/Log/rz7300m.log").c_str(), &records);
+        ReadClientLogFile((m_programHome->Root() + "/Log/rz7300m.log").c_str(), &records);
         return records;
     }
 
-    rztest::TempDir m_home, m_config, m_sysfs;
-    std::string m_savedHome, m_savedDriver;
+    std::unique_ptr<mainenv::ProgramHome> m_programHome;
     FakeWindows m_windows;
     CMainDlg* m_dlg = nullptr;
     std::unique_ptr<RecorderSim> m_sim;

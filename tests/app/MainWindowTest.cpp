@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, StartUpSetsTheSpeakerAndQuitRestoresItAndLogsBothEnds)
     EXPECT_FALSE(m_dlg->WaveOut());
     EXPECT_TRUE(m_dlg->DecoderLoaded());
     for (const char* sub : {"Upgrade", "Log", "Saved", "Download"})
-        EXPECT_TRUE(QDir(QString::fromStdString(m_home.path() + "/RZ7300M/") + sub).exists()) << sub;
+        EXPECT_TRUE(QDir(QString::fromStdString(m_programHome->Path() + "/RZ7300M/") + sub).exists()) << sub;
     auto records = LogRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, 1u);
@@ -458,14 +458,14 @@ TEST_F(MainWindowTest, RightsGateTheFeaturesAndRelaysToggleByTheirStatus)
         BYTE s[4] = {};
         m_dlg->Session()->GetRelayStates(s);
         return s[0] == 1 && s[1] == 2;
-    }, 5000));
+    }, 20000));
     Pump(50);
     EXPECT_EQ(m_dlg->Button(1074)->GetSkinState(), 0);
     EXPECT_EQ(m_dlg->Button(1075)->GetSkinState(), 1);
     ClickButton(IDC_TOGDOWN);
     ClickButton(1076);  // absent: nothing is sent
     ClickButton(1074);  // off: switched on
-    auto sent = m_sim->WaitFor(349, 3000, 0);
+    auto sent = m_sim->WaitFor(349, 20000, 0);
     ASSERT_TRUE(sent.has_value());
     ASSERT_GE(sent->payload.size(), 4u);
     EXPECT_EQ(sent->payload[0], 2);

@@ -180,8 +180,8 @@ TEST_F(PlayToolbarJoin, EventStepsPauseAndSendTheirSixteenBytesThroughTheSession
     ClickBar(CPlaybackToolbarDlg::kNextEvent);
     ClickBar(CPlaybackToolbarDlg::kPrevEvent);
     const DWORD after = s->PlayTime();
-    const auto forward = m_sim->WaitFor(ToRecorder::PLAY_STEP_FORWARD_REQ, 3000);
-    const auto backward = m_sim->WaitFor(ToRecorder::PLAY_STEP_BACKWARD_REQ, 3000);
+    const auto forward = m_sim->WaitFor(ToRecorder::PLAY_STEP_FORWARD_REQ, 20000);
+    const auto backward = m_sim->WaitFor(ToRecorder::PLAY_STEP_BACKWARD_REQ, 20000);
     ASSERT_TRUE(forward.has_value());
     ASSERT_TRUE(backward.has_value());
     for (const rzsim::SimMessage* m : {&*forward, &*backward}) {

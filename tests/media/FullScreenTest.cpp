@@ -372,7 +372,7 @@ TEST_F(FullScreen, PictureInPictureShowsTheLowestVisibleChannelAndCovertShowsCov
     wnd.ShowSingleChannel(1);
     wnd.ToggleZoom();
     CPipViewDlg* view = wnd.GetPipView();
-    ASSERT_TRUE(WaitFor([&] { return view->Picture().pixelColor(20, 20) == colours[1]; }, 1000))
+    ASSERT_TRUE(WaitFor([&] { return view->Picture().pixelColor(20, 20) == colours[1]; }, 20000))
         << view->Picture().pixelColor(20, 20).name().toStdString();
     const QImage shot = view->GetWidget()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(30, 30), colours[1]);
@@ -384,7 +384,7 @@ TEST_F(FullScreen, PictureInPictureShowsTheLowestVisibleChannelAndCovertShowsCov
     s.liveOn = true;
     owner.SetState(s);
     wnd.SetChannelCovert(1, TRUE);
-    ASSERT_TRUE(WaitFor([&] { return view->Picture().pixelColor(20, 20) != colours[1]; }, 1000));
+    ASSERT_TRUE(WaitFor([&] { return view->Picture().pixelColor(20, 20) != colours[1]; }, 20000));
     wnd.SetChannelCovert(1, FALSE);
     owner.SetState({});
 

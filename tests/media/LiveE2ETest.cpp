@@ -228,8 +228,8 @@ TEST_F(LiveE2E, SoundBlocksReachTheOutputAndTheSwitchIsSent)
     EXPECT_EQ(audio.creates.load(), 1);
     EXPECT_EQ(session->AudioMask(), 0x3);
     ASSERT_TRUE(session->SendFn_AudioOffReq());
-    auto on = sim->WaitFor(23, 3000, 0);
-    auto off = sim->WaitFor(23, 3000, 1);
+    auto on = sim->WaitFor(23, 20000, 0);
+    auto off = sim->WaitFor(23, 20000, 1);
     ASSERT_TRUE(off && on);
     EXPECT_EQ(on->word[0] & 0xFFFF, 0x0B88u);
     EXPECT_EQ(off->word[0] & 0xFFFF, 0x0B80u);

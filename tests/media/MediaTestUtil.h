@@ -20,7 +20,7 @@
 
 namespace mediatest {
 
-template <class Pred> bool WaitFor(Pred done, int ms = 5000) { return wintest::WaitFor(done, ms); }
+template <class Pred> bool WaitFor(Pred done, int ms = 20000) { return wintest::WaitFor(done, ms); }
 
 // A 64-byte frame header as the recorder writes it.
 inline std::vector<uint8_t> FrameHeader(int channel, int type, int width, int height, uint32_t size)

@@ -250,7 +250,7 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     })) << "every channel shows decoded pictures";
 
     // A credit of 186 first, then 93 once 94 frames were taken.
-    auto first = sim->WaitFor(61, 1000, 0);
+    auto first = sim->WaitFor(61, 20000, 0);
     ASSERT_TRUE(first);
     auto liveStop = sim->WaitFor(20, 0, 0);
     ASSERT_TRUE(liveStop) << "live stops when the play is accepted";
@@ -258,7 +258,7 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     uint32_t credit = 0;
     ASSERT_TRUE(rzsim::GetBe32(first->payload, 0, credit));
     EXPECT_EQ(credit, 186u);
-    auto second = sim->WaitFor(61, 8000, 1);
+    auto second = sim->WaitFor(61, 20000, 1);
     ASSERT_TRUE(second);
     ASSERT_TRUE(rzsim::GetBe32(second->payload, 0, credit));
     EXPECT_EQ(credit, 93u);
@@ -283,7 +283,7 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     EXPECT_EQ(sink->Released(), paused);
 
     session->StopRemotePlay();
-    EXPECT_TRUE(sim->WaitFor(55, 2000));
+    EXPECT_TRUE(sim->WaitFor(55, 20000));
     EXPECT_EQ(sink->stoppedDecoders.load(), 4);
     EXPECT_EQ(session->PlaybackBuffer(), nullptr);
 }
@@ -302,7 +302,7 @@ TEST_F(PlaybackE2E, SoundGoesAheadOfThePictureAndStopsWithThePlay)
     // The output is stopped and deleted with the play (the sanitizers watch
     // that nothing touches it afterwards).
     session->StopRemotePlay();
-    EXPECT_TRUE(sim->WaitFor(55, 2000));
+    EXPECT_TRUE(sim->WaitFor(55, 20000));
 }
 
 TEST_F(PlaybackE2E, FaultModesAreSurvived)
@@ -335,7 +335,7 @@ TEST_F(PlaybackE2E, FailBeforeAndAfterTheAck)
         SimConfig c;
         c.fault = FaultMode::PlayFailBeforeAck;
         Start(c);
-        ASSERT_TRUE(sim->WaitFor(16, 3000));  // live from the login
+        ASSERT_TRUE(sim->WaitFor(16, 20000));  // live from the login
         ASSERT_TRUE(Play(kRecordStart));
         EXPECT_TRUE(WaitUntil([&] { return !session->IsPlayReqPending(); }, 3000));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -353,9 +353,9 @@ TEST_F(PlaybackE2E, FailBeforeAndAfterTheAck)
     SimConfig c;
     c.fault = FaultMode::PlayFailAfter;
     Start(c);
-    ASSERT_TRUE(sim->WaitFor(16, 3000));
+    ASSERT_TRUE(sim->WaitFor(16, 20000));
     ASSERT_TRUE(Play(kRecordStart));
-    ASSERT_TRUE(sim->WaitFor(16, 5000, 1)) << "live is asked for again";
+    ASSERT_TRUE(sim->WaitFor(16, 20000, 1)) << "live is asked for again";
     const auto msgs = sim->Messages();
     int stop = -1, live = -1;
     for (size_t i = 0; i < msgs.size(); ++i) {

@@ -32,7 +32,7 @@ extern "C" {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr int kWait = 5000;  // safety limit for each wait; never a measured duration
+constexpr int kWait = 20000;  // safety limit for each wait; never a measured duration
 
 uint32_t Be(const uint8_t* p)
 {

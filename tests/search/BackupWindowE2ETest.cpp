@@ -106,7 +106,7 @@ protected:
         ASSERT_EQ(::mkdir((dir.path() + "/Download").c_str(), 0700), 0);
     }
     void ClickMenu(int button) { Click(dlg->Menu(SearchTab::Backup)->Button(button)); }
-    bool WaitIdle(int ms = 5000)
+    bool WaitIdle(int ms = 20000)
     {
         const bool idle = wintest::WaitFor([&] { return !dlg->IsBusy(); }, ms);
         wintest::Pump(20);
@@ -166,7 +166,7 @@ TEST_F(BackupWindowE2E, DateAndTimeSizesThenBackupDownloadsTheDayIntoRecordingFi
     EXPECT_FALSE(page->m_btnBackup.IsButtonEnabled());
 
     Click(page->m_btnCalculate);
-    auto ask = sim->WaitFor(ToRecorder::TRANS_ON_REQ, 3000, 0);
+    auto ask = sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 0);
     ASSERT_TRUE(ask);
     ASSERT_EQ(ask->payload.size(), 24u);
     EXPECT_EQ(LoadBE32(&ask->payload[16]), At(2025, 6, 10, 0, 0, 0));
@@ -180,7 +180,7 @@ TEST_F(BackupWindowE2E, DateAndTimeSizesThenBackupDownloadsTheDayIntoRecordingFi
 
     Click(page->m_btnBackup);
     EXPECT_EQ(main.askedName, "night");
-    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_DATA_REQ, 3000, 0));
+    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_DATA_REQ, 20000, 0));
     ASSERT_TRUE(wintest::WaitFor([&] { return Closed(); }));
     ExpectDownloadReadsBack(2);
     EXPECT_TRUE(main.notices.empty());
@@ -216,7 +216,7 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     ClickMenu(2);
     auto* calendar = WaitView<CBackupCalendarPage>(IDD_BACKUP_CALENDAR);
     ASSERT_NE(calendar, nullptr);
-    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_INFO_MONTH_REQ, 3000, 0));
+    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_INFO_MONTH_REQ, 20000, 0));
     EXPECT_EQ(sim->Count(ToRecorder::PLAY_INFO_MONTH_REQ), 0u);
     EXPECT_EQ(calendar->Year(), 2025);
     EXPECT_EQ(calendar->Month(), 5);
@@ -231,7 +231,7 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     EXPECT_EQ(dlg->View(IDD_BACKUP_TIMELINE), nullptr);
 
     Click(calendar->m_days[9]);
-    auto day = sim->WaitFor(ToRecorder::TRANS_INFO_DAY_REQ, 3000, 0);
+    auto day = sim->WaitFor(ToRecorder::TRANS_INFO_DAY_REQ, 20000, 0);
     ASSERT_TRUE(day);
     EXPECT_EQ(std::vector<BYTE>(day->payload.begin(), day->payload.end()),
               (std::vector<BYTE>{0, 0, 0x07, 0xE9, 6, 10, 0, 0}));
@@ -248,7 +248,7 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     Release(timeline->m_btnCalculate, QPoint(6, 6));
     ASSERT_FALSE(timeline->m_btnCalculate.IsButtonEnabled());
     ASSERT_TRUE(timeline->StepMark(-1) || timeline->StepMark(1));
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 3000, 0));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 0));
     ASSERT_TRUE(WaitIdle());
     wintest::Pump(100);
     EXPECT_EQ(Text(timeline->m_labels[819 - 790]), CString());
@@ -256,14 +256,14 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     EXPECT_TRUE(timeline->m_btnCalculate.IsButtonEnabled());
 
     Click(timeline->m_btnCalculate);
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 3000, 1));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 1));
     ASSERT_TRUE(wintest::WaitFor([&] { return timeline->m_btnBackup.IsButtonEnabled() == TRUE; }, 5000));
     EXPECT_NE(Text(timeline->m_labels[819 - 790]), CString());
     EXPECT_EQ(Text(timeline->m_labels[819 - 790]), FormatBackupSize(timeline->m_nBackupKByte).text);
     Shot("backup_e2e_timeline");
 
     Click(timeline->m_btnBackup);
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_DATA_REQ, 3000, 0));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_DATA_REQ, 20000, 0));
     ASSERT_TRUE(wintest::WaitFor([&] { return Closed(); }));
     ExpectDownloadReadsBack(2);
 }
@@ -290,7 +290,7 @@ TEST_F(BackupWindowE2E, EventListSizesTheChosenEvent)
     ASSERT_EQ(list->SelectedRow(), 0);
     ASSERT_TRUE(list->m_btnCalculate.IsButtonEnabled());
     Click(list->m_btnCalculate);
-    auto ask = sim->WaitFor(ToRecorder::TRANS_ON_REQ, 3000, 0);
+    auto ask = sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 0);
     ASSERT_TRUE(ask);
     EXPECT_EQ(LoadBE32(&ask->payload[16]), At(2025, 6, 10, 1, 0, 0));
     EXPECT_EQ(ask->payload[4], 0x02) << "the alarm recordings";

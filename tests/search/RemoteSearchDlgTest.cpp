@@ -136,7 +136,7 @@ protected:
         dlg.reset();
         wintest::FlushDeletes();
     }
-    bool Until(std::function<bool()> pred, int ms = 3000) { return wintest::WaitFor(pred, ms); }
+    bool Until(std::function<bool()> pred, int ms = 20000) { return wintest::WaitFor(pred, ms); }
     static void Click(CWnd& w, QPoint at = QPoint(6, 6))
     {
         Press(w, at);

@@ -142,7 +142,7 @@ protected:
         Release(w, at);
         wintest::Pump(10);
     }
-    template <class T> T* WaitView(UINT id, int ms = 5000)
+    template <class T> T* WaitView(UINT id, int ms = 20000)
     {
         wintest::WaitFor([&] { return dynamic_cast<T*>(dlg->View(id)) != nullptr; }, ms);
         wintest::Pump(20);

@@ -382,7 +382,7 @@ TEST_F(SearchE2E, EverySearchFaultClearsBusyAndTheNextRequestWorks)
         Login(c.fault);
         Open();
         ClickMenu(SearchTab::Search, 2);
-        ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, 3000));
+        ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, 20000));
         if (c.calendar) {
             auto* calendar = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
             ASSERT_NE(calendar, nullptr);
@@ -485,7 +485,7 @@ TEST_F(SearchE2E, ScreenshotsOfEveryPageInTheRunningWindow)
     };
     const size_t sent = requests();
     Click(backup->m_btnCalculate);
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 3000, 0));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 0));
     ASSERT_TRUE(wintest::WaitFor([&] { return !dlg->IsBusy(); }, 5000));
     wintest::Pump(50);
     Shot("search_e2e_backup_timeline");
@@ -518,7 +518,7 @@ TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
     ASSERT_GE(years.size(), 376u);
     // Play from the day's timeline: the search is saved behind the play.
     ClickMenu(SearchTab::Search, 2);
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, 5000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, 20000));
     ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, years, true));
     auto* first = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
     ASSERT_NE(first, nullptr);

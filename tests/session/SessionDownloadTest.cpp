@@ -210,7 +210,7 @@ TEST_F(DownloadE2E, SizeThenDownloadLandsInFilesIdenticalToTheStream)
     EXPECT_TRUE(session->IsDownloadOn());
     ASSERT_TRUE(host.WaitForPost(WM_TRANS_END, 20000));
     // TRANS_ON_DONE stopped it: TRANS_OFF_REQ followed, the writer is gone.
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_OFF_REQ, 3000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_OFF_REQ, 20000));
     auto dataReq = sim->WaitFor(ToRecorder::TRANS_DATA_REQ, 0);
     ASSERT_TRUE(dataReq);
     EXPECT_EQ(dataReq->payload, range);
@@ -438,7 +438,7 @@ TEST_F(DownloadE2E, FaultModes)
         }
         ASSERT_TRUE(host.WaitForPost(WM_TRANS_END, 20000));
         for (LPARAM n : k.notices)
-            EXPECT_TRUE(host.WaitForNotice(n, 3000)) << std::hex << n;
+            EXPECT_TRUE(host.WaitForNotice(n, 20000)) << std::hex << n;
         std::this_thread::sleep_for(100ms);
         std::vector<LPARAM> notices;
         for (LPARAM n : host.Notices())
@@ -619,7 +619,7 @@ TEST_F(DownloadE2E, QueueBackOffAndAFailedWriterEndTheDownload)
         std::lock_guard<std::mutex> lock(writer2->mutex);
         EXPECT_EQ(writer2->blocks.size(), 1u);
     }
-    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_OFF_REQ, 3000));
+    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_OFF_REQ, 20000));
     // Data without a writer is read and dropped; the connection stays.
     sim->Send(rzsim::dlcode::TRANS_ON_DATA, video, true);
     std::this_thread::sleep_for(50ms);

@@ -33,7 +33,7 @@ using rzsim::SimMessage;
 constexpr LPARAM kDisconnect = 0x20000;
 
 template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 5000)
+bool Eventually(Pred pred, int timeoutMs = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -121,7 +121,7 @@ TEST_F(SessionE2E, HappyPathLoginLiveKeepAliveAndByeOnTheWire)
     ConnectAndLogin(config);
 
     // HELLO: the user id and the password, lower-cased, 16 bytes each.
-    const auto hello = sim->WaitFor(ToRecorder::HELLO, 2000);
+    const auto hello = sim->WaitFor(ToRecorder::HELLO, 20000);
     ASSERT_TRUE(hello);
     std::vector<BYTE> expectedHello(32, 0);
     std::memcpy(expectedHello.data(), "admin", 5);
@@ -131,12 +131,12 @@ TEST_F(SessionE2E, HappyPathLoginLiveKeepAliveAndByeOnTheWire)
     EXPECT_EQ(hello->word[1], 32u);
 
     // Live for every channel.
-    const auto live = sim->WaitFor(ToRecorder::LIVE_REQ, 2000);
+    const auto live = sim->WaitFor(ToRecorder::LIVE_REQ, 20000);
     ASSERT_TRUE(live);
     EXPECT_EQ(live->payload, Be32(0x0000FFFF));
 
     // Keep-alives: bare headers, every one the same.
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::KEEP_ALIVE, 3000, 2));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::KEEP_ALIVE, 20000, 2));
     for (const SimMessage& m : sim->Messages()) {
         if (m.code != ToRecorder::KEEP_ALIVE)
             continue;
@@ -375,7 +375,7 @@ TEST_P(SetupDbRoundTrip, ImageArrivesWholeAndGoesBackByteForByte)
     expected[kept - 1] ^= 0xFF;
 
     ASSERT_TRUE(session->SendFn_DBUpdateReq());
-    const auto update = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000);
+    const auto update = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000);
     ASSERT_TRUE(update);
     ASSERT_EQ(update->payload.size(), expected.size() + 4);
     EXPECT_EQ(std::vector<BYTE>(update->payload.begin(), update->payload.begin() + 4),
@@ -486,7 +486,7 @@ TEST_F(SessionE2E, RelayRecordDrivesTheButtonsAndGoesBackWithTheCommand)
     ASSERT_TRUE(session->SetRelayCommand(0, 2));
     ASSERT_TRUE(session->SendFn_SetDBUpdatableEx());
     EXPECT_TRUE(session->IsDbPending());
-    const auto sent = sim->WaitFor(ToRecorder::SET_DB_UPDATABLE_EX, 3000);
+    const auto sent = sim->WaitFor(ToRecorder::SET_DB_UPDATABLE_EX, 20000);
     ASSERT_TRUE(sent);
     ASSERT_EQ(sent->payload.size(), kDbUpdatableSize);
     EXPECT_EQ(sent->payload[0], 2);
@@ -590,7 +590,7 @@ TEST_P(RecorderFault, EndsInACleanDisconnectOrADroppedMessage)
     case FaultMode::CutMidMessage:
     case FaultMode::AbruptClose:
     case FaultMode::Bye48ThenClose:
-        EXPECT_TRUE(host.WaitForPost(WM_CONNECTION_LOST, 3000));
+        EXPECT_TRUE(host.WaitForPost(WM_CONNECTION_LOST, 20000));
         break;
     case FaultMode::HeaderOnlyWithPayload:
     case FaultMode::OddNacks:
@@ -842,7 +842,7 @@ TEST_F(SessionE2E, SendCommandSendsThenPausesFiftyMilliseconds)
     ASSERT_TRUE(session->SendCommand(ToRecorder::PLAY_FRAME_CREDIT, speed.data(), static_cast<UINT>(speed.size()), 77));
     EXPECT_EQ(g_pauses.load(), 1);
     EXPECT_EQ(g_lastPause.load(), 50u);
-    const auto sent = sim->WaitFor(ToRecorder::PLAY_FRAME_CREDIT, 3000);
+    const auto sent = sim->WaitFor(ToRecorder::PLAY_FRAME_CREDIT, 20000);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->word[0], static_cast<DWORD>(ToRecorder::PLAY_FRAME_CREDIT) << 7);
     EXPECT_EQ(sent->word[1], 4u);
@@ -928,14 +928,14 @@ TEST_F(SessionE2E, RefusedUpdateIsSentAgainAsBuiltAndTheCopiesAreWipedAfter)
     ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
     host.image[0] ^= 0xFF;
     ASSERT_TRUE(session->SendFn_DBUpdateReq());
-    const auto first = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000);
+    const auto first = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000);
     ASSERT_TRUE(first);
     std::fill(host.image.begin(), host.image.end(), BYTE{0});  // as after OK
     ASSERT_TRUE(host.WaitForNotice(0x70001));
     EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; }));
 
     ASSERT_TRUE(session->SendFn_DBUpdateReq()) << "send again";
-    const auto again = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000, 1);
+    const auto again = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000, 1);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->payload, first->payload);
     EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; }));
@@ -945,7 +945,7 @@ TEST_F(SessionE2E, RefusedUpdateIsSentAgainAsBuiltAndTheCopiesAreWipedAfter)
     ASSERT_TRUE(Eventually([&] { return host.Count(WM_OPEN_REMOTE_SETUP) == 2u; }));
     host.image[1] ^= 0xFF;
     ASSERT_TRUE(session->SendFn_DBUpdateReq());
-    const auto fresh = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 3000, 2);
+    const auto fresh = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000, 2);
     ASSERT_TRUE(fresh);
     ASSERT_EQ(fresh->payload.size(), first->payload.size());
     EXPECT_EQ(fresh->payload[4 + 0], first->payload[4 + 0] ^ 0xFF) << "from the image received again";

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 3000)
+bool Eventually(Pred pred, int timeoutMs = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {

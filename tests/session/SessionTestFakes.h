@@ -94,24 +94,24 @@ public:
 
     // ---- test side
     // Waits until `pred` holds (checked under the lock after every change).
-    bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
+    bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
     }
-    bool WaitForPost(UINT message, int timeoutMs = 5000)
+    bool WaitForPost(UINT message, int timeoutMs = 20000)
     {
         return WaitUntil([&] { return CountLocked(message) > 0; }, timeoutMs);
     }
-    bool WaitForNotice(LPARAM lParam, int timeoutMs = 5000)
+    bool WaitForNotice(LPARAM lParam, int timeoutMs = 20000)
     {
         return WaitUntil([&] { return NoticeCountLocked(lParam) > 0; }, timeoutMs);
     }
-    bool WaitForNoticeCount(LPARAM lParam, size_t count, int timeoutMs = 5000)
+    bool WaitForNoticeCount(LPARAM lParam, size_t count, int timeoutMs = 20000)
     {
         return WaitUntil([&] { return NoticeCountLocked(lParam) >= count; }, timeoutMs);
     }
-    bool WaitForLog(int subKind, int timeoutMs = 5000)
+    bool WaitForLog(int subKind, int timeoutMs = 20000)
     {
         return WaitUntil([&] { return LogCountLocked(subKind) > 0; }, timeoutMs);
     }

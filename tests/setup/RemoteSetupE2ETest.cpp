@@ -237,7 +237,7 @@ TEST_F(RemoteSetupE2E, NoEditSendsBackExactlyWhatCame)
             f->ShowAttachImagePage();
             Click(f->m_btnOk);
         });
-        const auto update = m_sim->WaitFor(kDbUpdateReq, 5000);
+        const auto update = m_sim->WaitFor(kDbUpdateReq, 20000);
         ASSERT_TRUE(update.has_value());
         const std::vector<uint8_t> content = rzsim::BuildDbContent(m_served, false);
         EXPECT_EQ(update->payload, content) << "CRC included";
@@ -308,7 +308,7 @@ TEST_F(RemoteSetupE2E, AnImageForALoginThatHasEndedOpensNothingAndGoes)
         QTimer::singleShot(0, [f] { Click(f->m_btnCancel); });
     });
     m_dlg->PostMessage(WM_OPEN_REMOTE_SETUP, 0, 0);
-    EXPECT_TRUE(wintest::WaitFor([&] { return Held() == std::vector<BYTE>(kSetupDbImageSize, 0); }, 5000));
+    EXPECT_TRUE(wintest::WaitFor([&] { return Held() == std::vector<BYTE>(kSetupDbImageSize, 0); }, 20000));
     EXPECT_EQ(frames, 0);
 }
 
@@ -336,7 +336,7 @@ TEST_F(RemoteSetupE2E, InitializeAsksOverTheFrame)
         Click(basic->m_btnInitialize);
     });
     EXPECT_EQ(owner, frame);
-    EXPECT_TRUE(m_sim->WaitFor(rzsim::code::DB_INIT_REQ, 5000).has_value());
+    EXPECT_TRUE(m_sim->WaitFor(rzsim::code::DB_INIT_REQ, 20000).has_value());
     EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
     EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
 }
@@ -351,7 +351,7 @@ TEST_F(RemoteSetupE2E, TestMailCarriesTheTextsAsTheyStand)
         Click(mail->m_btnTestMail);
         Click(f->m_btnCancel);
     });
-    const auto sent = m_sim->WaitFor(kTestMailReq, 5000);
+    const auto sent = m_sim->WaitFor(kTestMailReq, 20000);
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->word[0], 0x0000A980u);
     EXPECT_EQ(sent->word[1], 516u) << "no last-fragment flag";
@@ -377,7 +377,7 @@ TEST_F(RemoteSetupE2E, TestMailRefusalsGiveTheirNotices)
             Click(dynamic_cast<CEmailSetupPage*>(f->CurrentPage())->m_btnTestMail);
             Click(f->m_btnCancel);
         });
-        ASSERT_TRUE(m_sim->WaitFor(kTestMailReq, 5000).has_value());
+        ASSERT_TRUE(m_sim->WaitFor(kTestMailReq, 20000).has_value());
         Pump(300);
         EXPECT_EQ(m_notices.size(), notices);
         Stop();

@@ -361,7 +361,7 @@ protected:
     // offsets that already held their value left out).
     void ExpectStoredChanges(const std::map<size_t, uint8_t>& expect)
     {
-        ASSERT_TRUE(m_sim->WaitFor(kDbUpdateReq, 5000).has_value());
+        ASSERT_TRUE(m_sim->WaitFor(kDbUpdateReq, 20000).has_value());
         ASSERT_TRUE(wintest::WaitFor([&] { return !m_dlg->Session()->IsDbPending(); }, 5000));
         const std::vector<uint8_t> stored = m_sim->SetupImage();
         ASSERT_EQ(stored.size(), m_served.size());

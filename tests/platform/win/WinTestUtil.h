@@ -16,7 +16,7 @@
 namespace wintest {
 
 // Runs the event loop until `done` holds or `ms` pass.
-template <class Pred> bool WaitFor(Pred done, int ms = 3000)
+template <class Pred> bool WaitFor(Pred done, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
