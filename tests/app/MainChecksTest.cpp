@@ -181,8 +181,11 @@ TEST_F(MainChecks, LayoutButtonsFollowLiveStartLiveStopAndTheEndOfPlay)
     // The end of a remote play leaves the sixteen tiles' button lit.
     Play(0xF, static_cast<DWORD>(std::time(nullptr)) - 600);
     // Stop acts on the view the window shows: the play's, once the session's
-    // acknowledgement has reached the window.
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsRemotePlayOn() && m_dlg->VideoWindow()->GetViewKind() == 2; }, 20000));
+    // acknowledgement has reached the window and enabled the play buttons.
+    ASSERT_TRUE(WaitFor([&] {
+        return Session()->IsRemotePlayOn() && m_dlg->VideoWindow()->GetViewKind() == 2 &&
+               m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
+    }, 20000));
     ClickButton(IDC_PLAY_STOP);
     ASSERT_FALSE(Session()->IsRemotePlayOn());
     EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{328}; }, 5000));

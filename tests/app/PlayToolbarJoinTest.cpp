@@ -107,7 +107,10 @@ protected:
         }
         ASSERT_TRUE(s->RequestPlay(eventKind > 0 ? ToRecorder::PLAY_EVENT_REQ : ToRecorder::PLAY_ON_REQ, range,
                                    sizeof range));
-        ASSERT_TRUE(WaitFor([&] { return s->IsRemotePlayOn() && Bar() && s->PlayTime() > start; }, 20000));
+        ASSERT_TRUE(WaitFor([&] {
+            return s->IsRemotePlayOn() && Bar() && s->PlayTime() > start &&
+                   m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
+        }, 20000));
         Pump(50);
     }
     // The main window with the bar drawn where it floats over it.

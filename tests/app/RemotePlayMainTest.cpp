@@ -76,7 +76,10 @@ protected:
         StoreBE32(range, 0xF);
         StoreBE32(range + 16, m_start);
         ASSERT_TRUE(s->RequestPlay(ToRecorder::PLAY_ON_REQ, range, sizeof range));
-        ASSERT_TRUE(WaitFor([&] { return s->IsRemotePlayOn() && s->PlayTime() > m_start; }, 20000));
+        // The play buttons are enabled by a message the session posts.
+        ASSERT_TRUE(WaitFor([&] {
+            return s->IsRemotePlayOn() && s->PlayTime() > m_start && m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
+        }, 20000));
     }
     bool TilesShowPictures(int tiles)
     {

@@ -173,7 +173,11 @@ protected:
         StoreBE32(range, 0xF);
         StoreBE32(range + 16, start);
         ASSERT_TRUE(Session()->RequestPlay(ToRecorder::PLAY_ON_REQ, range, sizeof range));
-        ASSERT_TRUE(WaitFor([&] { return Session()->IsRemotePlayOn() && Session()->PlayTime() > start; }, 20000));
+        // The play buttons are enabled by a message the session posts.
+        ASSERT_TRUE(WaitFor([&] {
+            return Session()->IsRemotePlayOn() && Session()->PlayTime() > start &&
+                   m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
+        }, 20000));
     }
     // Save with the name `name`: the files it writes, once Save is back.
     std::vector<std::string> SaveAs(const char* name)

@@ -195,9 +195,11 @@ TEST_F(UnaskedReplies, AreDroppedWhateverIsOpenAndAskedOnesStillWork)
     StoreBE32(range + 16, static_cast<DWORD>(std::time(nullptr)) - 600);
     ASSERT_TRUE(s->RequestPlay(ToRecorder::PLAY_ON_REQ, range, sizeof range));
     // Stop acts on the view the window shows: the play's, once the
-    // acknowledgement has reached the window.
-    ASSERT_TRUE(WaitFor([&] { return s->IsRemotePlayOn() && m_dlg->VideoWindow()->GetViewKind() == 2; }, 20000))
-        << "the play asked for starts";
+    // acknowledgement has reached the window and enabled the play buttons.
+    ASSERT_TRUE(WaitFor([&] {
+        return s->IsRemotePlayOn() && m_dlg->VideoWindow()->GetViewKind() == 2 &&
+               m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
+    }, 20000)) << "the play asked for starts";
     ClickButton(IDC_PLAY_STOP);
     ASSERT_TRUE(WaitFor([&] { return !s->IsRemotePlayOn(); }, 20000));
 
