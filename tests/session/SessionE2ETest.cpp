@@ -479,6 +479,8 @@ TEST_F(SessionE2E, RelayRecordDrivesTheButtonsAndGoesBackWithTheCommand)
 {
     SimConfig config = QuietConfig();
     config.relays = {1, 2, 0, 0};
+    // The test answers the command, once it has seen it pending.
+    config.unanswered = {ToRecorder::SET_DB_UPDATABLE_EX};
     ConnectAndLogin(config);
     ASSERT_TRUE(host.WaitUntil([&] { return host.relays.has_value(); }));
     EXPECT_EQ(*host.Get(host.relays), (std::array<BYTE, 4>{1, 2, 0, 0}));
@@ -491,6 +493,8 @@ TEST_F(SessionE2E, RelayRecordDrivesTheButtonsAndGoesBackWithTheCommand)
     ASSERT_EQ(sent->payload.size(), kDbUpdatableSize);
     EXPECT_EQ(sent->payload[0], 2);
     EXPECT_EQ(sent->payload[1], 2);
+    EXPECT_TRUE(session->IsDbPending());
+    sim->Send(FromRecorder::SET_DB_UPDATABLE_ACK, {});
     EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; })) << "the recorder's answer clears it";
 }
 
