@@ -15,7 +15,7 @@ void ForEachChange(const unsigned char* a, const unsigned char* b, std::size_t n
 {
     // Most writes change a few bytes or none: one compare of the whole
     // settles the common case.
-    if (std::memcmp(a, b, n) == 0)
+    if (n == 0 || std::memcmp(a, b, n) == 0)
         return;
     constexpr std::size_t kBlock = 512;
     for (std::size_t at = 0; at < n; at += kBlock) {
