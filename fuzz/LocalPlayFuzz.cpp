@@ -145,6 +145,45 @@ private:
     bool m_met = false;           // under m_lock
 };
 
+// The decoders and the sound output take what they are given, read it and
+// let it go: the tests' logging fakes kept a record of every frame and
+// block, which here is only cost.
+class ReadingSink : public localplay::ILocalDecoderSink {
+public:
+    bool Append(void* block) override
+    {
+        FrameDescriptor d;
+        PacketWords p{};
+        const std::uint8_t* data = nullptr;
+        if (ReadDecoderBlock(block, &d, &p, &data) && d.length)
+            m_sink = m_sink + data[0] + data[d.length - 1];
+        FreeQueueBlock(block);
+        return true;
+    }
+    int Pending() override { return 0; }
+
+private:
+    volatile size_t m_sink = 0;
+};
+
+class ReadingAudio : public IAudioOutput {
+public:
+    BOOL QueueBlock(int, const BYTE* block, size_t length) override
+    {
+        if (length)
+            m_sink = m_sink + block[0] + block[length - 1];
+        return TRUE;
+    }
+    void Pause() override {}
+    void Resume() override {}
+    void Reset() override {}
+    int Pending() override { return 0; }
+    void Stop() override {}
+
+private:
+    volatile size_t m_sink = 0;
+};
+
 // How long, in the player's own time, it may take to come to rest: an input
 // holds a few hundred frames at most, and no wait between two frames is
 // longer than the player's three-second resync. No real time is counted: on
@@ -213,14 +252,12 @@ bool WaitPlayer(NeverWaits& clock, const std::function<bool()>& done)
 
     rztest::FakeHost host;
     NeverWaits clock;
-    rztest::FrameLog frames;
-    rztest::AudioLog sound;
     LocalPlayerConfig c;
     c.host = &host;
     c.list = &list;
     c.clock = &clock;
-    c.decoders = [&](int) { return std::make_unique<rztest::FakeSink>(&frames, &clock); };
-    c.audio = [&](int) { return std::make_unique<rztest::FakeAudioOut>(&sound, &clock); };
+    c.decoders = [](int) { return std::make_unique<ReadingSink>(); };
+    c.audio = [](int) { return std::make_unique<ReadingAudio>(); };
     CLocalPlayer player(c);
     player.StartPlay();
     player.PlayControl(CLocalPlayer::kPlay);
