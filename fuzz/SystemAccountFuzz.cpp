@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/ImageDiff.h"
+#include "fuzz/MarkerScrub.h"
 #include "setup/SystemAccountModel.h"
 
 using namespace setupdb;
@@ -45,20 +46,6 @@ void NoMarker(const std::string& text)
         std::abort();
 }
 
-// The marker stands for a password only when the input cannot bring it
-// itself: a language name or a user name that holds it would show it
-// rightly. Each copy in the input loses its last letter.
-void ScrubMarker(std::vector<uint8_t>* bytes)
-{
-    const size_t len = std::strlen(kMarker);
-    uint8_t* at = bytes->data();
-    uint8_t* const end = at + bytes->size();
-    while (void* found = ::memmem(at, size_t(end - at), kMarker, len)) {
-        at = static_cast<uint8_t*>(found) + len;
-        at[-1] = '_';
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -73,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t scriptEnd = std::min(size, kHead);
     if (in.size() < fixed)
         in.resize(fixed, 0);
-    ScrubMarker(&in);
+    fuzzmarker::Scrub(&in, kMarker);
     PageContext ctx;
     ctx.dbMajor = in[0];
     ctx.dbMinor = in[1];

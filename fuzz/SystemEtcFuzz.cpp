@@ -30,6 +30,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/ImageDiff.h"
+#include "fuzz/MarkerScrub.h"
 #include "setup/SetupPickers.h"
 #include "setup/SystemEtcModel.h"
 #endif
@@ -128,20 +129,6 @@ void CheckItems(const std::vector<std::string>& items)
         CheckText(s);
 }
 
-// The marker stands for a password only when the input cannot bring it
-// itself: an option table or a text field that holds it would show it
-// rightly. Each copy in the input loses its last letter.
-void ScrubMarker(std::vector<BYTE>* bytes)
-{
-    const size_t len = sizeof kMarker - 1;
-    BYTE* at = bytes->data();
-    BYTE* const end = at + bytes->size();
-    while (void* found = ::memmem(at, size_t(end - at), kMarker, len)) {
-        at = static_cast<BYTE*>(found) + len;
-        at[-1] = '_';
-    }
-}
-
 std::string Texts(void*, UINT) { return "text"; }
 
 void MarkPasswords(SetupImage& image)
@@ -165,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::vector<BYTE> all, image;
     all.assign(kHead + kImage + kEtc + kEtcEx, 0);
     std::memcpy(all.data(), data, std::min(size, all.size()));
-    ScrubMarker(&all);
+    fuzzmarker::Scrub(&all, kMarker);
     const size_t used = std::min(size, all.size());
     FuzzedDataProvider script(data + used, size - used);
 
