@@ -88,6 +88,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         ServerEntry filler;
         filler.address = "h" + std::to_string(i);
         filler.port = 2000;
+        // Used last at the latest time there is: the book stays newest
+        // first when what an import adds is, and the book's exchange sort
+        // of 2,000 entries (tens of milliseconds here) runs only when the
+        // added entries are out of order among themselves.
+        filler.last_use = 0xFFFFFFFF;
         book->MutableEntries().push_back(filler);
     }
     g_nearlyFull = book;

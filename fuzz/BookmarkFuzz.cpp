@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace localplay;
-    const std::string file = Folder() + "BookMarkInfo.log";
+    static const std::string file = Folder() + "BookMarkInfo.log";
     rztest::WriteAll(file, std::vector<BYTE>(data, data + size));
     int slot = FindFreeBookmarkSlot(file);
     if (slot < kSlotError || slot >= int(kBookmarkCount))
@@ -48,11 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (count > kBookmarkCount)
         std::abort();
     volatile size_t sink = 0;
+    int order = -1;
     for (const auto& r : t) {
         if (r.name.size() >= kBookmarkTextSize || r.path.size() >= kBookmarkTextSize)
             std::abort();
-        for (int order = -1; order < 4; ++order)
-            sink = sink + BookmarkTimeText(r.time, order).size();
+        // One date order a record, each in turn: five texts of each of 64
+        // records were a fifth of an input's cost.
+        sink = sink + BookmarkTimeText(r.time, order).size();
+        order = order == 3 ? -1 : order + 1;
         sink = sink + BookmarkRecordingName(r.path).size();
     }
     DropMissingBookmarks(&t, Folder());

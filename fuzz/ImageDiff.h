@@ -13,6 +13,10 @@ namespace fuzzdiff {
 template <class Changed>
 void ForEachChange(const unsigned char* a, const unsigned char* b, std::size_t n, Changed changed)
 {
+    // Most writes change a few bytes or none: one compare of the whole
+    // settles the common case.
+    if (n == 0 || std::memcmp(a, b, n) == 0)
+        return;
     constexpr std::size_t kBlock = 512;
     for (std::size_t at = 0; at < n; at += kBlock) {
         const std::size_t len = std::min(kBlock, n - at);

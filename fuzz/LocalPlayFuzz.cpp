@@ -9,6 +9,7 @@
 // not come to rest within an hour of its own clock is a hang.
 // Built with RZ_LOCALPLAY_SEEDS it writes a seed corpus of writer-made parts
 // into the folder given instead.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,8 +18,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -86,41 +89,99 @@ constexpr size_t kSparseIdxHead = 1216;
 }
 
 // Time moves on by what was asked and no real time passes. A thread that
-// waits for the player sleeps until the player's clock is next asked to
-// wait: a player that paces frames seconds apart asks thousands of times,
-// and a yield each time (or a waiter spinning) cost more than the play.
+// waits for the player is woken by the player's own threads when they ask
+// the clock to wait and find what it waits for: a player that paces frames
+// seconds apart asks thousands of times, and waking the waiter on each (a
+// switch of threads there and back every millisecond of the player's time)
+// cost more than the play.
 class NeverWaits : public localplay::IPlayerClock {
 public:
     uint64_t NowMs() override { return m_now.load(); }
     void SleepMs(DWORD ms) override
     {
         m_now += ms;
-        m_changed.notify_all();
+        if (m_waiting.load()) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_done && !m_met && m_done()) {
+                m_met = true;
+                m_changed.notify_one();
+            }
+        }
         // Now and then the player's threads let the other one run.
         if ((++m_calls & 63) == 0)
             std::this_thread::yield();
     }
 
     // Waits for `done` while the clock has moved less than `limitMs`. A
-    // player that has ended may never ask the clock again: the wait looks
-    // again after a millisecond all the same.
-    template <class Done> bool WaitUntil(Done done, uint64_t limitMs)
+    // player whose reader has ended never asks the clock again: the wait
+    // looks again after a millisecond all the same.
+    bool WaitUntil(const std::function<bool()>& done, uint64_t limitMs)
     {
         const uint64_t start = NowMs();
         std::unique_lock<std::mutex> lock(m_lock);
-        while (!done()) {
-            if (NowMs() - start > limitMs)
-                return false;
+        m_done = done;
+        m_met = false;
+        m_waiting = true;
+        bool ok = true;
+        while (!m_met && !done()) {
+            if (NowMs() - start > limitMs) {
+                ok = false;
+                break;
+            }
             m_changed.wait_for(lock, std::chrono::milliseconds(1));
         }
-        return true;
+        m_waiting = false;
+        m_done = nullptr;
+        return ok;
     }
 
 private:
     std::atomic<uint64_t> m_now{1000};
     std::atomic<uint32_t> m_calls{0};
+    std::atomic<bool> m_waiting{false};
     std::mutex m_lock;
     std::condition_variable m_changed;
+    std::function<bool()> m_done; // under m_lock
+    bool m_met = false;           // under m_lock
+};
+
+// The decoders and the sound output take what they are given, read it and
+// let it go: the tests' logging fakes kept a record of every frame and
+// block, which here is only cost.
+class ReadingSink : public localplay::ILocalDecoderSink {
+public:
+    bool Append(void* block) override
+    {
+        FrameDescriptor d;
+        PacketWords p{};
+        const std::uint8_t* data = nullptr;
+        if (ReadDecoderBlock(block, &d, &p, &data) && d.length)
+            m_sink = m_sink + data[0] + data[d.length - 1];
+        FreeQueueBlock(block);
+        return true;
+    }
+    int Pending() override { return 0; }
+
+private:
+    volatile size_t m_sink = 0;
+};
+
+class ReadingAudio : public IAudioOutput {
+public:
+    BOOL QueueBlock(int, const BYTE* block, size_t length) override
+    {
+        if (length)
+            m_sink = m_sink + block[0] + block[length - 1];
+        return TRUE;
+    }
+    void Pause() override {}
+    void Resume() override {}
+    void Reset() override {}
+    int Pending() override { return 0; }
+    void Stop() override {}
+
+private:
+    volatile size_t m_sink = 0;
 };
 
 // How long, in the player's own time, it may take to come to rest: an input
@@ -131,7 +192,7 @@ private:
 // the input.
 constexpr uint64_t kRestLimitMs = 60 * 60 * 1000;
 
-template <class Done> bool WaitPlayer(NeverWaits& clock, Done done)
+bool WaitPlayer(NeverWaits& clock, const std::function<bool()>& done)
 {
     return clock.WaitUntil(done, kRestLimitMs);
 }
@@ -191,14 +252,12 @@ template <class Done> bool WaitPlayer(NeverWaits& clock, Done done)
 
     rztest::FakeHost host;
     NeverWaits clock;
-    rztest::FrameLog frames;
-    rztest::AudioLog sound;
     LocalPlayerConfig c;
     c.host = &host;
     c.list = &list;
     c.clock = &clock;
-    c.decoders = [&](int) { return std::make_unique<rztest::FakeSink>(&frames, &clock); };
-    c.audio = [&](int) { return std::make_unique<rztest::FakeAudioOut>(&sound, &clock); };
+    c.decoders = [](int) { return std::make_unique<ReadingSink>(); };
+    c.audio = [](int) { return std::make_unique<ReadingAudio>(); };
     CLocalPlayer player(c);
     player.StartPlay();
     player.PlayControl(CLocalPlayer::kPlay);

@@ -8,7 +8,8 @@
 //    page, its buttons, its play range and its motion and schedule grids.
 //  - odd: the rest is a STATUS_INFO_ACK content, shown for several channel
 //    counts, and read as a login reply for the system page.
-// Bits 1-2 of the first byte choose the date order.
+// Bits 1-2 of the first byte choose the date order; bits 3 and 4 both set
+// take apart the whole log reply, not only the records shown.
 // Built with RZ_LOGREPLY_SEEDS it is instead a program that writes a seed
 // corpus into the folder given: a reply of every kind and sub-kind with
 // detail data, a reply of 184-byte records, the bad replies, and status
@@ -34,9 +35,11 @@ constexpr size_t kReplyBuffer = 2400000;
 // and eleven detail views of each of 64 records took a tenth of a second an
 // input. The input's last byte names the list (page, login, print or not)
 // and where the detail views' sub-kinds start; the list shows the first
-// records, and each of the first records gets one detail view.
-constexpr size_t kListRecords = 32;
-constexpr size_t kDetailRecords = 16;
+// records, and each of the first records gets one detail view. Thirty-two
+// rows and sixteen detail views still cost three milliseconds: a mutation
+// reaches a record's kind as well in the first eight.
+constexpr size_t kListRecords = 12;
+constexpr size_t kDetailRecords = 5;
 
 CString Text(UINT id)
 {
@@ -52,9 +55,18 @@ void Consume(const CString& s)
     g_sink = g_sink + static_cast<size_t>(s.GetLength());
 }
 
-[[maybe_unused]] void LogReply(const BYTE* data, size_t size, int dateFormat, unsigned choice)
+[[maybe_unused]] void LogReply(const BYTE* data, size_t size, int dateFormat, unsigned choice, bool whole)
 {
-    const std::vector<LogCopy> all = TakeLogReply(data, std::min(size, kReplyBuffer));
+    // Unless asked for the whole, only the records shown are taken: a
+    // reply's later records, a page of zeroed copies each, go through the
+    // same loop.
+    size_t length = std::min(size, kReplyBuffer);
+    if (!whole && length >= 8) {
+        const size_t stride = LoadBE32(data + 4);
+        if (stride > 0 && stride <= length / kListRecords)
+            length = stride * kListRecords;
+    }
+    const std::vector<LogCopy> all = TakeLogReply(data, length);
     const std::vector<LogCopy> records(all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), kListRecords)));
     static const LogPage kPages[] = {LogPage::All,    LogPage::Operation, LogPage::Event,  LogPage::Power,
                                      LogPage::Client, LogPage::Record,    LogPage::Archive};
@@ -123,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 1)
         StatusReply(data + 1, size - 1);
     else
-        LogReply(data + 1, size - 1, (data[0] >> 1) & 3, data[size - 1]);
+        LogReply(data + 1, size - 1, (data[0] >> 1) & 3, data[size - 1], (data[0] & 0x18) == 0x18);
     return 0;
 }
 

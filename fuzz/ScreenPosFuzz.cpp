@@ -74,16 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ScreenPosRecord& r : records)
         if (r.label.empty() || r.label.size() > kScreenPosLabelBytes)
             std::abort();
-    // Each choice reads the file afresh, as after the list dialog's OK: the
-    // first, the last and one the input names, not all hundred (a hundred
-    // reads an input).
+    // Each choice reads the file afresh: one an input, named by its last
+    // byte: the newest as at live start, or as after the list dialog's OK
+    // the record at an index (the first, the last and one past the end among
+    // them); not all hundred (a hundred reads an input) nor a fixed few.
     ScreenPosRecord chosen;
     const int count = int(records.size());
-    const int named = size ? int(data[size - 1]) % (count + 1) : 0;
-    for (int i : {0, count - 1, named, count})
-        if (ChooseScreenPos(file, false, i, kPages16, &chosen) && !ScreenPosApplicable(chosen, kPages16))
-            std::abort();
-    if (ChooseScreenPos(file, true, 0, kPages16, &chosen) && !ScreenPosApplicable(chosen, kPages16))
+    const int last = size ? int(data[size - 1]) : 0;
+    const bool automatic = last & 0x80;
+    if (ChooseScreenPos(file, automatic, (last & 0x7F) % (count + 1), kPages16, &chosen) &&
+        !ScreenPosApplicable(chosen, kPages16))
         std::abort();
 
     // A save lands inside the ring and is found again.

@@ -73,9 +73,12 @@ bool Decode(const std::uint8_t* data, size_t size, Input* in)
         return true;
     }
     const size_t total = std::min(large ? kMaxContent : kSmallContent, patternSize * repeat);
+    // The pattern once, then what is there doubled: a copy a repeat of a
+    // one-byte pattern was most of an input's cost.
     in->content.resize(total);
-    for (size_t at = 0; at < total; at += patternSize)
-        std::memcpy(in->content.data() + at, pattern, std::min(patternSize, total - at));
+    std::memcpy(in->content.data(), pattern, std::min(patternSize, total));
+    for (size_t at = patternSize; at < total; at *= 2)
+        std::memcpy(in->content.data() + at, in->content.data(), std::min(at, total - at));
     // A full-size reply in one-byte fragments is millions of messages: half a
     // minute an input, and nothing a few hundred fragments do not reach.
     in->fragment = std::max(in->fragment, (total + kMaxFragments - 1) / kMaxFragments);
@@ -84,25 +87,26 @@ bool Decode(const std::uint8_t* data, size_t size, Input* in)
 
 // The reply as the recorder sends it: fragments of `fragment` bytes, the
 // last one marked; an empty reply is one empty marked message.
-Bytes Stream(std::uint16_t code, const Bytes& content, size_t fragment)
+void Stream(std::uint16_t code, const Bytes& content, size_t fragment, Bytes* stream)
 {
-    Bytes out;
-    out.reserve(content.size() + (content.size() / fragment + 1) * PacketHeader::kWireSize + 1);
-    out.push_back(64);  // the receive path's mode byte: the search window waits
+    const size_t count = content.empty() ? 1 : (content.size() + fragment - 1) / fragment;
+    Bytes& out = *stream;
+    out.resize(1 + count * PacketHeader::kWireSize + content.size());
+    out[0] = 64;  // the receive path's mode byte: the search window waits
+    BYTE* to = out.data() + 1;
     size_t at = 0;
     do {
         const size_t n = std::min(fragment, content.size() - at);
         PacketHeader h = PacketHeader::Make(code, static_cast<UINT>(n));
         h.SetLastFragment(at + n == content.size());
-        BYTE wire[PacketHeader::kWireSize];
         for (int i = 0; i < 4; ++i)
-            StoreBE32(wire + 4 * i, h.words[i]);
-        out.insert(out.end(), wire, wire + sizeof wire);
-        out.insert(out.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
-                   content.begin() + static_cast<std::ptrdiff_t>(at + n));
+            StoreBE32(to + 4 * i, h.words[i]);
+        to += PacketHeader::kWireSize;
+        if (n)
+            std::memcpy(to, content.data() + at, n);
+        to += n;
         at += n;
     } while (at < content.size());
-    return out;
 }
 
 }  // namespace
@@ -280,14 +284,18 @@ void PlayContent(const Bytes& content, int playState)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
-    Input in;
+    // The reply and its stream keep their storage from input to input: fresh
+    // megabytes an input cost page faults that outweighed the parsing.
+    // Decode sets every field.
+    static Input in;
+    static Bytes stream;
     if (!Decode(data, size, &in))
         return 0;
     if (in.kind == 3) {
         PlayContent(in.content, in.playState);
         return 0;
     }
-    const Bytes stream = Stream(kReplyCodes[in.kind], in.content, in.fragment);
+    Stream(kReplyCodes[in.kind], in.content, in.fragment, &stream);
     g_replies.clear();
     SetSearchReplySink(&Keep);
     RunRecorderBytes(stream.data(), stream.size());

@@ -31,18 +31,32 @@ void Check(bool ok)
         std::abort();
 }
 
-std::string NoText(void*, UINT id) { return id % 3 ? "t" + std::to_string(id) : std::string(); }
+// Some texts are missing; the ones there need not differ.
+std::string NoText(void*, UINT id) { return id % 3 ? std::string("t") : std::string(); }
 
-// Only the bytes in `allowed` differ between `before` and `after`; then
+// Only bytes `allowed(i)` accepts differ between `before` and `after`; then
 // `before` takes them, ready for the next write.
-void CheckOnly(std::vector<BYTE>& before, std::span<const BYTE> after, std::vector<UINT> allowed)
+template <class Allowed> void CheckOnlyWhere(std::vector<BYTE>& before, std::span<const BYTE> after, Allowed allowed)
 {
     Check(before.size() == after.size());
-    std::sort(allowed.begin(), allowed.end());
     fuzzdiff::ForEachChange(before.data(), after.data(), before.size(), [&](size_t i) {
-        Check(std::binary_search(allowed.begin(), allowed.end(), static_cast<UINT>(i)));
+        Check(allowed(i));
         before[i] = after[i];
     });
+}
+
+// Only the bytes in `allowed` differ.
+void CheckOnly(std::vector<BYTE>& before, std::span<const BYTE> after, std::vector<UINT> allowed)
+{
+    std::sort(allowed.begin(), allowed.end());
+    CheckOnlyWhere(before, after,
+                   [&](size_t i) { return std::binary_search(allowed.begin(), allowed.end(), static_cast<UINT>(i)); });
+}
+
+// Only the `width` bytes from `at` differ: a text field's slot.
+void CheckOnlySlot(std::vector<BYTE>& before, std::span<const BYTE> after, UINT at, UINT width)
+{
+    CheckOnlyWhere(before, after, [&](size_t i) { return i >= at && i - at < width; });
 }
 
 } // namespace
@@ -54,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const BYTE* ctxBytes = data + size - 4;
     const size_t n = std::min<size_t>(size - 4, 65531);
+    // A buffer of exactly the image's length, so that a read past it is
+    // caught.
     std::unique_ptr<BYTE[]> buffer(new BYTE[n ? n : 1]);
     std::memcpy(buffer.get(), data, n);
     const std::span<BYTE> bytes(buffer.get(), n);
@@ -71,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<int> allArgs = {-1, 0, 1, 2, 3, 4, 5, 6, 8, 9, ctxBytes[3]};
     const std::vector<int> oneArg = {ctxBytes[3]};
     unsigned choice = ctxBytes[3];
-    std::vector<BYTE> before(bytes.begin(), bytes.end());
+    static std::vector<BYTE> before;
+    before.assign(bytes.begin(), bytes.end());
 
     // Every page loads; one page, named by the third context byte's upper
     // bits, writes each of its rows. Writes and their checks on every page
@@ -111,20 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         StoreTitle(image, ctx.unicodeTitles, c, shown.substr(0, choice % 80));
         const Layout& at = ctx.unicodeTitles ? cam_title_w.at : cam_title.at;
         const UINT width = ctx.unicodeTitles ? Utf16Field::kBytes : cam_title.bytes;
-        std::vector<UINT> slot;
-        for (UINT k = 0; k < width; ++k)
-            slot.push_back(at.At(c) + k);
-        CheckOnly(before, bytes, slot);
+        CheckOnlySlot(before, bytes, at.At(c), width);
         choice = choice * 33 + 7;
     }
     for (UINT i = 0; i < 4; ++i) {
         const std::string shown = MailText(image, i);
         Check(shown.size() <= 2 * 127);
         StoreMailText(image, i, shown + "A");
-        std::vector<UINT> slot;
-        for (UINT k = 0; k < mail_text.bytes; ++k)
-            slot.push_back(mail_text.at.At(i) + k);
-        CheckOnly(before, bytes, slot);
+        CheckOnlySlot(before, bytes, mail_text.at.At(i), mail_text.bytes);
     }
     const std::vector<BYTE> payload = TestMailPayload(image);
     Check(payload.empty() || payload.size() == kTestMailBytes);

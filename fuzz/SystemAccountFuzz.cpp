@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/ImageDiff.h"
+#include "fuzz/MarkerScrub.h"
 #include "setup/SystemAccountModel.h"
 
 using namespace setupdb;
@@ -51,12 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Head, then a script of up to 64 answers of 3 bytes, then the image and
     // the two option tables (short inputs are padded with zeros).
-    std::vector<uint8_t> in(data, data + size);
+    // The copies keep their storage from input to input.
+    static std::vector<uint8_t> in, bytes, before;
+    in.assign(data, data + size);
     constexpr size_t kScript = 6, kHead = kScript + 3 * 64, kImage = kKnownEnd, kEtc = 320, kEx = 3200;
     const size_t fixed = kHead + kImage + kEtc + kEx;
     const size_t scriptEnd = std::min(size, kHead);
     if (in.size() < fixed)
         in.resize(fixed, 0);
+    fuzzmarker::Scrub(&in, kMarker);
     PageContext ctx;
     ctx.dbMajor = in[0];
     ctx.dbMinor = in[1];
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     v.productMinor = in[2];
     v.loginIndex = in[4] == 255 ? -1 : in[4] % 30;
     v.channels = in[5];
-    std::vector<BYTE> bytes(in.begin() + kHead, in.begin() + kHead + kImage);
+    bytes.assign(in.begin() + kHead, in.begin() + kHead + kImage);
     std::memcpy(v.etcInfo.data(), in.data() + kHead + kImage, kEtc);
     std::memcpy(v.etcInfoEx.data(), in.data() + kHead + kImage + kEtc, kEx);
     SetupImage image(bytes);
@@ -79,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (u32 u = 0; u < 27; ++u)
         image.SetText(u < 6 ? user_pass : xuser_pass, kMarker, u);
     image.SetText(archive_pass, kMarker);
-    const std::vector<BYTE> before = bytes;
+    before = bytes;
 
     const BasicState s = LoadBasic(image, v, ctx);
     for (const std::string& t : s.value)

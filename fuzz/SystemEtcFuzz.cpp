@@ -30,6 +30,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/ImageDiff.h"
+#include "fuzz/MarkerScrub.h"
 #include "setup/SetupPickers.h"
 #include "setup/SystemEtcModel.h"
 #endif
@@ -146,8 +147,12 @@ void MarkPasswords(SetupImage& image)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SetWriteFaultHook(&Fault);
-    std::vector<BYTE> all(kHead + kImage + kEtc + kEtcEx, 0);
+    // The input's copies keep their storage from input to input: fresh
+    // ones cost page faults that outweighed the steps.
+    static std::vector<BYTE> all, image;
+    all.assign(kHead + kImage + kEtc + kEtcEx, 0);
     std::memcpy(all.data(), data, std::min(size, all.size()));
+    fuzzmarker::Scrub(&all, kMarker);
     const size_t used = std::min(size, all.size());
     FuzzedDataProvider script(data + used, size - used);
 
@@ -158,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     snap.recType = all[3];
     std::memcpy(snap.sysEtcInfo.data(), all.data() + kHead + kImage, kEtc);
     std::memcpy(snap.sysEtcInfoEx.data(), all.data() + kHead + kImage + kEtc, kEtcEx);
-    std::vector<BYTE> image(all.begin() + kHead, all.begin() + kHead + kImage);
+    image.assign(all.begin() + kHead, all.begin() + kHead + kImage);
     SetupImage img(image);
     MarkPasswords(img);
 
@@ -170,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // One copy of the image before each step, its storage kept: a fresh
     // 64 KiB vector a step cost more than the step.
-    std::vector<BYTE> before;
+    static std::vector<BYTE> before;
+    bool protocolsListed[2] = {false, false};
     while (script.remaining_bytes() > 0) {
         const int page = script.ConsumeIntegralInRange(0, 5);
         const int tab = script.ConsumeIntegralInRange(-1, 4);
@@ -193,12 +199,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int r = controller ? 0 : row;
             const std::vector<int> targets = controller ? std::vector<int>{0} : rows;
             if (r >= 0 && r < 16) {
-                // The picker of the step's tab (a protocol list is a hundred
-                // texts), or of all three when the tab is none of them.
+                // The picker of the step's tab, or of all three when the tab
+                // is none of them. The protocol list (a hundred texts) comes
+                // from the option tables alone, which no step changes: it is
+                // made and checked once an input for each kind of page.
                 for (int t = 0; t < 3; ++t) {
                     CheckText(PtzLabel(img, f, snap, ctx, t, static_cast<unsigned>(r)));
-                    if (t == tab || tab < 0 || tab >= 3)
+                    if (t == kTabProtocol && protocolsListed[controller])
+                        continue;
+                    if (t == tab || tab < 0 || tab >= 3) {
                         CheckItems(PtzItems(img, f, snap, ctx, t, static_cast<unsigned>(r)).items);
+                        protocolsListed[controller] = protocolsListed[controller] || t == kTabProtocol;
+                    }
                 }
                 if (item % 2)
                     ChoosePtz(img, f, snap, ctx, tab, r, item / 2, targets);
