@@ -22,6 +22,16 @@ bool HeaderOk(const IRecordingSource& src, DWORD* linkId)
     return true;
 }
 
+// The index's summary, decoded; false when it cannot be read.
+bool ReadSummary(const IRecordingSource& idx, IdxSummary* out)
+{
+    BYTE raw[IdxSummary::kSize];
+    if (!idx.ReadExact(kIdxSummaryOffset, raw, sizeof raw))
+        return false;
+    out->Decode(raw);
+    return true;
+}
+
 bool TrailerOk(const IRecordingSource& src, uint64_t minSize, IdxTrailer* out)
 {
     if (src.Size() < minSize + kIdxTrailerSize)
@@ -198,11 +208,9 @@ OpenResult CRecordingReader::Open(std::unique_ptr<IRecordingSource> idx, std::un
     if (!HeaderOk(*idx, &link) || !HeaderOk(*vid, nullptr) || !HeaderOk(*aud, nullptr))
         return OpenResult::NotRecording;
 
-    BYTE rawSummary[IdxSummary::kSize];
-    if (!idx->ReadExact(kIdxSummaryOffset, rawSummary, sizeof rawSummary))
-        return OpenResult::Failed;
     IdxSummary summary;
-    summary.Decode(rawSummary);
+    if (!ReadSummary(*idx, &summary))
+        return OpenResult::Failed;
 
     m_idx = std::move(idx);
     m_vid = std::move(vid);
@@ -259,11 +267,9 @@ OpenResult CRecordingReader::OpenIndexOnly(std::unique_ptr<IRecordingSource> idx
     DWORD link = 0;
     if (idx->Size() < kIdxEntriesOffset || !HeaderOk(*idx, &link))
         return OpenResult::NotRecording;
-    BYTE rawSummary[IdxSummary::kSize];
-    if (!idx->ReadExact(kIdxSummaryOffset, rawSummary, sizeof rawSummary))
-        return OpenResult::Failed;
     IdxSummary summary;
-    summary.Decode(rawSummary);
+    if (!ReadSummary(*idx, &summary))
+        return OpenResult::Failed;
     m_idx = std::move(idx);
     m_linkId = link;
     m_indexOnly = true;
