@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -81,10 +83,14 @@ std::vector<std::pair<unsigned long long, unsigned long long>> CoreTimes()
         return times;
     char line[512];
     while (std::fgets(line, sizeof line, f)) {
+        // Only the per-core lines: the first ("cpu  ...") sums all cores,
+        // and %d would skip its blanks and read its first figure as a core.
+        if (std::strncmp(line, "cpu", 3) != 0 || !std::isdigit(static_cast<unsigned char>(line[3])))
+            continue;
         int cpu = -1;
         unsigned long long v[8] = {};
         if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3],
-                        &v[4], &v[5], &v[6], &v[7]) < 5 || cpu < 0)
+                        &v[4], &v[5], &v[6], &v[7]) < 5 || cpu < 0 || cpu >= CPU_SETSIZE)
             continue;
         unsigned long long total = 0;
         for (unsigned long long x : v)
