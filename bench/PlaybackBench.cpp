@@ -12,6 +12,12 @@
 // alone: the release lateness of every frame at speed 1, the spacing of the
 // credits sent meanwhile, a paused buffer's CPU, and the 16x rate when every
 // key frame (one a second) is sent. RZ_PLAY_BENCH_DEBUG=1 lists late frames.
+//
+// BM_PlaybackReleasePath: the buffer's own work for a frame (take, describe,
+// credit, hand on) with an injected clock, so no wait is in it: what is left
+// of (b) beyond it is the threads' waking and sleeping, one wake-up of the
+// pacing thread a time step and two of the command sender a credit.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -91,9 +97,14 @@ public:
             timespec ts{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
             const double threadCpu = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-            if (releases.empty())
+            rusage ru{};
+            getrusage(RUSAGE_THREAD, &ru);
+            if (releases.empty()) {
                 firstThreadCpu = threadCpu;
+                firstUsage = ru;
+            }
             lastThreadCpu = threadCpu;
+            lastUsage = ru;
             releases.push_back({Now(), PlayMediaTime(d.time_sec, d.time_usec)});
             if (int(releases.size()) == goal)
                 done.notify_all();
@@ -124,6 +135,8 @@ public:
     std::vector<double> credits;  // when each credit went out
     // The pacing thread's own CPU time at the first and the last release.
     double firstThreadCpu = 0, lastThreadCpu = 0;
+    // Its switches and page faults over the same span.
+    rusage firstUsage{}, lastUsage{};
     std::atomic<int> count{0};
     CCommandSender sender;
 };
@@ -148,6 +161,7 @@ std::vector<std::vector<uint8_t>> Records(const std::vector<std::vector<rzsim::E
 struct Block {
     double cpu = 0, wall = 0;
     double pacingThreadCpu = 0;  // between the first and the last release
+    long switches = 0, faults = 0;  // of the pacing thread, over the same span
     int frames = 0;
     int64_t mediaSpan = 0;
     double paceWall = 0;
@@ -178,6 +192,8 @@ Block PaceBlock(const std::vector<std::vector<uint8_t>>& records, int speed, Cou
     Block b;
     b.cpu = CpuSeconds() - c0;
     b.pacingThreadCpu = t->lastThreadCpu - t->firstThreadCpu;
+    b.switches = (t->lastUsage.ru_nvcsw - t->firstUsage.ru_nvcsw) + (t->lastUsage.ru_nivcsw - t->firstUsage.ru_nivcsw);
+    b.faults = t->lastUsage.ru_minflt - t->firstUsage.ru_minflt;
     b.wall = Now() - w0;
     b.frames = goal;
     // A frame goes out once the one before it is due: the wall time from
@@ -278,6 +294,8 @@ void BM_PlaybackPacing(benchmark::State& state)
             a.frames += x.frames;
             b.cpu += y.cpu;
             b.pacingThreadCpu += y.pacingThreadCpu;
+            b.switches += y.switches;
+            b.faults += y.faults;
             b.frames += y.frames;
             media += y.mediaSpan;
             wall += y.paceWall;
@@ -288,14 +306,18 @@ void BM_PlaybackPacing(benchmark::State& state)
                      "playback 16x: (a) %.1f us CPU/frame, (b) %.1f us CPU/frame, (b)/(a) %.3f over the run, %s "
                      "(goal <= 0.10)\n",
                      aPer * 1e6, bPer * 1e6, bPer / aPer, RatioText(StatsOf(blockRatios)).c_str());
-        std::fprintf(stderr, "playback 16x: of (b), the pacing thread itself %.1f us CPU/frame\n",
-                     b.pacingThreadCpu / b.frames * 1e6);
+        std::fprintf(stderr,
+                     "playback 16x: of (b), the pacing thread itself %.1f us CPU/frame, %.2f context switches and %.2f "
+                     "page faults a frame\n",
+                     b.pacingThreadCpu / b.frames * 1e6, double(b.switches) / b.frames, double(b.faults) / b.frames);
         std::fprintf(stderr, "playback 16x: media rate %.2fx = %.3f of 16x (goal >= 0.95)\n",
                      double(media) / 1000.0 / wall, double(media) / 1000.0 / wall / 16.0);
 
-        // Speed 1: 3 s of 16 x 30 fps, every frame counted.
+        // Speed 1: 10 s of 16 x 30 fps, every frame counted (the frames of a
+        // time step go together, so a shorter run makes its p99 the single
+        // worst wake-up).
         {
-            const auto normal = Records(clips, 90, 1000 / kFps, false, int64_t(kStartSec) * 1000);
+            const auto normal = Records(clips, 10 * kFps, 1000 / kFps, false, int64_t(kStartSec) * 1000);
             CountingTarget t;
             PaceBlock(normal, 1, &t);
             t.sender.Stop();
@@ -346,6 +368,65 @@ void BM_PlaybackPacing(benchmark::State& state)
     }
 }
 
+// The release path alone: a fake clock that never waits, frames of one time
+// step per group, key frames of a real size.
+class InstantClock : public IPlayClock {
+public:
+    std::int64_t now = 0;
+    std::int64_t TickMs() override { return now; }
+    void SleepMs(DWORD ms) override { now += ms; }
+};
+
+class DiscardingTarget : public IPlaybackTarget {
+public:
+    void SendCredit(DWORD) override {}
+    void PauseAtEnd() override {}
+    bool QueueFrame(int, void* block) override
+    {
+        FreeQueueBlock(block);
+        return true;
+    }
+    bool HasDecoder(int) override { return true; }
+    DWORD VisibleChannelMask() override { return 0xFFFF; }
+    bool QueueAudio(int, const BYTE*, size_t) override { return true; }
+    bool HasAudioOutput() override { return false; }
+};
+
+void BM_PlaybackReleasePath(benchmark::State& state)
+{
+    std::vector<std::vector<rzsim::EncodedFrame>> clips(kStreams);
+    for (int c = 0; c < kStreams; ++c) {
+        std::string error;
+        if (!rzsim::EncodeChannelClip(c, kWidth, kHeight, kFps, 1, clips[size_t(c)], error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    const auto records = Records(clips, 64, 2000, true, int64_t(kStartSec) * 1000);
+    InstantClock clock;
+    DiscardingTarget target;
+    PlayShared shared;
+    shared.speed = 4;
+    shared.state = 3;
+    shared.cmdState = 0;
+    CPlaybackBuffer buf(&shared, &target, &Crc32, &clock, false);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shared.restart = 1;
+        shared.reanchor = 1;
+        for (const auto& r : records)
+            buf.Append(PacketWords{}, r.data(), r.size());
+        state.ResumeTiming();
+        while (buf.VideoPending() > 0)
+            buf.StepVideo();
+        frames += int64_t(records.size());
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlaybackReleasePath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlaybackPacing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
