@@ -27,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/SideBySide.h"
+
 #include "media/AudioOutThread.h"
 #include "media/DirectSoundOut.h"
 #include "media/MuLaw.h"
@@ -128,6 +130,7 @@ void BM_LiveSoundLatency(benchmark::State& state)
     unsetenv("SDL_DISKAUDIODELAY");  // real-time pace
 
     for (auto _ : state) {
+        LoadNote load("live sound latency");
         CAudioOutThread::Options options;
         options.soundOutput =
             std::make_unique<CDirectSoundOut>(AudioTiming::Live, CDirectSoundOut::Options{false, true, nullptr});

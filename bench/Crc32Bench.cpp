@@ -81,7 +81,7 @@ std::string CheckAgainstZlib()
     return {};
 }
 
-[[maybe_unused]] const bool registered = RegisterComparison([] {
+[[maybe_unused]] const bool registered = RegisterComparison("CMP_Crc32_64K", [] {
     Comparison c;
     c.name = "CRC-32, 64 KiB";
     c.reference = "zlib";

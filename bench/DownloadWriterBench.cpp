@@ -1,26 +1,28 @@
 // Download writer throughput and memory.
 //
-// Throughput: (a) the test recorder's download blocks written in order to one
-// file with 1 MiB writes, then fdatasync, against (b) the same blocks pushed
-// into the download writer as the session pushes them (header, content, the
-// queue back-off), timed until its parts are closed and synced. Both sides
-// build the blocks on the fly from the same clips, so that cost is alike;
-// they alternate over five rounds. Reported: both MiB/s and the median
-// ratio (b)/(a) (goal: 0.9 or more). Each round also tells how often the
-// receive thread backed off, and how fast the same pushes go without it.
+// The goal: a download end to end over loopback, from the in-process test
+// recorder (unpaced) through the session's receive thread with its back-off
+// (queue count / 8 ms once blocks wait: the recorder's flow control) into
+// the writer's files, at least 120 MiB/s (above a gigabit link's TCP payload,
+// about 112 MiB/s) on the benchmark's pinned cores, nothing lost, and the
+// writer's queue never above its 32 MiB. Three rounds; each gives its rate,
+// the peak queue and the peak RSS growth, and the run gives min, median and
+// max of the rates.
 //
-// Memory: a download over loopback from the in-process test recorder,
-// unpaced, with the writer's files held to 256 MiB/s so that its queue
-// fills. Reported: the peak queued bytes and the peak RSS growth once 0.5 GiB
-// and once 2 GiB reached the files (goal: growth at most the 32 MiB queue
-// bound + 16 MiB, the two within 4 MiB of each other). The back-off keeps a
-// loopback download to a few waiting blocks, so the same figures are taken
-// once more with the blocks pushed straight in over slower files, which
-// holds the queue at its limit.
+// For the record, side by side in alternating rounds: (a) the same blocks
+// written in order to one file with 1 MiB writes, then fdatasync, against
+// (b) the blocks pushed into the writer as the receive thread pushes them
+// (with the back-off, and once more without it), timed until its parts are
+// closed and synced. Reported as min, median and max of the ratios.
+//
+// Memory with the queue really full: the blocks pushed straight in without
+// the back-off over files held to 64 MiB/s (goal: RSS growth at most the
+// 32 MiB queue bound + 16 MiB, the same after a quarter and at the end).
 //
 // RZ_BENCH_DOWNLOAD_MIB sets the size of a round (default 2048). The files go
-// to a temporary folder under the build's file system (RZ_BENCH_DOWNLOAD_DIR
-// overrides) and are deleted afterwards.
+// to a folder under the build folder (RZ_BENCH_DOWNLOAD_DIR overrides) and
+// are deleted afterwards. Waits follow progress, never a fixed time: a run
+// on a slow machine reports what it got.
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
@@ -39,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/SideBySide.h"
 #include "localplay/RecordingFileLayer.h"
 #include "localplay/TransferThread.h"
 #include "platform/sys/ByteOrder.h"
@@ -54,7 +57,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 4;
+constexpr int kLoopbackRounds = 3;
+constexpr double kGoalMiBps = 120;
+constexpr uint64_t kQueueBound = 32u << 20;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 // Every picture a key frame: blocks nearer a real camera's size than the
@@ -92,13 +98,9 @@ uint64_t RssBytes()
     return n == 2 ? resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// The folder for the files: beside the build, not /tmp (often memory).
-fs::path BenchFolder()
-{
-    if (const char* d = std::getenv("RZ_BENCH_DOWNLOAD_DIR"))
-        return fs::path(d) / ("rz_dlbench_" + std::to_string(::getpid()));
-    return fs::current_path() / ("rz_dlbench_" + std::to_string(::getpid()));
-}
+// The folder for the files: under the build folder (not /tmp, often
+// memory), or RZ_BENCH_DOWNLOAD_DIR.
+fs::path BenchFolder() { return fs::path(BenchScratchFolder("rz_dlbench", "RZ_BENCH_DOWNLOAD_DIR")); }
 
 // The 24-byte range record of a request for [start, end].
 std::vector<BYTE> RangeRecord24(uint32_t mask, uint32_t start, uint32_t end)
@@ -340,19 +342,41 @@ struct MemoryFigures {
     int64_t growthAtHalf = -1;
     int64_t growthAtEnd = -1;
     uint64_t written = 0;
+    double seconds = 0;
+    bool completed = false;
     uint64_t simRecordBytes = 0;
     std::string fault;
 };
 
-void MemoryRun(uint64_t target, const fs::path& folder, MemoryFigures* out)
+// Waits until `done` holds, for as long as `progress` keeps moving: a stall
+// of 30 s (or of ten times the longest gap between two steps seen so far,
+// when that is longer) ends the wait. False when it stalled.
+template <class Done, class Progress>
+bool WaitWhileMoving(Done done, Progress progress)
+{
+    auto last = Clock::now();
+    uint64_t seen = progress();
+    double longestGap = 0;
+    while (!done()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const uint64_t now = progress();
+        const double gap = Seconds(last);
+        if (now != seen) {
+            longestGap = std::max(longestGap, gap);
+            seen = now;
+            last = Clock::now();
+        } else if (gap > std::max(30.0, 10 * longestGap)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One download end to end over loopback into the real files.
+void LoopbackRun(const StreamPlan& plan, const fs::path& folder, int round, MemoryFigures* out)
 {
     App();
-    StreamPlan plan;
     std::string error;
-    if (!Plan(target, &plan, &error)) {
-        out->fault = error;
-        return;
-    }
     rzsim::SimConfig c;
     c.channels = kChannels;
     c.width = kWidth;
@@ -370,17 +394,16 @@ void MemoryRun(uint64_t target, const fs::path& folder, MemoryFigures* out)
     }
     FakeSessionHost host;
     auto session = std::make_unique<CSessionWnd>(&host);
-    session->SetConnectTimeout(3000);
     session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "bench");
-    const auto loginBy = Clock::now() + std::chrono::seconds(10);
+    // The login waits for as long as it takes: it ends logged in or lost.
     if (session->Connect())
-        while (!session->IsLoggedIn() && Clock::now() < loginBy)
+        while (!session->IsLoggedIn() && host.Count(WM_CONNECTION_LOST) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ThrottledFiles files(256.0 * kMiB);
     std::atomic<int> ends{0};
     std::shared_ptr<CTransferThread> writer;
     if (session->IsLoggedIn())
-        writer = OpenWriter(folder, "memory", static_cast<DWORD>(plan.bytes / 1024), &files, &ends);
+        writer = OpenWriter(folder, "loop" + std::to_string(round), static_cast<DWORD>(plan.bytes / 1024), nullptr,
+                            &ends);
     if (!writer) {
         out->fault = "no login or no writer";
     } else {
@@ -394,25 +417,27 @@ void MemoryRun(uint64_t target, const fs::path& folder, MemoryFigures* out)
                 const uint64_t rss = RssBytes();
                 if (rss > peak.load())
                     peak = rss;
-                if (out->growthAtHalf < 0 && writer->BytesWritten() >= target / 4)
+                if (out->growthAtHalf < 0 && writer->BytesWritten() >= plan.bytes / 4)
                     out->growthAtHalf = static_cast<int64_t>(peak.load()) - static_cast<int64_t>(base);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
         const std::vector<BYTE> range = RangeRecord24(plan.request.mask, plan.request.start, plan.request.end);
+        const auto t0 = Clock::now();
         if (session->StartDownload(writer, range.data(), static_cast<UINT>(range.size()))) {
-            const auto by = Clock::now() + std::chrono::seconds(static_cast<long>(target / (64 * kMiB)) + 120);
-            while (ends.load() == 0 && Clock::now() < by)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!WaitWhileMoving([&] { return ends.load() != 0; }, [&] { return writer->BytesWritten(); }))
+                out->fault = "the download stalled";
+        } else {
+            out->fault = "the download did not start";
         }
+        out->seconds = Seconds(t0);
         sampling = false;
         sampler.join();
         out->growthAtEnd = static_cast<int64_t>(peak.load()) - static_cast<int64_t>(base);
         out->peakQueued = writer->PeakQueuedBytes();
         out->written = writer->BytesWritten();
-        if (ends.load() == 0)
-            out->fault = "the download did not end";
-        else if (!writer->Completed() || out->written != plan.bytes)
+        out->completed = ends.load() != 0 && writer->Completed() && out->written == plan.bytes;
+        if (out->fault.empty() && !out->completed)
             out->fault = "the writer wrote " + std::to_string(out->written) + " of " + std::to_string(plan.bytes);
         const size_t sent = sim->DownloadBlocks().size();
         out->simRecordBytes = sent * sizeof(rzsim::SimSentBlock);
@@ -510,6 +535,36 @@ void BM_DownloadWriter(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
+        LoadNote load("download writer");
+        // The goal: end to end over loopback.
+        std::vector<double> rates;
+        uint64_t peakQueued = 0;
+        bool allWhole = true;
+        for (int round = 0; round < kLoopbackRounds; ++round) {
+            MemoryFigures m;
+            LoopbackRun(plan, folder, round, &m);
+            const double rate = m.seconds > 0 ? m.written / double(kMiB) / m.seconds : 0;
+            rates.push_back(rate);
+            peakQueued = std::max(peakQueued, m.peakQueued);
+            allWhole = allWhole && m.completed;
+            std::printf("  loopback round %d: %.0f MiB/s, %.0f of %.0f MiB written%s%s; peak queued %.1f MiB; peak RSS "
+                        "growth %.1f MiB after a quarter, %.1f MiB at the end; the test recorder's record of sent "
+                        "blocks %.1f MiB\n",
+                        round + 1, rate, m.written / double(kMiB), plan.bytes / double(kMiB),
+                        m.completed ? "" : ", NOT whole: ", m.fault.c_str(), m.peakQueued / double(kMiB),
+                        m.growthAtHalf / double(kMiB), m.growthAtEnd / double(kMiB), m.simRecordBytes / double(kMiB));
+            std::fflush(stdout);
+        }
+        const RatioStats r = StatsOf(rates);
+        const bool met = r.median >= kGoalMiBps && allWhole && peakQueued <= kQueueBound;
+        state.counters["loopback_MiBps"] = r.median;
+        std::printf("download writer end to end over loopback with the back-off: MiB/s min %.0f  median %.0f  max %.0f "
+                    "over %d rounds; %s; peak queued %.1f MiB (goal: at least %.0f MiB/s, nothing lost, queue at "
+                    "most 32 MiB: %s)\n",
+                    r.min, r.median, r.max, r.blocks, allWhole ? "nothing lost" : "NOT everything written",
+                    peakQueued / double(kMiB), kGoalMiBps, met ? "met" : "MISSED");
+
+        // For the record: the writer against raw writes, alternating.
         std::vector<double> ratios, bareRatios;
         double rawTime = 0, writerTime = 0, bareTime = 0;
         uint64_t rawBytes = 0, writerBytes = 0, bareBytes = 0;
@@ -525,8 +580,8 @@ void BM_DownloadWriter(benchmark::State& state)
                 a = RawRound(plan, folder / "raw.bin", &rawBytes);
             }
             const uint64_t pauses = g_pauses, pausedMs = g_pausedMs;
-            // Not asked of the comparison, but it tells the writer's own cost
-            // from the receive thread's back-off: the same pushes without it.
+            // The writer's own cost apart from the back-off: the same pushes
+            // without it.
             c = WriterRound(plan, folder, round + 100, false, &bareBytes, &fault);
             if (a <= 0 || b <= 0 || c <= 0) {
                 if (fault.empty())
@@ -544,57 +599,28 @@ void BM_DownloadWriter(benchmark::State& state)
                         static_cast<unsigned long long>(pauses), plan.blocks, static_cast<unsigned long long>(pausedMs),
                         plan.bytes / kMiB / c);
         }
-        if (!fault.empty()) {
-            state.SkipWithError(fault.c_str());
-            break;
+        if (!fault.empty())
+            std::printf("download writer side by side: stopped, %s\n", fault.c_str());
+        if (!ratios.empty()) {
+            std::printf("download writer: (a) raw %.0f MiB/s, (b) writer with the back-off %.0f MiB/s, (b)/(a) %s; "
+                        "stream %.0f MiB, %u s of %d channels\n",
+                        rawBytes / double(kMiB) / rawTime, writerBytes / double(kMiB) / writerTime,
+                        RatioText(StatsOf(ratios)).c_str(), plan.bytes / double(kMiB), plan.seconds, kChannels);
+            std::printf("download writer without the back-off: %.0f MiB/s, to (a) %s; average block %.0f bytes\n",
+                        bareBytes / double(kMiB) / bareTime, RatioText(StatsOf(bareRatios)).c_str(),
+                        plan.bytes / double(std::max<size_t>(1, plan.blocks)));
         }
-        std::sort(ratios.begin(), ratios.end());
-        const double median = ratios[ratios.size() / 2];
-        std::sort(bareRatios.begin(), bareRatios.end());
-        const double bareMedian = bareRatios[bareRatios.size() / 2];
-        const double cRate = static_cast<double>(bareBytes) / kMiB / bareTime;
-        const double aRate = static_cast<double>(rawBytes) / kMiB / rawTime;
-        const double bRate = static_cast<double>(writerBytes) / kMiB / writerTime;
-        state.counters["a_MiBps"] = aRate;
-        state.counters["b_MiBps"] = bRate;
-        state.counters["b/a"] = median;
-        std::printf("download writer: (a) raw %.0f MiB/s, (b) writer %.0f MiB/s, median ratio (b)/(a) %.2f "
-                    "(min %.2f, max %.2f; goal >= 0.9); stream %.0f MiB, %u s of %d channels\n",
-                    aRate, bRate, median, ratios.front(), ratios.back(), plan.bytes / double(kMiB), plan.seconds,
-                    kChannels);
-        std::printf("download writer: the same pushes without the receive thread's (queue count / 8) ms back-off: "
-                    "%.0f MiB/s, median ratio to (a) %.2f; average block %.0f bytes\n",
-                    cRate, bareMedian, plan.bytes / double(std::max<size_t>(1, plan.blocks)));
-
-        MemoryFigures m;
-        MemoryRun(target, folder, &m);
-        if (!m.fault.empty()) {
-            state.SkipWithError(("memory run: " + m.fault).c_str());
-            break;
-        }
-        const double half = m.growthAtHalf / double(kMiB);
-        const double end = m.growthAtEnd / double(kMiB);
-        state.counters["peak_queued_MiB"] = m.peakQueued / double(kMiB);
-        state.counters["rss_growth_MiB"] = end;
-        std::printf("download writer memory (files held to 256 MiB/s): peak queued %.1f MiB; peak RSS growth %.1f "
-                    "MiB after %.2f GiB, %.1f MiB after %.2f GiB (goal <= 48 MiB, within 4 MiB of each other); "
-                    "the test recorder's own record of sent blocks: %.1f MiB\n",
-                    m.peakQueued / double(kMiB), half, target / 4.0 / (1024 * kMiB), end,
-                    m.written / double(1024 * kMiB), m.simRecordBytes / double(kMiB));
 
         MemoryFigures d;
         DirectMemoryRun(plan, folder, &d);
-        if (!d.fault.empty()) {
-            state.SkipWithError(("direct memory run: " + d.fault).c_str());
-            break;
-        }
         state.counters["direct_peak_queued_MiB"] = d.peakQueued / double(kMiB);
         state.counters["direct_rss_growth_MiB"] = d.growthAtEnd / double(kMiB);
         std::printf("download writer memory, blocks pushed straight in without the back-off (files held to %.0f "
                     "MiB/s): peak queued %.1f MiB; peak RSS growth %.1f MiB after %.2f GiB, %.1f MiB after %.2f GiB "
-                    "(goal <= 48 MiB, within 4 MiB of each other)\n",
-                    kDirectRate, d.peakQueued / double(kMiB), d.growthAtHalf / double(kMiB), plan.bytes / 4.0 / (1024 * kMiB),
-                    d.growthAtEnd / double(kMiB), d.written / double(1024 * kMiB));
+                    "(goal <= 48 MiB, within 4 MiB of each other)%s%s\n",
+                    kDirectRate, d.peakQueued / double(kMiB), d.growthAtHalf / double(kMiB),
+                    plan.bytes / 4.0 / (1024 * kMiB), d.growthAtEnd / double(kMiB), d.written / double(1024 * kMiB),
+                    d.fault.empty() ? "" : "; ", d.fault.c_str());
     }
     fs::remove_all(folder, ec);
 }

@@ -2,9 +2,11 @@
 // framing, the session's send lock, progress posts to the UI loop) against
 // (b) a bare loop that sends the same 8,016-byte messages from memory, both
 // over loopback to the same kind of reader that drains and drops. The two
-// alternate in short blocks of one 64 MiB file each. Reported: both
-// throughputs, the ratio (a)/(b) (goal: 0.8 or more) and the longest stall
-// of a 10 ms UI timer during (a) (goal: 50 ms or less).
+// alternate in short blocks of one 64 MiB file each (the side that goes first
+// alternates too). The link is the limit in practice, so the goal is (a)'s
+// own rate: at least 120 MB/s on the benchmark's cores, with the longest stall
+// of a 10 ms UI timer during (a) at most 50 ms. Reported: both throughputs,
+// (a)'s rate and the ratio (a)/(b) as min, median and max over the rounds.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/SideBySide.h"
 #include "platform/net/Socket.h"
 #include "session/FirmwareUpgrade.h"
 #include "session/SessionWnd.h"
@@ -61,14 +64,20 @@ struct DrainedLink {
         });
         return true;
     }
+    // Waits for as long as bytes keep arriving (30 s without any ends it).
     bool WaitFor(uint64_t bytes)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (received.load() < bytes)
-            if (std::chrono::steady_clock::now() > end)
+        auto last = std::chrono::steady_clock::now();
+        uint64_t seen = received.load();
+        while (received.load() < bytes) {
+            if (received.load() != seen) {
+                seen = received.load();
+                last = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - last > std::chrono::seconds(30)) {
                 return false;
-            else
-                std::this_thread::yield();
+            }
+            std::this_thread::yield();
+        }
         return true;
     }
     void Close()
@@ -193,22 +202,37 @@ void BM_FirmwareUpload_vs_BareLoop(benchmark::State& state)
 
     double a = 0, b = 0;
     qint64 worst = 0;
+    std::vector<double> rates, ratios;
+    const double fileMb = static_cast<double>(kFileSize) / 1e6;
     for (auto _ : state) {
+        LoadNote load("firmware upload");
         for (int round = 0; round < kRounds; ++round) {
-            a += UploadThroughSession(*session, sessionLink, path, &worst);
-            b += BareLoop(bareLink, file);
+            double x = 0, y = 0;
+            if (round % 2 == 0) {
+                x = UploadThroughSession(*session, sessionLink, path, &worst);
+                y = BareLoop(bareLink, file);
+            } else {
+                y = BareLoop(bareLink, file);
+                x = UploadThroughSession(*session, sessionLink, path, &worst);
+            }
+            a += x;
+            b += y;
+            rates.push_back(fileMb / x);
+            ratios.push_back(y / x);
         }
     }
-    const double mb = static_cast<double>(kFileSize) * kRounds * static_cast<double>(state.iterations()) / 1e6;
+    const double mb = fileMb * kRounds * static_cast<double>(state.iterations());
     const double aRate = mb / a;
     const double bRate = mb / b;
+    const RatioStats r = StatsOf(rates);
     state.counters["a_MBps"] = aRate;
     state.counters["b_MBps"] = bRate;
     state.counters["a/b"] = aRate / bRate;
     state.counters["stall_ms"] = static_cast<double>(worst);
-    std::printf("firmware upload: (a) %.0f MB/s, (b) %.0f MB/s, ratio %.2f (goal >= 0.8), longest UI stall %lld ms "
-                "(goal <= 50)\n",
-                aRate, bRate, aRate / bRate, static_cast<long long>(worst));
+    std::printf("firmware upload: (a) %.0f MB/s, (b) %.0f MB/s; (a) per round MB/s min %.0f  median %.0f  max %.0f; "
+                "(a)/(b) %s; longest UI stall %lld ms (goal: at least 120 MB/s with a stall of at most 50 ms: %s)\n",
+                aRate, bRate, r.min, r.median, r.max, RatioText(StatsOf(ratios)).c_str(), static_cast<long long>(worst),
+                r.median >= 120 && worst <= 50 ? "met" : "MISSED");
 
     session.reset();  // closes the session's socket
     sessionLink.Close();

@@ -10,9 +10,13 @@
 //           split, decoder objects, the decoder module, the copy, the
 //           conversion and the tile drawing;
 //   (b-gl)  the same up to the texture upload (planes kept, no GPU here).
-// CPU time is the process's (decoder threads included). After the blocks,
-// 16 streams are paced at 30 fps on the image path for the latency from a
-// frame's arrival to its tile being drawn. Figures go to standard error.
+// CPU time is the process's (decoder threads included), on the benchmark's
+// pinned cores, so the client's 16 decoder threads and the bare side's meet
+// the same contention. Goals: each path's client at most 1.15 x its floor,
+// given over the run and as min, median and max of the rounds' ratios. After
+// the blocks, 16 streams are paced at 30 fps on the image path for the
+// latency from a frame's arrival to its tile being drawn (goal: p99 at most
+// 33 ms). Figures go to standard error.
 //
 // RZ_LIVE_BENCH_ROUNDS sets the rounds (default 4).
 #include <time.h>
@@ -29,7 +33,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +41,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/SideBySide.h"
 #include "media/DecoderThread.h"
 #include "media/Hi264Api.h"
 #include "media/VideoWnd.h"
@@ -98,9 +102,8 @@ struct BareStream {
     std::vector<uint8_t> tile;
     std::vector<uint8_t> planes = std::vector<uint8_t>(size_t(kWidth) * kHeight * 3 / 2);
     int tileW, tileH;
-    QImage tileImage;
 
-    BareStream(int tw, int th) : tileW(tw), tileH(th), tileImage(tw, th, QImage::Format_RGB32)
+    BareStream(int tw, int th) : tileW(tw), tileH(th)
     {
         tile.resize(size_t(tw) * th * 4);
         ctx = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
@@ -130,17 +133,13 @@ struct BareStream {
                 if (mode == 1) {
                     Yuv420ToRgb24(rgb.data(), kWidth, frm->data[0], frm->data[1], frm->data[2], frm->linesize[0],
                                   frm->linesize[1], kWidth, kHeight);
-                    if (std::getenv("RZ_LIVE_BENCH_SWS")) {
-                        const uint8_t* src[1] = {rgb.data()};
-                        const int srcStride[1] = {kWidth * 3};
-                        uint8_t* dst[1] = {tile.data()};
-                        const int dstStride[1] = {tileW * 4};
-                        sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
-                    } else {
-                        const QImage picture(rgb.data(), kWidth, kHeight, kWidth * 3, QImage::Format_BGR888);
-                        QPainter p(&tileImage);
-                        p.drawImage(QRect(0, 0, tileW, tileH), picture);
-                    }
+                    // The floor's scale is libswscale's unsmoothed one: a
+                    // painter's scale costs more than the client's own.
+                    const uint8_t* src[1] = {rgb.data()};
+                    const int srcStride[1] = {kWidth * 3};
+                    uint8_t* dst[1] = {tile.data()};
+                    const int dstStride[1] = {tileW * 4};
+                    sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
                 } else if (mode == 2) {
                     Hi264Picture pic{};
                     pic.y = frm->data[0];
@@ -226,11 +225,20 @@ struct ClientPath {
         const auto& content = s.contents[c][static_cast<size_t>(i)];
         live->OnLiveData(content.data(), content.size(), static_cast<DWORD>(i), FALSE);
     }
-    bool WaitDrawn(int target, int timeoutMs = 60000)
+    // Waits for as long as tiles keep being drawn (30 s without one ends it).
+    bool WaitDrawn(int target)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (drawn.load() < target && Clock::now() < end)
+        auto last = Clock::now();
+        int seen = drawn.load();
+        while (drawn.load() < target) {
+            if (drawn.load() != seen) {
+                seen = drawn.load();
+                last = Clock::now();
+            } else if (Clock::now() - last > std::chrono::seconds(30)) {
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         QCoreApplication::processEvents();
         return drawn.load() >= target;
     }
@@ -270,6 +278,7 @@ void BM_LiveDecodeAndDraw(benchmark::State& state)
     const CRect tileRect = vlayout::CellRect(14, 0, kAreaW, kAreaH, 1);
 
     for (auto _ : state) {
+        LoadNote load("live video");
         BareDecoders bare(tileRect.Width(), tileRect.Height());
         ClientPath gdi(api, false);
         ClientPath gl(api, true);
@@ -278,8 +287,10 @@ void BM_LiveDecodeAndDraw(benchmark::State& state)
                                     "(b) OpenGL client"};
         double cpu[Sides] = {};
         double wall[Sides] = {};
+        std::vector<double> gdiRatios, glRatios;
         // A first block of each side warms caches and decoders and is not counted.
         for (int round = -1; round < rounds; ++round) {
+            double roundCpu[Sides] = {};
             for (int k = 0; k < Sides; ++k) {
                 const int side = (k + std::max(round, 0)) % Sides;  // the order turns every round
                 const double c0 = CpuSeconds();
@@ -292,9 +303,14 @@ void BM_LiveDecodeAndDraw(benchmark::State& state)
                 case BGl: gl.Run(streams); break;
                 }
                 if (round >= 0) {
-                    cpu[side] += CpuSeconds() - c0;
+                    roundCpu[side] = CpuSeconds() - c0;
+                    cpu[side] += roundCpu[side];
                     wall[side] += std::chrono::duration<double>(Clock::now() - w0).count();
                 }
+            }
+            if (round >= 0) {
+                gdiRatios.push_back(roundCpu[BGdi] / roundCpu[FGdi]);
+                glRatios.push_back(roundCpu[BGl] / roundCpu[FGl]);
             }
         }
         const double frames = double(rounds) * kStreams * kClip;
@@ -303,8 +319,13 @@ void BM_LiveDecodeAndDraw(benchmark::State& state)
         for (int s = 0; s < Sides; ++s)
             std::fprintf(stderr, "  %-18s CPU %7.1f us/frame  wall %7.1f us/frame\n", names[s], cpu[s] / frames * 1e6,
                          wall[s] / frames * 1e6);
-        std::fprintf(stderr, "  image path  CPU (b)/(f) %.3f  (b)/(a) %.3f\n", cpu[BGdi] / cpu[FGdi], cpu[BGdi] / cpu[A]);
-        std::fprintf(stderr, "  OpenGL path CPU (b)/(f) %.3f  (b)/(a) %.3f\n", cpu[BGl] / cpu[FGl], cpu[BGl] / cpu[A]);
+        const RatioStats gdiStats = StatsOf(gdiRatios), glStats = StatsOf(glRatios);
+        std::fprintf(stderr, "  image path  CPU (b)/(f) %.3f over the run, %s; (b)/(a) %.3f (goal: at most 1.15, %s)\n",
+                     cpu[BGdi] / cpu[FGdi], RatioText(gdiStats).c_str(), cpu[BGdi] / cpu[A],
+                     gdiStats.median <= 1.15 ? "met" : "MISSED");
+        std::fprintf(stderr, "  OpenGL path CPU (b)/(f) %.3f over the run, %s; (b)/(a) %.3f (goal: at most 1.15, %s)\n",
+                     cpu[BGl] / cpu[FGl], RatioText(glStats).c_str(), cpu[BGl] / cpu[A],
+                     glStats.median <= 1.15 ? "met" : "MISSED");
         state.counters["gdi_b_over_f"] = cpu[BGdi] / cpu[FGdi];
         state.counters["gl_b_over_f"] = cpu[BGl] / cpu[FGl];
 
@@ -327,9 +348,10 @@ void BM_LiveDecodeAndDraw(benchmark::State& state)
         gdi.WaitDrawn(target);
         gdi.record = false;
         std::fprintf(stderr, "  latency arrival -> tile drawn, image path: unpaced p50 %.1f ms p99 %.1f ms; "
-                             "paced 30 fps p50 %.1f ms p99 %.1f ms (%zu frames)\n",
+                             "paced 30 fps p50 %.1f ms p99 %.1f ms (%zu frames; goal p99 at most 33 ms, %s)\n",
                      Percentile(unpaced, 0.5), Percentile(unpaced, 0.99), Percentile(gdi.latenciesMs, 0.5),
-                     Percentile(gdi.latenciesMs, 0.99), gdi.latenciesMs.size());
+                     Percentile(gdi.latenciesMs, 0.99), gdi.latenciesMs.size(),
+                     Percentile(gdi.latenciesMs, 0.99) <= 33 ? "met" : "MISSED");
         state.counters["paced_p99_ms"] = Percentile(gdi.latenciesMs, 0.99);
     }
     FreeHi264Module(api);

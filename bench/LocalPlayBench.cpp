@@ -40,6 +40,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "bench/SideBySide.h"
 #include "localplay/LocalPlayback.h"
 #include "localplay/TransferThread.h"
 #include "media/DecoderThread.h"
@@ -404,7 +405,7 @@ void BM_LocalFastestPlay(benchmark::State& state)
     }
     const char* secondsEnv = std::getenv("RZ_BENCH_PLAY_SECONDS");
     const int seconds = secondsEnv ? std::max(2, std::atoi(secondsEnv)) : 600;
-    const std::string folder = (std::filesystem::current_path() / "bench_local_play").string() + "/";
+    const std::string folder = BenchScratchFolder("bench_local_play");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     if (!WriteRecording(folder, clips, seconds)) {
@@ -413,6 +414,7 @@ void BM_LocalFastestPlay(benchmark::State& state)
     }
 
     for (auto _ : state) {
+        LoadNote load("local fastest play");
         CVideoWnd wnd;
         wnd.Create(nullptr);
         wnd.SetVideoArea(0, 0, kAreaW, kAreaH, 1, kVideoBackground);

@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/SideBySide.h"
 #include "localplay/LocalPlayer.h"
 #include "localplay/RecordingSource.h"
 #include "localplay/TransferThread.h"
@@ -216,13 +217,12 @@ void DropPages(const std::map<std::string, int>& fds)
 void BM_LocalSeek(benchmark::State& state)
 {
     for (auto _ : state) {
+        LoadNote load("local seek");
         const char* mibEnv = std::getenv("RZ_BENCH_SEEK_MIB");
         const char* seeksEnv = std::getenv("RZ_BENCH_SEEKS");
         const uint64_t mib = mibEnv ? std::strtoull(mibEnv, nullptr, 10) : 1100;
         const int seeks = seeksEnv ? std::atoi(seeksEnv) : 1000;
-        const std::string folder = (std::filesystem::current_path() / "bench_local_seek").string() + "/";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        const std::string folder = BenchScratchFolder("bench_local_seek");
         if (!WriteRecording(folder, mib << 20)) {
             state.SkipWithError("the download writer failed");
             return;
@@ -257,6 +257,9 @@ void BM_LocalSeek(benchmark::State& state)
 
         std::mt19937 rng(7);
         std::vector<double> ours, oursWork, theirs;
+        // Each block's time ratio, ours without the fixed waits / pread.
+        std::vector<double> blockRatios;
+        double slowest = 0;
         int lost = 0;
         std::vector<BYTE> buf(8 << 20);
         for (int done = 0; done < seeks;) {
@@ -278,8 +281,10 @@ void BM_LocalSeek(benchmark::State& state)
                 const int64_t before = since ? std::max<int64_t>(0, ShortSleepClock::Ns(t0) - since) : 0;
                 player.OnSliderRelease(pos);
                 // A seek that queues nothing would hold the run for ever: it
-                // is counted and left out after five seconds.
-                while (!rec.done.load() && Clock::now() - t0 < std::chrono::seconds(5))
+                // is counted and left out after five seconds, or twenty times
+                // the slowest seek so far when the machine is that slow.
+                const auto limit = std::chrono::duration<double, std::milli>(std::max(5000.0, 20 * slowest));
+                while (!rec.done.load() && Clock::now() - t0 < limit)
                     std::this_thread::yield();
                 if (!rec.done.load()) {
                     ++lost;
@@ -289,6 +294,7 @@ void BM_LocalSeek(benchmark::State& state)
                     continue;
                 }
                 ours.push_back(Ms(t0, FirstFrameSink::at));
+                slowest = std::max(slowest, ours.back());
                 const int64_t waited = std::max<int64_t>(0, FirstFrameSink::sleptAt - slept0 - before);
                 oursWork.push_back(ours.back() - double(waited) / 1e6);
                 while (player.Mode() != localplay::CLocalPlayer::kPause || player.SeekState() != 0)
@@ -296,6 +302,7 @@ void BM_LocalSeek(benchmark::State& state)
                 rec.armed = false;
                 block.push_back(rec.ranges);
             }
+            const size_t firstOfBlock = theirs.size();
             for (const auto& ranges : block) {
                 DropPages(fds);
                 const auto t0 = Clock::now();
@@ -306,6 +313,13 @@ void BM_LocalSeek(benchmark::State& state)
                 }
                 theirs.push_back(Ms(t0, Clock::now()));
             }
+            double sumOurs = 0, sumTheirs = 0;
+            for (size_t i = firstOfBlock; i < theirs.size(); ++i) {
+                sumOurs += oursWork[i];
+                sumTheirs += theirs[i];
+            }
+            if (sumTheirs > 0)
+                blockRatios.push_back(sumOurs / sumTheirs);
         }
         SetRecordingReadObserver(nullptr);
         player.StopPlay(true);
@@ -326,6 +340,8 @@ void BM_LocalSeek(benchmark::State& state)
                      "absolute p99 goal < 50 ms\n",
                      (unsigned long long)mib, seeks, t50, t99, w50, w99, t99 > 0 ? w99 / t99 : 0.0,
                      t50 > 0 ? w50 / t50 : 0.0, o50, o99, t99 > 0 ? o99 / t99 : 0.0, t50 > 0 ? o50 / t50 : 0.0);
+        std::fprintf(stderr, "  time ours without the fixed waits / pread per block of ten seeks: %s\n",
+                     RatioText(StatsOf(blockRatios)).c_str());
     }
 }
 

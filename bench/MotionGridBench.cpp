@@ -66,6 +66,7 @@ void BM_MotionGridSideBySide(benchmark::State& state)
     RatioStats ratio;
     std::vector<double> paintMs;
     for (auto _ : state) {
+        LoadNote load("motion grid");
         ratio = AlternateBlocks([&] { grid->SetPicture(nullptr, picture.data(), 0, kW, kH); },
                                 [&] { std::memcpy(copy.data(), picture.data(), kBytes); }, 41, 0.01);
         for (int block = 0; block < 41; ++block) {

@@ -4,12 +4,20 @@
 //       stream, single-threaded;
 //   (b) the pacing buffer at speed step 4 (16x, key frames only, one a
 //       channel every 2 s of media): records queued as the PLAY_DATA handler
-//       queues them and released to 16 counting queues, credits going to a
-//       sender that keeps the 50 ms pause.
-// The sides alternate in short blocks of the same frames. Then, alone: the
-// release lateness at speed 1, a paused buffer's CPU, and the 16x rate when
-// every key frame (one a second) is sent. Figures go to standard error;
-// RZ_PLAY_BENCH_DEBUG=1 also lists the late frames not held by a credit.
+//       queues them and released to 16 counting queues, credits handed to a
+//       command sender whose own thread sends them and keeps the 50 ms pause,
+//       as the session's does.
+// The sides alternate in short blocks of the same frames; the CPU ratio is
+// given over the run and as min, median and max over the blocks. Then,
+// alone: the release lateness of every frame at speed 1, the spacing of the
+// credits sent meanwhile, a paused buffer's CPU, and the 16x rate when every
+// key frame (one a second) is sent. RZ_PLAY_BENCH_DEBUG=1 lists late frames.
+//
+// BM_PlaybackReleasePath: the buffer's own work for a frame (take, describe,
+// credit, hand on) with an injected clock, so no wait is in it: what is left
+// of (b) beyond it is the threads' waking and sleeping, one wake-up of the
+// pacing thread a time step and two of the command sender a credit.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -17,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,7 +37,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "bench/SideBySide.h"
 #include "media/PlaybackBuffer.h"
+#include "session/CommandSender.h"
 #include "session/Crc32.h"
 #include "tools/recorder-sim/SimPlayback.h"
 #include "tools/recorder-sim/SimVideo.h"
@@ -53,16 +64,26 @@ double Now()
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-// Counting queues in place of decoders; the credit sender keeps the pause.
+// Counting queues in place of decoders; credits go to a command sender
+// whose thread notes when each goes out and then pauses 50 ms.
 class CountingTarget : public IPlaybackTarget {
 public:
-    void SendCredit(DWORD) override
+    CountingTarget()
+        : sender(
+              [this](UINT, const void*, UINT) {
+                  std::lock_guard<std::mutex> lock(m);
+                  credits.push_back(Now());
+                  return TRUE;
+              },
+              [](DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); })
     {
-        const double start = Now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::lock_guard<std::mutex> lock(m);
-        credits.push_back({start, Now()});
-        heldNext = true;  // the frame being taken waited for this pause
+        sender.Open();
+    }
+    ~CountingTarget() override { sender.Stop(); }
+    void SendCredit(DWORD frames) override
+    {
+        BYTE word[4] = {BYTE(frames >> 24), BYTE(frames >> 16), BYTE(frames >> 8), BYTE(frames)};
+        sender.Post(61, word, sizeof word);
     }
     void PauseAtEnd() override {}
     bool QueueFrame(int, void* block) override
@@ -73,12 +94,30 @@ public:
         ReadDecoderBlock(block, &d, &p, &data);
         {
             std::lock_guard<std::mutex> lock(m);
-            releases.push_back({Now(), PlayMediaTime(d.time_sec, d.time_usec), heldNext});
-            heldNext = false;
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            const double threadCpu = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+            rusage ru{};
+            getrusage(RUSAGE_THREAD, &ru);
+            if (releases.empty()) {
+                firstThreadCpu = threadCpu;
+                firstUsage = ru;
+            }
+            lastThreadCpu = threadCpu;
+            lastUsage = ru;
+            releases.push_back({Now(), PlayMediaTime(d.time_sec, d.time_usec)});
+            if (int(releases.size()) == goal)
+                done.notify_all();
         }
         FreeQueueBlock(block);
         ++count;
         return true;
+    }
+    // Waits until `goal` frames have been released.
+    void WaitReleased()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        done.wait(lock, [&] { return int(releases.size()) >= goal; });
     }
     bool HasDecoder(int) override { return true; }
     DWORD VisibleChannelMask() override { return 0xFFFF; }
@@ -88,16 +127,18 @@ public:
     struct Release {
         double wall;
         int64_t media;
-        bool afterCredit;
-    };
-    struct Span {
-        double start, end;
     };
     std::mutex m;
+    std::condition_variable done;
+    int goal = 0;
     std::vector<Release> releases;
-    std::vector<Span> credits;
+    std::vector<double> credits;  // when each credit went out
+    // The pacing thread's own CPU time at the first and the last release.
+    double firstThreadCpu = 0, lastThreadCpu = 0;
+    // Its switches and page faults over the same span.
+    rusage firstUsage{}, lastUsage{};
     std::atomic<int> count{0};
-    bool heldNext = false;
+    CCommandSender sender;
 };
 
 // Records of `groups` time steps of `stepMs` media, all 16 channels each.
@@ -119,6 +160,8 @@ std::vector<std::vector<uint8_t>> Records(const std::vector<std::vector<rzsim::E
 
 struct Block {
     double cpu = 0, wall = 0;
+    double pacingThreadCpu = 0;  // between the first and the last release
+    long switches = 0, faults = 0;  // of the pacing thread, over the same span
     int frames = 0;
     int64_t mediaSpan = 0;
     double paceWall = 0;
@@ -138,12 +181,19 @@ Block PaceBlock(const std::vector<std::vector<uint8_t>>& records, int speed, Cou
     for (const auto& r : records)
         buf.Append(PacketWords{}, r.data(), r.size());
     const int goal = int(records.size());
+    {
+        std::lock_guard<std::mutex> lock(t->m);
+        t->goal = goal;
+    }
     const double c0 = CpuSeconds(), w0 = Now();
     shared.cmdState = 0;
-    while (t->count.load() < goal)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    buf.Wake();
+    t->WaitReleased();
     Block b;
     b.cpu = CpuSeconds() - c0;
+    b.pacingThreadCpu = t->lastThreadCpu - t->firstThreadCpu;
+    b.switches = (t->lastUsage.ru_nvcsw - t->firstUsage.ru_nvcsw) + (t->lastUsage.ru_nivcsw - t->firstUsage.ru_nivcsw);
+    b.faults = t->lastUsage.ru_minflt - t->firstUsage.ru_minflt;
     b.wall = Now() - w0;
     b.frames = goal;
     // A frame goes out once the one before it is due: the wall time from
@@ -222,13 +272,15 @@ void BM_PlaybackPacing(benchmark::State& state)
         }
     }
     for (auto _ : state) {
+        LoadNote load("playback pacing");
         // Side by side at 16x: 10 groups (160 frames, 20 s of media) a block.
         const auto trick = Records(clips, 10, 2000, true, int64_t(kStartSec) * 1000);
         BareDecoders bare;
         Block a, b;
         int64_t media = 0;
         double wall = 0;
-        const int rounds = 6;
+        std::vector<double> blockRatios;
+        const int rounds = 12;
         for (int r = 0; r < rounds; ++r) {
             Block x, y;
             if (r % 2 == 0) {
@@ -241,53 +293,55 @@ void BM_PlaybackPacing(benchmark::State& state)
             a.cpu += x.cpu;
             a.frames += x.frames;
             b.cpu += y.cpu;
+            b.pacingThreadCpu += y.pacingThreadCpu;
+            b.switches += y.switches;
+            b.faults += y.faults;
             b.frames += y.frames;
             media += y.mediaSpan;
             wall += y.paceWall;
+            blockRatios.push_back((y.cpu / y.frames) / (x.cpu / x.frames));
         }
         const double aPer = a.cpu / a.frames, bPer = b.cpu / b.frames;
-        std::fprintf(stderr, "playback 16x: (a) %.1f us CPU/frame, (b) %.1f us CPU/frame, (b)/(a) %.3f (goal <= 0.10)\n",
-                     aPer * 1e6, bPer * 1e6, bPer / aPer);
+        std::fprintf(stderr,
+                     "playback 16x: (a) %.1f us CPU/frame, (b) %.1f us CPU/frame, (b)/(a) %.3f over the run, %s "
+                     "(goal <= 0.10)\n",
+                     aPer * 1e6, bPer * 1e6, bPer / aPer, RatioText(StatsOf(blockRatios)).c_str());
+        std::fprintf(stderr,
+                     "playback 16x: of (b), the pacing thread itself %.1f us CPU/frame, %.2f context switches and %.2f "
+                     "page faults a frame\n",
+                     b.pacingThreadCpu / b.frames * 1e6, double(b.switches) / b.frames, double(b.faults) / b.frames);
         std::fprintf(stderr, "playback 16x: media rate %.2fx = %.3f of 16x (goal >= 0.95)\n",
                      double(media) / 1000.0 / wall, double(media) / 1000.0 / wall / 16.0);
 
-        // Speed 1: 3 s of 16 x 30 fps.
+        // Speed 1: 10 s of 16 x 30 fps, every frame counted (the frames of a
+        // time step go together, so a shorter run makes its p99 the single
+        // worst wake-up).
         {
-            const auto normal = Records(clips, 90, 1000 / kFps, false, int64_t(kStartSec) * 1000);
+            const auto normal = Records(clips, 10 * kFps, 1000 / kFps, false, int64_t(kStartSec) * 1000);
             CountingTarget t;
             PaceBlock(normal, 1, &t);
-            std::vector<double> free, held;
+            t.sender.Stop();
+            std::vector<double> late;
             // The anchor is 100 ms before the first frame; a frame may go once
             // the one before it is due.
             const double t0 = t.releases.front().wall;
             const int64_t m0 = t.releases.front().media - 100;
             for (size_t i = 1; i < t.releases.size(); ++i) {
                 const double due = t0 + double(t.releases[i - 1].media - m0) / 1000.0;
-                const double late = (t.releases[i].wall - due) * 1000.0;
-                // Held: its time came while the pacing thread sat in a
-                // credit's 50 ms pause.
-                bool wasHeld = t.releases[i].afterCredit;
-                // Due times are whole milliseconds of the pacing clock: 2 ms
-                // of slack on either side.
-                for (const auto& c : t.credits)
-                    wasHeld = wasHeld || (due >= c.start - 0.002 && due <= c.end + 0.002);
-                (wasHeld ? held : free).push_back(late);
-                if (!wasHeld && late > 10 && std::getenv("RZ_PLAY_BENCH_DEBUG")) {
-                    double nearest = 1e9;
-                    for (const auto& c : t.credits)
-                        if (std::abs(due - c.start) < std::abs(nearest))
-                            nearest = due - c.start;
-                    std::fprintf(stderr, "late %zu: %.1f ms, due - nearest credit start %.1f ms\n", i, late,
-                                 nearest * 1000.0);
-                }
+                late.push_back((t.releases[i].wall - due) * 1000.0);
+                if (late.back() > 5 && std::getenv("RZ_PLAY_BENCH_DEBUG"))
+                    std::fprintf(stderr, "late %zu: %.1f ms\n", i, late.back());
             }
+            double closest = 1e9;
+            for (size_t i = 1; i < t.credits.size(); ++i)
+                closest = std::min(closest, (t.credits[i] - t.credits[i - 1]) * 1000.0);
             std::fprintf(stderr,
-                         "playback 1x: release - due, frames not held by a credit: p50 %.2f ms, p99 %.2f ms "
+                         "playback 1x: release - due over all %zu frames: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
                          "(goal p99 <= 5 ms)\n",
-                         Percentile(free, 0.5), Percentile(free, 0.99));
-            std::fprintf(stderr, "playback 1x: %.1f%% of frames held by the credit pause, worst %.1f ms late\n",
-                         100.0 * double(held.size()) / double(t.releases.size()),
-                         held.empty() ? 0.0 : *std::max_element(held.begin(), held.end()));
+                         late.size() + 1, Percentile(late, 0.5), Percentile(late, 0.99),
+                         late.empty() ? 0.0 : *std::max_element(late.begin(), late.end()));
+            std::fprintf(stderr, "playback 1x: %zu credits sent meanwhile, the closest two %.1f ms apart (at least 50)\n",
+                         t.credits.size(), t.credits.size() > 1 ? closest : 0.0);
         }
 
         // A paused buffer.
@@ -314,6 +368,65 @@ void BM_PlaybackPacing(benchmark::State& state)
     }
 }
 
+// The release path alone: a fake clock that never waits, frames of one time
+// step per group, key frames of a real size.
+class InstantClock : public IPlayClock {
+public:
+    std::int64_t now = 0;
+    std::int64_t TickMs() override { return now; }
+    void SleepMs(DWORD ms) override { now += ms; }
+};
+
+class DiscardingTarget : public IPlaybackTarget {
+public:
+    void SendCredit(DWORD) override {}
+    void PauseAtEnd() override {}
+    bool QueueFrame(int, void* block) override
+    {
+        FreeQueueBlock(block);
+        return true;
+    }
+    bool HasDecoder(int) override { return true; }
+    DWORD VisibleChannelMask() override { return 0xFFFF; }
+    bool QueueAudio(int, const BYTE*, size_t) override { return true; }
+    bool HasAudioOutput() override { return false; }
+};
+
+void BM_PlaybackReleasePath(benchmark::State& state)
+{
+    std::vector<std::vector<rzsim::EncodedFrame>> clips(kStreams);
+    for (int c = 0; c < kStreams; ++c) {
+        std::string error;
+        if (!rzsim::EncodeChannelClip(c, kWidth, kHeight, kFps, 1, clips[size_t(c)], error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    const auto records = Records(clips, 64, 2000, true, int64_t(kStartSec) * 1000);
+    InstantClock clock;
+    DiscardingTarget target;
+    PlayShared shared;
+    shared.speed = 4;
+    shared.state = 3;
+    shared.cmdState = 0;
+    CPlaybackBuffer buf(&shared, &target, &Crc32, &clock, false);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shared.restart = 1;
+        shared.reanchor = 1;
+        for (const auto& r : records)
+            buf.Append(PacketWords{}, r.data(), r.size());
+        state.ResumeTiming();
+        while (buf.VideoPending() > 0)
+            buf.StepVideo();
+        frames += int64_t(records.size());
+    }
+    state.counters["per_frame"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlaybackReleasePath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlaybackPacing)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/SideBySide.h"
+
 #include <QGuiApplication>
 #include <QImage>
 
@@ -242,6 +244,7 @@ void BM_SnapshotWritersSideBySide(benchmark::State& state)
          [&] { LibtiffDirect(s); }},
     };
     for (auto _ : state) {
+        LoadNote load("snapshot writers");
         std::fprintf(stderr, "\nSnapshot writers, throughput ours / reference (%d writes a side in blocks of %d, %s):\n",
                      kWritesPerSide, kWritesPerBlock, s.dir.c_str());
         for (const Pair& p : pairs) {

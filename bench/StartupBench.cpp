@@ -175,7 +175,7 @@ std::string MeasureStartup()
     return {};
 }
 
-const bool registered = RegisterComparison([] {
+const bool registered = RegisterComparison("CMP_Startup", [] {
     Comparison c;
     c.name = "Start-up to the connect dialog, one process";
     c.reference = "bare Qt dialog with the decoder module";

@@ -204,7 +204,7 @@ Comparison CompareAt(int width, int height)
     return c;
 }
 
-[[maybe_unused]] const bool registeredD1 = RegisterComparison([] { return CompareAt(704, 480); });
-[[maybe_unused]] const bool registered1080 = RegisterComparison([] { return CompareAt(1920, 1088); });
+[[maybe_unused]] const bool registeredD1 = RegisterComparison("CMP_Yuv_704x480", [] { return CompareAt(704, 480); });
+[[maybe_unused]] const bool registered1080 = RegisterComparison("CMP_Yuv_1920x1088", [] { return CompareAt(1920, 1088); });
 
 } // namespace

@@ -248,12 +248,17 @@ bool CPlaybackBuffer::EmptyQueueCheck()
         if (!m_video.empty())
             return false;
     }
+    EmptyQueueFound();
+    return true;
+}
+
+void CPlaybackBuffer::EmptyQueueFound()
+{
     BYTE done = 1;
     // The end of the data pauses play once.
     if (m_shared->finish.compare_exchange_strong(done, 2))
         m_target->PauseAtEnd();
     IdleNap();
-    return true;
 }
 
 void CPlaybackBuffer::CreditRule()
@@ -262,6 +267,11 @@ void CPlaybackBuffer::CreditRule()
     // restart behind it) comes wholly before the count or after the credit
     // is with the sender.
     std::lock_guard<std::mutex> lock(m_videoLock);
+    CreditRuleLocked();
+}
+
+void CPlaybackBuffer::CreditRuleLocked()
+{
     const int half = m_creditWindow.load() / 2;
     if (m_creditCount >= half) {
         m_creditCount = 0;
@@ -291,10 +301,22 @@ void CPlaybackBuffer::CompleteDescriptor(const VideoEntry& e, FrameDescriptor* d
     m_lastFrame[desc->channel & 15] = *desc;
 }
 
-void CPlaybackBuffer::HandToDecoder(const FrameDescriptor& desc, VideoEntry& e)
+void CPlaybackBuffer::ShowTime(DWORD seconds)
+{
+    m_shared->playTime = seconds;
+    // The clocks show whole seconds: a queue of frames tells them only of a
+    // new one (and of the first after a restart).
+    if (m_shownTimeValid && seconds == m_shownTime)
+        return;
+    m_shownTime = seconds;
+    m_shownTimeValid = true;
+    m_target->ShowPlayTime(seconds);
+}
+
+void CPlaybackBuffer::HandToDecoder(const FrameDescriptor& desc, VideoEntry& e, bool hasDecoder)
 {
     const int channel = desc.channel & 15;
-    if (!m_target->HasDecoder(channel) || !e.block)
+    if (!hasDecoder || !e.block)
         return;
     // The block already holds the packet header and the frame data.
     desc.Encode(e.block.get());
@@ -311,41 +333,46 @@ void CPlaybackBuffer::Reanchor(std::int64_t media, std::int64_t tick)
 
 void CPlaybackBuffer::PacedStep()
 {
-    if (EmptyQueueCheck())
-        return;
     VideoEntry e;
     {
-        std::lock_guard<std::mutex> lock(m_videoLock);
-        if (m_video.empty())
+        // One lock for the look, the take and the frame's credit: a flush
+        // comes wholly before the frame or after its credit is with the
+        // sender.
+        std::unique_lock<std::mutex> lock(m_videoLock);
+        if (m_video.empty()) {
+            lock.unlock();
+            EmptyQueueFound();
             return;
+        }
         e = std::move(m_video.front());
         m_video.pop_front();
+        CreditRuleLocked();
     }
     if (!e.block) {
         // A record too short for its own length: dropped, its credit kept.
         TRACE("play frame of %u bytes dropped\n", unsigned(e.contentSize));
         ++m_nDropped;
-        CreditRule();
         return;
     }
     FrameDescriptor desc;
-    if (m_shared->restart.load())
+    if (m_shared->restart.load()) {
         ++m_shared->generation;
+        m_shownTimeValid = false;  // a new play position: the clocks hear of it
+    }
     CompleteDescriptor(e, &desc);
-    CreditRule();
     const std::int64_t media = FrameMediaTime(desc);
     if (m_shared->reanchor.exchange(0)) {
         m_currentMedia = media;
         Reanchor(media - kAnchorLeadMs, m_clock->TickMs());
     }
-    m_shared->playTime = LE32At(e.head, PlayRecord::kClockOffset);
-    m_target->ShowPlayTime(m_shared->playTime.load());
-    if (m_target->HasDecoder(desc.channel & 15)) {
+    ShowTime(LE32At(e.head, PlayRecord::kClockOffset));
+    const bool decoded = m_target->HasDecoder(desc.channel & 15);
+    if (decoded) {
         m_lastVideoTime = media;
         if (m_audioHolding.load())
             WakeOne(true);  // the audio thread holds for this picture
     }
-    HandToDecoder(desc, e);
+    HandToDecoder(desc, e, decoded);
     ++m_nReleased;
     // A released frame gives way to nothing: the decoders poll their queues
     // and the next frame's wait is a nap of its own.
@@ -504,8 +531,10 @@ void CPlaybackBuffer::OnePictureStep()
             m_video.pop_front();
         }
     }
-    if (m_shared->restart.exchange(0))
+    if (m_shared->restart.exchange(0)) {
         ++m_shared->generation;
+        m_shownTimeValid = false;
+    }
     {
         FrameDescriptor desc;
         CompleteDescriptor(e, &desc);
@@ -514,9 +543,8 @@ void CPlaybackBuffer::OnePictureStep()
             m_currentMedia = FrameMediaTime(desc);
             Reanchor(m_currentMedia - kAnchorLeadMs, m_clock->TickMs());
         }
-        m_shared->playTime = LE32At(e.head, PlayRecord::kClockOffset);
-        m_target->ShowPlayTime(m_shared->playTime.load());
-        HandToDecoder(desc, e);
+        ShowTime(LE32At(e.head, PlayRecord::kClockOffset));
+        HandToDecoder(desc, e, m_target->HasDecoder(desc.channel & 15));
         ++m_nReleased;
     }
     m_clock->SleepMs(0);

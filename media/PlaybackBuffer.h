@@ -202,13 +202,18 @@ private:
     void VideoMain();
     void AudioMain();
     bool EmptyQueueCheck();
+    // The queue was found empty: the end of the data pauses play once; a nap.
+    void EmptyQueueFound();
     void PacedStep();
     void ResyncStep();
     void OnePictureStep();
     void CreditRule();
+    void CreditRuleLocked();  // under m_videoLock
+    // The frame's recorder time for the restart position and the clocks.
+    void ShowTime(DWORD seconds);
     // The frame's descriptor from a checked content.
     void CompleteDescriptor(const VideoEntry& e, FrameDescriptor* desc);
-    void HandToDecoder(const FrameDescriptor& desc, VideoEntry& e);
+    void HandToDecoder(const FrameDescriptor& desc, VideoEntry& e, bool hasDecoder);
     void Reanchor(std::int64_t media, std::int64_t tick);
     // The entry of a video content: its block, or none when the content is
     // too short for its record and data length.
@@ -255,6 +260,9 @@ private:
     std::int64_t m_anchorMedia = 0;
     std::int64_t m_currentMedia = 0;
     DWORD m_shownMask = 0;
+    // The second the clocks were last told of.
+    DWORD m_shownTime = 0;
+    bool m_shownTimeValid = false;
     FrameDescriptor m_lastFrame[16];
     std::atomic<std::int64_t> m_lastVideoTime{0};
 

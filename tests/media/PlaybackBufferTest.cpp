@@ -61,6 +61,7 @@ public:
         return true;
     }
     bool HasAudioOutput() override { return true; }
+    void ShowPlayTime(DWORD seconds) override { shown.push_back(seconds); }
 
     struct Credit {
         DWORD frames;
@@ -74,6 +75,7 @@ public:
     std::vector<Credit> credits;
     int pauses = 0;
     std::vector<Released> frames;
+    std::vector<DWORD> shown;
     std::vector<std::vector<BYTE>> audio;
 };
 
@@ -264,6 +266,37 @@ TEST(PlaybackBuffer, NamesAndGenerations)
     EXPECT_EQ(r.target.frames[0].generation, 1u);
     EXPECT_EQ(r.target.frames[1].generation, 1u);
     EXPECT_EQ(r.shared.playTime.load(), DWORD((kM0 + 40) / 1000));
+}
+
+TEST(PlaybackBuffer, ClocksHearOfEachNewSecondAndOfTheFirstFrameAfterARestart)
+{
+    Rig r;
+    const DWORD s0 = DWORD(kM0 / 1000);
+    // Sixteen channels a time step, 250 ms apart: five frames of a second
+    // are many, one call for it is enough.
+    for (int step = 0; step < 6; ++step)
+        for (int c = 0; c < 16; ++c)
+            r.Add(VideoRecord(c, kM0 + 250 * step));
+    r.Release(96);
+    EXPECT_EQ(r.target.shown, (std::vector<DWORD>{s0, s0 + 1}));
+    EXPECT_EQ(r.shared.playTime.load(), s0 + 1);  // what a restart starts from
+
+    // After a restart the first frame is told even within the same second,
+    // and so is a pass of one picture a channel.
+    r.target.shown.clear();
+    r.shared.restart = 1;
+    r.shared.reanchor = 1;
+    r.Add(VideoRecord(0, kM0 + 1500));
+    r.Add(VideoRecord(1, kM0 + 1500));
+    r.Release(2);
+    EXPECT_EQ(r.target.shown, (std::vector<DWORD>{s0 + 1}));
+    r.target.shown.clear();
+    r.shared.cmdState = 3;
+    r.shared.paused = 1;
+    r.shared.restart = 1;
+    r.Add(VideoRecord(2, kM0 + 1600));
+    r.Release(1);
+    EXPECT_EQ(r.target.shown, (std::vector<DWORD>{s0 + 1}));
 }
 
 TEST(PlaybackBuffer, OnePicturePassEndsAtFirstRepeatedChannel)
