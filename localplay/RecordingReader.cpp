@@ -184,7 +184,10 @@ bool CRecordingReader::ReadVideoBytes(uint64_t offset, BYTE* out, size_t count, 
                            offset - m_windowStart - m_windowLen < m_readAhead;
     m_refill = carriesOn ? std::min(m_readAhead, m_refill * 2) : std::min(m_readAhead, kFirstRefill);
     const size_t want = size_t(std::min<uint64_t>(std::max(m_refill, count), limit - offset));
-    m_window.resize(m_readAhead);
+    // The window grows with the refills (at most to the read-ahead size): a
+    // short play or a seek never pays for clearing the whole of it.
+    if (m_window.size() < want)
+        m_window.resize(want);
     const size_t got = m_vid->ReadAt(offset, m_window.data(), want);
     m_windowStart = offset;
     m_windowLen = got;
