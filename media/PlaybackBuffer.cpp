@@ -146,7 +146,8 @@ void CPlaybackBuffer::Append(const PacketWords& packet, const BYTE* content, siz
     // Only a thread that found its queue empty naps for an append: a frame
     // waiting for its due time is not to be woken by the next one arriving.
     bool wasEmpty = false;
-    if (IsPlayAudioContent(content, length)) {
+    const bool audio = IsPlayAudioContent(content, length);
+    if (audio) {
         AudioEntry e;
         e.content.assign(content, content + length);
         std::lock_guard<std::mutex> lock(m_audioLock);
@@ -159,7 +160,7 @@ void CPlaybackBuffer::Append(const PacketWords& packet, const BYTE* content, siz
         m_video.push_back(std::move(e));
     }
     if (wasEmpty)
-        WakeOne(IsPlayAudioContent(content, length));
+        WakeOne(audio);
 }
 
 void CPlaybackBuffer::FlushVideo()
