@@ -13,7 +13,7 @@ RZ_PACKAGES=(
   libjpeg62-turbo-dev libtiff-dev zlib1g-dev
   fonts-liberation
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 rz_install_deps() {
