@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/sys/ByteOrder.h"
+#include "platform/sys/ExchangeOrder.h"
 #include "platform/sys/Trace.h"
 #include "session/IpAddressText.h"
 
@@ -345,40 +345,7 @@ BookFileStatus CAddressBook::LoadBook(const std::string& path)
 
 void CAddressBook::SortByLastUse()
 {
-    const size_t n = m_entries.size();
-    // A book read back from its file is already newest first, and then the
-    // exchanges below would swap nothing.
-    bool ordered = true;
-    for (size_t i = 1; i < n && ordered; ++i)
-        ordered = m_entries[i - 1].last_use >= m_entries[i].last_use;
-    if (ordered)
-        return;
-    // The order saved books have always had: each position exchanged with
-    // every later, strictly newer entry in turn (not a stable sort: A=1,
-    // B=1, C=2 gives C, B, A). The exchanges run over the times and the
-    // entries' places only, and the entries move once at the end.
-    std::vector<DWORD> time(n);
-    std::vector<size_t> from(n);
-    for (size_t i = 0; i < n; ++i) {
-        time[i] = m_entries[i].last_use;
-        from[i] = i;
-    }
-    // Before position i's pass the positions ahead of it hold the i newest
-    // times, so the newest left is newest[i]: once position i holds it, no
-    // later entry is strictly newer and the pass has nothing more to do.
-    std::vector<DWORD> newest = time;
-    std::sort(newest.begin(), newest.end(), std::greater<DWORD>());
-    for (size_t i = 0; i + 1 < n; ++i)
-        for (size_t j = i + 1; j < n && time[i] < newest[i]; ++j)
-            if (time[i] < time[j]) {
-                std::swap(time[i], time[j]);
-                std::swap(from[i], from[j]);
-            }
-    std::vector<ServerEntry> sorted;
-    sorted.reserve(n);
-    for (size_t k : from)
-        sorted.push_back(std::move(m_entries[k]));
-    m_entries.swap(sorted);
+    SortByExchangeOrder(&m_entries, [](const ServerEntry& e) { return e.last_use; });
 }
 
 BOOL CAddressBook::SaveBook(const std::string& path) const
