@@ -88,10 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         ServerEntry filler;
         filler.address = "h" + std::to_string(i);
         filler.port = 2000;
-        // Used last at the latest time there is: the book stays newest
-        // first when what an import adds is, and the book's exchange sort
-        // of 2,000 entries (tens of milliseconds here) runs only when the
-        // added entries are out of order among themselves.
+        // Used last at the latest time there is: the book's sort after an
+        // import passes over these and orders only what the import added.
         filler.last_use = 0xFFFFFFFF;
         book->MutableEntries().push_back(filler);
     }
@@ -152,12 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // An image imported from a file, by either name, into an empty book or,
     // when the first two bytes ask for it, a book that is nearly full. The
-    // book's order after an import is an exchange sort of its 2,000
-    // entries, half a second here: one random input in sixteen asking for
-    // it made the average input cost 45 ms.
+    // book is kept from input to input: a fresh copy of the 2,000 entries
+    // allocated each of their texts again.
     const int pick = size > 0 ? (data[0] >> 4) & 3 : 0;
     const std::vector<BYTE>& image = pick == 1 ? book : pick == 2 ? older : raw;
-    CAddressBook target;
+    static CAddressBook target;
     if (size > 1 && (data[0] & 0x0F) == 0 && data[1] == 0xFF)
         target = *g_nearlyFull;
     else

@@ -162,10 +162,11 @@ void OpenTimeline(const Bytes& segments, DWORD channelMask)
     for (int right : {402, 401}) {
         TimelineGeometry g;
         g.right = right;
-        // Laid out whole and once zoomed in: every zoom step was eight
-        // layouts of every segment an input.
+        // Laid out whole on the even width and zoomed in on the odd one:
+        // every zoom step was eight layouts of every segment an input, and
+        // both layouts on both widths still half of an input's cost.
         for (int step = 0; step < 4; ++step) {
-            if (step == 0 || step == 3)
+            if ((step == 0 && right == 402) || (step == 3 && right == 401))
                 LayoutSegments(g, segments.data(), segments.size(), year, month, day, channelMask,
                                [](const SegmentBar& bar) { g_sink = g_sink + bar.span.x2 - bar.span.x1 + bar.row; });
             for (int k = 0; k < 4; ++k)

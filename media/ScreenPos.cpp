@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include "platform/sys/ByteOrder.h"
+#include "platform/sys/ExchangeOrder.h"
 #include "platform/sys/File.h"
 #include "platform/sys/TextCodec.h"
 #include "platform/sys/Trace.h"
@@ -173,12 +174,8 @@ int CScreenPosFile::Read(std::vector<ScreenPosRecord>* out) const
     *out = StoredRecords(bytes);
     // Newest first, by the exchange order the list has always had (records
     // of the same time keep this order, so a re-read finds the same index).
-    auto& v = *out;
-    for (std::size_t i = 0; i + 1 < v.size(); ++i)
-        for (std::size_t k = i + 1; k < v.size(); ++k)
-            if (v[i].saveTime < v[k].saveTime)
-                std::swap(v[i], v[k]);
-    return int(v.size());
+    SortByExchangeOrder(out, [](const ScreenPosRecord& r) { return r.saveTime; });
+    return int(out->size());
 }
 
 bool CScreenPosFile::Write(ScreenPosRecord r, std::time_t now, int dateFormat)

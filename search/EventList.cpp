@@ -125,8 +125,9 @@ CString EventChannelsText(DWORD mask)
     for (int ch = 0; ch < 16; ++ch) {
         if (!((mask >> ch) & 1u))
             continue;
-        CString one;
-        one.Format("%02d ", ch + 1);
+        // "%02d " without a format per channel: a list of thousands of
+        // events makes this text for each row.
+        const char one[4] = {static_cast<char>('0' + (ch + 1) / 10), static_cast<char>('0' + (ch + 1) % 10), ' ', 0};
         text += one;
     }
     return text;

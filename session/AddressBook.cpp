@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/sys/ByteOrder.h"
+#include "platform/sys/ExchangeOrder.h"
 #include "platform/sys/Trace.h"
 #include "session/IpAddressText.h"
 
@@ -344,18 +345,7 @@ BookFileStatus CAddressBook::LoadBook(const std::string& path)
 
 void CAddressBook::SortByLastUse()
 {
-    const size_t n = m_entries.size();
-    // A book read back from its file is already newest first, and then the
-    // exchanges below would swap nothing.
-    bool ordered = true;
-    for (size_t i = 1; i < n && ordered; ++i)
-        ordered = m_entries[i - 1].last_use >= m_entries[i].last_use;
-    if (ordered)
-        return;
-    for (size_t i = 0; i + 1 < n; ++i)
-        for (size_t j = i + 1; j < n; ++j)
-            if (m_entries[i].last_use < m_entries[j].last_use)
-                std::swap(m_entries[i], m_entries[j]);
+    SortByExchangeOrder(&m_entries, [](const ServerEntry& e) { return e.last_use; });
 }
 
 BOOL CAddressBook::SaveBook(const std::string& path) const

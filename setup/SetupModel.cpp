@@ -37,6 +37,11 @@ std::vector<RowState> LoadRows(const PageSpec& page, const SetupImage& image, co
     std::vector<RowState> out;
     const int specs = page.perChannel ? (page.rows.empty() ? 0 : 1) : static_cast<int>(page.rows.size());
     const int count = page.perChannel ? kSetupMaxRows : specs;
+    out.reserve(static_cast<size_t>(count));
+    // A list's items depend on its row spec alone: the rows of a
+    // per-channel page share one list, made once.
+    const RowSpec* itemsOf = nullptr;
+    std::vector<std::string> items;
     int slot = 0;
     for (int r = 0; r < count; ++r) {
         const int s = page.perChannel ? 0 : r;
@@ -66,11 +71,13 @@ std::vector<RowState> LoadRows(const PageSpec& page, const SetupImage& image, co
             // Anything but 1 shows Off and stays as stored until a press.
             st.on = ReadRow(spec, image, st.index) == 1 ? 1 : 0;
             break;
-        case RowKind::List: {
-            const std::vector<std::string> items = spec.items ? spec.items(ctx, spec) : std::vector<std::string>();
+        case RowKind::List:
+            if (itemsOf != &spec) {
+                items = spec.items ? spec.items(ctx, spec) : std::vector<std::string>();
+                itemsOf = &spec;
+            }
             st.value = ValueText(ctx, spec, items, ReadRow(spec, image, st.index));
             break;
-        }
         case RowKind::Link:
             st.value = ctx.Text(spec.linkText);
             break;

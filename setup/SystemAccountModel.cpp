@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/sys/Sync.h"
 #include "platform/sys/TextCodec.h"
@@ -35,7 +36,9 @@ std::string Cut15(std::string s)
     return s;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
+// Views, not strings: the language list compares each of 64 names with 20
+// known ones, and a string made for each compare was most of its cost.
+bool EqualNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -131,7 +134,7 @@ std::string LanguageText(const SystemSessionView& view, const PageContext& ctx, 
         // 16 bytes, terminated or not; a name is at most 15 characters.
         const BYTE* p = view.etcInfoEx.data() + 16 * i;
         const size_t n = strnlen(reinterpret_cast<const char*>(p), 15);
-        const std::string raw(reinterpret_cast<const char*>(p), n);
+        const std::string_view raw(reinterpret_cast<const char*>(p), n);
         for (int k = 0; k < 20; ++k)
             if (EqualNoCase(raw, kKnownLanguageNames[k]))
                 return Cut15(ctx.Text(5211 + static_cast<UINT>(k)));

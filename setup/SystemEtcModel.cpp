@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/sys/Sync.h"
+#include "platform/sys/TextCodec.h"
 #include "session/SessionWnd.h"
 
 using namespace setupdb;
@@ -49,21 +50,9 @@ bool NameNumberInTable(unsigned n) { return n >= 1 && n <= static_cast<unsigned>
 std::string ExName(const OptionSnapshot& s, Columns c, unsigned p)
 {
     const BYTE* at = s.sysEtcInfoEx.data() + PlaceOf(c).names + 16 * p;
-    std::string out;
-    // 15 characters at most: the slot is a terminated 16-byte text.
-    for (size_t i = 0; i < 15 && at[i]; ++i)
-        out.push_back(static_cast<char>(at[i]));
-    // Latin-1 to UTF-8 for the labels.
-    std::string utf8;
-    for (unsigned char ch : out) {
-        if (ch < 0x80)
-            utf8.push_back(static_cast<char>(ch));
-        else {
-            utf8.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-        }
-    }
-    return utf8;
+    // 15 characters at most: the slot is a terminated 16-byte text. Latin-1
+    // to UTF-8 for the labels.
+    return Latin1ToUtf8(at, 15);
 }
 
 std::string Number(unsigned v)

@@ -162,40 +162,49 @@ void DstPageModel::RecomputeFromDate(bool start)
 std::array<std::string, 10> DstPageModel::Labels() const
 {
     std::array<std::string, 10> out;
-    out[0] = Table(m_texts.rules, m_image.Get(dst_rule));
-    if (!Manual())
-        return out;
-    const bool byWeek = ByWeek();
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = Label(i);
+    return out;
+}
+
+std::string DstPageModel::Label(size_t i) const
+{
+    if (i == 0)
+        return Table(m_texts.rules, m_image.Get(dst_rule));
+    if (i >= 10 || !Manual())
+        return {};
     auto time = [](int h, int m) {
         char s[32];
         std::snprintf(s, sizeof s, "%02d : %02d", h, m);
         return std::string(s);
     };
-    for (int e = 0; e < 2; ++e) {
-        const auto& f = e == 0 ? dst_start : dst_end;
-        const size_t base = e == 0 ? 1 : 5;
-        const unsigned month = m_image.Get(f, kMonth);
-        out[base] = Table(m_texts.months, month);
-        if (byWeek) {
-            out[base + 1] = Table(m_texts.weeks, m_image.Get(f, kWeek));
-            out[base + 2] = Table(m_texts.weekdays, m_image.Get(f, kWeekday));
-        } else {
-            const unsigned day = m_image.Get(f, kDay);
-            out[base + 1] = day <= 30 ? std::to_string(day + 1) : std::string();
-        }
-        out[base + 3] = time(m_image.Get(f, kHour), m_image.Get(f, kMinute));
+    if (i == 9)
+        return time(m_image.Get(dst_offset, 0), m_image.Get(dst_offset, 1));
+    // 1-4 the start's month, week or day, weekday and time; 5-8 the end's.
+    const auto& f = i < 5 ? dst_start : dst_end;
+    const bool byWeek = ByWeek();
+    switch ((i - 1) % 4) {
+    case 0:
+        return Table(m_texts.months, m_image.Get(f, kMonth));
+    case 1: {
+        if (byWeek)
+            return Table(m_texts.weeks, m_image.Get(f, kWeek));
+        const unsigned day = m_image.Get(f, kDay);
+        return day <= 30 ? std::to_string(day + 1) : std::string();
     }
-    out[9] = time(m_image.Get(dst_offset, 0), m_image.Get(dst_offset, 1));
-    return out;
+    case 2:
+        return byWeek ? Table(m_texts.weekdays, m_image.Get(f, kWeekday)) : std::string();
+    default:
+        return time(m_image.Get(f, kHour), m_image.Get(f, kMinute));
+    }
 }
 
 std::vector<std::string> DstPageModel::Items(int code) const
 {
-    const std::array<std::string, 10> labels = Labels();
     if (code < 0 || code > 7 || code == 4)
         return {};
     // Label of the code: 795 for 0, 796-798 for 1-3, 800-802 for 5-7.
-    if (labels[static_cast<size_t>(code)].empty())
+    if (Label(static_cast<size_t>(code)).empty())
         return {};
     if (code == 0) {
         std::vector<std::string> items;

@@ -94,6 +94,8 @@ private:
     void RecomputeFromWeek(bool start);
     void RecomputeFromDate(bool start);
     std::string Table(const std::vector<std::string>& t, unsigned v) const;
+    // Label `i` of Labels(); empty past them.
+    std::string Label(size_t i) const;
 
     setupdb::SetupImage m_image;
     int m_nYear;

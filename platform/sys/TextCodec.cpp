@@ -1,5 +1,7 @@
 #include "platform/sys/TextCodec.h"
 
+#include <cstring>
+
 void AppendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -24,9 +26,20 @@ std::string Latin1ToUtf8(const BYTE* field, size_t size)
     std::string out;
     if (!field)
         return out;
-    // Latin-1 bytes are the first 256 code points.
-    for (size_t i = 0; i < size && field[i] != 0; ++i)
-        AppendUtf8(out, field[i]);
+    const void* zero = std::memchr(field, 0, size);
+    const size_t length = zero ? size_t(static_cast<const BYTE*>(zero) - field) : size;
+    out.reserve(length);
+    // Latin-1 bytes are the first 256 code points; a run of ASCII is its own
+    // UTF-8 and is copied whole.
+    for (size_t i = 0; i < length;) {
+        size_t ascii = i;
+        while (ascii < length && field[ascii] < 0x80)
+            ++ascii;
+        out.append(reinterpret_cast<const char*>(field + i), ascii - i);
+        if (ascii < length)
+            AppendUtf8(out, field[ascii++]);
+        i = ascii;
+    }
     return out;
 }
 

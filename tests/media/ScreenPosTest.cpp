@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,39 @@ TEST(ScreenPos, ApplyRewritesAsNewestAndDeleteCompacts)
     // The next save takes slot 4.
     ASSERT_TRUE(f.file.Write(Rec("after"), 600, 0));
     EXPECT_EQ(f.Slot(4).label, "after");
+}
+
+TEST(ScreenPos, ListOrderIsTheExchangeOrderOfTheSlots)
+{
+    // Random rings, many of equal save times: the list is the slots' records
+    // each exchanged with every later, strictly newer one in turn, the order
+    // an index chosen in the list has always meant.
+    Fixture f;
+    std::mt19937 rng(340);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t n = round == 0 ? kScreenPosSlots : rng() % kScreenPosSlots;
+        const DWORD spread = round % 3 == 0 ? 2 : round % 3 == 1 ? 30 : 0xFFFFFFFF;
+        std::vector<BYTE> bytes(kScreenPosHeaderSize + n * kScreenPosRecordSize);
+        std::vector<ScreenPosRecord> slots;
+        for (std::size_t i = 0; i < n; ++i) {
+            ScreenPosRecord r = Rec("p" + std::to_string(i));
+            r.saveTime = spread == 0xFFFFFFFF ? DWORD(rng()) : DWORD(rng() % (spread + 1));
+            ASSERT_TRUE(EncodeScreenPosRecord(r, bytes.data() + kScreenPosHeaderSize + i * kScreenPosRecordSize,
+                                              kScreenPosRecordSize));
+            slots.push_back(r);
+        }
+        WriteAll(f.path, bytes);
+        for (std::size_t i = 0; i + 1 < slots.size(); ++i)
+            for (std::size_t k = i + 1; k < slots.size(); ++k)
+                if (slots[i].saveTime < slots[k].saveTime)
+                    std::swap(slots[i], slots[k]);
+        std::vector<std::string> want, got;
+        for (const ScreenPosRecord& r : slots)
+            want.push_back(r.label);
+        for (const ScreenPosRecord& r : f.Read())
+            got.push_back(r.label);
+        ASSERT_EQ(got, want) << "round " << round;
+    }
 }
 
 TEST(ScreenPos, OnlyValidRecordsApply)

@@ -1,7 +1,9 @@
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,45 @@ TEST(AddressBook, SortExchangesOnlyStrictlyNewerEntries)
         book.MutableEntries().push_back(Entry(std::string(1, names[i]), 1, times[i]));
     book.SortByLastUse();
     EXPECT_EQ(Addresses(book), (std::vector<std::string>{"b", "e", "c", "f", "g", "d", "a"}));
+}
+
+// The book's order as it has always been made: each position exchanged with
+// every later, strictly newer entry in turn. Saved books carry this order.
+std::vector<std::string> ExchangeOrder(std::vector<ServerEntry> v)
+{
+    for (size_t i = 0; i + 1 < v.size(); ++i)
+        for (size_t j = i + 1; j < v.size(); ++j)
+            if (v[i].last_use < v[j].last_use)
+                std::swap(v[i], v[j]);
+    std::vector<std::string> out;
+    for (const ServerEntry& e : v)
+        out.push_back(e.address);
+    return out;
+}
+
+TEST(AddressBook, SortKeepsTheExchangeOrderOfEveryBook)
+{
+    // Random books of every size up to a full one, with times from a few
+    // values (many equal) to many, in random, rising and falling runs.
+    std::mt19937 rng(7300);
+    for (int round = 0; round < 600; ++round) {
+        const size_t n = round == 0 ? size_t(kMaxBookEntries) : rng() % 70;
+        const DWORD spread = std::array<DWORD, 4>{1, 3, 40, 0xFFFFFFFF}[rng() % 4];
+        const int shape = int(rng() % 3);
+        std::vector<ServerEntry> entries;
+        for (size_t i = 0; i < n; ++i) {
+            DWORD t = spread == 0xFFFFFFFF ? DWORD(rng()) : DWORD(rng() % (spread + 1));
+            if (shape == 1)
+                t = DWORD(i / 3);
+            else if (shape == 2)
+                t = DWORD(n - i / 2);
+            entries.push_back(Entry("h" + std::to_string(i), 1, t));
+        }
+        CAddressBook book;
+        book.MutableEntries() = entries;
+        book.SortByLastUse();
+        ASSERT_EQ(Addresses(book), ExchangeOrder(entries)) << "round " << round << ", " << n << " entries";
+    }
 }
 
 TEST(AddressBook, DamagedAndForeignFiles)
