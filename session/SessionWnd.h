@@ -546,14 +546,17 @@ protected:
     std::atomic<BYTE> m_bAudioFlag{0};
     int m_nAudioIndicator = -1;  // last state given to the indicator (receive thread)
     std::atomic<int> m_nAudioMask{0};
-    BYTE m_bChannelSelect = 0;
-    BYTE m_bPlayTileCheck = 0;
-    int m_nRecType = 0;
-    int m_bPasswordRuleOff = 0;
-    BYTE m_bAll960H = 0;
-    BYTE m_bMixedChannels = 0;
-    BYTE m_bHideRecordRow = 0;
-    int m_bUnicodeTitles = 0;
+    // The login reply's capabilities. The windows' painting reads some of
+    // them while the login is still under way, and a recorder may answer
+    // the login twice: atomic, so such a read is never torn or a race.
+    std::atomic<BYTE> m_bChannelSelect{0};
+    std::atomic<BYTE> m_bPlayTileCheck{0};
+    std::atomic<int> m_nRecType{0};
+    std::atomic<int> m_bPasswordRuleOff{0};
+    std::atomic<BYTE> m_bAll960H{0};
+    std::atomic<BYTE> m_bMixedChannels{0};
+    std::atomic<BYTE> m_bHideRecordRow{0};
+    std::atomic<int> m_bUnicodeTitles{0};
 
     // Activities.
     std::atomic<BYTE> m_bLiveOn{0};
