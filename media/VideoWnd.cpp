@@ -499,13 +499,23 @@ BOOL CVideoWnd::AllocFrameBuffer(int channel, int width, int height, BOOL yuv)
     if (!ValidChannel(channel))
         return FALSE;
     CSingleLock lock(&m_csTile[channel]);
-    FreeFrameBuffer(channel);
-    if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        FreeFrameBuffer(channel);
         return FALSE;
+    }
     size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     if (yuv)
         size >>= 1;
     Channel& ch = m_ch[channel];
+    // A restart at the same size (the next key frame after a gap or a new
+    // stream generation) clears the buffer it has: freeing megabytes and
+    // mapping them again costs a page fault for every 4 KiB.
+    if (ch.frame && ch.frameSize == size) {
+        //MEMSET_OFF
+        ch.planesDirty = false;
+        return TRUE;
+    }
+    FreeFrameBuffer(channel);
     ch.frame.reset(new (std::nothrow) BYTE[size]());
     if (!ch.frame)
         return FALSE;

@@ -1,6 +1,9 @@
 // The video window through its real widget on the offscreen platform: split
 // modes and pages, masks, values from outside, caption fitting, and what the
 // tiles show.
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -152,6 +155,20 @@ TEST_F(VideoWndTest, OutsideValuesAreCheckedBeforeTheyIndexAnything)
     wnd.SetChannelCovert(-1, TRUE);
     EXPECT_FALSE(wnd.AllocFrameBuffer(16, 10, 10, FALSE));
     EXPECT_FALSE(wnd.AllocFrameBuffer(0, 0, 10, FALSE));
+    // A buffer made again, at its old size or a new one, starts black; a
+    // size refused leaves none.
+    struct Case { int w, h; BOOL yuv; size_t size; };
+    const Case cases[] = {{32, 16, FALSE, 32 * 16 * 3}, {32, 16, FALSE, 32 * 16 * 3}, {32, 16, TRUE, 32 * 16 * 3 / 2},
+                          {64, 32, FALSE, 64 * 32 * 3}, {9000, 32, FALSE, 0}};
+    for (const Case& c : cases) {
+        if (BYTE* old = wnd.GetFrameBuffer(1))
+            std::memset(old, 0xAB, wnd.GetFrameBufferSize(1));
+        EXPECT_EQ(wnd.AllocFrameBuffer(1, c.w, c.h, c.yuv), c.size != 0);
+        ASSERT_EQ(wnd.GetFrameBufferSize(1), c.size);
+        const BYTE* frame = wnd.GetFrameBuffer(1);
+        ASSERT_EQ(frame != nullptr, c.size != 0);
+        EXPECT_EQ(std::count(frame, frame + c.size, 0), static_cast<long>(c.size)) << c.w << "x" << c.h;
+    }
 }
 
 TEST_F(VideoWndTest, SingleChannelView)
