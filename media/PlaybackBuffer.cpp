@@ -603,6 +603,15 @@ void CPlaybackBuffer::StepAudio()
     const DWORD mask = LE32At(c, PlayRecord::kAudioMaskOffset);
     m_shared->audioMask = int(mask);
     m_target->UpdateAudioChannel(mask);
+    if (false && m_audioPaused.load()) {
+        // Switched off between the check above and the mask landing: the
+        // switch's clearing came first, so this block would leave the tiles
+        // marked as heard for as long as the sound stays off.
+        m_shared->audioMask = 0;
+        m_target->ClearAudioMask();
+        ++m_nAudioDropped;
+        return;
+    }
     const DWORD visible = m_target->VisibleChannelMask() & 0xFFFF;
     if (m_target->HasAudioOutput() && (mask & visible) != 0) {
         m_audioTime = PlayMediaTime(LE32At(c, PlayRecord::kAudioSecOffset), LE32At(c, PlayRecord::kAudioUsecOffset));

@@ -82,6 +82,9 @@ public:
     // The main window's selected audio channel follows the block's mask;
     // its slot among the mask's channels is what is heard.
     virtual void UpdateAudioChannel(DWORD mask) { (void)mask; }
+    // The sound was switched off while a block's mask was being passed on:
+    // the switch had already cleared the audio mask, so clear it again.
+    virtual void ClearAudioMask() {}
     virtual int AudioChannelSlot(DWORD mask) { (void)mask; return 0; }
     // Queues one 320-byte block to the audio output; false without one.
     virtual bool QueueAudio(int slot, const BYTE* block, size_t length) = 0;

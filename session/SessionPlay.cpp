@@ -55,6 +55,7 @@ bool CSessionWnd::PlayTarget::HasDecoder(int channel) { return m_s->m_pPlaySink.
 void CSessionWnd::PlayTarget::ShowPlayTime(DWORD seconds) { m_s->m_pPlaySink.load()->ShowPlayTime(seconds); }
 DWORD CSessionWnd::PlayTarget::VisibleChannelMask() { return m_s->VisiblePlayMask(); }
 void CSessionWnd::PlayTarget::UpdateAudioChannel(DWORD mask) { m_s->m_pPlaySink.load()->UpdateAudioChannel(mask); }
+void CSessionWnd::PlayTarget::ClearAudioMask() { m_s->m_nAudioMask = 0; }
 int CSessionWnd::PlayTarget::AudioChannelSlot(DWORD mask) { return m_s->m_pPlaySink.load()->AudioChannelSlot(mask); }
 bool CSessionWnd::PlayTarget::QueueAudio(int slot, const BYTE* block, size_t length)
 {

@@ -649,6 +649,7 @@ protected:
         void ShowPlayTime(DWORD seconds) override;
         DWORD VisibleChannelMask() override;
         void UpdateAudioChannel(DWORD mask) override;
+        void ClearAudioMask() override;
         int AudioChannelSlot(DWORD mask) override;
         bool QueueAudio(int slot, const BYTE* block, size_t length) override;
         bool HasAudioOutput() override;

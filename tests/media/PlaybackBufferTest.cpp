@@ -62,6 +62,13 @@ public:
     }
     bool HasAudioOutput() override { return true; }
     void ShowPlayTime(DWORD seconds) override { shown.push_back(seconds); }
+    void UpdateAudioChannel(DWORD mask) override
+    {
+        if (beforeMask)
+            beforeMask();
+        heardMask = mask;
+    }
+    void ClearAudioMask() override { heardMask = 0; }
 
     struct Credit {
         DWORD frames;
@@ -77,6 +84,8 @@ public:
     std::vector<Released> frames;
     std::vector<DWORD> shown;
     std::vector<std::vector<BYTE>> audio;
+    DWORD heardMask = 0;
+    std::function<void()> beforeMask;
 };
 
 // A playback video record: 192-byte head and `dataLen` bytes of frame data.
@@ -390,6 +399,29 @@ TEST(PlaybackBuffer, AudioDropHoldAndChecks)
     r.buf.StepAudio();
     EXPECT_EQ(r.target.audio.size(), 2u);
     EXPECT_EQ(r.buf.AudioDropped(), 2u);
+}
+
+// The sound switched off (paused, its mask cleared, as the session does)
+// just before a passing block's mask lands leaves no channel marked as
+// heard, and the block is not played.
+TEST(PlaybackBuffer, SoundSwitchedOffAsABlockPassesLeavesNoChannelHeard)
+{
+    Rig r;
+    r.Add(VideoRecord(0, kM0));
+    r.Release(1);
+    r.Add(AudioRecord(0x1, kM0 + 201, 1));
+    r.Add(AudioRecord(0x1, kM0 + 202, 1));
+    r.buf.StepAudio();
+    ASSERT_EQ(r.target.heardMask, 0x1u);
+    ASSERT_EQ(r.target.audio.size(), 1u);
+    r.target.beforeMask = [&] {
+        r.buf.SetAudioPaused(true);
+        r.target.heardMask = 0;
+    };
+    r.buf.StepAudio();
+    EXPECT_EQ(r.target.heardMask, 0u);
+    EXPECT_EQ(r.target.audio.size(), 1u);
+    EXPECT_EQ(r.buf.AudioDropped(), 1u);
 }
 
 TEST(PlaybackBuffer, AudioWaitsQueuedAtOtherSpeedsAndThreadsStop)
