@@ -72,7 +72,7 @@ protected:
         return d ? d->PicturesShown() : 0;
     }
     // Waits until each channel has had `more` new pictures drawn.
-    bool PicturesMove(std::initializer_list<int> channels, unsigned more = 2)
+    bool PicturesMove(std::initializer_list<int> channels, unsigned more = 2, int limitMs = 20000)
     {
         std::vector<unsigned> before;
         for (int c : channels)
@@ -85,7 +85,7 @@ protected:
                         return false;
                 return true;
             },
-            20000);
+            limitMs);
     }
     TileContent Shows(int channel) { return Video()->TileContentAt(Video()->FindTileOfChannel(channel)); }
     // The images of the marks the channel's picture carries now.
@@ -343,7 +343,11 @@ TEST_F(SessionViews, RemotePlay)
     ASSERT_TRUE(PicturesMove({1}));
     ClickButton(321);
     ASSERT_TRUE(WaitFor([&] { return RestartMasks().back() == 0xFu; }, 5000));
-    EXPECT_TRUE(PicturesMove({0, 1, 3})) << "no tile is left frozen";
+    // The frames the recorder had sent for the one channel before it heard
+    // the restart (up to a credit window, six seconds of that channel) are
+    // still played first, at normal speed; on a loaded machine that takes
+    // several times as long.
+    EXPECT_TRUE(PicturesMove({0, 1, 3}, 2, 90000)) << "no tile is left frozen";
 
     // The sound switch: on restarts play where it is, with its sound; off
     // pauses the played sound and asks nothing more.
