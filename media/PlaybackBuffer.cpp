@@ -603,7 +603,7 @@ void CPlaybackBuffer::StepAudio()
     const DWORD mask = LE32At(c, PlayRecord::kAudioMaskOffset);
     m_shared->audioMask = int(mask);
     m_target->UpdateAudioChannel(mask);
-    if (false && m_audioPaused.load()) {
+    if (m_audioPaused.load()) {
         // Switched off between the check above and the mask landing: the
         // switch's clearing came first, so this block would leave the tiles
         // marked as heard for as long as the sound stays off.

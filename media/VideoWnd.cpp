@@ -511,7 +511,7 @@ BOOL CVideoWnd::AllocFrameBuffer(int channel, int width, int height, BOOL yuv)
     // stream generation) clears the buffer it has: freeing megabytes and
     // mapping them again costs a page fault for every 4 KiB.
     if (ch.frame && ch.frameSize == size) {
-        //MEMSET_OFF
+        std::memset(ch.frame.get(), 0, size);
         ch.planesDirty = false;
         return TRUE;
     }
