@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,8 @@ void CheckImage(const std::vector<BYTE>& image)
     CheckEntries(old);
 
     // Recording a connection rewrites at most one record in place.
-    std::vector<BYTE> file = image;
+    static std::vector<BYTE> file;
+    file.assign(image.begin(), image.end());
     ServerEntry e;
     e.address = image.size() > 8 && (image[8] & 1) ? "192.168.1.10" : "Recorder";
     e.port = 2000;
@@ -126,25 +128,60 @@ void CheckImage(const std::vector<BYTE>& image)
         std::abort();
 }
 
+bool SameEntry(const ServerEntry& a, const ServerEntry& b)
+{
+    return a.port == b.port && a.last_use == b.last_use && a.address == b.address && a.user_id == b.user_id &&
+           a.description == b.description;
+}
+
+// The nearly full book as it was made: the entries an import added go, and
+// those it replaced or moved are put back. A copy of all 2,000 entries an
+// input was a sixth of the program's time; most stay where they were.
+void RestoreNearlyFull(CAddressBook* book)
+{
+    std::vector<ServerEntry>& entries = book->MutableEntries();
+    const std::vector<ServerEntry>& made = g_nearlyFull->Entries();
+    entries.resize(made.size());
+    for (size_t i = 0; i < made.size(); ++i)
+        if (!SameEntry(entries[i], made[i]))
+            entries[i] = made[i];
+}
+
+// `data` repeated from `at` to the end of `out`, by doubling what is there.
+void Tile(std::vector<BYTE>* out, size_t at, const std::uint8_t* data, std::size_t size)
+{
+    const size_t end = out->size();
+    std::memcpy(out->data() + at, data, std::min(size, end - at));
+    for (size_t have = size; at + have < end; have *= 2)
+        std::memcpy(out->data() + at + have, out->data() + at, std::min(have, end - at - have));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The bytes as they come, and behind a book header and an older header,
-    // so that the records themselves are reached at once.
-    const std::vector<BYTE> raw(data, data + size);
-    std::vector<BYTE> book = {0x08, 0x20, 0, 0, 1, 0, 0, 0};
+    // so that the records themselves are reached at once. The copies keep
+    // their storage from input to input.
+    static const BYTE kBookHead[8] = {0x08, 0x20, 0, 0, 1, 0, 0, 0};
+    static const BYTE kOlderHead[8] = {100, 0, 0, 0, 0, 0, 0, 0};
+    static std::vector<BYTE> raw, book, older, tiled;
+    raw.assign(data, data + size);
+    book.assign(kBookHead, kBookHead + 8);
     book.insert(book.end(), data, data + size);
-    std::vector<BYTE> older = {100, 0, 0, 0, 0, 0, 0, 0};
+    older.assign(kOlderHead, kOlderHead + 8);
     older.insert(older.end(), data, data + size);
     CheckImage(raw);
     CheckImage(book);
     CheckImage(older);
-    // Short inputs repeated into a few whole records and a cut-off one.
+    // Short inputs repeated into a few whole records and a cut-off one:
+    // whole copies of the input from the header on, as many as reach past
+    // two records.
     if (size > 0 && size < 3 * ServerEntry::kSize) {
-        std::vector<BYTE> tiled = {0x08, 0x20, 0, 0, 1, 0, 0, 0};
-        while (tiled.size() < 8 + 2 * ServerEntry::kSize + size)
-            tiled.insert(tiled.end(), data, data + size);
+        const size_t copies = (2 * ServerEntry::kSize + size - 1) / size + 1;
+        tiled.resize(8 + copies * size);
+        std::memcpy(tiled.data(), kBookHead, 8);
+        Tile(&tiled, 8, data, size);
         CheckImage(tiled);
     }
 
@@ -154,10 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // allocated each of their texts again.
     const int pick = size > 0 ? (data[0] >> 4) & 3 : 0;
     const std::vector<BYTE>& image = pick == 1 ? book : pick == 2 ? older : raw;
-    static CAddressBook target;
-    if (size > 1 && (data[0] & 0x0F) == 0 && data[1] == 0xFF)
-        target = *g_nearlyFull;
-    else
+    static CAddressBook empty;
+    static CAddressBook nearlyFull = *g_nearlyFull;
+    const bool full = size > 1 && (data[0] & 0x0F) == 0 && data[1] == 0xFF;
+    CAddressBook& target = full ? nearlyFull : empty;
+    if (!full)
         target.LoadBook(g_folder + "/missing.log");
     AlternatingAnswers answers;
     for (const char* name : {kOldBookFileName, "other.log"}) {
@@ -167,5 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (target.Count() > kMaxBookEntries || r.added < 0 || r.dropped < 0)
             std::abort();
     }
+    if (full)
+        RestoreNearlyFull(&target);
     return 0;
 }

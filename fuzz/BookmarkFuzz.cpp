@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fuzz/FuzzFolder.h"
 #include "localplay/Bookmarks.h"
 #include "tests/localplay/PlayFixture.h"
@@ -39,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace localplay;
     static const std::string file = Folder() + "BookMarkInfo.log";
-    rztest::WriteAll(file, std::vector<BYTE>(data, data + size));
+    // The input as the file, written straight from where it is.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || (size > 0 && ::write(fd, data, size) != ssize_t(size)) || ::close(fd) != 0)
+        std::abort();
     int slot = FindFreeBookmarkSlot(file);
     if (slot < kSlotError || slot >= int(kBookmarkCount))
         std::abort();
@@ -60,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     DropMissingBookmarks(&t, Folder());
     RewriteBookmarks(file, t);
-    if (std::filesystem::file_size(file) != size)
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || size_t(st.st_size) != size)
         std::abort();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "session/SessionWnd.h"
 
@@ -67,7 +68,7 @@ public:
     void PostSearchReply(SearchReply kind, std::vector<BYTE> bytes) override
     {
         if (g_searchReplySink)
-            g_searchReplySink(static_cast<int>(kind), bytes);
+            g_searchReplySink(static_cast<int>(kind), std::move(bytes));
     }
 };
 

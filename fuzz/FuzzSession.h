@@ -22,6 +22,7 @@ void RunRecorderBytes(const std::uint8_t* data, std::size_t size);
 
 // Where the search window of RunRecorderBytes hands each whole search reply
 // it is posted (kind as the session's SearchReply: 0 month, 1 day, 2 event,
-// 3 log, 4 system, 5 status); null: nowhere.
-using SearchReplySink = void (*)(int kind, const std::vector<std::uint8_t>& bytes);
+// 3 log, 4 system, 5 status), the window's own copy handed on; null:
+// nowhere.
+using SearchReplySink = void (*)(int kind, std::vector<std::uint8_t>&& bytes);
 void SetSearchReplySink(SearchReplySink sink);

@@ -41,11 +41,19 @@ constexpr size_t kReplyBuffer = 2400000;
 constexpr size_t kListRecords = 12;
 constexpr size_t kDetailRecords = 5;
 
+// "#<id>", made without a format: the pages load a text for nearly every
+// cell, and a formatted one each was a tenth of an input's cost.
 CString Text(UINT id)
 {
-    CString s;
-    s.Format("#%u", id);
-    return s;
+    char text[16];
+    char* at = text + sizeof text;
+    *--at = '\0';
+    do {
+        *--at = static_cast<char>('0' + id % 10);
+        id /= 10;
+    } while (id);
+    *--at = '#';
+    return CString(at);
 }
 
 volatile size_t g_sink = 0;
@@ -66,8 +74,9 @@ void Consume(const CString& s)
         if (stride > 0 && stride <= length / kListRecords)
             length = stride * kListRecords;
     }
-    const std::vector<LogCopy> all = TakeLogReply(data, length);
-    const std::vector<LogCopy> records(all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), kListRecords)));
+    // The first records, cut from what was taken rather than copied.
+    std::vector<LogCopy> records = TakeLogReply(data, length);
+    records.resize(std::min(records.size(), kListRecords));
     static const LogPage kPages[] = {LogPage::All,    LogPage::Operation, LogPage::Event,  LogPage::Power,
                                      LogPage::Client, LogPage::Record,    LogPage::Archive};
     static const LogLogin kLogins[] = {LogLogin::Old, LogLogin::NewFull, LogLogin::NewRestricted};
@@ -109,7 +118,9 @@ void Consume(const CString& s)
     StatusInfo st;
     BYTE diskPart = 0;
     TakeStatusReply(data, size, &st, &diskPart);
-    for (int channels : {-1, 0, 1, 4, 16, 200})
+    // Unknown, below, inside and above the range of channel counts: 1 and
+    // 16 gave the rows that 0 and 200 give.
+    for (int channels : {-1, 0, 4, 200})
         for (const InfoRowTexts& row : MakeStatusRows(st, diskPart, channels, Text))
             for (const CString& cell : row)
                 Consume(cell);

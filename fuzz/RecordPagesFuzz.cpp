@@ -58,11 +58,15 @@ Ranges KindRanges(int kind, int profile)
     return r;
 }
 
-void CheckWrites(const std::vector<BYTE>& before, const std::vector<BYTE>& after, const Ranges& allowed)
+// Only bytes inside `allowed` differ; then `before` takes them, equal to
+// `after` again for the next step: a fresh 64 KiB copy a step cost as much
+// as the compare.
+void CheckWrites(std::vector<BYTE>& before, const std::vector<BYTE>& after, const Ranges& allowed)
 {
     Check(before.size() == after.size());
     fuzzdiff::ForEachChange(before.data(), after.data(), before.size(), [&](size_t i) {
         Check(std::any_of(allowed.begin(), allowed.end(), [&](auto r) { return i >= r.first && i < r.second; }));
+        before[i] = after[i];
     });
 }
 
@@ -73,11 +77,15 @@ std::string NoText(void*, UINT) { return "text"; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SetWriteFaultHook(&Fault);
-    std::vector<BYTE> head(kHead, 0);
-    std::memcpy(head.data(), data, std::min(size, kHead));
-    std::vector<BYTE> image(kImageSize, 0);
-    if (size > kHead)
-        std::memcpy(image.data(), data + kHead, std::min<size_t>(size - kHead, kImageSize));
+    BYTE head[kHead] = {};
+    std::memcpy(head, data, std::min(size, kHead));
+    // The image keeps its storage from input to input; only what the input
+    // does not cover is zeroed.
+    static std::vector<BYTE> image(kImageSize);
+    const size_t covered = size > kHead ? std::min<size_t>(size - kHead, kImageSize) : 0;
+    if (covered)
+        std::memcpy(image.data(), data + kHead, covered);
+    std::memset(image.data() + covered, 0, kImageSize - covered);
     image[0] = head[0];
     image[1] = head[1];
     const size_t used = std::min<size_t>(size, kHead + kImageSize);
@@ -98,9 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rc.recType = head[6] & 3;
     SetupImage img(image);
 
-    // One copy of the image before each step, its storage kept: a fresh
-    // 64 KiB vector a step cost more than the step.
-    std::vector<BYTE> before;
+    // The image as it was before each step, its storage kept, copied once
+    // an input and brought up to date by each step's check.
+    static std::vector<BYTE> before;
+    before = image;
+    // The resolution lists depend on the recorder alone, which no step
+    // changes: they are checked once an input, not for every row of every
+    // step.
+    for (int r = 0; r < 16; ++r)
+        Check(ResolutionItems(rc, r).size() <= static_cast<size_t>(kListPopupMaxItems));
     while (script.remaining_bytes() > 0) {
         const int which = script.ConsumeIntegralInRange(0, 8);
         const int code = script.ConsumeIntegralInRange(-2, 40);
@@ -111,7 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::array<bool, 16> marks{};
         for (int i = 0; i < 16; ++i)
             marks[static_cast<size_t>(i)] = (markBits >> i) & 1;
-        before = image;
 
         static const int kKinds[5] = {0, 1, 2, 4, 5};
         if (which < 5) {
@@ -123,7 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int r = 0; r < 16; ++r) {
                 const KindRowView v = ViewRow(img, kf, rc, tab, r);
                 Check(v.slider >= 0 && v.slider <= 30);
-                Check(ResolutionItems(rc, r).size() <= static_cast<size_t>(kListPopupMaxItems));
             }
             switch ((code >> 2) & 3) {
             case 0: OpenTab(img, kf, rc, tab); break;

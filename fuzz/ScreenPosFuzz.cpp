@@ -1,7 +1,7 @@
 // libFuzzer entry: arbitrary bytes as ScreenePosInfo.log. Reading stays
 // inside the 100 slots whatever the header says, only checked records are
-// offered for applying, and a save (and a rewrite after a delete) over the
-// file lands inside the ring and reads back.
+// offered for applying; or, as the input's last byte chooses, a save (and a
+// rewrite after a delete) over the file lands inside the ring and reads back.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,22 +69,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     CScreenPosFile file(g_path);
     std::vector<ScreenPosRecord> records;
-    if (file.Read(&records) > int(kScreenPosSlots) || records.size() > kScreenPosSlots)
-        std::abort();
-    for (const ScreenPosRecord& r : records)
-        if (r.label.empty() || r.label.size() > kScreenPosLabelBytes)
-            std::abort();
-    // Each choice reads the file afresh: one an input, named by its last
-    // byte: the newest as at live start, or as after the list dialog's OK
-    // the record at an index (the first, the last and one past the end among
-    // them); not all hundred (a hundred reads an input) nor a fixed few.
-    ScreenPosRecord chosen;
-    const int count = int(records.size());
+    // The input's last byte names what this input does: the low seven bits
+    // up to 100 a choice, above that a save. Both each input read the file
+    // four times, a third of an input's cost each; coverage finds both.
     const int last = size ? int(data[size - 1]) : 0;
-    const bool automatic = last & 0x80;
-    if (ChooseScreenPos(file, automatic, (last & 0x7F) % (count + 1), kPages16, &chosen) &&
-        !ScreenPosApplicable(chosen, kPages16))
-        std::abort();
+    const bool save = (last & 0x7F) > int(kScreenPosSlots);
+    const std::size_t limit = size > kScreenPosFileMax ? size : kScreenPosFileMax;
+
+    if (!save) {
+        if (file.Read(&records) > int(kScreenPosSlots) || records.size() > kScreenPosSlots)
+            std::abort();
+        for (const ScreenPosRecord& r : records)
+            if (r.label.empty() || r.label.size() > kScreenPosLabelBytes)
+                std::abort();
+        // Each choice reads the file afresh: the newest as at live start,
+        // or as after the list dialog's OK the record at an index (the
+        // first, the last and one past the end among them).
+        ScreenPosRecord chosen;
+        const int count = int(records.size());
+        const bool automatic = last & 0x80;
+        if (ChooseScreenPos(file, automatic, (last & 0x7F) % (count + 1), kPages16, &chosen) &&
+            !ScreenPosApplicable(chosen, kPages16))
+            std::abort();
+        return 0;
+    }
 
     // A save lands inside the ring and is found again.
     ScreenPosRecord mine;
@@ -93,13 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::iota(mine.map.begin(), mine.map.end(), 0u);
     if (!file.Write(mine, 0x7FFFFFFF, 0))
         std::abort();
-    const std::size_t limit = size > kScreenPosFileMax ? size : kScreenPosFileMax;
     if (FileSize(g_path) > limit)
         std::abort();
-    file.Read(&records);
+    if (file.Read(&records) > int(kScreenPosSlots) || records.size() > kScreenPosSlots)
+        std::abort();
     bool found = false;
-    for (const ScreenPosRecord& r : records)
+    for (const ScreenPosRecord& r : records) {
+        if (r.label.empty() || r.label.size() > kScreenPosLabelBytes)
+            std::abort();
         found = found || (SameScreenPosLabel(r.label, "FUZZ \xC3\x89") && r.split == 14);
+    }
     if (!found)
         std::abort();
 

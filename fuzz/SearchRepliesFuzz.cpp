@@ -3,7 +3,8 @@
 //   byte 0   bits 0-1 what it is: 0 a month reply, 1 a day reply, 2 an event
 //            reply, 3 a PLAY_DATA content; bits 2-3 the date order; bit 4
 //            the window's channels (the first eight, else all sixteen);
-//            bits 5-7 the play state for PLAY_DATA.
+//            bits 5-7 the play state for PLAY_DATA; for a day reply bit 5
+//            chooses the day chart's layout: whole, or zoomed in.
 //   1-2      the fragment length (big-endian, 0 counts as 1; raised so that
 //            a reply is at most 512 fragments)
 //   3-5      how often the pattern repeats (big-endian, 23 bits); the top
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/ByteOrder.h"
@@ -120,11 +122,13 @@ void Stream(std::uint16_t code, const Bytes& content, size_t fragment, Bytes* st
 namespace {
 
 volatile size_t g_sink = 0;
+// The replies the window got: the window's own copies, taken over rather
+// than copied again.
 std::vector<std::pair<int, Bytes>> g_replies;
 
-void Keep(int kind, const std::vector<std::uint8_t>& bytes)
+void Keep(int kind, std::vector<std::uint8_t>&& bytes)
 {
-    g_replies.emplace_back(kind, bytes);
+    g_replies.emplace_back(kind, std::move(bytes));
 }
 
 void Consume(const CString& s)
@@ -148,8 +152,15 @@ void OpenCalendar(const Bytes& years, std::uint8_t salt)
     }
 }
 
-void OpenTimeline(const Bytes& segments, DWORD channelMask)
+// The day chart lays out at most this much of a reply: its loop has no
+// bound of its own to reach, and a layout of the 100,000 segments of a full
+// reply took tens of milliseconds. The receive path and the event list
+// still take the whole reply.
+constexpr size_t kLaidOutBytes = 65536;
+
+void OpenTimeline(const Bytes& segments, DWORD channelMask, bool zoomed)
 {
+    const size_t laidOut = std::min(segments.size(), kLaidOutBytes);
     RangeRecord first;
     int year = 2024, month = 0, day = 0;
     if (DecodeRangeRecord(segments.data(), segments.size(), 0, &first)) {
@@ -162,12 +173,13 @@ void OpenTimeline(const Bytes& segments, DWORD channelMask)
     for (int right : {402, 401}) {
         TimelineGeometry g;
         g.right = right;
-        // Laid out whole on the even width and zoomed in on the odd one:
-        // every zoom step was eight layouts of every segment an input, and
-        // both layouts on both widths still half of an input's cost.
+        // Laid out whole on the even width or zoomed in on the odd one, as
+        // the input chooses: every zoom step was eight layouts of every
+        // segment an input, and both layouts on both widths still half of
+        // an input's cost, one layout each a quarter.
         for (int step = 0; step < 4; ++step) {
-            if ((step == 0 && right == 402) || (step == 3 && right == 401))
-                LayoutSegments(g, segments.data(), segments.size(), year, month, day, channelMask,
+            if ((step == 0 && right == 402 && !zoomed) || (step == 3 && right == 401 && zoomed))
+                LayoutSegments(g, segments.data(), laidOut, year, month, day, channelMask,
                                [](const SegmentBar& bar) { g_sink = g_sink + bar.span.x2 - bar.span.x1 + bar.row; });
             for (int k = 0; k < 4; ++k)
                 Consume(TimelineScaleText(g, k));
@@ -307,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
             OpenCalendar(bytes, data[0]);
             break;
         case 1:
-            OpenTimeline(bytes, in.channelMask);
+            OpenTimeline(bytes, in.channelMask, (data[0] & 0x20) != 0);
             break;
         case 2:
             OpenEventList(bytes, in.channelMask, in.dateFormat);

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <tuple>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/asan_interface.h>
 
 #include "fuzz/ImageDiff.h"
 #include "setup/RemoteSetupDlg.h"
@@ -59,6 +59,24 @@ void CheckOnlySlot(std::vector<BYTE>& before, std::span<const BYTE> after, UINT 
     CheckOnlyWhere(before, after, [&](size_t i) { return i >= at && i - at < width; });
 }
 
+constexpr size_t kMaxImage = 65531;
+
+// A buffer of exactly the image's length, so that a read past it (or before
+// it) is caught: one buffer kept from input to input, with what lies outside
+// the image marked unreadable for the address checker. A fresh allocation
+// each input cost page faults and its fill more than the loads.
+std::span<BYTE> ImageBuffer(size_t n)
+{
+    // The image starts one poisoned 8-byte granule in, so that a read just
+    // before it is caught as well.
+    constexpr size_t kFront = 8;
+    alignas(8) static BYTE buffer[kFront + kMaxImage + 8];
+    ASAN_UNPOISON_MEMORY_REGION(buffer, sizeof buffer);
+    ASAN_POISON_MEMORY_REGION(buffer, kFront);
+    ASAN_POISON_MEMORY_REGION(buffer + kFront + n, sizeof buffer - kFront - n);
+    return {buffer + kFront, n};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -67,12 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 4)
         return 0;
     const BYTE* ctxBytes = data + size - 4;
-    const size_t n = std::min<size_t>(size - 4, 65531);
-    // A buffer of exactly the image's length, so that a read past it is
-    // caught.
-    std::unique_ptr<BYTE[]> buffer(new BYTE[n ? n : 1]);
-    std::memcpy(buffer.get(), data, n);
-    const std::span<BYTE> bytes(buffer.get(), n);
+    const size_t n = std::min<size_t>(size - 4, kMaxImage);
+    const std::span<BYTE> bytes = ImageBuffer(n);
+    std::memcpy(bytes.data(), data, n);
     SetupImage image(bytes);
     FuzzedDataProvider in(ctxBytes, 4);
 

@@ -112,11 +112,15 @@ void Fault(const char*) { std::abort(); }
 
 using Ranges = std::vector<std::pair<u32, u32>>;
 
-void CheckWrites(const std::vector<BYTE>& before, const std::vector<BYTE>& after, const Ranges& allowed)
+// Only bytes inside `allowed` differ; then `before` takes them, equal to
+// `after` again for the next step: a fresh 64 KiB copy a step cost as much
+// as the compare.
+void CheckWrites(std::vector<BYTE>& before, const std::vector<BYTE>& after, const Ranges& allowed)
 {
     Check(before.size() == after.size());
     fuzzdiff::ForEachChange(before.data(), after.data(), before.size(), [&](size_t i) {
         Check(std::any_of(allowed.begin(), allowed.end(), [&](auto r) { return i >= r.first && i < r.second; }));
+        before[i] = after[i];
     });
 }
 
@@ -150,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The input's copies keep their storage from input to input: fresh
     // ones cost page faults that outweighed the steps.
     static std::vector<BYTE> all, image;
-    all.assign(kHead + kImage + kEtc + kEtcEx, 0);
-    std::memcpy(all.data(), data, std::min(size, all.size()));
+    all.resize(kHead + kImage + kEtc + kEtcEx);
+    const size_t copied = std::min(size, all.size());
+    std::memcpy(all.data(), data, copied);
+    std::memset(all.data() + copied, 0, all.size() - copied);
     fuzzmarker::Scrub(&all, kMarker);
     const size_t used = std::min(size, all.size());
     FuzzedDataProvider script(data + used, size - used);
@@ -173,10 +179,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctx.recType = snap.recType;
     const AlarmSaved saved = SaveAlarmValues(img);
 
-    // One copy of the image before each step, its storage kept: a fresh
-    // 64 KiB vector a step cost more than the step.
+    // The image as it was before each step, its storage kept, copied once
+    // an input and brought up to date by each step's check.
     static std::vector<BYTE> before;
-    bool protocolsListed[2] = {false, false};
+    before = image;
+    // The protocol list (a hundred texts) comes from the option tables
+    // alone, which no step changes: it is made and checked once an input,
+    // for the kind of page of the first step that shows it. Both kinds an
+    // input were a quarter of its cost; they read the same code at two
+    // places of the tables, and the input chooses which.
+    bool protocolsListed = false;
     while (script.remaining_bytes() > 0) {
         const int page = script.ConsumeIntegralInRange(0, 5);
         const int tab = script.ConsumeIntegralInRange(-1, 4);
@@ -191,7 +203,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 16; ++i)
             if ((markBits >> i) & 1 && i != row)
                 rows.push_back(i);
-        before = image;
 
         if (page <= 1) {
             const bool controller = page == 1;
@@ -200,16 +211,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::vector<int> targets = controller ? std::vector<int>{0} : rows;
             if (r >= 0 && r < 16) {
                 // The picker of the step's tab, or of all three when the tab
-                // is none of them. The protocol list (a hundred texts) comes
-                // from the option tables alone, which no step changes: it is
-                // made and checked once an input for each kind of page.
+                // is none of them.
                 for (int t = 0; t < 3; ++t) {
                     CheckText(PtzLabel(img, f, snap, ctx, t, static_cast<unsigned>(r)));
-                    if (t == kTabProtocol && protocolsListed[controller])
+                    if (t == kTabProtocol && protocolsListed)
                         continue;
                     if (t == tab || tab < 0 || tab >= 3) {
                         CheckItems(PtzItems(img, f, snap, ctx, t, static_cast<unsigned>(r)).items);
-                        protocolsListed[controller] = protocolsListed[controller] || t == kTabProtocol;
+                        protocolsListed = protocolsListed || t == kTabProtocol;
                     }
                 }
                 if (item % 2)

@@ -92,24 +92,18 @@ int FindFreeBookmarkSlot(const std::string& file)
     }
     const size_t size = size_t(st.st_size);
     const size_t whole = size / kBookmarkRecordSize;
-    int found = -1;
-    BYTE rec[kBookmarkRecordSize];
     // Only the first 64 records are ever read back: a free record further
     // on would take a bookmark that no list shows (and none may be written
-    // there), so such a file counts as full.
-    for (size_t i = 0; i < std::min(whole, kBookmarkCount); ++i) {
-        if (::pread(fd, rec, sizeof rec, off_t(i * kBookmarkRecordSize)) != ssize_t(sizeof rec)) {
-            ::close(fd);
-            return kSlotError;
-        }
-        if (rec[0] == 0) {
-            found = int(i);
-            break;
-        }
-    }
+    // there), so such a file counts as full. They are read in one go.
+    const size_t wanted = std::min(whole, kBookmarkCount) * kBookmarkRecordSize;
+    BYTE raw[kBookmarkFileFull];
+    const bool read = wanted == 0 || ::pread(fd, raw, wanted, 0) == ssize_t(wanted);
     ::close(fd);
-    if (found >= 0)
-        return found;
+    if (!read)
+        return kSlotError;
+    for (size_t at = 0; at < wanted; at += kBookmarkRecordSize)
+        if (raw[at] == 0)
+            return int(at / kBookmarkRecordSize);
     if (size >= kBookmarkFileFull)
         return kSlotFull;
     return int(whole);
@@ -140,14 +134,14 @@ BookmarkTable ReadBookmarks(const std::string& file, size_t* count)
         struct stat st {};
         size_t size = ::fstat(fd, &st) == 0 ? size_t(st.st_size) : 0;
         TRACE("File Size : %zu... Num: %zu\n", size, size / kBookmarkRecordSize);
-        BYTE raw[kBookmarkRecordSize];
-        // Whole records only: a partial record at the end is ignored.
-        while (n < kBookmarkCount && (n + 1) * kBookmarkRecordSize <= size &&
-               ::pread(fd, raw, sizeof raw, off_t(n * kBookmarkRecordSize)) == ssize_t(sizeof raw)) {
-            table[n].Decode(raw);
-            ++n;
-        }
+        // Whole records only, in one read: a partial record at the end is
+        // ignored, and so is what a shorter read leaves out.
+        BYTE raw[kBookmarkFileFull];
+        const ssize_t got = ::pread(fd, raw, std::min(size, sizeof raw), 0);
         ::close(fd);
+        n = got > 0 ? size_t(got) / kBookmarkRecordSize : 0;
+        for (size_t i = 0; i < n; ++i)
+            table[i].Decode(raw + i * kBookmarkRecordSize);
     }
     if (count)
         *count = n;
@@ -161,14 +155,13 @@ bool RewriteBookmarks(const std::string& file, const BookmarkTable& table)
         return false;
     struct stat st {};
     size_t size = ::fstat(fd, &st) == 0 ? size_t(st.st_size) : 0;
-    bool ok = true;
-    BYTE raw[kBookmarkRecordSize];
-    for (size_t i = 0; i < kBookmarkCount && i * kBookmarkRecordSize < size; ++i) {
-        table[i].Encode(raw);
-        // The last record may have been partial: never grow the file.
-        size_t len = std::min(sizeof raw, size - i * kBookmarkRecordSize);
-        ok = ::pwrite(fd, raw, len, off_t(i * kBookmarkRecordSize)) == ssize_t(len) && ok;
-    }
+    // The last record may have been partial: never grow the file. One
+    // write of every record.
+    const size_t len = std::min(size, kBookmarkFileFull);
+    BYTE raw[kBookmarkFileFull];
+    for (size_t i = 0; i * kBookmarkRecordSize < len; ++i)
+        table[i].Encode(raw + i * kBookmarkRecordSize);
+    bool ok = len == 0 || ::pwrite(fd, raw, len, 0) == ssize_t(len);
     ok = ::close(fd) == 0 && ok;
     return ok;
 }
@@ -177,31 +170,33 @@ void RemoveBookmark(BookmarkTable* table, size_t row)
 {
     if (!table || row >= kBookmarkCount)
         return;
-    for (size_t i = row; i + 1 < kBookmarkCount; ++i)
-        (*table)[i] = (*table)[i + 1];
-    (*table)[kBookmarkCount - 1] = BookmarkRecord{};
+    std::move(table->begin() + std::ptrdiff_t(row) + 1, table->end(), table->begin() + std::ptrdiff_t(row));
+    table->back() = BookmarkRecord{};
 }
 
 bool DropMissingBookmarks(BookmarkTable* table, const std::string& downloadFolder)
 {
-    bool removed = false;
-    for (size_t i = 0; i < kBookmarkCount;) {
-        const BookmarkRecord& r = (*table)[i];
-        if (r.inUse != 1) {
-            ++i;
-            continue;
+    // The records kept move up in one pass, in order; the places left at
+    // the end are cleared.
+    size_t kept = 0;
+    for (size_t i = 0; i < kBookmarkCount; ++i) {
+        BookmarkRecord& r = (*table)[i];
+        bool present = r.inUse != 1;
+        if (!present) {
+            std::string file = FilePart(r.path);
+            struct stat st {};
+            present = file.size() > 4 && file.compare(file.size() - 4, 4, ".vid") == 0 &&
+                      ::stat((downloadFolder + file).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         }
-        std::string file = FilePart(r.path);
-        struct stat st {};
-        bool present = file.size() > 4 && file.compare(file.size() - 4, 4, ".vid") == 0 &&
-                       ::stat((downloadFolder + file).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (present) {
-            ++i;
+        if (!present)
             continue;
-        }
-        RemoveBookmark(table, i);
-        removed = true;
+        if (kept != i)
+            (*table)[kept] = std::move(r);
+        ++kept;
     }
+    const bool removed = kept < kBookmarkCount;
+    for (size_t i = kept; i < kBookmarkCount; ++i)
+        (*table)[i] = BookmarkRecord{};
     return removed;
 }
 

@@ -1,7 +1,13 @@
 #include "media/ScreenPos.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QStringDecoder>
 
@@ -25,18 +31,31 @@ static_assert(kScreenPosFileMax == 34008, "header and 100 records");
 DWORD ClockToDword(std::time_t now) { return now < 0 ? 0 : DWORD(std::uint64_t(now)); }
 
 // Up to the whole ring of the file; empty when it cannot be read.
+// The buffer is as large as the file (at most the ring), not the ring
+// whatever the file: a small file's read zero-filled 34 KB first.
 bool ReadFileBytes(const std::string& path, std::vector<BYTE>* out)
 {
     out->clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    out->resize(kScreenPosFileMax);
-    const std::size_t n = std::fread(out->data(), 1, out->size(), f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    out->resize(failed ? 0 : n);
-    return !failed;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok)
+        out->resize(std::min<std::size_t>(std::size_t(std::max<off_t>(st.st_size, 0)), kScreenPosFileMax));
+    std::size_t got = 0;
+    while (ok && got < out->size()) {
+        const ssize_t n = ::pread(fd, out->data() + got, out->size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n >= 0;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    out->resize(ok ? got : 0);
+    return ok;
 }
 
 // The records with a label in slot order, from whole records only.
@@ -190,9 +209,13 @@ bool CScreenPosFile::Write(ScreenPosRecord r, std::time_t now, int dateFormat)
     r.label = CutUtf8(r.label, kScreenPosLabelBytes - 1);
     r.saveTime = ClockToDword(now);
 
-    std::vector<BYTE> bytes(kScreenPosFileMax);
+    // As much of the ring as the file holds.
+    std::uint64_t size = 0;
+    if (!file.GetSize(&size))
+        return false;
+    std::vector<BYTE> bytes(std::size_t(std::min<std::uint64_t>(size, kScreenPosFileMax)));
     DWORD got = 0;
-    if (!file.ReadAt(0, bytes.data(), DWORD(bytes.size()), &got))
+    if (!bytes.empty() && !file.ReadAt(0, bytes.data(), DWORD(bytes.size()), &got))
         return false;
     bytes.resize(got);
 
@@ -255,15 +278,21 @@ bool CScreenPosFile::Rewrite(const std::vector<ScreenPosRecord>& copy)
         TRACE("RewriteScreenPos... cannot open %s\n", m_strPath.c_str());
         return false;
     }
+    // The records from slot 0 on, and an empty one after them unless the
+    // ring is full, in one write rather than one a record.
     std::size_t n = 0;
     for (const ScreenPosRecord& r : copy) {
         if (n >= kScreenPosSlots || r.label.empty())
             break;
-        if (!WriteRecordAt(file, n, r))
-            return false;
         ++n;
     }
-    if (n < kScreenPosSlots && !WriteRecordAt(file, n, ScreenPosRecord{}))
+    const std::size_t written = n < kScreenPosSlots ? n + 1 : n;
+    std::vector<BYTE> records(written * kScreenPosRecordSize);
+    for (std::size_t i = 0; i < written; ++i)
+        if (!EncodeScreenPosRecord(i < n ? copy[i] : ScreenPosRecord{}, records.data() + i * kScreenPosRecordSize,
+                                   kScreenPosRecordSize))
+            return false;
+    if (!file.WriteAt(kScreenPosHeaderSize, records.data(), DWORD(records.size())))
         return false;
     return n < kScreenPosSlots ? WriteHeader(file, 0, DWORD(n)) : WriteHeader(file, 1, 0);
 }

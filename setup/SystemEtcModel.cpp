@@ -108,9 +108,13 @@ int BaudCount(const OptionSnapshot& s, Columns c, unsigned p)
     return NameNumberInTable(s.sysEtcInfo[at]) ? s.sysEtcInfo[at + 1] : 0;
 }
 
-IndexedList ProtocolList(const OptionSnapshot& s, Columns c)
+namespace {
+
+// The recorder index behind each position of the protocol list, without
+// its names: a choice needs only the index, not a hundred texts.
+std::vector<int> ProtocolIndexes(const OptionSnapshot& s, Columns c)
 {
-    IndexedList out;
+    std::vector<int> out;
     if (!s.hasSession)
         return out;
     for (unsigned p = 0; p < static_cast<unsigned>(kTableSlots); ++p) {
@@ -119,11 +123,21 @@ IndexedList ProtocolList(const OptionSnapshot& s, Columns c)
             exists = s.sysEtcInfoEx[PlaceOf(c).names + 16 * p] != 0;
         else
             exists = NameNumberInTable(s.sysEtcInfo[PlaceOf(c).pairs + 2 * p]);
-        if (!exists)
-            continue;
-        out.items.push_back(ProtocolName(s, c, p));
-        out.index.push_back(static_cast<int>(p));
+        if (exists)
+            out.push_back(static_cast<int>(p));
     }
+    return out;
+}
+
+} // namespace
+
+IndexedList ProtocolList(const OptionSnapshot& s, Columns c)
+{
+    IndexedList out;
+    out.index = ProtocolIndexes(s, c);
+    out.items.reserve(out.index.size());
+    for (int p : out.index)
+        out.items.push_back(ProtocolName(s, c, static_cast<unsigned>(p)));
     return out;
 }
 
@@ -214,11 +228,11 @@ std::vector<int> ChoosePtz(SetupImage& image, const PtzFields& f, const OptionSn
         }
         break;
     case kTabProtocol: {
-        const IndexedList list = ProtocolList(s, f.columns);
-        if (static_cast<size_t>(k) >= list.index.size())
+        const std::vector<int> index = ProtocolIndexes(s, f.columns);
+        if (static_cast<size_t>(k) >= index.size())
             return {};
         // The recorder's protocol number behind the chosen position.
-        const int q = list.index[static_cast<size_t>(k)];
+        const int q = index[static_cast<size_t>(k)];
         const int b = BaudCount(s, f.columns, static_cast<unsigned>(q));
         for (int i : rows) {
             const u32 e = static_cast<u32>(i);

@@ -104,13 +104,24 @@ TEST(Bookmarks, MissingRecordingsAreDropped)
         t[i].name = std::to_string(i);
         t[i].path = paths[i];
     }
+    // A free record is no recording: it stays, moved up with the others.
+    t[std::size(paths)].name = "free";
+    t[std::size(paths)].path = "/x/gone.vid";
     EXPECT_TRUE(DropMissingBookmarks(&t, dl));
     std::vector<std::string> kept;
     for (auto& r : t)
         if (r.InUse())
             kept.push_back(r.name);
     EXPECT_EQ(kept, (std::vector<std::string>{"0", "2", "5"}));
+    EXPECT_EQ(t[3].name, "free");
+    for (size_t i = 4; i < kBookmarkCount; ++i)
+        EXPECT_TRUE(t[i].name.empty() && t[i].path.empty() && !t[i].InUse()) << "cleared at the end: " << i;
     EXPECT_FALSE(DropMissingBookmarks(&t, dl));
+
+    RemoveBookmark(&t, 0);
+    EXPECT_EQ(t[0].name, "2");
+    EXPECT_EQ(t[2].name, "free");
+    EXPECT_TRUE(t[kBookmarkCount - 1].name.empty());
 }
 
 TEST(Bookmarks, RecordTextsAreBoundedAndWhollyRewritten)

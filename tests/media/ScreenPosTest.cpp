@@ -151,6 +151,14 @@ TEST(ScreenPos, RingFillsSlotsThenReplacesTheOldest)
     ASSERT_EQ(all.size(), 100u);
     EXPECT_EQ(all.front().label, "newest");
     EXPECT_EQ(all.back().label, "earlier");
+
+    // A full list written back fills the ring with no empty record after it.
+    ASSERT_TRUE(f.file.Rewrite(all));
+    EXPECT_EQ(f.Header(), std::make_pair(DWORD(1), DWORD(0)));
+    EXPECT_EQ(fs::file_size(f.path), 8u + 100 * 340);
+    EXPECT_EQ(f.Slot(0).label, "newest");
+    EXPECT_EQ(f.Slot(99).label, "earlier");
+    EXPECT_EQ(f.Read().size(), 100u);
 }
 
 TEST(ScreenPos, SameLabelInAnyCaseReplacesItsRecordInPlace)
