@@ -20,22 +20,34 @@ void SessionSocket::Attach(SOCKET s)
     m_socket.store(s);
 }
 
-void SessionSocket::ShutdownSend()
+void SessionSocket::Shutdown(int how)
 {
-    SOCKET s = m_socket.load();
+    std::lock_guard<std::mutex> hold(m_handleLock);
+    const SOCKET s = m_socket.load();
     if (s != INVALID_SOCKET)
-        SocketShutdown(s, SD_SEND);
+        SocketShutdown(s, how);
+}
+
+void SessionSocket::ShutdownSend() { Shutdown(SD_SEND); }
+
+void SessionSocket::ShutdownBoth() { Shutdown(SD_BOTH); }
+
+int SessionSocket::UnsentBytes()
+{
+    std::lock_guard<std::mutex> hold(m_handleLock);
+    const SOCKET s = m_socket.load();
+    return s == INVALID_SOCKET ? -1 : SocketUnsentBytes(s);
 }
 
 void SessionSocket::Close()
 {
-    SOCKET s = m_socket.load();
-    if (s == INVALID_SOCKET)
+    if (!IsOpen())
         return;
     // Wakes a sender that waits for room, so the lock below is free soon.
-    SocketShutdown(s, SD_BOTH);
+    ShutdownBoth();
     CSingleLock lock(&m_sendLock);
-    s = m_socket.exchange(INVALID_SOCKET);
+    std::lock_guard<std::mutex> hold(m_handleLock);
+    const SOCKET s = m_socket.exchange(INVALID_SOCKET);
     if (s != INVALID_SOCKET)
         closesocket(s);
 }

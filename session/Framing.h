@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <memory>
 #include <span>
 #include <vector>
@@ -33,6 +34,12 @@ public:
     void Attach(SOCKET s);
     // Sends the end of stream; the socket stays open for reading.
     void ShutdownSend();
+    // Ends both directions; the descriptor stays open until Close. Releases
+    // a sender stuck on a peer that has stopped reading.
+    void ShutdownBoth();
+    // Bytes queued for sending that the peer has not yet acknowledged; -1
+    // once the socket is closed or on error.
+    int UnsentBytes();
     // Closes the socket. A sender blocked on a full socket is released first,
     // then the descriptor is closed under the send lock, so no sender can
     // write to a descriptor number that has been reused meanwhile.
@@ -45,7 +52,16 @@ public:
     UINT SendStallLimit() const { return m_sendStallLimitMs; }
 
 private:
+    // Shuts down the descriptor in the given direction(s) unless closed.
+    void Shutdown(int how);
+
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};
+    // Held while the descriptor is used outside a send and while it is
+    // closed: one thread may end the connection while another still looks
+    // at it, and a closed descriptor number can be reused at once by any
+    // file or socket the process opens. Never held while taking the send
+    // lock.
+    std::mutex m_handleLock;
     std::atomic<UINT> m_sendStallLimitMs{kSendStallLimitMs};
     CRITICAL_SECTION m_sendLock;
 };

@@ -39,18 +39,18 @@ constexpr size_t kMaxPayloadBuffer = PacketHeader::kMaxPayload + 1;
 // Waits while `busy` holds and the recorder keeps taking what was sent:
 // false once it has taken nothing for kRecorderStuckMs, or the limit passed.
 template <class Busy>
-bool WaitWhileRecorderTakes(SOCKET s, Busy busy)
+bool WaitWhileRecorderTakes(SessionSocket& link, Busy busy)
 {
     DWORD waited = 0;
     DWORD sinceTaken = 0;
-    int unsent = SocketUnsentBytes(s);
+    int unsent = link.UnsentBytes();
     while (busy()) {
         if (sinceTaken >= kRecorderStuckMs || waited >= kRecorderBacklogLimitMs)
             return false;
         Sleep(kKeepAliveStepMs);
         waited += kKeepAliveStepMs;
         sinceTaken += kKeepAliveStepMs;
-        const int now = SocketUnsentBytes(s);
+        const int now = link.UnsentBytes();
         if (now >= 0 && now < unsent)
             sinceTaken = 0;
         unsent = now;
@@ -1159,10 +1159,10 @@ BOOL CSessionWnd::DestroyWindow()
         m_bKeepAliveStop = 1;
         return m_bKeepAliveRunning.load();
     };
-    const bool recorderTakes = WaitWhileRecorderTakes(m_socket.Get(), keepAliveRuns);
+    const bool recorderTakes = WaitWhileRecorderTakes(m_socket, keepAliveRuns);
     if (!recorderTakes) {
         TRACE("keep-alive stuck in a send: socket shut down\n");
-        SocketShutdown(m_socket.Get(), SD_BOTH);
+        m_socket.ShutdownBoth();
         while (keepAliveRuns())
             Sleep(kKeepAliveStepMs);
     }
@@ -1186,7 +1186,7 @@ BOOL CSessionWnd::DestroyWindow()
     // and the reset drops what the recorder has not taken yet, BYE included:
     // it takes everything first.
     if (recorderTakes && byeQueued)
-        WaitWhileRecorderTakes(m_socket.Get(), [this] { return SocketUnsentBytes(m_socket.Get()) > 0; });
+        WaitWhileRecorderTakes(m_socket, [this] { return m_socket.UnsentBytes() > 0; });
 
     // 9. The receive loop ends.
     while (m_bSockThreadRunning.load()) {

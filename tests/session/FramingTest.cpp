@@ -488,4 +488,53 @@ TEST(CopyWords, CopiesEveryByteAndReportsWholeWords)
     EXPECT_EQ(CopyWords(dst, src, 0), 0u);
 }
 
+// Disconnecting looks at the socket (bytes the recorder has not taken, a
+// shutdown to free a stuck sender) while the receive thread may end the
+// connection and close it. A closed descriptor's number goes to the next
+// socket or file the process opens, which must never be shut down or read
+// in its place.
+TEST(SessionSocketTest, AClosedSocketsNumberTakenAgainIsLeftAlone)
+{
+    for (int round = 0; round < 40; ++round) {
+        Loopback first;
+        ASSERT_TRUE(first.Ok());
+        SessionSocket link;
+        link.Attach(first.client);
+        first.client = INVALID_SOCKET;
+        EXPECT_EQ(link.UnsentBytes(), 0);
+
+        std::atomic<bool> done{false};
+        std::thread disconnect([&] {
+            while (!done.load()) {
+                link.UnsentBytes();
+                link.ShutdownBoth();
+            }
+        });
+        struct Join {
+            std::atomic<bool>& done;
+            std::thread& thread;
+            ~Join()
+            {
+                done = true;
+                if (thread.joinable())
+                    thread.join();
+            }
+        } join{done, disconnect};
+        link.Close();
+        Loopback next;  // likely given the number just freed
+        ASSERT_TRUE(next.Ok());
+        const std::vector<BYTE> bytes = Pattern(64, static_cast<BYTE>(round));
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(SocketSend(next.client, bytes.data(), static_cast<int>(bytes.size())), 64) << round;
+            ASSERT_EQ(next.PeerRead(64), bytes) << round;
+        }
+        done = true;
+        disconnect.join();
+        EXPECT_EQ(link.UnsentBytes(), -1);
+        link.ShutdownBoth();
+        ASSERT_EQ(SocketSend(next.client, bytes.data(), 64), 64);
+        EXPECT_EQ(next.PeerRead(64), bytes);
+    }
+}
+
 } // namespace
