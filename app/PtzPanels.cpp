@@ -38,8 +38,9 @@ constexpr UINT IDB_KEYPAD_TEXT_BUTTON = 2232;
 // In the order of CPresetKeypadDlg's button enum: Preset, Learn, Dome, Set,
 // Call, OK, X, "1"-"9", "0", Tour.
 constexpr ButtonPlace kKeypadButtons[CPresetKeypadDlg::kButtons] = {
-    {550, 2232, 6, 25, 100, 26},  {551, 2232, 110, 25, 100, 26}, {552, 2232, 215, 26, 100, 26},
-    {553, 2232, 162, 60, 100, 26}, {554, 2232, 58, 60, 100, 26},  {555, 2232, 210, 170, 100, 26},
+    {550, IDB_KEYPAD_TEXT_BUTTON, 6, 25, 100, 26},    {551, IDB_KEYPAD_TEXT_BUTTON, 110, 25, 100, 26},
+    {552, IDB_KEYPAD_TEXT_BUTTON, 215, 26, 100, 26},  {553, IDB_KEYPAD_TEXT_BUTTON, 162, 60, 100, 26},
+    {554, IDB_KEYPAD_TEXT_BUTTON, 58, 60, 100, 26},   {555, IDB_KEYPAD_TEXT_BUTTON, 210, 170, 100, 26},
     {556, 1822, 296, 2, 22, 22},   {570, 1830, 110, 95, 30, 26},  {571, 1831, 145, 95, 30, 26},
     {572, 1832, 180, 95, 30, 26},  {573, 1833, 215, 95, 30, 26},  {574, 1834, 75, 124, 30, 26},
     {575, 1835, 110, 124, 30, 26}, {576, 1836, 145, 124, 30, 26}, {577, 1837, 180, 124, 30, 26},
