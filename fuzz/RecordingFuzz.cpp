@@ -19,8 +19,6 @@
 #include <cstring>
 #include <vector>
 
-#include <pthread.h>
-
 #include "localplay/RecordingReader.h"
 #include "localplay/TransferThread.h"
 #include "tests/localplay/DownloadFixture.h"
@@ -138,6 +136,11 @@ void RunRoundTrip(const uint8_t* data, size_t size)
     c.post = log.Hook();
     c.clock = [] { return DWORD(1000); };
     c.splitThreshold = 16 * 1024;
+    // The blocks are written on this thread at Stop: a thread started for
+    // every input cost more than the writing and the reading back together,
+    // and the order in which the blocks are batched no longer depends on
+    // timing, so a saved input writes the same files again.
+    c.ownThread = false;
     std::vector<Bytes> video, audio;
     {
         CTransferThread w(c);
@@ -173,15 +176,6 @@ void RunRoundTrip(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("RZ7300M_QUIET_TRACE", "1", 1);
-    // The writer starts a thread for every round trip. With the default
-    // stack the size of the stack limit, the sanitizer clears a megabyte of
-    // its shadow at every thread's end; the writer needs a small part of it.
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) == 0) {
-        pthread_attr_setstacksize(&attr, 1u << 20);
-        pthread_setattr_default_np(&attr);
-        pthread_attr_destroy(&attr);
-    }
     return 0;
 }
 
