@@ -19,8 +19,6 @@
 #include <cstring>
 #include <vector>
 
-#include <pthread.h>
-
 #include "localplay/RecordingReader.h"
 #include "localplay/TransferThread.h"
 #include "tests/localplay/DownloadFixture.h"
@@ -106,28 +104,46 @@ void WalkPart(const rec::CRecordingReader& r)
         WalkPart(r);
 }
 
+// A block of the input, where it lies.
+struct Span {
+    const uint8_t* data;
+    size_t size;
+};
+
 // The writer's own acceptance rule, restated so that a writer that keeps a
 // bad block or loses a good one is caught.
-bool Acceptable(const Bytes& b, bool* video)
+bool Acceptable(Span b, bool* video)
 {
-    *video = b.size() >= 20 && LoadLE32(&b[16]) == rec::kVideoMarker;
+    *video = b.size >= 20 && LoadLE32(b.data + 16) == rec::kVideoMarker;
     if (*video)
-        return b.size() >= rec::kVidFrameHeaderSize && LoadLE32(&b[28]) == b.size() - rec::kVidFrameHeaderSize;
-    if (b.size() < rec::kAudBlockHeaderSize || LoadLE32(&b[28]) != b.size() - rec::kAudBlockHeaderSize)
+        return b.size >= rec::kVidFrameHeaderSize && LoadLE32(b.data + 28) == b.size - rec::kVidFrameHeaderSize;
+    if (b.size < rec::kAudBlockHeaderSize || LoadLE32(b.data + 28) != b.size - rec::kAudBlockHeaderSize)
         return false;
-    int channels = rec::CountChannels(LoadLE32(&b[48]));
-    return channels > 0 && b.size() - rec::kAudBlockHeaderSize == size_t(channels) * rec::kAudioBytesPerChannel;
+    int channels = rec::CountChannels(LoadLE32(b.data + 48));
+    return channels > 0 && b.size - rec::kAudBlockHeaderSize == size_t(channels) * rec::kAudioBytesPerChannel;
+}
+
+// A block read back against the one pushed: the same bytes, but for a
+// video frame's back link, which is the writer's (ReadFrames gives it as
+// zero).
+bool SameBlock(const Bytes& got, Span want, bool video)
+{
+    if (got.size() != want.size)
+        return false;
+    if (!video)
+        return std::equal(got.begin(), got.end(), want.data);
+    constexpr size_t link = rec::VidFrameHeader::kOffBackLink;
+    return std::equal(got.begin(), got.begin() + link, want.data) &&
+           std::equal(got.begin() + link + 4, got.end(), want.data + link + 4);
 }
 
 void RunRoundTrip(const uint8_t* data, size_t size)
 {
-    std::vector<Bytes> blocks;
-    while (size >= 2) {
-        size_t n = std::min<size_t>(LoadLE16(data), size - 2);
-        blocks.emplace_back(data + 2, data + 2 + n);
-        data += 2 + n;
-        size -= 2 + n;
-    }
+    // The blocks stay where they are in the input: only the writer's queue
+    // copies them, as it does a received block.
+    static std::vector<Span> video, audio;
+    video.clear();
+    audio.clear();
     static fuzzfiles::CPooledFileLayer files;
     files.Reset();
     rztest::PostLog log;
@@ -138,32 +154,40 @@ void RunRoundTrip(const uint8_t* data, size_t size)
     c.post = log.Hook();
     c.clock = [] { return DWORD(1000); };
     c.splitThreshold = 16 * 1024;
-    std::vector<Bytes> video, audio;
-    {
-        CTransferThread w(c);
-        if (!w.Start())
-            std::abort();
-        for (const auto& b : blocks) {
-            bool isVideo = false;
-            if (Acceptable(b, &isVideo))
-                (isVideo ? video : audio).push_back(isVideo ? rztest::WithoutBackLink(b) : b);
-            rztest::Push(w, b);
-        }
-        w.Stop();
-        std::vector<Bytes> gotVideo, gotAudio;
-        for (const auto& p : w.PartPaths()) {
-            rec::CRecordingReader r;
-            if (files.OpenPart(p.substr(0, p.size() - 4), &r) != rec::OpenResult::Ok || !r.IsClosedPart())
-                std::abort();
-            for (auto& f : rztest::ReadFrames(r))
-                gotVideo.push_back(f);
-            for (auto& a : rztest::ReadAudio(r))
-                gotAudio.push_back(a);
-            WalkPart(r);
-        }
-        if (gotVideo != video || gotAudio != audio)
-            std::abort();
+    // The blocks are written on this thread at Stop: a thread started for
+    // every input cost more than the writing and the reading back together,
+    // and the order in which the blocks are batched no longer depends on
+    // timing, so a saved input writes the same files again.
+    c.ownThread = false;
+    CTransferThread w(c);
+    if (!w.Start())
+        std::abort();
+    while (size >= 2) {
+        Span b{data + 2, std::min<size_t>(LoadLE16(data), size - 2)};
+        data += 2 + b.size;
+        size -= 2 + b.size;
+        bool isVideo = false;
+        if (Acceptable(b, &isVideo))
+            (isVideo ? video : audio).push_back(b);
+        const DWORD header[4] = {kCmdTransOnData << 7, DWORD(b.size) | (1u << 30), 0, 0};
+        w.PushBlock(header, b.data, b.size);
     }
+    w.Stop();
+    size_t gotVideo = 0, gotAudio = 0;
+    for (const auto& p : w.PartPaths()) {
+        rec::CRecordingReader r;
+        if (files.OpenPart(p.substr(0, p.size() - 4), &r) != rec::OpenResult::Ok || !r.IsClosedPart())
+            std::abort();
+        for (const auto& f : rztest::ReadFrames(r))
+            if (gotVideo == video.size() || !SameBlock(f, video[gotVideo++], true))
+                std::abort();
+        for (const auto& a : rztest::ReadAudio(r))
+            if (gotAudio == audio.size() || !SameBlock(a, audio[gotAudio++], false))
+                std::abort();
+        WalkPart(r);
+    }
+    if (gotVideo != video.size() || gotAudio != audio.size())
+        std::abort();
 }
 
 } // namespace
@@ -173,15 +197,6 @@ void RunRoundTrip(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("RZ7300M_QUIET_TRACE", "1", 1);
-    // The writer starts a thread for every round trip. With the default
-    // stack the size of the stack limit, the sanitizer clears a megabyte of
-    // its shadow at every thread's end; the writer needs a small part of it.
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) == 0) {
-        pthread_attr_setstacksize(&attr, 1u << 20);
-        pthread_setattr_default_np(&attr);
-        pthread_attr_destroy(&attr);
-    }
     return 0;
 }
 

@@ -98,6 +98,10 @@ BOOL CTransferThread::Start()
         return FALSE;
     }
     m_bStarted = true;
+    if (!m_config.ownThread) {
+        Post(WM_TRANS_START, m_config.fileSizeKiB, 0);
+        return TRUE;
+    }
     try {
         m_thread = std::thread([this] { Worker(); });
     } catch (...) {
@@ -141,7 +145,7 @@ bool CTransferThread::PushBlock(const DWORD packetHeader[4], const BYTE* payload
     std::unique_lock<std::mutex> lock(m_cs);
     // Hold the receive thread while the queue is full, so that TCP slows the
     // recorder down; a single block larger than the limit still goes alone.
-    while (m_nQueued > 0 && m_nQueued + length > m_config.queueLimit) {
+    while (m_config.ownThread && m_nQueued > 0 && m_nQueued + length > m_config.queueLimit) {
         if (m_bStop.load() || (abandon && abandon->load()))
             return false;
         if (m_bFailed.load())
@@ -174,6 +178,8 @@ void CTransferThread::Stop()
     m_cvRoom.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    else if (m_bStarted && !m_config.ownThread)
+        Worker();
     // The files are closed now: the progress window may go.
     if (m_bStarted)
         Post(WM_TRANS_END, 0, 0);

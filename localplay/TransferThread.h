@@ -47,6 +47,11 @@ struct TransferConfig {
     std::function<void(UINT, WPARAM, LPARAM)> post;  // PostMessage to mainWnd when empty
     uint64_t splitThreshold = 0x40000000;       // .vid / .aud offset that ends a part
     size_t queueLimit = 32u << 20;              // payload bytes the queue may hold
+    // False: no worker thread. The blocks wait in the queue (without limit)
+    // and Stop writes them all on the caller's thread, in order, as the
+    // worker would. For a program that drives the writer from one thread and
+    // checks what it writes, not how it keeps pace (the fuzz round trip).
+    bool ownThread = true;
 };
 
 class CTransferThread : public ITransferWriter {

@@ -321,6 +321,79 @@ TEST(TransferThread, SplitsAfterThe1022ndSegmentRecord)
     EXPECT_EQ(r2.Segments().size(), 1030u - 1023);
 }
 
+// Without a thread of its own the writer keeps every block until Stop and
+// then writes them as its worker would: the same parts, byte for byte, and
+// the same messages, however small the queue's limit (a pusher on the same
+// thread must never wait for room).
+TEST(TransferThread, WithoutAThreadStopWritesTheSameParts)
+{
+    Source s;
+    for (DWORD t = 0; t < 30; ++t) {
+        s.V(MakeVideoBlock(1000 + t, t < 12 ? 1 : 2, int(t % 3), 500, BYTE(t % 3), t, t));
+        if (t % 2)
+            s.A(MakeAudioBlock(1000 + t, t % 4 == 1 ? 0x1 : 0x3, t));
+    }
+    auto bad = MakeAudioBlock(1010, 0x3);
+    StoreLE32(&bad[48], 0x7);
+    s.all.insert(s.all.begin() + 9, bad);
+    struct Run {
+        MemoryFileLayer files;
+        PostLog log;
+        std::vector<std::string> parts;
+        DWORD dropped = 0;
+    };
+    auto run = [&](Run& r, bool ownThread) {
+        TransferConfig c;
+        c.folder = "/dl/";
+        c.name = "t";
+        c.fileSizeKiB = 9;
+        c.files = &r.files;
+        c.post = r.log.Hook();
+        c.clock = [] { return DWORD(0x5F000000); };
+        c.splitThreshold = 6000;
+        c.queueLimit = 1024;
+        c.ownThread = ownThread;
+        CTransferThread w(c);
+        ASSERT_TRUE(w.Start());
+        for (auto& b : s.all)
+            ASSERT_TRUE(Push(w, b));
+        if (!ownThread)
+            EXPECT_EQ(r.files.Get("/dl/t.vid").size(), kFirstBlockOffset) << "a block written before Stop";
+        w.Stop();
+        r.parts = w.PartPaths();
+        r.dropped = w.DroppedBlocks();
+    };
+    Run threaded, direct;
+    run(threaded, true);
+    run(direct, false);
+    ASSERT_GE(threaded.parts.size(), 3u);
+    EXPECT_EQ(direct.parts, threaded.parts);
+    EXPECT_EQ(direct.dropped, 1u);
+    EXPECT_EQ(threaded.dropped, 1u);
+    for (const auto& p : threaded.parts) {
+        std::string base = p.substr(0, p.size() - 4);
+        for (const char* ext : {".idx", ".vid", ".aud"})
+            EXPECT_EQ(direct.files.Get(base + ext), threaded.files.Get(base + ext)) << base << ext;
+    }
+    for (UINT m : {WM_TRANS_START, WM_TRANS_END})
+        EXPECT_EQ(direct.log.Count(m), 1) << m;
+    EXPECT_EQ(direct.log.Notices(), threaded.log.Notices());
+    EXPECT_EQ(direct.log.Progress().back(), threaded.log.Progress().back());
+
+    std::vector<std::vector<BYTE>> video, audio;
+    for (const auto& p : direct.parts) {
+        CRecordingReader r;
+        ASSERT_EQ(direct.files.OpenPart(p.substr(0, p.size() - 4), &r), OpenResult::Ok);
+        EXPECT_TRUE(r.IsClosedPart());
+        for (auto& f : ReadFrames(r))
+            video.push_back(f);
+        for (auto& a : ReadAudio(r))
+            audio.push_back(a);
+    }
+    EXPECT_EQ(video, s.video);
+    EXPECT_EQ(audio, s.audio);
+}
+
 TEST(TransferThread, NamesClashesAndTimeNames)
 {
     MemoryFileLayer files;
