@@ -49,7 +49,8 @@ namespace {
 
 constexpr std::uint16_t kReplyCodes[3] = {261, 264, 330};  // PLAY_INFO_MONTH_ACK, PLAY_INFO_DAY_ACK, EVENT_INFO_ACK
 constexpr size_t kSearchBound = 2400000;
-// How far a large reply is from the bound, at most: past two year records.
+// How far past the bound a large reply goes, at most: a little past two
+// year records.
 constexpr size_t kBoundSpread = 1024;
 
 constexpr size_t kMaxFragments = 512;
