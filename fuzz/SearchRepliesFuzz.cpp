@@ -6,7 +6,7 @@
 //            bits 5-7 the play state for PLAY_DATA; for a day reply bit 5
 //            chooses the day chart's layout: whole, or zoomed in.
 //   1-2      the fragment length (big-endian, 0 counts as 1; raised so that
-//            a reply is at most 512 fragments)
+//            a reply is at most 64 fragments)
 //   3-5      how often the pattern repeats (big-endian, 23 bits), up to
 //            16 KiB of reply; with the top bit set the reply instead passes
 //            the search buffer's 2,400,000-byte bound by 1 to 1,024 bytes
@@ -53,7 +53,7 @@ constexpr size_t kSearchBound = 2400000;
 // year records.
 constexpr size_t kBoundSpread = 1024;
 
-constexpr size_t kMaxFragments = 512;
+constexpr size_t kMaxFragments = 64;
 // The size of a reply without the top bit of the repeat count.
 constexpr size_t kSmallContent = 16384;
 
@@ -92,7 +92,9 @@ bool Decode(const std::uint8_t* data, size_t size, Input* in)
     for (size_t at = patternSize; at < total; at *= 2)
         std::memcpy(in->content.data() + at, in->content.data(), std::min(at, total - at));
     // A full-size reply in one-byte fragments is millions of messages: half a
-    // minute an input, and nothing a few hundred fragments do not reach.
+    // minute an input, and nothing a few dozen fragments do not reach. Up to
+    // 512 fragments, the headers and the handler's steps for each were most
+    // of the cost of the small replies that a long run's corpus holds.
     in->fragment = std::max(in->fragment, (total + kMaxFragments - 1) / kMaxFragments);
     return true;
 }
