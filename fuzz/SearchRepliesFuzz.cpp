@@ -6,13 +6,20 @@
 //            bits 5-7 the play state for PLAY_DATA; for a day reply bit 5
 //            chooses the day chart's layout: whole, or zoomed in.
 //   1-2      the fragment length (big-endian, 0 counts as 1; raised so that
-//            a reply is at most 512 fragments)
-//   3-5      how often the pattern repeats (big-endian, 23 bits); the top
-//            bit lets the reply grow past 16 KiB
+//            a reply is at most 64 fragments)
+//   3-5      how often the pattern repeats (big-endian, 23 bits), up to
+//            16 KiB of reply; with the top bit set the reply instead passes
+//            the search buffer's 2,400,000-byte bound by 1 to 1,024 bytes
+//            (the low ten bits), so that it is dropped
 //   6-       the record pattern
-// So the reply buffer's 2,400,000-byte bound is reached from a few bytes;
-// most inputs stay small, as a reply of megabytes costs tens of milliseconds
-// through the receive path and the pages.
+// So the drop is reached from a few bytes. Replies between 16 KiB and the
+// bound are not made: they run the code a 16 KiB reply runs, and one that
+// completes costs some 15 milliseconds in the receive path's copies of it,
+// against half a millisecond for a small reply or a dropped one. Sized by
+// the repeat count they were a tenth of all inputs and two thirds of the
+// time; a reply just under the bound, reached through a byte of its own,
+// was soon one input in twenty and two thirds of the time. A reply that
+// fills the buffer exactly is the framing tests' case.
 // Replies go through the session's whole receive path (header, search
 // reassembly, the handler's copy for the window); what the window gets is
 // then opened as the pages open it: year records into the calendar model,
@@ -41,10 +48,12 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 constexpr std::uint16_t kReplyCodes[3] = {261, 264, 330};  // PLAY_INFO_MONTH_ACK, PLAY_INFO_DAY_ACK, EVENT_INFO_ACK
-// A little past the search buffer, so the drop is reached and passed.
-constexpr size_t kMaxContent = 2400000 + 2 * 376;
+constexpr size_t kSearchBound = 2400000;
+// How far past the bound a large reply goes, at most: a little past two
+// year records.
+constexpr size_t kBoundSpread = 1024;
 
-constexpr size_t kMaxFragments = 512;
+constexpr size_t kMaxFragments = 64;
 // The size of a reply without the top bit of the repeat count.
 constexpr size_t kSmallContent = 16384;
 
@@ -74,7 +83,8 @@ bool Decode(const std::uint8_t* data, size_t size, Input* in)
         in->content.clear();
         return true;
     }
-    const size_t total = std::min(large ? kMaxContent : kSmallContent, patternSize * repeat);
+    const size_t total =
+        large ? kSearchBound + 1 + repeat % kBoundSpread : std::min(kSmallContent, patternSize * repeat);
     // The pattern once, then what is there doubled: a copy a repeat of a
     // one-byte pattern was most of an input's cost.
     in->content.resize(total);
@@ -82,7 +92,9 @@ bool Decode(const std::uint8_t* data, size_t size, Input* in)
     for (size_t at = patternSize; at < total; at *= 2)
         std::memcpy(in->content.data() + at, in->content.data(), std::min(at, total - at));
     // A full-size reply in one-byte fragments is millions of messages: half a
-    // minute an input, and nothing a few hundred fragments do not reach.
+    // minute an input, and nothing a few dozen fragments do not reach. Up to
+    // 512 fragments, the headers and the handler's steps for each were most
+    // of the cost of the small replies that a long run's corpus holds.
     in->fragment = std::max(in->fragment, (total + kMaxFragments - 1) / kMaxFragments);
     return true;
 }
@@ -136,11 +148,24 @@ void Consume(const CString& s)
     g_sink = g_sink + static_cast<size_t>(s.GetLength());
 }
 
+// The pages open at most as much of a reply as a small input makes: their
+// loops have no bound of their own to reach, and the records past it run the
+// same code as those before it. A full reply of 100,000 event records or
+// 6,000 year records took tens of milliseconds through the event list's
+// build, the day chart's layouts and the calendar's year scans (some 80 of
+// them an input). The receive path still takes the whole reply.
+constexpr size_t kOpenedBytes = kSmallContent;
+
+size_t OpenedSize(const Bytes& reply)
+{
+    return std::min(reply.size(), kOpenedBytes);
+}
+
 void OpenCalendar(const Bytes& years, std::uint8_t salt)
 {
     CalendarModel model;
     model.records = years.data();
-    model.size = years.size();
+    model.size = OpenedSize(years);
     model.Open(1990 + salt % 60);
     for (int m = 0; m < 12; ++m)
         model.ClickMonth(m, false);
@@ -152,15 +177,9 @@ void OpenCalendar(const Bytes& years, std::uint8_t salt)
     }
 }
 
-// The day chart lays out at most this much of a reply: its loop has no
-// bound of its own to reach, and a layout of the 100,000 segments of a full
-// reply took tens of milliseconds. The receive path and the event list
-// still take the whole reply.
-constexpr size_t kLaidOutBytes = 65536;
-
 void OpenTimeline(const Bytes& segments, DWORD channelMask, bool zoomed)
 {
-    const size_t laidOut = std::min(segments.size(), kLaidOutBytes);
+    const size_t laidOut = OpenedSize(segments);
     RangeRecord first;
     int year = 2024, month = 0, day = 0;
     if (DecodeRangeRecord(segments.data(), segments.size(), 0, &first)) {
@@ -192,11 +211,14 @@ void OpenTimeline(const Bytes& segments, DWORD channelMask, bool zoomed)
 
 void OpenEventList(const Bytes& events, DWORD channelMask, int dateFormat)
 {
-    EventItems items;
-    items.Build(events.data(), events.size(), channelMask);
+    // Kept from input to input: Build empties it and keeps its storage.
+    static EventItems items;
+    items.Build(events.data(), OpenedSize(events), channelMask);
+    // The first rows' texts: each row runs the same formatting, and 64 rows
+    // of three texts were a tenth of an input's cost.
     size_t rows = 0;
     for (const EventItem& item : items.items) {
-        if (rows++ >= 64)
+        if (rows++ >= 16)
             break;
         Consume(FormatEventTime(item.start, dateFormat));
         Consume(FormatEventTime(item.end, dateFormat));
@@ -309,7 +331,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         return 0;
     }
     Stream(kReplyCodes[in.kind], in.content, in.fragment, &stream);
-    g_replies.clear();
     SetSearchReplySink(&Keep);
     RunRecorderBytes(stream.data(), stream.size());
     SetSearchReplySink(nullptr);
@@ -328,6 +349,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
             break;
         }
     }
+    // Let go within the input that got them: an input that ends with more
+    // allocations than frees is run a second time by libFuzzer, with a scan
+    // of the heap for leaks.
+    g_replies.clear();
     return 0;
 }
 
@@ -341,7 +366,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
 namespace {
 
-// The repeat count's top bit: the reply may grow past 16 KiB.
+// The repeat count's top bit: the reply is sized against the search
+// buffer's bound, past it by the low ten bits plus one.
 constexpr size_t kLargeReply = size_t{1} << 23;
 
 // An input that makes `content` from a pattern repeated `repeat` times.
@@ -396,13 +422,14 @@ int main(int argc, char** argv)
             ok &= Write(dir, name, Seed(q.kind, rzsim::kSimSearchFragment, 1, r.content));
             ok &= Write(dir, name + "_grid", Seed(q.kind | 0x14, 1000, 1, r.content));
         }
-        // One record repeated past the buffer: the drop.
+        // One record repeated past the buffer by two year records: the drop.
+        // A reply that just fits has no seed: each input made from one
+        // costs thirty small ones.
         const rzsim::SimSearchReply one = rzsim::BuildSearchReply(calendar, q.code, *q.request, SimSearchFault::None);
         const size_t record = q.kind == 0 ? 376 : 24;
         if (one.content.size() >= record) {
             const Bytes pattern(one.content.begin(), one.content.begin() + static_cast<std::ptrdiff_t>(record));
-            ok &= Write(dir, std::string(q.name) + "_oversized",
-                        Seed(q.kind, 65535, (2400000 / record + 1) | kLargeReply, pattern));
+            ok &= Write(dir, std::string(q.name) + "_oversized", Seed(q.kind, 65535, 751 | kLargeReply, pattern));
         }
     }
     (void)day;

@@ -1,10 +1,12 @@
 // libFuzzer entry: the setup pages' loads and writes over an image of any
 // length. The input is the image followed by four context bytes (channel
-// count, recorder type, UTF-16 titles and the page that writes, page
-// argument). For every table page of the registry the load runs (a span of
-// exactly the image's length, so a read past it is caught); on the page the
-// input names, one write per row must change only bytes of the row's
-// declared write set.
+// count, recorder type, UTF-16 titles and the operation, page argument).
+// The operation is one table page of the registry or, after the last page,
+// the camera titles and mail texts. A page's load runs over a span of
+// exactly the image's length, so a read past it is caught; then one write
+// per row must change only bytes of the row's declared write set. Four
+// titles and two mail texts, from where the page argument says, are each
+// read, stored again and must change only their slot.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -103,13 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<int> oneArg = {ctxBytes[3]};
     unsigned choice = ctxBytes[3];
     static std::vector<BYTE> before;
-    before.assign(bytes.begin(), bytes.end());
+    before.resize(n);
+    if (n)
+        std::memcpy(before.data(), bytes.data(), n);
 
-    // Every page loads; one page, named by the third context byte's upper
-    // bits, writes each of its rows. Writes and their checks on every page
-    // took ten milliseconds an input.
-    const int writing = (ctxBytes[2] >> 1) % static_cast<int>(SetupPageId::Count);
-    for (int p = 0; p < static_cast<int>(SetupPageId::Count); ++p) {
+    // One operation an input, named by the third context byte's upper bits,
+    // so that coverage guidance reaches each. Writes and their checks on
+    // every page took ten milliseconds an input; the loads of all 36 pages
+    // (46 tables) and the titles every input were still two thirds of an
+    // input's cost.
+    constexpr int kPages = static_cast<int>(SetupPageId::Count);
+    const int operation = (ctxBytes[2] >> 1) % (kPages + 1);
+    if (operation < kPages) {
+        const int p = operation;
         // Only the timing page's table depends on its argument.
         for (int arg : static_cast<SetupPageId>(p) == SetupPageId::EventTiming ? allArgs : oneArg) {
             ctx.arg1 = arg;
@@ -117,8 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!spec)
                 break;
             const std::vector<RowState> rows = LoadRows(*spec, image, ctx);
-            if (p != writing)
-                continue;
             for (const RowState& row : rows) {
                 const RowSpec& rs = spec->rows[static_cast<size_t>(row.spec)];
                 DWORD value = choice & 1;
@@ -135,10 +141,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 CheckOnly(before, bytes, WriteSet(rs, row));
             }
         }
+        return 0;
     }
 
-    // The titles and the mail texts: a text from the image itself.
-    for (UINT c = 0; c < 16; ++c) {
+    // The titles and the mail texts: a text from the image itself. Four
+    // neighbouring titles of the sixteen and two of the four mail texts, from
+    // where the last context byte says: each runs the same code at its own
+    // slot, and all twenty texts an input were most of the fuzzer's time.
+    const unsigned first = choice;
+    for (UINT k = 0; k < 4; ++k) {
+        const UINT c = (first + k) % 16;
         const std::u16string shown = TitleUnits(image, ctx.unicodeTitles, c);
         StoreTitle(image, ctx.unicodeTitles, c, shown.substr(0, choice % 80));
         const Layout& at = ctx.unicodeTitles ? cam_title_w.at : cam_title.at;
@@ -146,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckOnlySlot(before, bytes, at.At(c), width);
         choice = choice * 33 + 7;
     }
-    for (UINT i = 0; i < 4; ++i) {
+    for (UINT k = 0; k < 2; ++k) {
+        const UINT i = (first / 16 + k) % 4;
         const std::string shown = MailText(image, i);
         Check(shown.size() <= 2 * 127);
         StoreMailText(image, i, shown + "A");
