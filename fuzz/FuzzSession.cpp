@@ -160,6 +160,10 @@ public:
         AttachByteSource(source);
         RunReceiveLoop();
         AttachByteSource(nullptr);
+        // The replies this input kept go with it: libFuzzer takes an input
+        // that ends with more allocations than frees as a possible leak and
+        // runs it again under a heap scan.
+        m_searchStore.Reset();
     }
 
 protected:
