@@ -60,6 +60,17 @@ std::vector<ScreenPosRecord> StoredRecords(const std::vector<BYTE>& bytes)
     return out;
 }
 
+// The records with a label in slot order, read beside a writer; none when
+// the file is missing (which a read leaves missing) or cannot be read.
+std::vector<ScreenPosRecord> ReadStoredRecords(const std::string& path)
+{
+    CBinaryFile file;
+    std::vector<BYTE> bytes;
+    if (!file.OpenForReading(path.c_str()) || !ReadRing(file, &bytes))
+        return {};
+    return StoredRecords(bytes);
+}
+
 bool WriteRecordAt(CBinaryFile& file, std::size_t slot, const ScreenPosRecord& r)
 {
     BYTE buf[kScreenPosRecordSize];
@@ -173,13 +184,7 @@ std::string ScreenPosPath(const std::string& location)
 
 int CScreenPosFile::Read(std::vector<ScreenPosRecord>* out) const
 {
-    out->clear();
-    // Read beside a writer, and a missing file stays missing.
-    CBinaryFile file;
-    std::vector<BYTE> bytes;
-    if (!file.OpenForReading(m_strPath.c_str()) || !ReadRing(file, &bytes))
-        return 0;
-    *out = StoredRecords(bytes);
+    *out = ReadStoredRecords(m_strPath);
     // Newest first, by the exchange order the list has always had (records
     // of the same time keep this order, so a re-read finds the same index).
     SortByExchangeOrder(out, [](const ScreenPosRecord& r) { return r.saveTime; });
@@ -283,11 +288,23 @@ bool CScreenPosFile::Rewrite(const std::vector<ScreenPosRecord>& copy)
 bool ChooseScreenPos(const CScreenPosFile& file, bool automatic, int index,
                      const std::array<UINT, kScreenPosSplitCodes>& pageCounts, ScreenPosRecord* out)
 {
-    std::vector<ScreenPosRecord> records;
-    file.Read(&records);
-    const std::size_t at = automatic ? 0 : std::size_t(index);
     if (index < 0 && !automatic)
         return false;
+    std::vector<ScreenPosRecord> records;
+    std::size_t at = 0;
+    if (automatic) {
+        // The newest is the list's first: the first record in slot order
+        // with the greatest save time (the first pass of the list's
+        // exchanges puts it there). Found in one pass: the exchanges over a
+        // full ring are quadratic, and only their first place is wanted.
+        records = ReadStoredRecords(file.GetPath());
+        for (std::size_t n = 1; n < records.size(); ++n)
+            if (records[n].saveTime > records[at].saveTime)
+                at = n;
+    } else {
+        file.Read(&records);
+        at = std::size_t(index);
+    }
     if (at >= records.size())
         return false;
     if (!ScreenPosApplicable(records[at], pageCounts)) {
