@@ -1,19 +1,23 @@
 // libFuzzer entry for the log and information replies, in two modes chosen
 // by the first byte:
 //  - even: the rest is a LOG_INFO_ACK content (at most 2,400,000 bytes). It
-//    is taken apart into records; the rows of one of the seven log pages
-//    under one of the three logins, for the list or for printing, are made
-//    for the first records (the input's last byte chooses); each of the first
-//    records gets its detail rows for one sub-kind that opens the detail
-//    page, its buttons, its play range and its motion and schedule grids.
-//  - odd: the rest is a STATUS_INFO_ACK content, shown for several channel
-//    counts, and read as a login reply for the system page.
+//    is taken apart into records; then, as bit 5 of the first byte chooses,
+//    either the rows of one of the seven log pages under one of the three
+//    logins, for the list or for printing, are made for the first records
+//    (the input's last byte chooses), or one of the first records gets its
+//    detail rows for one sub-kind that opens the detail page (the last byte
+//    names both), its buttons, its play range and its motion and schedule
+//    grids.
+//  - odd: the rest is a STATUS_INFO_ACK content, shown for the channel count
+//    bits 5-6 of the first byte name, and read as a login reply for the
+//    system page.
 // Bits 1-2 of the first byte choose the date order; bits 3 and 4 both set
 // take apart the whole log reply, not only the records shown.
 // Built with RZ_LOGREPLY_SEEDS it is instead a program that writes a seed
 // corpus into the folder given: a reply of every kind and sub-kind with
-// detail data, a reply of 184-byte records, the bad replies, and status
-// replies of 16, 28 and 8 bytes.
+// detail data, a reply of 184-byte records, the bad replies, each for the
+// list and for the detail views, and status replies of 16, 28 and 8 bytes
+// for each channel count.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,12 +38,12 @@ constexpr size_t kReplyBuffer = 2400000;
 // Rows cost tens of microseconds each here: forty-two lists of every record
 // and eleven detail views of each of 64 records took a tenth of a second an
 // input. The input's last byte names the list (page, login, print or not)
-// and where the detail views' sub-kinds start; the list shows the first
-// records, and each of the first records gets one detail view. Thirty-two
-// rows and sixteen detail views still cost three milliseconds: a mutation
-// reaches a record's kind as well in the first eight.
+// or the detail view (record and sub-kind); the list shows the first
+// records. Thirty-two rows and sixteen detail views still cost three
+// milliseconds: a mutation reaches a record's kind as well in the first
+// eight. Twelve rows and five detail views were still a millisecond, most
+// of it the detail views: an input makes the list or one detail view.
 constexpr size_t kListRecords = 12;
-constexpr size_t kDetailRecords = 5;
 
 // "#<id>", made without a format: the pages load a text for nearly every
 // cell, and a formatted one each was a tenth of an input's cost.
@@ -63,39 +67,18 @@ void Consume(const CString& s)
     g_sink = g_sink + static_cast<size_t>(s.GetLength());
 }
 
-[[maybe_unused]] void LogReply(const BYTE* data, size_t size, int dateFormat, unsigned choice, bool whole)
-{
-    // Unless asked for the whole, only the records shown are taken: a
-    // reply's later records, a page of zeroed copies each, go through the
-    // same loop.
-    size_t length = std::min(size, kReplyBuffer);
-    if (!whole && length >= 8) {
-        const size_t stride = LoadBE32(data + 4);
-        if (stride > 0 && stride <= length / kListRecords)
-            length = stride * kListRecords;
-    }
-    // The first records, cut from what was taken rather than copied.
-    std::vector<LogCopy> records = TakeLogReply(data, length);
-    records.resize(std::min(records.size(), kListRecords));
-    static const LogPage kPages[] = {LogPage::All,    LogPage::Operation, LogPage::Event,  LogPage::Power,
-                                     LogPage::Client, LogPage::Record,    LogPage::Archive};
-    static const LogLogin kLogins[] = {LogLogin::Old, LogLogin::NewFull, LogLogin::NewRestricted};
-    const LogPage page = kPages[choice % 7];
-    const LogLogin login = kLogins[(choice / 7) % 3];
-    const bool print = (choice / 21) & 1;
-    const LogList list = MakeLogList(records, page, login, dateFormat, Text, print);
-    for (const LogRowTexts& row : list.rows)
-        for (const CString& cell : row)
-            Consume(print ? cell : CutLogCell(cell));
-    if (!records.empty())
-        g_sink = g_sink +
-                 static_cast<size_t>(FindLogSelectionRow(records, list.rowRecord, records.back().Number()) + 1);
-    Consume(MakeLogPrintLayout(page, Text).title);
+const LogPage kPages[] = {LogPage::All,    LogPage::Operation, LogPage::Event,  LogPage::Power,
+                          LogPage::Client, LogPage::Record,    LogPage::Archive};
 
+// One of the first records' detail view for one sub-kind (the choice names
+// both), its buttons on every page, its play range and its motion and
+// schedule grids.
+[[maybe_unused]] void LogDetails(const std::vector<LogCopy>& records, int dateFormat, unsigned choice)
+{
     static const int kSubKinds[] = {4, 9, 13, 14, 16, 17, 18, 19, 20, 21, 22};
-    for (size_t i = 0; i < records.size() && i < kDetailRecords; ++i) {
-        const LogCopy& r = records[i];
-        const LogDetail d = MakeLogDetail(r, kSubKinds[(i + choice) % 11], dateFormat, Text);
+    if (!records.empty()) {
+        const LogCopy& r = records[(choice / 11) % records.size()];
+        const LogDetail d = MakeLogDetail(r, kSubKinds[choice % 11], dateFormat, Text);
         for (const LogRowTexts& row : d.rows)
             for (const CString& cell : row)
                 Consume(CutLogCell(cell));
@@ -113,17 +96,51 @@ void Consume(const CString& s)
     }
 }
 
-[[maybe_unused]] void StatusReply(const BYTE* data, size_t size)
+[[maybe_unused]] void LogReply(const BYTE* data, size_t size, int dateFormat, unsigned choice, bool whole,
+                               bool details)
+{
+    // Unless asked for the whole, only the records shown are taken: a
+    // reply's later records, a page of zeroed copies each, go through the
+    // same loop.
+    size_t length = std::min(size, kReplyBuffer);
+    if (!whole && length >= 8) {
+        const size_t stride = LoadBE32(data + 4);
+        if (stride > 0 && stride <= length / kListRecords)
+            length = stride * kListRecords;
+    }
+    // The first records, cut from what was taken rather than copied.
+    std::vector<LogCopy> records = TakeLogReply(data, length);
+    records.resize(std::min(records.size(), kListRecords));
+    if (details) {
+        LogDetails(records, dateFormat, choice);
+        return;
+    }
+    static const LogLogin kLogins[] = {LogLogin::Old, LogLogin::NewFull, LogLogin::NewRestricted};
+    const LogPage page = kPages[choice % 7];
+    const LogLogin login = kLogins[(choice / 7) % 3];
+    const bool print = (choice / 21) & 1;
+    const LogList list = MakeLogList(records, page, login, dateFormat, Text, print);
+    for (const LogRowTexts& row : list.rows)
+        for (const CString& cell : row)
+            Consume(print ? cell : CutLogCell(cell));
+    if (!records.empty())
+        g_sink = g_sink +
+                 static_cast<size_t>(FindLogSelectionRow(records, list.rowRecord, records.back().Number()) + 1);
+    Consume(MakeLogPrintLayout(page, Text).title);
+}
+
+[[maybe_unused]] void StatusReply(const BYTE* data, size_t size, unsigned channelChoice)
 {
     StatusInfo st;
     BYTE diskPart = 0;
     TakeStatusReply(data, size, &st, &diskPart);
     // Unknown, below, inside and above the range of channel counts: 1 and
-    // 16 gave the rows that 0 and 200 give.
-    for (int channels : {-1, 0, 4, 200})
-        for (const InfoRowTexts& row : MakeStatusRows(st, diskPart, channels, Text))
-            for (const CString& cell : row)
-                Consume(cell);
+    // 16 gave the rows that 0 and 200 give. One an input: the four were
+    // most of a status input's cost.
+    static const int kChannels[] = {-1, 0, 4, 200};
+    for (const InfoRowTexts& row : MakeStatusRows(st, diskPart, kChannels[channelChoice % 4], Text))
+        for (const CString& cell : row)
+            Consume(cell);
     RecorderInfo hello;
     std::vector<BYTE> login(RecorderInfo::kWireSize, 0);
     std::memcpy(login.data(), data, std::min(size, login.size()));
@@ -144,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     if (data[0] & 1)
-        StatusReply(data + 1, size - 1);
+        StatusReply(data + 1, size - 1, data[0] >> 5);
     else
-        LogReply(data + 1, size - 1, (data[0] >> 1) & 3, data[size - 1], (data[0] & 0x18) == 0x18);
+        LogReply(data + 1, size - 1, (data[0] >> 1) & 3, data[size - 1], (data[0] & 0x18) == 0x18, data[0] & 0x20);
     return 0;
 }
 
@@ -170,7 +187,7 @@ Bytes Record(DWORD number, DWORD size, DWORD kind, DWORD sub, DWORD time, DWORD 
     return b;
 }
 
-bool Write(const std::string& dir, const std::string& name, BYTE mode, const Bytes& content)
+bool WriteOne(const std::string& dir, const std::string& name, BYTE mode, const Bytes& content)
 {
     const std::string path = dir + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -179,6 +196,21 @@ bool Write(const std::string& dir, const std::string& name, BYTE mode, const Byt
     bool ok = std::fwrite(&mode, 1, 1, f) == 1;
     ok = ok && (content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size());
     return std::fclose(f) == 0 && ok;
+}
+
+// A log reply for the list and for the detail views; a status reply for
+// each channel count.
+bool Write(const std::string& dir, const std::string& name, BYTE mode, const Bytes& content)
+{
+    bool ok = true;
+    if (mode & 1) {
+        for (BYTE channels = 0; channels < 4; ++channels)
+            ok &= WriteOne(dir, name + "_c" + std::to_string(channels), BYTE(mode | channels << 5), content);
+    } else {
+        ok &= WriteOne(dir, name, mode, content);
+        ok &= WriteOne(dir, name + "_detail", BYTE(mode | 0x20), content);
+    }
+    return ok;
 }
 
 Bytes Reply(DWORD size, int count)

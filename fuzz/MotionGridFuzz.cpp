@@ -44,8 +44,20 @@ void FuzzPicture(FuzzedDataProvider& in)
                 g->AddCell(33 * c, 32 * r, 33 * (c + 1), 32 * (r + 1));
         return g;
     }();
-    const int w = in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange<int>(-2, 2000);
-    const int h = in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange<int>(-2, 1200);
+    // A side is any number (mostly refused), up to past the largest picture,
+    // or small. The tint of a taken picture, every byte of it, was most of
+    // what the target spent when nearly every picture was megabytes: a
+    // small one reaches the same code of the tint and of the turn (larger
+    // and smaller than the client), and the sizes near the limit stay.
+    auto side = [&in](int past) {
+        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        case 0: return in.ConsumeIntegral<int>();
+        case 1: return in.ConsumeIntegralInRange<int>(-2, past);
+        default: return in.ConsumeIntegralInRange<int>(-2, 64);
+        }
+    };
+    const int w = side(2000);
+    const int h = side(1200);
     const int oldW = grid->GetPictureWidth(), oldH = grid->GetPictureHeight();
     const bool fits = w > 0 && h > 0 && static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * 3
                                             <= CMotionGridCtrl::kPictureBytes;
@@ -92,11 +104,16 @@ bool InProfile(size_t at, int p) { return p >= 1 && p <= 8 && at >= 10480u + 16u
 void FuzzLogic(FuzzedDataProvider& in)
 {
     const size_t size = in.ConsumeBool() ? kImageSize : in.ConsumeIntegralInRange<size_t>(0, kImageSize);
-    std::vector<BYTE> bytes = in.ConsumeBytes<BYTE>(size);
-    bytes.resize(size, 0);
+    // The image and its copy before a step keep their storage from input to
+    // input (each input sets every byte): a fresh 64 KiB of each, zero-filled
+    // and faulted in, was most of a logic input's cost.
+    static std::vector<BYTE> bytes;
+    static std::vector<BYTE> before;
+    bytes.resize(size);
+    const size_t got = size ? in.ConsumeData(bytes.data(), size) : 0;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), BYTE{0});
     SetupImage image(bytes);
     PageContext ctx;
-    std::vector<BYTE> before;
     for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
         before = bytes;
         const int op = in.ConsumeIntegralInRange<int>(0, 7);

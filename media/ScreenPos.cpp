@@ -1,13 +1,8 @@
 #include "media/ScreenPos.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QStringDecoder>
 
@@ -30,38 +25,30 @@ static_assert(kScreenPosFileMax == 34008, "header and 100 records");
 
 DWORD ClockToDword(std::time_t now) { return now < 0 ? 0 : DWORD(std::uint64_t(now)); }
 
-// Up to the whole ring of the file; empty when it cannot be read.
-// The buffer is as large as the file (at most the ring), not the ring
-// whatever the file: a small file's read zero-filled 34 KB first.
-bool ReadFileBytes(const std::string& path, std::vector<BYTE>* out)
+// Up to the whole ring of an open file, into a buffer as large as what the
+// file holds (a small file's read does not zero-fill the 34 KB ring first);
+// empty when it cannot be read.
+bool ReadRing(CBinaryFile& file, std::vector<BYTE>* out)
 {
     out->clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::uint64_t size = 0;
+    if (!file.GetSize(&size))
         return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok)
-        out->resize(std::min<std::size_t>(std::size_t(std::max<off_t>(st.st_size, 0)), kScreenPosFileMax));
-    std::size_t got = 0;
-    while (ok && got < out->size()) {
-        const ssize_t n = ::pread(fd, out->data() + got, out->size() - got, off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n >= 0;
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
+    out->resize(std::size_t(std::min<std::uint64_t>(size, kScreenPosFileMax)));
+    DWORD got = 0;
+    if (!out->empty() && !file.ReadAt(0, out->data(), DWORD(out->size()), &got)) {
+        out->clear();
+        return false;
     }
-    ::close(fd);
-    out->resize(ok ? got : 0);
-    return ok;
+    out->resize(got);
+    return true;
 }
 
 // The records with a label in slot order, from whole records only.
 std::vector<ScreenPosRecord> StoredRecords(const std::vector<BYTE>& bytes)
 {
     std::vector<ScreenPosRecord> out;
+    out.reserve(std::min(kScreenPosSlots, bytes.size() / kScreenPosRecordSize));
     for (std::size_t n = 0; n < kScreenPosSlots; ++n) {
         const std::size_t at = kScreenPosHeaderSize + n * kScreenPosRecordSize;
         if (bytes.size() < at + kScreenPosRecordSize)
@@ -71,6 +58,17 @@ std::vector<ScreenPosRecord> StoredRecords(const std::vector<BYTE>& bytes)
             out.push_back(std::move(r));
     }
     return out;
+}
+
+// The records with a label in slot order, read beside a writer; none when
+// the file is missing (which a read leaves missing) or cannot be read.
+std::vector<ScreenPosRecord> ReadStoredRecords(const std::string& path)
+{
+    CBinaryFile file;
+    std::vector<BYTE> bytes;
+    if (!file.OpenForReading(path.c_str()) || !ReadRing(file, &bytes))
+        return {};
+    return StoredRecords(bytes);
 }
 
 bool WriteRecordAt(CBinaryFile& file, std::size_t slot, const ScreenPosRecord& r)
@@ -186,11 +184,7 @@ std::string ScreenPosPath(const std::string& location)
 
 int CScreenPosFile::Read(std::vector<ScreenPosRecord>* out) const
 {
-    out->clear();
-    std::vector<BYTE> bytes;
-    if (!ReadFileBytes(m_strPath, &bytes))
-        return 0;
-    *out = StoredRecords(bytes);
+    *out = ReadStoredRecords(m_strPath);
     // Newest first, by the exchange order the list has always had (records
     // of the same time keep this order, so a re-read finds the same index).
     SortByExchangeOrder(out, [](const ScreenPosRecord& r) { return r.saveTime; });
@@ -209,15 +203,9 @@ bool CScreenPosFile::Write(ScreenPosRecord r, std::time_t now, int dateFormat)
     r.label = CutUtf8(r.label, kScreenPosLabelBytes - 1);
     r.saveTime = ClockToDword(now);
 
-    // As much of the ring as the file holds.
-    std::uint64_t size = 0;
-    if (!file.GetSize(&size))
+    std::vector<BYTE> bytes;
+    if (!ReadRing(file, &bytes))
         return false;
-    std::vector<BYTE> bytes(std::size_t(std::min<std::uint64_t>(size, kScreenPosFileMax)));
-    DWORD got = 0;
-    if (!bytes.empty() && !file.ReadAt(0, bytes.data(), DWORD(bytes.size()), &got))
-        return false;
-    bytes.resize(got);
 
     DWORD full = 0, next = 0;  // a missing header reads as (0, 0)
     if (bytes.size() >= kScreenPosHeaderSize) {
@@ -300,11 +288,23 @@ bool CScreenPosFile::Rewrite(const std::vector<ScreenPosRecord>& copy)
 bool ChooseScreenPos(const CScreenPosFile& file, bool automatic, int index,
                      const std::array<UINT, kScreenPosSplitCodes>& pageCounts, ScreenPosRecord* out)
 {
-    std::vector<ScreenPosRecord> records;
-    file.Read(&records);
-    const std::size_t at = automatic ? 0 : std::size_t(index);
     if (index < 0 && !automatic)
         return false;
+    std::vector<ScreenPosRecord> records;
+    std::size_t at = 0;
+    if (automatic) {
+        // The newest is the list's first: the first record in slot order
+        // with the greatest save time (the first pass of the list's
+        // exchanges puts it there). Found in one pass: the exchanges over a
+        // full ring are quadratic, and only their first place is wanted.
+        records = ReadStoredRecords(file.GetPath());
+        for (std::size_t n = 1; n < records.size(); ++n)
+            if (records[n].saveTime > records[at].saveTime)
+                at = n;
+    } else {
+        file.Read(&records);
+        at = std::size_t(index);
+    }
     if (at >= records.size())
         return false;
     if (!ScreenPosApplicable(records[at], pageCounts)) {

@@ -139,6 +139,34 @@ BOOL CBinaryFile::OpenAlways(const char* path, LONG* error)
     return TRUE;
 }
 
+BOOL CBinaryFile::OpenForReading(const char* path, LONG* error)
+{
+    auto fail = [error](LONG code) {
+        if (error)
+            *error = code;
+        return FALSE;
+    };
+    if (IsOpen())
+        return fail(ERROR_INVALID_HANDLE);
+    if (!path || !*path)
+        return fail(ERROR_PATH_NOT_FOUND);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(ErrorFromErrno(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    // Not entered among the files held: m_dev and m_ino stay 0, an identity
+    // no file has (no file system hands out inode 0), so Close finds nothing
+    // of this open to drop and a writer's entry stays.
+    m_fd = fd;
+    if (error)
+        *error = ERROR_SUCCESS;
+    return TRUE;
+}
+
 BOOL CBinaryFile::ReadAt(std::uint64_t offset, void* buffer, DWORD count, DWORD* done)
 {
     if (done)

@@ -36,6 +36,12 @@ public:
     // *error when given: ERROR_SHARING_VIOLATION while someone else holds it,
     // ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND) when it cannot be had.
     BOOL OpenAlways(const char* path, LONG* error = nullptr);
+    // Opens an existing regular file for reading only, beside whoever holds
+    // it (a reader takes no lock, so it neither waits for nor keeps out the
+    // one writer) and without creating it. FALSE (ERROR_PATH_NOT_FOUND when
+    // missing, ERROR_ACCESS_DENIED when not readable or not a regular file)
+    // otherwise. WriteAt fails on a file opened so.
+    BOOL OpenForReading(const char* path, LONG* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
 
     // Reads up to `count` bytes at `offset`; *done gets the number read (short

@@ -217,7 +217,7 @@ TEST(ScreenPos, ListOrderIsTheExchangeOrderOfTheSlots)
 {
     // Random rings, many of equal save times: the list is the slots' records
     // each exchanged with every later, strictly newer one in turn, the order
-    // an index chosen in the list has always meant.
+    // an index chosen in the list has always meant; its first is the newest.
     Fixture f;
     std::mt19937 rng(340);
     for (int round = 0; round < 60; ++round) {
@@ -243,6 +243,11 @@ TEST(ScreenPos, ListOrderIsTheExchangeOrderOfTheSlots)
         for (const ScreenPosRecord& r : f.Read())
             got.push_back(r.label);
         ASSERT_EQ(got, want) << "round " << round;
+        // The newest, applied at live start, is the list's first.
+        ScreenPosRecord newest;
+        ASSERT_EQ(ChooseScreenPos(f.file, true, 0, kPages16, &newest), !want.empty()) << "round " << round;
+        if (!want.empty())
+            ASSERT_EQ(newest.label, want.front()) << "round " << round;
     }
 }
 

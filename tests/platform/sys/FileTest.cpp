@@ -168,6 +168,44 @@ TEST(BinaryFile, FileLockedByAnotherProcessCannotBeOpened)
         ::close(fd);
 }
 
+TEST(BinaryFile, OpenForReadingSharesWithTheWriterAndCreatesNothing)
+{
+    rztest::TempDir tmp;
+    const std::string path = tmp.file("shared.bin");
+    CBinaryFile missing;
+    LONG err = 0;
+    EXPECT_FALSE(missing.OpenForReading(path.c_str(), &err));
+    EXPECT_EQ(err, ERROR_PATH_NOT_FOUND);
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);  // a read never makes the file
+    EXPECT_FALSE(missing.OpenForReading(tmp.path().c_str(), &err));  // a folder
+    EXPECT_EQ(err, ERROR_ACCESS_DENIED);
+
+    CBinaryFile writer;
+    ASSERT_TRUE(writer.OpenAlways(path.c_str()));
+    ASSERT_TRUE(writer.WriteAt(0, "abcdef", 6));
+    CBinaryFile reader;
+    ASSERT_TRUE(reader.OpenForReading(path.c_str()));  // beside the writer
+    std::uint64_t size = 0;
+    ASSERT_TRUE(reader.GetSize(&size));
+    EXPECT_EQ(size, 6u);
+    char buf[8] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(reader.ReadAt(2, buf, 8, &got));
+    EXPECT_EQ(std::string(buf, got), "cdef");
+    EXPECT_FALSE(reader.WriteAt(0, "x", 1));
+
+    // The reader's close leaves the writer holding the file.
+    reader.Close();
+    CBinaryFile second;
+    EXPECT_FALSE(second.OpenAlways(path.c_str()));
+    writer.Close();
+    EXPECT_TRUE(second.OpenAlways(path.c_str()));
+    // And a reader does not keep a writer out.
+    second.Close();
+    ASSERT_TRUE(reader.OpenForReading(path.c_str()));
+    EXPECT_TRUE(writer.OpenAlways(path.c_str()));
+}
+
 TEST(DiskSpaceQuery, ReportsTheFileSystemOfTheNearestExistingFolder)
 {
     rztest::TempDir tmp;
