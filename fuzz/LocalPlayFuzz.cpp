@@ -5,8 +5,8 @@
 // the rest), a .vid and an .aud, written as one recording of a Download
 // folder. What an input drives is one of: a local search page's scan of the
 // folder (the calendar, the event list or the file list); the play list
-// built from it with every node moved to a few times and a bookmark looked
-// for in it; or a player with no decoders and a clock that never waits,
+// built from it with its first nodes moved to a few times and a bookmark
+// looked for in it; or a player with no decoders and a clock that never waits,
 // playing it forward with sound, backward from its end, or seeking at its
 // first frame. Each input costing one of these, not all of them, is what
 // lets the fuzzer try a thousand a second. A player that does not come to
@@ -431,6 +431,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
         return 2;
     }
+    // The writer's progress lines are not for the fuzz log.
+    setenv("RZ7300M_QUIET_TRACE", "1", 1);
     const std::string out = argv[1];
     std::filesystem::create_directories(out);
     for (int variant = 0; variant < 3; ++variant) {
