@@ -1,14 +1,18 @@
-// libFuzzer entry for local playback over one part made of the input: three
-// little-endian length words split the rest into an .idx (its first 1,216
-// bytes, zeros up to the first frame index entry, then the rest), a .vid and
-// an .aud, written as one recording of a Download folder. The local search
-// pages' scans (calendar, event list, file list) read the folder, the play
-// list is built from it, every node is moved to a few times, a bookmark is
-// looked for in it, and a player with no decoders and a clock that never waits
-// plays it forward with sound, backward, and from a seek. A player that does
-// not come to rest within an hour of its own clock is a hang.
-// Built with RZ_LOCALPLAY_SEEDS it writes a seed corpus of writer-made parts
-// into the folder given instead.
+// libFuzzer entry for local playback over one part made of the input. Its
+// first byte chooses what this input drives, its second is the seek's
+// position; then three little-endian length words split the rest into an
+// .idx (its first 1,216 bytes, zeros up to the first frame index entry, then
+// the rest), a .vid and an .aud, written as one recording of a Download
+// folder. What an input drives is one of: a local search page's scan of the
+// folder (the calendar, the event list or the file list); the play list
+// built from it with its first nodes moved to a few times and a bookmark
+// looked for in it; or a player with no decoders and a clock that never waits,
+// playing it forward with sound, backward from its end, or seeking at its
+// first frame. Each input costing one of these, not all of them, is what
+// lets the fuzzer try a thousand a second. A player that does not come to
+// rest within an hour of its own clock is a hang.
+// Built with RZ_LOCALPLAY_SEEDS it writes a seed corpus of writer-made parts,
+// each for every one of those choices, into the folder given instead.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -40,6 +44,12 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 constexpr size_t kSparseIdxHead = 1216;
+
+// What an input drives (its first byte, modulo the count).
+enum Op : uint8_t { kCalendar, kEvents, kFileList, kList, kForward, kReverse, kSeek, kOps };
+// The choice and the seek position, then the three length words.
+[[maybe_unused]] constexpr size_t kHead = 2;
+[[maybe_unused]] constexpr size_t kLengths = 12;
 
 [[maybe_unused]] std::string Folder()
 {
@@ -99,7 +109,20 @@ public:
     uint64_t NowMs() override { return m_now.load(); }
     void SleepMs(DWORD ms) override
     {
+        if (m_hold.load()) {
+            std::unique_lock<std::mutex> lock(m_holdLock);
+            m_holdChanged.wait(lock, [this] { return !m_hold.load(); });
+        }
         m_now += ms;
+        Check();
+        // Now and then the player's threads let the other one run.
+        if ((++m_calls & 63) == 0)
+            std::this_thread::yield();
+    }
+
+    // Wakes the waiting harness when what it waits for has come.
+    void Check()
+    {
         if (m_waiting.load()) {
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_done && !m_met && m_done()) {
@@ -107,9 +130,18 @@ public:
                 m_changed.notify_one();
             }
         }
-        // Now and then the player's threads let the other one run.
-        if ((++m_calls & 63) == 0)
-            std::this_thread::yield();
+    }
+
+    // The player's threads stop at their next sleep until Go: a player is
+    // set up (its mode, its node) before its reader takes its first step.
+    void Hold() { m_hold = true; }
+    void Go()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_holdLock);
+            m_hold = false;
+        }
+        m_holdChanged.notify_all();
     }
 
     // Waits for `done` while the clock has moved less than `limitMs`. A
@@ -139,6 +171,9 @@ private:
     std::atomic<uint64_t> m_now{1000};
     std::atomic<uint32_t> m_calls{0};
     std::atomic<bool> m_waiting{false};
+    std::atomic<bool> m_hold{false};
+    std::mutex m_holdLock;
+    std::condition_variable m_holdChanged;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::function<bool()> m_done; // under m_lock
@@ -148,10 +183,46 @@ private:
 // The decoders and the sound output take what they are given, read it and
 // let it go: the tests' logging fakes kept a record of every frame and
 // block, which here is only cost.
+// The seek is asked for at the first frame the player releases: the reader
+// waits in its decoder's Append, on the frame, until the harness has asked.
+class FirstFrameGate {
+public:
+    explicit FirstFrameGate(NeverWaits& clock) : m_clock(clock) {}
+    void Arm() { m_armed = true; }
+    // Reader thread.
+    void Reached()
+    {
+        if (!m_armed.load())
+            return;
+        m_reached = true;
+        m_clock.Check();
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return !m_armed.load(); });
+    }
+    bool IsReached() const { return m_reached.load(); }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_armed = false;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    NeverWaits& m_clock;
+    std::atomic<bool> m_armed{false};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::atomic<bool> m_reached{false};
+};
+
 class ReadingSink : public localplay::ILocalDecoderSink {
 public:
+    explicit ReadingSink(FirstFrameGate* gate) : m_gate(gate) {}
     bool Append(void* block) override
     {
+        m_gate->Reached();
         FrameDescriptor d;
         PacketWords p{};
         const std::uint8_t* data = nullptr;
@@ -163,6 +234,7 @@ public:
     int Pending() override { return 0; }
 
 private:
+    FirstFrameGate* m_gate;
     volatile size_t m_sink = 0;
 };
 
@@ -202,7 +274,7 @@ bool WaitPlayer(NeverWaits& clock, const std::function<bool()>& done)
     return WaitPlayer(clock, [&] { return p.Mode() == localplay::CLocalPlayer::kPause || !p.IsRunning(); });
 }
 
-[[maybe_unused]] void Scan(const std::string& folder)
+[[maybe_unused]] void ScanCalendar(const std::string& folder)
 {
     using namespace localsearch;
     const auto segments = ScanCalendarSegments(folder);
@@ -214,25 +286,33 @@ bool WaitPlayer(NeverWaits& clock, const std::function<bool()>& done)
         if (gmtime_r(&t, &tm))
             DayNodes(segments, tm.tm_year + 1900, tm.tm_mon, tm.tm_mday - 1);
     }
+}
+
+[[maybe_unused]] void ScanEvents(const std::string& folder)
+{
+    using namespace localsearch;
     const LocalEventLists events = ScanLocalEvents(folder);
     for (const LocalEventItem& item : events.items)
         if (!events.Names(int(item.kind)) || item.index >= events.Names(int(item.kind))->size())
             std::abort();
-    for (const FileListEntry& e : ScanFileList(folder))
+}
+
+[[maybe_unused]] void ScanFiles(const std::string& folder)
+{
+    using namespace localsearch;
+    for (const FileListEntry& e : localsearch::ScanFileList(folder))
         FormatFileListTime(e.end, 0);
 }
 
-[[maybe_unused]] void Play(const std::string& folder)
+// Nodes moved to and looked at: they differ only in the segment they read.
+constexpr size_t kNodesMoved = 8;
+
+[[maybe_unused]] void MoveInList(const std::string& folder, localplay::CLocalPlayList& list)
 {
     using namespace localplay;
-    CLocalPlayList list;
-    LocalPlayRequest req;
-    req.start = 0;
-    if (!BuildPlayList(folder, req, &list))
-        return;
     {
         std::lock_guard<std::mutex> lock(list.Lock());
-        size_t n = std::min<size_t>(list.Nodes().size(), 64);
+        size_t n = std::min(list.Nodes().size(), kNodesMoved);
         for (size_t i = 0; i < n; ++i) {
             PlayListNode node = list.Nodes()[i];
             SeekNodeToTime(&node, node.start + 1);
@@ -249,32 +329,67 @@ bool WaitPlayer(NeverWaits& clock, const std::function<bool()>& done)
             mark.time = list.Nodes().front().start + 1;
     }
     FindBookmarkNode(&list, mark, 0xFFFF);
+}
 
+[[maybe_unused]] void Play(localplay::CLocalPlayList& list, Op op, uint8_t seekTo)
+{
+    using namespace localplay;
     rztest::FakeHost host;
     NeverWaits clock;
+    FirstFrameGate gate(clock);
     LocalPlayerConfig c;
     c.host = &host;
     c.list = &list;
     c.clock = &clock;
-    c.decoders = [](int) { return std::make_unique<ReadingSink>(); };
+    c.decoders = [&gate](int) { return std::make_unique<ReadingSink>(&gate); };
     c.audio = [](int) { return std::make_unique<ReadingAudio>(); };
     CLocalPlayer player(c);
-    player.StartPlay();
-    player.PlayControl(CLocalPlayer::kPlay);
-    if (!WaitRest(player, clock))
-        std::abort();
-    player.PlayControl(CLocalPlayer::kReverse);
-    if (!WaitRest(player, clock))
-        std::abort();
-    player.PlayControl(CLocalPlayer::kPlay);
-    player.OnSliderRelease(1);
-    if (!WaitPlayer(clock, [&] { return player.SeekState() == 0 || !player.IsRunning(); }) ||
-        !WaitRest(player, clock)) {
-        std::fprintf(stderr, "seek hangs: mode %d speed %d seek state %d\n", player.Mode(), player.Speed(),
-                     player.SeekState());
-        std::abort();
+    if (op == kReverse) {
+        // Backward from the end of the last node, as after a play to the end.
+        std::lock_guard<std::mutex> lock(list.Lock());
+        list.SetCurrent(int(list.Nodes().size()) - 1);
     }
+    if (op == kSeek)
+        gate.Arm();
+    clock.Hold();
+    player.StartPlay();
+    player.PlayControl(op == kReverse ? CLocalPlayer::kReverse : CLocalPlayer::kPlay);
+    clock.Go();
+    if (op == kSeek) {
+        // At the first frame, or where a player that releases none rests.
+        if (!WaitPlayer(clock, [&] { return gate.IsReached() || player.Mode() == CLocalPlayer::kPause ||
+                                            !player.IsRunning(); }))
+            std::abort();
+        player.OnSliderRelease(seekTo);
+        gate.Open();
+        if (!WaitPlayer(clock, [&] { return player.SeekState() == 0 || !player.IsRunning(); })) {
+            std::fprintf(stderr, "seek hangs: mode %d speed %d seek state %d\n", player.Mode(), player.Speed(),
+                         player.SeekState());
+            std::abort();
+        }
+    }
+    if (!WaitRest(player, clock))
+        std::abort();
     player.StopPlay(false);
+}
+
+[[maybe_unused]] void Drive(const std::string& folder, Op op, uint8_t seekTo)
+{
+    switch (op) {
+    case kCalendar: ScanCalendar(folder); return;
+    case kEvents: ScanEvents(folder); return;
+    case kFileList: ScanFiles(folder); return;
+    default: break;
+    }
+    localplay::CLocalPlayList list;
+    localplay::LocalPlayRequest req;
+    req.start = 0;
+    if (!BuildPlayList(folder, req, &list))
+        return;
+    if (op == kList)
+        MoveInList(folder, list);
+    else
+        Play(list, op, seekTo);
 }
 
 } // namespace
@@ -289,8 +404,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 12)
+    if (size < kHead + kLengths)
         return 0;
+    const Op op = Op(data[0] % kOps);
+    const uint8_t seekTo = data[1];
+    data += kHead;
+    size -= kHead;
     // Kept from input to input, as are the files: the .idx's quarter
     // megabyte of slot table is the same zeros every time.
     static Bytes idx, vid, aud;
@@ -300,8 +419,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteChanges(folder + "f.idx", idx, &lastIdx);
     WriteChanges(folder + "f.vid", vid, &lastVid);
     WriteChanges(folder + "f.aud", aud, &lastAud);
-    Scan(folder);
-    Play(folder);
+    Drive(folder, op, seekTo);
     return 0;
 }
 
@@ -313,6 +431,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
         return 2;
     }
+    // The writer's progress lines are not for the fuzz log.
+    setenv("RZ7300M_QUIET_TRACE", "1", 1);
     const std::string out = argv[1];
     std::filesystem::create_directories(out);
     for (int variant = 0; variant < 3; ++variant) {
@@ -345,7 +465,11 @@ int main(int argc, char** argv)
         packed.insert(packed.end(), idxPart.begin(), idxPart.end());
         packed.insert(packed.end(), vid.begin(), vid.end());
         packed.insert(packed.end(), aud.begin(), aud.end());
-        rztest::WriteAll(out + "/part" + std::to_string(variant), packed);
+        for (uint8_t op = 0; op < kOps; ++op) {
+            Bytes seed = {op, 1};
+            seed.insert(seed.end(), packed.begin(), packed.end());
+            rztest::WriteAll(out + "/part" + std::to_string(variant) + "-" + std::to_string(op), seed);
+        }
         std::filesystem::remove_all(dir);
     }
     return 0;

@@ -72,6 +72,16 @@ int ThinningFor(int speed)
     }
 }
 
+// A thread that waits for a frame's or a block's time sleeps until then, but
+// wakes at least this often to see a control, a seek or a stop: polling every
+// millisecond woke it some forty times for each frame at normal speed.
+constexpr int64_t kPacingPollMs = 20;
+
+DWORD PacingSleep(int64_t left)
+{
+    return DWORD(std::clamp<int64_t>(left, 1, kPacingPollMs));
+}
+
 const PageTable kPages4 = {4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 const PageTable kPages7 = {7, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 const PageTable kPages8 = {8, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -178,7 +188,7 @@ bool CLocalPlayer::StartPlay()
             m_decoders[c] = m_cfg.decoders(c);
     Host().EnablePlayButtons(true);
     m_bReaderRunning = true;
-    m_thread = std::thread([this] { ReadLoop(); });
+    m_thread.Start([this] { ReadLoop(); });
     return true;
 }
 
@@ -295,8 +305,8 @@ void CLocalPlayer::StopPlay(bool keepToolbar)
     m_nSpeed = 0;
     m_bAudioStop = 1;
     m_bStop = 1;
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.Joinable())
+        m_thread.Join();
     StopAudio();
     // The sinks stop their decoders as they go.
     m_decoders.clear();
@@ -848,9 +858,10 @@ CLocalPlayer::Next CLocalPlayer::Pace(Reader& r)
         if (m_nSpeed.load() != speed || mode == kStepBack || mode == kPause || mode == kStepForward)
             break;
         const uint64_t now = Clock().NowMs();
-        if (int64_t(now - r.baseTick) >= r.delay)
+        const int64_t left = r.delay - int64_t(now - r.baseTick);
+        if (left <= 0)
             break;
-        Clock().SleepMs(1);
+        Clock().SleepMs(PacingSleep(left));
         if (Clock().NowMs() - releaseTick > 3000) {
             // A hole in the recording costs at most this long.
             r.baseMs = t;
@@ -992,10 +1003,10 @@ bool CLocalPlayer::StartAudio(Reader& r, DWORD frameTime, uint64_t headerOffset,
         return false;
     if (!FindAudioStart(r, frameTime, headerOffset, restart))
         return false;
-    if (m_audioThread.joinable()) {
+    if (m_audioThread.Joinable()) {
         // A reader that ended by itself: its output goes before a new one.
         m_bAudioStop = 1;
-        m_audioThread.join();
+        m_audioThread.Join();
         if (m_pAudioOut)
             m_pAudioOut->Stop();
         m_pAudioOut.reset();
@@ -1010,7 +1021,7 @@ bool CLocalPlayer::StartAudio(Reader& r, DWORD frameTime, uint64_t headerOffset,
     }
     m_bAudioStop = 0;
     m_bAudioRunning = true;
-    m_audioThread = std::thread([this, node = r.node] { AudioReadLoop(node); });
+    m_audioThread.Start([this, node = r.node] { AudioReadLoop(node); });
     return true;
 }
 
@@ -1042,12 +1053,12 @@ bool CLocalPlayer::FindAudioStart(Reader& r, DWORD frameTime, uint64_t headerOff
 void CLocalPlayer::StopAudio()
 {
     std::lock_guard<std::recursive_mutex> lock(m_csAudio);
-    if (!m_pAudioOut && !m_audioThread.joinable())
+    if (!m_pAudioOut && !m_audioThread.Joinable())
         return;
     m_bAudioStop = 1;
     m_bAudioRestart = 1;
-    if (m_audioThread.joinable())
-        m_audioThread.join();
+    if (m_audioThread.Joinable())
+        m_audioThread.Join();
     if (m_pAudioOut)
         m_pAudioOut->Stop();
     m_pAudioOut.reset();
@@ -1157,9 +1168,10 @@ void CLocalPlayer::AudioReadLoop(PlayListNode node)
             }
             if (quiet())
                 break;
-            if (int64_t(Clock().NowMs() - baseTick) >= d)
+            const int64_t left = d - int64_t(Clock().NowMs() - baseTick);
+            if (left <= 0)
                 break;
-            Clock().SleepMs(2);
+            Clock().SleepMs(PacingSleep(left));
             if (Clock().NowMs() - releaseTick > 3000) {
                 baseA = a;
                 baseTick = Clock().NowMs();

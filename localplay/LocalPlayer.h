@@ -20,6 +20,7 @@
 
 #include "localplay/LocalPlayList.h"
 #include "localplay/LocalPlayerHost.h"
+#include "localplay/ReusedThread.h"
 #include "media/FrameDescriptor.h"
 
 namespace localplay {
@@ -150,10 +151,10 @@ private:
     IPlayerClock& Clock() const { return *m_cfg.clock; }
 
     LocalPlayerConfig m_cfg;
-    std::thread m_thread;
+    CReusedThread m_thread;
     std::atomic<BYTE> m_bStop{0};
     std::atomic<bool> m_bReaderRunning{false};
-    std::thread m_audioThread;
+    CReusedThread m_audioThread;
     std::atomic<BYTE> m_bAudioStop{0};
     std::atomic<bool> m_bAudioRunning{false};
     std::atomic<DWORD> m_nAudioStartPos{64};

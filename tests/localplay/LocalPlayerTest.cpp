@@ -4,6 +4,8 @@
 // the decoders would get.
 #include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include "localplay/BookmarkPage.h"
 #include "localplay/LocalPlayback.h"
+#include "localplay/ReusedThread.h"
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
 #include "tests/support/TempDir.h"
@@ -241,6 +244,45 @@ TEST(LocalPlayer, FramesReleasedPerMode)
         EXPECT_EQ(frames.front().word0, 0x901u);
         EXPECT_EQ(frames.front().word1, DWORD(frames.front().channel) << 22);
     }
+}
+
+// The reader waits for each frame's time in sleeps as long as the wait, at
+// most 20 ms each, not in sleeps of a millisecond: ten seconds at normal
+// speed take some five hundred of them, not ten thousand.
+TEST(LocalPlayer, PacingSleepsUntilTheFrameIsDue)
+{
+    class CountingClock : public FakeClock {
+    public:
+        std::atomic<int> sleeps{0};
+        void SleepMs(DWORD ms) override
+        {
+            ++sleeps;
+            FakeClock::SleepMs(ms);
+        }
+    };
+    Rig rig;
+    WriteDownload(rig.folder, "p", FourPerSecond());
+    CLocalPlayList list;
+    LocalPlayRequest req;
+    req.start = 100;
+    ASSERT_TRUE(BuildPlayList(rig.folder, req, &list));
+    CountingClock clock;
+    LocalPlayerConfig c;
+    c.host = &rig.host;
+    c.list = &list;
+    c.clock = &clock;
+    c.decoders = [&](int) { return std::make_unique<FakeSink>(&rig.log, &clock); };
+    CLocalPlayer player(c);
+    ASSERT_TRUE(player.StartPlay());
+    player.PlayControl(CLocalPlayer::kPlay);
+    ASSERT_TRUE(WaitFor([&] { return player.Mode() == CLocalPlayer::kPause; }));
+    const int sleeps = clock.sleeps.load();
+    player.StopPlay(false);
+    const auto frames = rig.log.Take();
+    ASSERT_EQ(frames.size(), 80u);
+    // Still paced: the frames span their recorded 9.75 s.
+    EXPECT_NEAR(double(frames.back().at - frames.front().at), 9750.0, 100.0);
+    EXPECT_LT(sleeps, 1500);
 }
 
 TEST(LocalPlayer, HiddenNodesArePassedAndTheEndsPause)
@@ -992,4 +1034,123 @@ TEST(LocalAudioReader, OversizedBlockIsReadUpToSixteenChannels)
     EXPECT_EQ(rec::CRecordingReader::NextAudioOffset(big, h), after);
     ASSERT_TRUE(r.ReadAudioBlockCapped(after, &h, &data, rec::kMaxAudioData));
     EXPECT_EQ(data.size(), 640u);
+}
+
+namespace {
+
+// Decoder sinks and a sound output that note the system thread they are
+// called on (the reader's and the sound reader's).
+struct CallerThreads {
+    std::mutex mutex;
+    std::set<pid_t> ids;
+    void Note()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ids.insert(gettid());
+    }
+};
+
+class ThreadNotingSink : public FakeSink {
+public:
+    ThreadNotingSink(FrameLog* log, IPlayerClock* clock, CallerThreads* threads) : FakeSink(log, clock), m_threads(threads)
+    {
+    }
+    bool Append(void* block) override
+    {
+        m_threads->Note();
+        return FakeSink::Append(block);
+    }
+
+private:
+    CallerThreads* m_threads;
+};
+
+class ThreadNotingAudio : public FakeAudioOut {
+public:
+    ThreadNotingAudio(AudioLog* log, IPlayerClock* clock, CallerThreads* threads)
+        : FakeAudioOut(log, clock), m_threads(threads)
+    {
+    }
+    BOOL QueueBlock(int channel, const BYTE* block, size_t length) override
+    {
+        m_threads->Note();
+        return FakeAudioOut::QueueBlock(channel, block, length);
+    }
+
+private:
+    CallerThreads* m_threads;
+};
+
+} // namespace
+
+// Each play starts the reader, and each play at normal speed the sound
+// reader, on threads earlier plays left idle: three plays in a row, with the
+// sound stopped and started again between, run on two system threads.
+TEST(LocalPlayer, PlaysRunOnTheThreadsEarlierPlaysLeft)
+{
+    Rig rig;
+    std::vector<std::vector<BYTE>> blocks;
+    WriteDownload(rig.folder, "t", WithAudio(&blocks));
+    CallerThreads threads;
+    for (int round = 0; round < 3; ++round) {
+        CLocalPlayList list;
+        LocalPlayRequest req;
+        req.start = 100;
+        ASSERT_TRUE(BuildPlayList(rig.folder, req, &list));
+        LocalPlayerConfig c;
+        c.host = &rig.host;
+        c.list = &list;
+        c.clock = &rig.clock;
+        c.decoders = [&](int) { return std::make_unique<ThreadNotingSink>(&rig.log, &rig.clock, &threads); };
+        c.audio = [&](int) { return std::make_unique<ThreadNotingAudio>(&rig.audio, &rig.clock, &threads); };
+        CLocalPlayer player(c);
+        ASSERT_TRUE(player.StartPlay());
+        player.PlayControl(CLocalPlayer::kPlay);
+        ASSERT_TRUE(WaitFor([&] { return player.ClockTime() >= 101; }));
+        player.PlayControl(CLocalPlayer::kPause);
+        player.PlayControl(CLocalPlayer::kPlay);
+        ASSERT_TRUE(WaitFor([&] { return player.Mode() == CLocalPlayer::kPause; }));
+        player.StopPlay(false);
+    }
+    EXPECT_FALSE(rig.audio.Take().empty());
+    std::lock_guard<std::mutex> lock(threads.mutex);
+    EXPECT_EQ(threads.ids.size(), 2u);
+}
+
+// The kept thread is joined as a std::thread is: two started together run
+// side by side, Join waits for the job's end and what the job wrote is seen
+// after it, and a later job runs on a thread an earlier one left.
+TEST(LocalPlayer, ReusedThreadJoinsAsAThreadDoes)
+{
+    pid_t first = 0, second = 0, later = 0;
+    std::vector<int> written;
+    {
+        CReusedThread a, b;
+        std::atomic<int> started{0};
+        auto meet = [&](pid_t* id) {
+            return [&started, id] {
+                *id = gettid();
+                ++started;
+                WaitFor([&] { return started.load() == 2; });
+            };
+        };
+        a.Start(meet(&first));
+        b.Start(meet(&second));
+        EXPECT_TRUE(a.Joinable());
+        a.Join();
+        b.Join();
+        EXPECT_FALSE(a.Joinable());
+        EXPECT_EQ(started.load(), 2);
+        EXPECT_NE(first, second);
+        a.Start([&] {
+            later = gettid();
+            written.assign(1000, 7);
+        });
+        a.Join();
+        EXPECT_EQ(written.size(), 1000u);
+        EXPECT_TRUE(later == first || later == second) << later;
+        // Left running: the destructor joins it.
+        b.Start([&] { written.push_back(8); });
+    }
+    EXPECT_EQ(written.size(), 1001u);
 }
