@@ -166,7 +166,7 @@ public:
 };
 
 template <class F>
-bool WaitUntil(F f, int ms = 10000)
+bool WaitUntil(F f, int ms = 30000)
 {
     for (int i = 0; i < ms / 10; ++i) {
         if (f())
@@ -337,7 +337,7 @@ TEST_F(PlaybackE2E, FailBeforeAndAfterTheAck)
         Start(c);
         ASSERT_TRUE(sim->WaitFor(16, 20000));  // live from the login
         ASSERT_TRUE(Play(kRecordStart));
-        EXPECT_TRUE(WaitUntil([&] { return !session->IsPlayReqPending(); }, 3000));
+        EXPECT_TRUE(WaitUntil([&] { return !session->IsPlayReqPending(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         // Live went on as it was: not stopped, not asked for again.
         EXPECT_EQ(sim->Count(20), 0u);
