@@ -13,6 +13,7 @@
 // rest within an hour of its own clock is a hang.
 // Built with RZ_LOCALPLAY_SEEDS it writes a seed corpus of writer-made parts,
 // each for every one of those choices, into the folder given instead.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -98,7 +99,10 @@ enum Op : uint8_t { kCalendar, kEvents, kFileList, kList, kForward, kReverse, kS
     *last = bytes;
 }
 
-// Time moves on by what was asked and no real time passes. A thread that
+// Time moves on by what was asked, at least kStepMs a sleep, and no real time
+// passes: the player polls its pacing every millisecond or two, and stepping
+// time a frame's length at a time reaches the same code in a twentieth of
+// the calls (how evenly frames are paced is not what this fuzzes). A thread that
 // waits for the player is woken by the player's own threads when they ask
 // the clock to wait and find what it waits for: a player that paces frames
 // seconds apart asks thousands of times, and waking the waiter on each (a
@@ -113,7 +117,7 @@ public:
             std::unique_lock<std::mutex> lock(m_holdLock);
             m_holdChanged.wait(lock, [this] { return !m_hold.load(); });
         }
-        m_now += ms;
+        m_now += std::max<DWORD>(ms, kStepMs);
         Check();
         // Now and then the player's threads let the other one run.
         if ((++m_calls & 63) == 0)
@@ -168,6 +172,7 @@ public:
     }
 
 private:
+    static constexpr DWORD kStepMs = 20;
     std::atomic<uint64_t> m_now{1000};
     std::atomic<uint32_t> m_calls{0};
     std::atomic<bool> m_waiting{false};

@@ -72,16 +72,6 @@ int ThinningFor(int speed)
     }
 }
 
-// A thread that waits for a frame's or a block's time sleeps until then, but
-// wakes at least this often to see a control, a seek or a stop: polling every
-// millisecond woke it some forty times for each frame at normal speed.
-constexpr int64_t kPacingPollMs = 20;
-
-DWORD PacingSleep(int64_t left)
-{
-    return DWORD(std::clamp<int64_t>(left, 1, kPacingPollMs));
-}
-
 const PageTable kPages4 = {4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 const PageTable kPages7 = {7, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 const PageTable kPages8 = {8, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -858,10 +848,9 @@ CLocalPlayer::Next CLocalPlayer::Pace(Reader& r)
         if (m_nSpeed.load() != speed || mode == kStepBack || mode == kPause || mode == kStepForward)
             break;
         const uint64_t now = Clock().NowMs();
-        const int64_t left = r.delay - int64_t(now - r.baseTick);
-        if (left <= 0)
+        if (int64_t(now - r.baseTick) >= r.delay)
             break;
-        Clock().SleepMs(PacingSleep(left));
+        Clock().SleepMs(1);
         if (Clock().NowMs() - releaseTick > 3000) {
             // A hole in the recording costs at most this long.
             r.baseMs = t;
@@ -1168,10 +1157,9 @@ void CLocalPlayer::AudioReadLoop(PlayListNode node)
             }
             if (quiet())
                 break;
-            const int64_t left = d - int64_t(Clock().NowMs() - baseTick);
-            if (left <= 0)
+            if (int64_t(Clock().NowMs() - baseTick) >= d)
                 break;
-            Clock().SleepMs(PacingSleep(left));
+            Clock().SleepMs(2);
             if (Clock().NowMs() - releaseTick > 3000) {
                 baseA = a;
                 baseTick = Clock().NowMs();

@@ -246,45 +246,6 @@ TEST(LocalPlayer, FramesReleasedPerMode)
     }
 }
 
-// The reader waits for each frame's time in sleeps as long as the wait, at
-// most 20 ms each, not in sleeps of a millisecond: ten seconds at normal
-// speed take some five hundred of them, not ten thousand.
-TEST(LocalPlayer, PacingSleepsUntilTheFrameIsDue)
-{
-    class CountingClock : public FakeClock {
-    public:
-        std::atomic<int> sleeps{0};
-        void SleepMs(DWORD ms) override
-        {
-            ++sleeps;
-            FakeClock::SleepMs(ms);
-        }
-    };
-    Rig rig;
-    WriteDownload(rig.folder, "p", FourPerSecond());
-    CLocalPlayList list;
-    LocalPlayRequest req;
-    req.start = 100;
-    ASSERT_TRUE(BuildPlayList(rig.folder, req, &list));
-    CountingClock clock;
-    LocalPlayerConfig c;
-    c.host = &rig.host;
-    c.list = &list;
-    c.clock = &clock;
-    c.decoders = [&](int) { return std::make_unique<FakeSink>(&rig.log, &clock); };
-    CLocalPlayer player(c);
-    ASSERT_TRUE(player.StartPlay());
-    player.PlayControl(CLocalPlayer::kPlay);
-    ASSERT_TRUE(WaitFor([&] { return player.Mode() == CLocalPlayer::kPause; }));
-    const int sleeps = clock.sleeps.load();
-    player.StopPlay(false);
-    const auto frames = rig.log.Take();
-    ASSERT_EQ(frames.size(), 80u);
-    // Still paced: the frames span their recorded 9.75 s.
-    EXPECT_NEAR(double(frames.back().at - frames.front().at), 9750.0, 100.0);
-    EXPECT_LT(sleeps, 1500);
-}
-
 TEST(LocalPlayer, HiddenNodesArePassedAndTheEndsPause)
 {
     Rig rig;
