@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <QThread>
 
@@ -1114,7 +1115,15 @@ void CVideoWnd::PaintGl(CVideoGlCanvas* canvas)
         const CRect r = vlayout::CellRect(code, cell, m_rcArea.Width(), m_rcArea.Height(), m_nBorder);
         stills.push_back({QRect(r.left, r.top, r.Width(), r.Height()), TileContent::Blank, 0});
     }
-    QPainter p(canvas);
+    // Painted on the framebuffer the shader drew into, not on the widget: a
+    // painter on the widget is redirected while the window is rendered into
+    // an image (a grab, or a paint before the window is on screen), and the
+    // texts, marks and still pictures then never reached the framebuffer,
+    // which the screen went on showing without them.
+    const qreal ratio = canvas->devicePixelRatioF();
+    QOpenGLPaintDevice device(canvas->size() * ratio);
+    device.setDevicePixelRatio(ratio);
+    QPainter p(&device);
     for (const Still& s : stills) {
         const QImage& picture = s.content == TileContent::Blank ? m_comMark : m_vdoLoss;
         if (!DrawStillPicture(p, s.rect, picture, true)) {
@@ -1131,7 +1140,6 @@ void CVideoWnd::PaintGl(CVideoGlCanvas* canvas)
             }
         }
     }
-    p.end();
     // The texts and marks over the pictures, drawn into a transparent layer
     // per tile so both paths share one OSD routine.
     for (const auto& [c, rect] : pictures) {
@@ -1141,9 +1149,9 @@ void CVideoWnd::PaintGl(CVideoGlCanvas* canvas)
             CSingleLock lock(&m_csTile[c]);
             DrawOsd(layer, c, rect);
         }
-        QPainter lp(canvas);
-        lp.drawImage(QPoint(rect.left, rect.top), layer);
+        p.drawImage(QPoint(rect.left, rect.top), layer);
     }
+    p.end();
 }
 
 // ---------------------------------------------------------------- queries

@@ -522,6 +522,11 @@ TEST_F(DesktopWindowsChild, EveryWindowAsTheProgramOpensIt)
     m_bNoticeStep = false;
 
     // ---- full screen: its toolbar, picture-in-picture and zoom -------------
+    // A still picture again (the windows since may have restarted live): on a
+    // slow machine the screen is a frame behind a moving one.
+    if (!m_dlg->Session()->IsLiveBlocked())
+        Click(IDC_PLAY_FREEZE);
+    ASSERT_TRUE(m_dlg->Session()->IsLiveBlocked());
     Click(IDC_SPLIT_FIRST);
     cam.Through("full-screen toolbar", Shown([&] { return video->GetLayoutToolbar(); }), [&] { Click(IDC_FULL); });
     cam.Through("full screen", Shown([&] { return video; }), [] {}, {}, true);

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
 
 #include "media/VideoWnd.h"
 #include "platform/sys/Resource.h"
@@ -495,17 +497,34 @@ TEST_F(VideoMarksTest, GlChildMarksAndCutPictures)
     const CRect tile = wnd.GetTileRect(wnd.FindTileOfChannel(0));
     const QColor flat = shot.pixelColor(tile.right - 4, tile.top + 40);
     const QImage want = ExpectedRow(flat, tile.Width(), {{1610, 1611, 125, 0}, {1733, 1734, 100, 0}});
-    const QImage got = shot.copy(tile.left, tile.top + tile.Height() - 18, tile.Width(), 16);
-    int wrong = 0, marked = 0;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < tile.Width(); ++x) {
-            const QColor a = got.pixelColor(x, y), b = want.pixelColor(x, y);
-            wrong += std::abs(a.red() - b.red()) > 4 || std::abs(a.green() - b.green()) > 4 ||
-                     std::abs(a.blue() - b.blue()) > 4;
-            marked += want.pixel(x, y) != QColor(flat).rgb();
-        }
+    int marked = 0;
+    const auto wrongIn = [&](const QImage& image) {
+        const QImage got = image.copy(tile.left, tile.top + tile.Height() - 18, tile.Width(), 16);
+        int wrong = 0;
+        marked = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < tile.Width(); ++x) {
+                const QColor a = got.pixelColor(x, y), b = want.pixelColor(x, y);
+                wrong += std::abs(a.red() - b.red()) > 4 || std::abs(a.green() - b.green()) > 4 ||
+                         std::abs(a.blue() - b.blue()) > 4;
+                marked += want.pixel(x, y) != QColor(flat).rgb();
+            }
+        return wrong;
+    };
+    EXPECT_EQ(wrongIn(shot), 0);
     EXPECT_GT(marked, 100);
-    EXPECT_EQ(wrong, 0);
+    // The window rendered into an image (a grab, or a paint before it is on
+    // the screen) has them too, and so does the framebuffer the screen shows
+    // afterwards.
+    QWidget* host = wnd.GetWidget();
+    const QImage rendered = host->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(wrongIn(rendered), 0) << "rendered into an image";
+    const auto onScreen = [&] {
+        const QPoint at = host->mapToGlobal(QPoint(0, 0));
+        return host->screen()->grabWindow(0, at.x(), at.y(), host->width(), host->height()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    EXPECT_TRUE(WaitFor([&] { return wrongIn(onScreen()) == 0; }, 20000)) << "on the screen after the rendering";
 
     // The still pictures lose their frame: the tile's corner shows what lies
     // 12 pixels inside the bitmap, not its frame.
