@@ -98,6 +98,31 @@ CBinaryFile::~CBinaryFile()
     Close();
 }
 
+// Opens `path` with `flags` when it is a regular file: its descriptor and
+// identity, or -1 and the error to report.
+int CBinaryFile::OpenRegular(const char* path, int flags, struct stat* st, LONG* code) const
+{
+    if (IsOpen()) {
+        *code = ERROR_INVALID_HANDLE;
+        return -1;
+    }
+    if (!path || !*path) {
+        *code = ERROR_PATH_NOT_FOUND;
+        return -1;
+    }
+    const int fd = ::open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *code = ErrorFromErrno(errno);
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        *code = ERROR_ACCESS_DENIED;
+        return -1;
+    }
+    return fd;
+}
+
 BOOL CBinaryFile::OpenAlways(const char* path, LONG* error)
 {
     auto fail = [error](LONG code) {
@@ -105,19 +130,11 @@ BOOL CBinaryFile::OpenAlways(const char* path, LONG* error)
             *error = code;
         return FALSE;
     };
-    if (IsOpen())
-        return fail(ERROR_INVALID_HANDLE);
-    if (!path || !*path)
-        return fail(ERROR_PATH_NOT_FOUND);
-
-    int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(ErrorFromErrno(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(ERROR_ACCESS_DENIED);
-    }
+    LONG code = ERROR_SUCCESS;
+    const int fd = OpenRegular(path, O_RDWR | O_CREAT, &st, &code);
+    if (fd < 0)
+        return fail(code);
     auto id = std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
     {
         std::lock_guard<std::mutex> lock(g_openMutex);
@@ -141,29 +158,17 @@ BOOL CBinaryFile::OpenAlways(const char* path, LONG* error)
 
 BOOL CBinaryFile::OpenForReading(const char* path, LONG* error)
 {
-    auto fail = [error](LONG code) {
-        if (error)
-            *error = code;
-        return FALSE;
-    };
-    if (IsOpen())
-        return fail(ERROR_INVALID_HANDLE);
-    if (!path || !*path)
-        return fail(ERROR_PATH_NOT_FOUND);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(ErrorFromErrno(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(ERROR_ACCESS_DENIED);
-    }
+    LONG code = ERROR_SUCCESS;
+    const int fd = OpenRegular(path, O_RDONLY, &st, &code);
+    if (error)
+        *error = code;
+    if (fd < 0)
+        return FALSE;
     // Not entered among the files held: m_dev and m_ino stay 0, an identity
     // no file has (no file system hands out inode 0), so Close finds nothing
     // of this open to drop and a writer's entry stays.
     m_fd = fd;
-    if (error)
-        *error = ERROR_SUCCESS;
     return TRUE;
 }
 

@@ -8,6 +8,8 @@
 #include "platform/sys/WinError.h"
 #include "platform/sys/WinTypes.h"
 
+struct stat;
+
 // Makes `path` and every missing folder above it ('/' separates folders; a
 // trailing '/' is allowed). Returns ERROR_SUCCESS when the last folder was
 // made, ERROR_ALREADY_EXISTS when it was already there, ERROR_FILE_EXISTS
@@ -54,6 +56,8 @@ public:
     void Close();
 
 private:
+    int OpenRegular(const char* path, int flags, struct stat* st, LONG* code) const;
+
     int m_fd = -1;
     std::uint64_t m_dev = 0;
     std::uint64_t m_ino = 0;
