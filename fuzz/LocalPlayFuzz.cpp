@@ -309,8 +309,10 @@ bool WaitPlayer(NeverWaits& clock, const std::function<bool()>& done)
         FormatFileListTime(e.end, 0);
 }
 
-// Nodes moved to and looked at: they differ only in the segment they read.
-constexpr size_t kNodesMoved = 8;
+// Nodes moved to and looked at: they differ only in the segment they read,
+// and every move opens the part again, so three are enough to reach a
+// segment past the first two.
+constexpr size_t kNodesMoved = 3;
 
 [[maybe_unused]] void MoveInList(const std::string& folder, localplay::CLocalPlayList& list)
 {

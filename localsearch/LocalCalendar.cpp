@@ -1,6 +1,8 @@
 #include "localsearch/LocalCalendar.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "localplay/LocalPlayList.h"
@@ -34,16 +36,17 @@ int MonthLength(int year, int month)
     return month == 1 && leap ? 29 : kDays[month];
 }
 
-// Calls f(month, day) for every day of `year` the segment covers, as the
-// calendar's loops run (an end before the start in the same month marks
-// the start day only when both fall on it).
-template <class F> void ForEachDay(const CalendarSegment& s, int year, F f)
+bool Markable(const CalendarSegment& s)
 {
-    if (static_cast<int32_t>(s.start) < 0 || static_cast<int32_t>(s.end) < 0 || s.kind > 7)
-        return;
-    const Ymd a = Split(s.start), b = Split(s.end);
-    if (a.year > year || b.year < year)
-        return;
+    return static_cast<int32_t>(s.start) >= 0 && static_cast<int32_t>(s.end) >= 0 && s.kind <= 7;
+}
+
+// Calls f(month, day) for every day of `year` that a segment from `a` to `b`
+// covers, as the calendar's loops run (an end before the start in the same
+// month marks the start day only when both fall on it). `year` is one of
+// a.year to b.year.
+template <class F> void ForEachDayOf(const Ymd& a, const Ymd& b, int year, F f)
+{
     const int sm = a.year < year ? 0 : a.month, sd = a.year < year ? 0 : a.day;
     const int em = b.year > year ? 11 : b.month, ed = b.year > year ? 30 : b.day;
     if (sm == em) {
@@ -58,6 +61,17 @@ template <class F> void ForEachDay(const CalendarSegment& s, int year, F f)
         for (int d = from; d <= to && d < 31; ++d)
             f(m, d);
     }
+}
+
+// Calls f(month, day) for every day of `year` the segment covers.
+template <class F> void ForEachDay(const CalendarSegment& s, int year, F f)
+{
+    if (!Markable(s))
+        return;
+    const Ymd a = Split(s.start), b = Split(s.end);
+    if (a.year > year || b.year < year)
+        return;
+    ForEachDayOf(a, b, year, f);
 }
 
 } // namespace
@@ -121,20 +135,36 @@ std::vector<DaySegmentNode> DayNodes(const std::vector<CalendarSegment>& segment
 
 std::vector<BYTE> CalendarYearRecords(const std::vector<CalendarSegment>& segments)
 {
+    // Every year's marks in one pass: a segment's dates are worked out once,
+    // not once for each of the 38 years.
+    constexpr size_t kYears = size_t(kLastYear - kFirstYear + 1);
+    std::vector<DayMarks> years(kYears, DayMarks{});
+    std::array<bool, kYears> marked{};
+    for (const CalendarSegment& s : segments) {
+        if (!Markable(s))
+            continue;
+        const Ymd a = Split(s.start), b = Split(s.end);
+        for (int y = std::max(a.year, kFirstYear); y <= std::min(b.year, kLastYear); ++y) {
+            DayMarks& marks = years[size_t(y - kFirstYear)];
+            ForEachDayOf(a, b, y, [&](int m, int d) {
+                marks[size_t(m)][size_t(d)] |= BYTE(1u << s.kind);
+                marked[size_t(y - kFirstYear)] = true;
+            });
+        }
+    }
+    // A record is the year and then each month's 31 day bytes.
+    static_assert(YearRecord::kDaysOffset + 12 * YearRecord::kBlock == YearRecord::kSize);
+    static_assert(YearRecord::kBlock == std::tuple_size_v<DayMarks::value_type>);
     std::vector<BYTE> out;
     for (int y = kFirstYear; y <= kLastYear; ++y) {
-        const DayMarks marks = MarkYear(segments, y);
-        std::vector<BYTE> record(YearRecord::kSize, 0);
-        StoreBE32(record.data(), static_cast<DWORD>(y));
-        bool any = false;
-        for (int m = 0; m < 12; ++m)
-            for (int d = 0; d < 31; ++d)
-                if (const BYTE mark = marks[size_t(m)][size_t(d)]) {
-                    record[YearRecord::kDaysOffset + size_t(m) * YearRecord::kBlock + size_t(d)] = mark;
-                    any = true;
-                }
-        if (any)
-            out.insert(out.end(), record.begin(), record.end());
+        if (!marked[size_t(y - kFirstYear)])
+            continue;
+        const DayMarks& marks = years[size_t(y - kFirstYear)];
+        const size_t at = out.size();
+        out.resize(at + YearRecord::kSize, 0);
+        StoreBE32(&out[at], static_cast<DWORD>(y));
+        for (size_t m = 0; m < marks.size(); ++m)
+            std::memcpy(&out[at + YearRecord::kDaysOffset + m * YearRecord::kBlock], marks[m].data(), marks[m].size());
     }
     return out;
 }

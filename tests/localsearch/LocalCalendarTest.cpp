@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "localsearch/LocalCalendar.h"
+#include "platform/sys/ByteOrder.h"
 #include "search/CalendarModel.h"
 #include "localsearch/LocalSearchDlg.h"
 #include "search/PlaybackRecords.h"
@@ -108,6 +109,50 @@ TEST_F(LocalCalendarTest, DayNodesSplitEventChannels)
     ASSERT_EQ(records.size(), 2 * YearRecord::kSize);
     EXPECT_TRUE(YearRecordHasDay(FindYearRecord(records.data(), records.size(), 2024), 5, 0));
     EXPECT_TRUE(YearRecordHasDay(FindYearRecord(records.data(), records.size(), 2031), 0, 1));
+}
+
+// The year records are every year's marks as MarkYear gives them, for
+// segments that span years, reach past 2000 and 2037, end before they
+// start, or mark nothing.
+TEST_F(LocalCalendarTest, YearRecordsHoldEveryYearsMarks)
+{
+    std::vector<CalendarSegment> segments = {
+        Seg(At(1999, 12, 30, 0, 0, 0), At(2000, 1, 2, 0, 0, 0), 1),
+        Seg(At(2036, 12, 31, 0, 0, 0), At(2038, 1, 1, 0, 0, 0), 2),
+        Seg(At(2010, 5, 3, 0, 0, 0), At(2010, 5, 1, 0, 0, 0), 3),
+        Seg(At(2011, 6, 3, 0, 0, 0), At(2011, 4, 1, 0, 0, 0), 4),
+        Seg(At(2012, 2, 28, 0, 0, 0), At(2014, 3, 1, 0, 0, 0), 5),
+        Seg(At(2020, 1, 1, 0, 0, 0), At(2020, 1, 1, 0, 0, 0), 8),
+        Seg(0x80000000u, At(2020, 1, 1, 0, 0, 0), 0),
+    };
+    std::srand(7);
+    for (int i = 0; i < 200; ++i) {
+        const DWORD start = At(1999, 1, 1, 0, 0, 0) + DWORD(std::rand()) % (40u * 365 * 86400);
+        const DWORD end = start + DWORD(std::rand() % 4000) * 86400 - 86400 * 200;
+        segments.push_back(Seg(start, end, BYTE(std::rand() % 9)));
+    }
+    std::vector<BYTE> expected;
+    for (int y = 2000; y <= 2037; ++y) {
+        const DayMarks marks = MarkYear(segments, y);
+        std::vector<BYTE> record(YearRecord::kSize, 0);
+        StoreBE32(record.data(), DWORD(y));
+        bool any = false;
+        for (size_t m = 0; m < 12; ++m)
+            for (size_t d = 0; d < 31; ++d)
+                if (marks[m][d]) {
+                    record[YearRecord::kDaysOffset + m * YearRecord::kBlock + d] = marks[m][d];
+                    any = true;
+                }
+        if (any)
+            expected.insert(expected.end(), record.begin(), record.end());
+    }
+    EXPECT_EQ(CalendarYearRecords(segments), expected);
+    // The first few alone, where each year is easy to check by eye.
+    const auto edges = CalendarYearRecords({segments[0], segments[1]});
+    ASSERT_EQ(edges.size(), 3 * YearRecord::kSize);
+    EXPECT_TRUE(YearRecordHasDay(FindYearRecord(edges.data(), edges.size(), 2000), 0, 1));
+    EXPECT_TRUE(YearRecordHasDay(FindYearRecord(edges.data(), edges.size(), 2036), 11, 30));
+    EXPECT_TRUE(YearRecordHasDay(FindYearRecord(edges.data(), edges.size(), 2037), 6, 15));
 }
 
 TEST_F(LocalCalendarTest, ScansTheWritersRecordings)
