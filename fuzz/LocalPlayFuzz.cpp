@@ -101,8 +101,9 @@ enum Op : uint8_t { kCalendar, kEvents, kFileList, kList, kForward, kReverse, kS
 
 // Time moves on by what was asked, at least kStepMs a sleep, and no real time
 // passes: the player polls its pacing every millisecond or two, and stepping
-// time a frame's length at a time reaches the same code in a twentieth of
-// the calls (how evenly frames are paced is not what this fuzzes). A thread that
+// time 50 ms (a frame at 20 per second) at a time reaches the same code in
+// a fiftieth of the calls (how evenly frames are paced is not what this
+// fuzzes; a frame is released at most a step late). A thread that
 // waits for the player is woken by the player's own threads when they ask
 // the clock to wait and find what it waits for: a player that paces frames
 // seconds apart asks thousands of times, and waking the waiter on each (a
@@ -172,7 +173,7 @@ public:
     }
 
 private:
-    static constexpr DWORD kStepMs = 20;
+    static constexpr DWORD kStepMs = 50;
     std::atomic<uint64_t> m_now{1000};
     std::atomic<uint32_t> m_calls{0};
     std::atomic<bool> m_waiting{false};
