@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ProviderScript.h"
 #include "tools/recorder-sim/SimSetupImage.h"
 
 namespace {
@@ -16,11 +17,19 @@ void Write(const std::string& dir, const std::string& name, const std::vector<ui
 {
     std::vector<uint8_t> bytes = head;
     bytes.insert(bytes.end(), image.begin(), image.end());
-    // A script touching every page: (page, code, item, position, typed x4, marks x2).
-    for (uint8_t page = 0; page < 9; ++page) {
-        const uint8_t step[10] = {page, static_cast<uint8_t>(4 + page), 3, 47, 0, 0, 0x11, 0x70, 0x2D, 0x01};
-        bytes.insert(bytes.end(), step, step + 10);
+    // A script touching every page: (page, code, item, position, typed,
+    // marks), in the ranges the steps are read with.
+    fuzzscript::ProviderScript steps;
+    for (int page = 0; page < 9; ++page) {
+        steps.Int(page, 0, 8);
+        steps.Int(4 + page, -2, 40);
+        steps.Int(3, -2, 120);
+        steps.Int(47, -5, 130);
+        steps.Int(0x1170);
+        steps.Int<uint16_t>(0x2D01);
     }
+    const std::vector<uint8_t> script = steps.Bytes();
+    bytes.insert(bytes.end(), script.begin(), script.end());
     std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

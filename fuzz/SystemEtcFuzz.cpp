@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "fuzz/ProviderScript.h"
 #include "tools/recorder-sim/SimOptionTables.h"
 #include "tools/recorder-sim/SimSetupImage.h"
 #else
@@ -58,13 +59,20 @@ void Write(const std::string& dir, const std::string& name, const std::vector<ui
     const std::vector<uint8_t> b = rzsim::BuildOptionTableEx(script);
     bytes.insert(bytes.end(), a.begin(), a.end());
     bytes.insert(bytes.end(), b.begin(), b.end());
-    // A script touching every page and tab: (page, tab, row, item, number x4, marks x2).
-    for (uint8_t page = 0; page < 6; ++page)
-        for (uint8_t tab = 0; tab < 4; ++tab) {
-            const uint8_t step[10] = {page, tab, static_cast<uint8_t>(3 + tab), static_cast<uint8_t>(1 + tab),
-                                      0, 0, 0, 75, 0x08, 0x02};
-            bytes.insert(bytes.end(), step, step + 10);
+    // A script touching every page and tab: (page, tab, row, item, number,
+    // marks), in the ranges the steps are read with.
+    fuzzscript::ProviderScript steps;
+    for (int page = 0; page < 6; ++page)
+        for (int tab = 0; tab < 4; ++tab) {
+            steps.Int(page, 0, 5);
+            steps.Int(tab, -1, 4);
+            steps.Int(3 + tab, -2, 17);
+            steps.Int(1 + tab, -2, 120);
+            steps.Int(75);
+            steps.Int<uint16_t>(0x0802);
         }
+    const std::vector<uint8_t> stepBytes = steps.Bytes();
+    bytes.insert(bytes.end(), stepBytes.begin(), stepBytes.end());
     std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
