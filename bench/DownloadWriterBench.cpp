@@ -41,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchApp.h"
 #include "bench/SideBySide.h"
 #include "localplay/RecordingFileLayer.h"
 #include "localplay/TransferThread.h"
@@ -76,16 +77,6 @@ constexpr uint64_t kMiB = 1u << 20;
 uint64_t g_pauses = 0, g_pausedMs = 0;
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-QCoreApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "rz_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    return QCoreApplication::instance();
-}
 
 uint64_t RssBytes()
 {
@@ -375,7 +366,7 @@ bool WaitWhileMoving(Done done, Progress progress)
 // One download end to end over loopback into the real files.
 void LoopbackRun(const StreamPlan& plan, const fs::path& folder, int round, MemoryFigures* out)
 {
-    App();
+    BenchApp();
     std::string error;
     rzsim::SimConfig c;
     c.channels = kChannels;

@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchApp.h"
 #include "bench/SideBySide.h"
 #include "platform/net/Socket.h"
 #include "session/FirmwareUpgrade.h"
@@ -92,20 +93,10 @@ struct DrainedLink {
     }
 };
 
-QCoreApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "rz_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    return QCoreApplication::instance();
-}
-
 // (a): one upload of the file through the session; returns seconds.
 double UploadThroughSession(CSessionWnd& session, DrainedLink& link, const std::string& path, qint64* worstStall)
 {
-    QCoreApplication* app = App();
+    QCoreApplication* app = BenchApp();
     std::atomic<bool> done{false};
     std::atomic<int> posts{0};
     SessionFwLink fwLink(&session);

@@ -41,6 +41,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/BenchApp.h"
 #include "bench/SideBySide.h"
 #include "media/DecoderThread.h"
 #include "media/Hi264Api.h"
@@ -263,11 +264,7 @@ double Percentile(std::vector<double> v, double p)
 
 void BM_LiveDecodeAndDraw(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "rz_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+    BenchApp();
     const Hi264Api* api = LoadHi264Module();
     Streams streams;
     if (!api || !api->Usable() || !MakeStreams(streams)) {

@@ -40,6 +40,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "bench/BenchApp.h"
 #include "bench/SideBySide.h"
 #include "localplay/LocalPlayback.h"
 #include "localplay/TransferThread.h"
@@ -386,11 +387,7 @@ double Median(std::vector<double> v)
 
 void BM_LocalFastestPlay(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "rz_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
+    BenchApp();
     const Hi264Api* api = LoadHi264Module();
     std::vector<std::vector<rzsim::EncodedFrame>> clips(kStreams);
     std::string error;
