@@ -653,6 +653,8 @@ CLocalPlayer::Next CLocalPlayer::Forward(Reader& r)
             StopAudio();
             if (found == r.index + 1 && !seeking)
                 m_nSeekState = 0;
+            if (seeking)
+                SeekNoEarlierThan(found);
             SetCurrent(found);
             return Next::Reopen;
         }
@@ -878,6 +880,17 @@ int CLocalPlayer::SeekStep(Reader& r)
         return -1;
     SeekInNode(r);
     return 0;
+}
+
+void CLocalPlayer::SeekNoEarlierThan(int index)
+{
+    std::lock_guard<std::mutex> lock(m_cfg.list->Lock());
+    const auto& nodes = m_cfg.list->Nodes();
+    if (index < 0 || size_t(index) >= nodes.size())
+        return;
+    const int32_t start = int32_t(nodes[size_t(index)].start);
+    if (int32_t(m_nSeekTime.load()) < start)
+        m_nSeekTime = DWORD(start);
 }
 
 bool CLocalPlayer::MoveSeekNode()

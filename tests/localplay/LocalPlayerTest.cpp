@@ -861,6 +861,48 @@ TEST(LocalPlayback, SeekOverAnEntryOutsideItsSegmentEnds)
     }
 }
 
+// A seek to a time inside a node that has nothing to read (its first entry
+// names a frame of the next segment) goes on to the next node's first frame.
+// It used to go back and forth between the two nodes for ever, the seek
+// never ending.
+TEST(LocalPlayback, SeekIntoANodeWithNothingToReadGoesOnToTheNext)
+{
+    // One part, one channel, four frames a second: segment 1 holds seconds
+    // 100-102 (frames 0-11), segment 2 seconds 107-115.
+    const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
+    Rig rig;
+    Stream s;
+    for (DWORD t = 100; t < 116; ++t) {
+        if (t > 102 && t < 107)
+            continue;
+        for (int q = 0; q < 4; ++q) {
+            FrameSpec f;
+            f.time = t;
+            f.usec = DWORD(q) * 250000;
+            f.key = q == 0;
+            f.segKey = t < 103 ? 1 : 2;
+            s.Frame(f);
+        }
+    }
+    auto parts = WriteDownload(rig.folder, "x", s);
+    ASSERT_EQ(parts.size(), 1u);
+    PatchLE32(parts[0], rec::kIdxEntriesOffset, DWORD(rec::kFirstBlockOffset) + 12 * frame);
+
+    ASSERT_TRUE(rig.Start(107));
+    ASSERT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 108; }));
+    // Asked for while playing, held until asked.
+    rig.clock.Hold();
+    rig.log.Clear();
+    rig.player->OnSliderPress();
+    rig.player->OnSliderRelease(101 - 100);
+    rig.clock.Go();
+    ASSERT_TRUE(WaitFor([&] { return rig.player->SeekState() == 0; })) << "seek hangs";
+    ASSERT_TRUE(rig.WaitPaused()) << "play after the seek hangs";
+    const std::vector<DWORD> times = Times(rig.log.Take());
+    EXPECT_NE(std::find(times.begin(), times.end(), 107u), times.end()) << "the play did not go back to 107";
+    EXPECT_EQ(rig.player->ClockTime(), 115u);
+}
+
 namespace {
 
 class JumpHost : public IBookmarkPageHost {
