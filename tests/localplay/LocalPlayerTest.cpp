@@ -96,6 +96,23 @@ Stream FourPerSecond(DWORD from = 100, DWORD seconds = 10, std::initializer_list
     return s;
 }
 
+// One channel, four frames a second (a key frame at each second's start)
+// for each of `seconds`; seconds from 103 on are a second segment.
+Stream TwoSegments(const std::vector<DWORD>& seconds)
+{
+    Stream s;
+    for (DWORD t : seconds)
+        for (int q = 0; q < 4; ++q) {
+            FrameSpec f;
+            f.time = t;
+            f.usec = DWORD(q) * 250000;
+            f.key = q == 0;
+            f.segKey = t < 103 ? 1 : 2;
+            s.Frame(f);
+        }
+    return s;
+}
+
 std::vector<DWORD> Times(const std::vector<ReleasedFrame>& frames, int channel = -1)
 {
     std::vector<DWORD> out;
@@ -826,17 +843,7 @@ TEST(LocalPlayback, SeekOverAnEntryOutsideItsSegmentEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entrySecond);
         Rig rig;
-        Stream s;
-        for (DWORD t = 100; t < 106; ++t)
-            for (int q = 0; q < 4; ++q) {
-                FrameSpec f;
-                f.time = t;
-                f.usec = DWORD(q) * 250000;
-                f.key = q == 0;
-                f.segKey = t < 103 ? 1 : 2;
-                s.Frame(f);
-            }
-        auto parts = WriteDownload(rig.folder, "x", s);
+        auto parts = WriteDownload(rig.folder, "x", TwoSegments({100, 101, 102, 103, 104, 105}));
         ASSERT_EQ(parts.size(), 1u);
         PatchLE32(parts[0], rec::kIdxEntriesOffset + (c.entrySecond - 100) * 8, frameAt(c.pointsAt));
 
@@ -871,20 +878,8 @@ TEST(LocalPlayback, SeekIntoANodeWithNothingToReadGoesOnToTheNext)
     // 100-102 (frames 0-11), segment 2 seconds 107-115.
     const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
     Rig rig;
-    Stream s;
-    for (DWORD t = 100; t < 116; ++t) {
-        if (t > 102 && t < 107)
-            continue;
-        for (int q = 0; q < 4; ++q) {
-            FrameSpec f;
-            f.time = t;
-            f.usec = DWORD(q) * 250000;
-            f.key = q == 0;
-            f.segKey = t < 103 ? 1 : 2;
-            s.Frame(f);
-        }
-    }
-    auto parts = WriteDownload(rig.folder, "x", s);
+    auto parts =
+        WriteDownload(rig.folder, "x", TwoSegments({100, 101, 102, 107, 108, 109, 110, 111, 112, 113, 114, 115}));
     ASSERT_EQ(parts.size(), 1u);
     PatchLE32(parts[0], rec::kIdxEntriesOffset, DWORD(rec::kFirstBlockOffset) + 12 * frame);
 
