@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -112,6 +113,24 @@ protected:
         session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "live");
         ASSERT_TRUE(session->Connect());
     }
+    // Whether every tile of a channel of `channels` shows the channel's
+    // background colour next to its left edge; names the first that does
+    // not in `wrong`.
+    bool TilesShowTheirColours(const QImage& shot, WORD channels, std::string* wrong = nullptr)
+    {
+        for (int t = 0; t < 16; ++t) {
+            const int c = wnd.GetTileChannel(t);
+            if (!(channels & (1u << c)))
+                continue;
+            const CRect r = wnd.GetTileRect(t);
+            if (!Near(shot.pixelColor(r.left + 3, r.top + r.Height() / 4), ExpectedColour(c))) {
+                if (wrong)
+                    *wrong = "tile " + std::to_string(t) + " channel " + std::to_string(c);
+                return false;
+            }
+        }
+        return true;
+    }
     // Every tile of the 16-tile page shows its channel's background colour
     // next to its left edge, and the white digits in its middle.
     void ExpectChannelPictures(const QImage& screen, WORD channels)
@@ -154,7 +173,8 @@ TEST_F(LiveE2E, SixteenChannelsShowTheirOwnPicturesInEveryTile)
     wnd.GetSplitState(&split, nullptr);
     EXPECT_EQ(split, 14);
     EXPECT_EQ(wnd.GetViewKind(), 1);
-    WaitFor([] { return false; }, 300);
+    // A tile shows its channel once a picture has been drawn in it.
+    WaitFor([&] { return TilesShowTheirColours(wnd.ScreenImage(), 0xFFFF); }, 20000);
     const QImage screen = wnd.ScreenImage();
     rztest::SaveImage(screen, "live_16_tiles_gdi");
     rztest::SaveScreenshot(wnd.Canvas(), "live_16_tiles_gdi_widget");
@@ -163,19 +183,14 @@ TEST_F(LiveE2E, SixteenChannelsShowTheirOwnPicturesInEveryTile)
     EXPECT_NE(wnd.GetCaption(0).find("LIVE"), std::string::npos);
 
     // Every other split layout shows the pictures of its page.
+    // A tile shows its channel once a picture has been drawn in its new
+    // place: waited for, as on a loaded machine that can take seconds.
     for (int code : {0, 1, 2, 3, 5, 6, 7, 13}) {
         wnd.SetSplitMode(code);
-        WaitFor([] { return false; }, 250);
-        const QImage shot = wnd.ScreenImage();
-        const WORD visible = wnd.GetVisibleChannelMask();
-        for (int t = 0; t < 16; ++t) {
-            const int ch = wnd.GetTileChannel(t);
-            if (!(visible & (1u << ch)))
-                continue;
-            const CRect r = wnd.GetTileRect(t);
-            EXPECT_TRUE(Near(shot.pixelColor(r.left + 3, r.top + r.Height() / 4), ExpectedColour(ch)))
-                << "code " << code << " tile " << t;
-        }
+        std::string wrong;
+        EXPECT_TRUE(WaitFor(
+            [&] { return TilesShowTheirColours(wnd.ScreenImage(), wnd.GetVisibleChannelMask(), &wrong); }, 20000))
+            << "code " << code << ": " << wrong;
     }
 
     // Live stop drains and ends every decoder and restores the 16-tile layout.
@@ -315,7 +330,8 @@ TEST_F(LiveE2E, GlChildSixteenChannelsAndTheFallback)
     Run(c);
     ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 30000)) << std::hex << wnd.GetNewMask();
     EXPECT_EQ(wnd.GetFrameBufferSize(0), 352u * 240 * 3 / 2);  // the planes stay YUV
-    WaitFor([] { return false; }, 500);
+    WaitFor([&] { return TilesShowTheirColours(wnd.GrabCanvas().convertToFormat(QImage::Format_RGB32), 0xFFFF); },
+            20000);
     QImage shot = wnd.GrabCanvas();
     rztest::SaveImage(shot, "live_16_tiles_gl");
     ExpectChannelPictures(shot.convertToFormat(QImage::Format_RGB32), 0xFFFF);
@@ -324,7 +340,7 @@ TEST_F(LiveE2E, GlChildSixteenChannelsAndTheFallback)
     session->StopLive();
     session->StartLive();
     ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 30000));
-    WaitFor([] { return false; }, 500);
+    WaitFor([&] { return TilesShowTheirColours(wnd.GrabCanvas(), 0xFFFF); }, 20000);
     shot = wnd.GrabCanvas();
     rztest::SaveImage(shot, "live_16_tiles_gl_display_image_path");
     ExpectChannelPictures(shot, 0xFFFF);
