@@ -13,7 +13,7 @@ RZ_PACKAGES=(
   libjpeg62-turbo-dev libtiff-dev zlib1g-dev
   fonts-liberation
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev lld
+  clang libclang-rt-14-dev lld llvm
 )
 
 rz_install_deps() {
@@ -31,6 +31,17 @@ rz_install_deps() {
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The llvm-symbolizer the sanitizers name a stack's functions with: the
+# unversioned one of the package llvm, else the newest versioned one. Prints
+# its path; fails when there is none.
+rz_symbolizer() {
+  local s
+  s="$(command -v llvm-symbolizer 2>/dev/null)" && [ -x "$s" ] && { echo "$s"; return 0; }
+  s="$(ls /usr/bin/llvm-symbolizer-[0-9]* 2>/dev/null | sort -V | tail -n 1)"
+  [ -n "$s" ] && [ -x "$s" ] && { echo "$s"; return 0; }
+  return 1
 }
 
 # Compiles go through ccache. Its cache lives in the user's cache folder and
