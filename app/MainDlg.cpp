@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -267,23 +268,43 @@ void CMainDlg::RebuildVideoWindow()
     // ended still holds decoders drawing into this window.
     StopLocalPlayback(0);
     MainWindows().DropLocalPlayback(this);
-    std::unique_ptr<CVideoWnd> old = std::move(m_pVideo);
-    m_pVideoWnd = nullptr;
-    CreateVideoWindow();
-    // The connection goes on with the new window before the old one goes.
-    if (m_pLive)
-        m_pLive->SetVideoWindow(m_pVideo.get());
+    std::unique_ptr<CVideoWnd> old;
+    {
+        // The look at the window and the swap are one step under the
+        // stream's window lock: a live or play start on the receive thread
+        // sets its view kind and makes its decoders under that lock, so it
+        // either came first and the window stays, or it waits and starts on
+        // the new window. Nothing here waits for a worker.
+        std::optional<CSingleLock> streams;
+        if (m_pLive)
+            streams.emplace(m_pLive->WindowLock());
+        // A stream started after the local setup looked: its decoders draw
+        // into this window, so the new method waits for the next start.
+        if (m_pVideo && m_pVideo->GetViewKind() != 0)
+            return;
+        // As at start-up: the drawing method of DrawMode and sixteen tiles,
+        // set before a stream that waits can make its pictures there.
+        std::unique_ptr<CVideoWnd> fresh = MakeVideoWindow();
+        if (fresh) {
+            fresh->SetDirectDraw(m_settings.DrawMode == 0 ? TRUE : FALSE);
+            fresh->SetSplitMode(14);
+        }
+        {
+            CSingleLock video(&m_csVideo);
+            old = std::move(m_pVideo);
+            m_pVideo = std::move(fresh);
+            m_pVideoWnd = m_pVideo.get();
+        }
+        // The connection goes on with the new window before the old one goes.
+        if (m_pLive)
+            m_pLive->SetVideoWindow(m_pVideo.get());
+        MarkSplitButtons(14);
+    }
     if (old) {
         old->SetOwner(nullptr);
         old->DestroyWindow();
         old.reset();
     }
-    // As at start-up: the drawing method of DrawMode and sixteen tiles.
-    if (m_pVideo) {
-        m_pVideo->SetDirectDraw(m_settings.DrawMode == 0 ? TRUE : FALSE);
-        m_pVideo->SetSplitMode(14);
-    }
-    MarkSplitButtons(14);
 }
 
 BOOL CMainDlg::SetupDbPending()
@@ -403,17 +424,21 @@ void CMainDlg::CreateVideoWindow()
         m_pVideo->SetFocus();
         return;
     }
-    // The owner comes first: the window loads its marks through it.
-    m_pVideo = std::make_unique<CVideoWnd>(m_pVideoOwner ? static_cast<IVideoOwner*>(m_pVideoOwner.get())
-                                                         : &m_idleVideoOwner);
-    if (!m_pVideo->Create(this)) {
-        m_pVideo.reset();
-        return;
-    }
+    m_pVideo = MakeVideoWindow();
     m_pVideoWnd = m_pVideo.get();
-    m_pVideo->SetOsdFont(13, 700, "Arial");
-    m_pVideo->SetVideoArea(kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, 1, kVideoBackground);
-    m_pVideo->ShowWindow(SW_SHOW);
+}
+
+std::unique_ptr<CVideoWnd> CMainDlg::MakeVideoWindow()
+{
+    // The owner comes first: the window loads its marks through it.
+    auto wnd = std::make_unique<CVideoWnd>(m_pVideoOwner ? static_cast<IVideoOwner*>(m_pVideoOwner.get())
+                                                         : &m_idleVideoOwner);
+    if (!wnd->Create(this))
+        return nullptr;
+    wnd->SetOsdFont(13, 700, "Arial");
+    wnd->SetVideoArea(kVideoArea.left, kVideoArea.top, kVideoArea.right, kVideoArea.bottom, 1, kVideoBackground);
+    wnd->ShowWindow(SW_SHOW);
+    return wnd;
 }
 
 CSkinButton* CMainDlg::Button(UINT id)

@@ -327,6 +327,7 @@ public:
     // ---- ILiveHost ---------------------------------------------------------------
     std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live) override;
     void UpdateAudioChannel(DWORD audioMask) override;
+    void ForgetAudioMask() override { m_nLastAudioMask = 0; }
     int GetAudioChannelSlot(DWORD audioMask) override;
     int GetChannelViewState(int channel) override;
     std::string CameraName(int channel) override;
@@ -436,9 +437,12 @@ protected:
     void OnPtzZoom();
     void OnMike();
 
-    // The video display window, once there is one.
+    // The video display window, once there is one. Replaced on the UI thread
+    // only, under m_csVideo, which the session's threads hold while they
+    // read it.
     std::unique_ptr<CVideoWnd> m_pVideo;
     CWnd* m_pVideoWnd = nullptr;
+    CRITICAL_SECTION m_csVideo;
 
     // The video window's view kind: 0 while it shows nothing (and while
     // there is no video window).
@@ -457,6 +461,7 @@ private:
     void LoadSkinBitmaps();
     void CreateSkinControls();
     void CreateVideoWindow();
+    std::unique_ptr<CVideoWnd> MakeVideoWindow();
     void Shutdown();
     // Sends the shown channels to the recorder while live is on.
     void SendLiveMask();

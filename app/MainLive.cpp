@@ -179,11 +179,18 @@ void CMainDlg::RefreshAudioChannel(BYTE force)
     m_nLastAudioMask = m;
 }
 
-// From the session's receive thread when live or remote audio starts: the
-// video window's page is read through its own locks.
+// From the session's receive thread with every live audio block, and from
+// the pacing thread with every played one: only a new mask moves the
+// selection, so a channel chosen with SelAudio stays chosen while a page
+// without it is shown. The video window's page is read through its own
+// locks, and the window itself under m_csVideo, as the UI thread may be
+// replacing it.
 void CMainDlg::UpdateAudioChannel(DWORD audioMask)
 {
     const DWORD m = audioMask & 0xFFFF;
+    if (m == m_nLastAudioMask.load())
+        return;
+    CSingleLock video(&m_csVideo);
     ChangeSelectedChannel(m_nAudioChannel, [&](int* channel) {
         MoveAudioChannel(channel, m, [this](int c) { return AudioChannelOnPage(c); }, false);
         return 0;

@@ -4,9 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "media/FrameDescriptor.h"
+#include "media/FullScreenPanels.h"
 #include "platform/sys/ByteOrder.h"
 #include "platform/sys/Trace.h"
+#include "platform/win/ClientMessages.h"
 #include "session/Commands.h"
 #include "session/SessionWnd.h"
 
@@ -153,6 +158,7 @@ bool CLiveStream::HasAudioOutput()
 void CLiveStream::OnLiveStart(int channels)
 {
     m_wLiveChannels = static_cast<WORD>(channels >= 16 ? 0xFFFF : channels > 0 ? (1u << channels) - 1 : 0);
+    m_host->ForgetAudioMask();
     CSingleLock window(&m_csWnd);
     if (m_wnd) {
         m_wnd->SetChannelMask(0, TRUE);
@@ -254,6 +260,7 @@ void CLiveStream::QueueAudio(const BYTE* data, size_t length)
     if (m_session)
         m_session->SetAudioMask(static_cast<int>(mask));
     m_host->UpdateAudioChannel(mask);
+    m_nAudioSeen++;
     const WORD visible = static_cast<WORD>(VisibleChannelMask());
     CSingleLock lock(&m_csConsumers);
     if (!m_pAudioOut || !(mask & visible))
@@ -470,6 +477,20 @@ void CLiveStream::SelectPtzChannel(int channel)
 // Each call holds the stream's window lock, so the window it reaches is the
 // current one for the whole call.
 CLiveStream::Adapter::Use::Use(CLiveStream* live) : m_lock(&live->m_csWnd), m_wnd(live->m_wnd) {}
+
+void CLiveStream::Adapter::LeaveFullScreen()
+{
+    Use w(m_live);
+    if (!w.wnd())
+        return;
+    // The window belongs to the UI thread, where the teardown runs; from any
+    // other thread it is asked to leave as its toolbar's ESC button does.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        w.wnd()->LeaveFullScreen();
+    else
+        w.wnd()->PostMessage(WM_LAYOUT_COMMAND, kToolbarEscId, 0);
+}
 
 void CLiveStream::Adapter::SetChannelMask(DWORD mask, BOOL resetMap)
 {

@@ -33,8 +33,11 @@ public:
         (void)live;
         return nullptr;
     }
-    // Moves the selected audio channel to one of the mask's channels.
+    // Moves the selected audio channel to one of the mask's channels when
+    // the mask differs from the one it saw last.
     virtual void UpdateAudioChannel(DWORD audioMask) { (void)audioMask; }
+    // Live starts: the next audio block's mask counts as new.
+    virtual void ForgetAudioMask() {}
     // Slot (position among the mask's channels) of the selected audio channel.
     virtual int GetAudioChannelSlot(DWORD audioMask)
     {
@@ -130,6 +133,8 @@ public:
     unsigned FramesDropped() const { return m_nDropped.load(); }
     unsigned AudioQueued() const { return m_nAudioQueued.load(); }
     unsigned AudioDropped() const { return m_nAudioDropped.load(); }
+    // Live audio blocks whose mask the main window has seen.
+    unsigned AudioBlocksSeen() const { return m_nAudioSeen.load(); }
     // Frames of remote playback handed to decoders.
     unsigned PlayFramesQueued() const { return m_nPlayQueued.load(); }
 
@@ -139,12 +144,16 @@ public:
     // method) while no stream runs: everything of the connection goes to
     // the new one, which takes over the covert flags. UI thread.
     void SetVideoWindow(CVideoWnd* wnd);
+    // Held, no stream can start and nothing of the session reaches the
+    // window: the main window looks at the window and replaces it as one
+    // step. The holder must not wait for a worker meanwhile.
+    CRITICAL_SECTION* WindowLock() { return &m_csWnd; }
 
 private:
     class Adapter : public IVideoWindow {
     public:
         explicit Adapter(CLiveStream* live) : m_live(live) {}
-        void LeaveFullScreen() override {}
+        void LeaveFullScreen() override;
         void SetChannelMask(DWORD mask, BOOL resetMap) override;
         void SetChannelCovert(int channel, BOOL covert) override;
         BOOL IsChannelCovert(int channel) override;
@@ -194,5 +203,6 @@ private:
     std::atomic<WORD> m_wLiveMask{0};
     // The recorder's channels of the live view started last (its channel count).
     std::atomic<WORD> m_wLiveChannels{0};
-    std::atomic<unsigned> m_nQueued{0}, m_nDropped{0}, m_nAudioQueued{0}, m_nAudioDropped{0}, m_nPlayQueued{0};
+    std::atomic<unsigned> m_nQueued{0}, m_nDropped{0}, m_nAudioQueued{0}, m_nAudioDropped{0}, m_nPlayQueued{0},
+        m_nAudioSeen{0};
 };
