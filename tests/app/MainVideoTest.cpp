@@ -183,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(LoginAndOk, MainVideoRebuild,
 
 // Cameras 1 and 6 carry sound. The channel chosen with SelAudio stays chosen
 // while camera 3 (no sound) is shown alone and audio blocks keep coming, and
-// is the one heard again when all cameras are back; only a new audio mask
-// chooses again.
+// is the one heard again when all cameras are back; only a new audio mask,
+// or a new live start, chooses again.
 TEST_F(MainVideo, TheSoundChannelChosenStaysWhileACameraWithoutSoundIsShownAlone)
 {
     StartRecorder(8, [](rzsim::SimConfig& c) {
@@ -215,6 +215,18 @@ TEST_F(MainVideo, TheSoundChannelChosenStaysWhileACameraWithoutSoundIsShownAlone
     ASSERT_TRUE(AudioBlocksCome(3));
     EXPECT_EQ(m_dlg->AudioChannel(), 5);
     EXPECT_EQ(Video()->GetSplit(), 6);
+
+    // A new connection's live chooses again from its first block, though
+    // its mask is the one the last connection ended with.
+    m_sim->CloseClient();
+    ASSERT_TRUE(WaitFor([&] { return !Session(); }, kEventWaitMs));
+    EXPECT_EQ(m_dlg->AudioChannel(), -1);
+    ClickButton(IDC_CONNECT);
+    ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLiveOn(); }, kEventWaitMs));
+    ClickButton(IDC_AUDIO);
+    ASSERT_TRUE(WaitFor([&] { return Session()->AudioMask() == 0x21; }, kEventWaitMs));
+    ASSERT_TRUE(AudioBlocksCome(1));
+    EXPECT_EQ(m_dlg->AudioChannel(), 0);
 }
 
 // Full screen when the recorder closes the connection: the video window goes
