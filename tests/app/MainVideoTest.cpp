@@ -2,7 +2,6 @@
 // session and the test recorder: a new drawing method chosen while a login
 // starts live, the sound channel the operator chose while audio blocks keep
 // coming, and full screen when the connection ends.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -23,7 +22,6 @@
 #include "tests/support/Waits.h"
 
 using rztest::kEventWaitMs;
-using wintest::Pump;
 using wintest::WaitFor;
 
 namespace {
