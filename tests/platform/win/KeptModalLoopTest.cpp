@@ -42,7 +42,8 @@ TEST(KeptModalLoop, EndingTheUnkeptLoopsPassesOverTheKeptBoxOnly)
         bool boxUpAfterTheEnd = false, innerEnded = false, outerHidden = false;
         int boxResult = -1;
         outer.onShown = [&] {
-            QDialog box;
+            // The box belongs to the window around it, which hides.
+            QDialog box(outer.GetWidget());
             QTimer::singleShot(0, [&] {
                 // Opened inside the kept box: not kept itself.
                 QDialog inner;
