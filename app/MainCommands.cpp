@@ -60,8 +60,10 @@ void CMainDlg::OnConnect()
     if (m_bRunFromRemovable || m_bConnectDialogOpen.load())
         return;
     if (m_pSession) {
-        if (!m_pSession->IsConnecting())
+        if (!m_pSession->IsConnecting()) {
+            m_dwOperatorEndedSerial = m_dwSessionSerial;
             Disconnect();
+        }
         return;
     }
     ConnectRequest request;
@@ -130,8 +132,10 @@ void CMainDlg::RetireConnection(IVideoOwner* videoOwner)
 void CMainDlg::Disconnect()
 {
     KillTimer(TIMER_LOGIN_TIMEOUT);
-    // Every window opened over this one closes with the connection.
-    CloseModalWindows();
+    // Every window opened over this one closes with the connection, except
+    // a notice box and the wrong-recorder box: they stay until answered, so
+    // the operator learns why the connection ended.
+    EndUnkeptModalLoops(m_release.BaseDepth(), IDCANCEL);
     // The connection's owner of the video window goes below; no decoder of
     // local play may be drawing through it then.
     StopLocalPlayback(0);
@@ -626,6 +630,9 @@ LRESULT CMainDlg::OnSessionNotice(WPARAM serial, LPARAM lParam)
 {
     if (serial != m_dwSessionSerial && m_pSession)
         return 0;
+    // The operator who ended a connection needs no notice that it ended.
+    if (serial == m_dwOperatorEndedSerial)
+        return 0;
     return m_notice.OnNotice(0, lParam);
 }
 
@@ -677,6 +684,7 @@ void CMainDlg::BringToFront()
 
 LRESULT CMainDlg::OnShowNotRecorder(WPARAM, LPARAM)
 {
+    CKeptModalLoop keep;
     MessageBox("Not RZ7300M!", "", MB_OK);
     return 0;
 }

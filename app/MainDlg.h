@@ -531,6 +531,8 @@ private:
     // Serial of the current connection; 0 while there is none.
     DWORD m_dwSessionSerial = 0;
     DWORD m_dwNextSerial = 0;
+    // Serial of the last connection the operator ended with Connect; 0 none.
+    DWORD m_dwOperatorEndedSerial = 0;
     std::unique_ptr<CLiveStream> m_pLive;
     std::unique_ptr<CMainVideoOwner> m_pVideoOwner;
     // The owner while there is no connection.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/win/ModalLoops.h"
 #include "ui/MessageDlg.h"
 #include "ui/PasswordInputDlg.h"
 
@@ -224,6 +225,9 @@ int CNoticeBox::RunBox(CWnd* parent, const std::vector<std::string>& lines, int 
     box->m_pParentWnd = parent;
     if (m_modalHook)
         m_modalHook(box);
+    // The box stays when the connection ends under it: it may be the one
+    // that says why.
+    CKeptModalLoop keep;
     return static_cast<int>(box->DoModal());
 }
 

@@ -228,10 +228,13 @@ CPlaybackBuffer::VideoEntry CPlaybackBuffer::MakeVideoEntry(const PacketWords& p
     e.contentSize = length;
     if (!content || length < PlayRecord::kDataOffset)
         return e;
-    const DWORD dataLen = LoadLE32(content + PlayRecord::kLengthOffset);
-    if (dataLen > length - PlayRecord::kDataOffset)
-        return e;
+    // A length word beyond the record is cut to what the record holds: the
+    // frame still moves the clock and goes to its decoder, and the size its
+    // frame header gives is cut to that length in turn.
+    const DWORD dataLen = static_cast<DWORD>(
+        std::min<size_t>(LoadLE32(content + PlayRecord::kLengthOffset), length - PlayRecord::kDataOffset));
     std::memcpy(e.head.data(), content, PlayRecord::kDataOffset);
+    StoreLE32(e.head.data() + PlayRecord::kLengthOffset, dataLen);
     auto* block = static_cast<std::uint8_t*>(AllocQueueBlock(kDecoderBlockHeadSize + dataLen + kStreamBlockSpare));
     if (!block)
         return e;
@@ -350,7 +353,7 @@ void CPlaybackBuffer::PacedStep()
         CreditRuleLocked();
     }
     if (!e.block) {
-        // A record too short for its own length: dropped, its credit kept.
+        // A record too short for its head: dropped, its credit kept.
         TRACE("play frame of %u bytes dropped\n", unsigned(e.contentSize));
         ++m_nDropped;
         return;

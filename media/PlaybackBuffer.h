@@ -194,7 +194,7 @@ private:
         // The record up to its frame data: clock, length, name, frame header.
         std::array<BYTE, PlayRecord::kDataOffset> head{};
         // Descriptor (filled at release), packet header, frame data, spare
-        // byte; null for a record too short for its own length.
+        // byte; null for a record too short for its head.
         std::unique_ptr<std::uint8_t, void (*)(void*)> block{nullptr, &FreeQueueBlock};
         size_t contentSize = 0;
     };

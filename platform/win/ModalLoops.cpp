@@ -13,6 +13,14 @@ struct Loop {
     unsigned id;
     const void* owner;
     std::function<void(int)> end;
+    bool kept;
+};
+
+// A loop to be kept, not yet opened: the depth it opens at.
+struct KeepRequest {
+    unsigned id;
+    size_t depth;
+    bool used;
 };
 
 // Outermost first.
@@ -20,6 +28,12 @@ std::vector<Loop>& Loops()
 {
     static std::vector<Loop> loops;
     return loops;
+}
+
+std::vector<KeepRequest>& KeepRequests()
+{
+    static std::vector<KeepRequest> requests;
+    return requests;
 }
 
 std::map<unsigned, ModalUnwindListener>& Listeners()
@@ -37,20 +51,14 @@ unsigned NextId()
     return g_nextId;
 }
 
-} // namespace
-
-size_t ModalDepth()
-{
-    return Loops().size();
-}
-
-void EndModalLoops(size_t depth, int result)
+void EndLoops(size_t depth, int result, bool spareKept)
 {
     // Ids, not positions: ending one may run code that opens or closes
     // another.
     std::vector<unsigned> ids;
     for (size_t i = depth; i < Loops().size(); ++i)
-        ids.push_back(Loops()[i].id);
+        if (!(spareKept && Loops()[i].kept))
+            ids.push_back(Loops()[i].id);
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
         const auto& now = Loops();
         const auto found = std::find_if(now.begin(), now.end(), [id = *it](const Loop& l) { return l.id == id; });
@@ -62,9 +70,46 @@ void EndModalLoops(size_t depth, int result)
     }
 }
 
+} // namespace
+
+size_t ModalDepth()
+{
+    return Loops().size();
+}
+
+void EndModalLoops(size_t depth, int result)
+{
+    EndLoops(depth, result, false);
+}
+
+void EndUnkeptModalLoops(size_t depth, int result)
+{
+    EndLoops(depth, result, true);
+}
+
+CKeptModalLoop::CKeptModalLoop() : m_id(NextId())
+{
+    KeepRequests().push_back(KeepRequest{m_id, ModalDepth(), false});
+}
+
+CKeptModalLoop::~CKeptModalLoop()
+{
+    auto& requests = KeepRequests();
+    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                  [this](const KeepRequest& r) { return r.id == m_id; }),
+                   requests.end());
+}
+
 CModalLoopScope::CModalLoopScope(const void* owner, std::function<void(int result)> end) : m_id(NextId())
 {
-    Loops().push_back(Loop{m_id, owner, std::move(end)});
+    bool kept = false;
+    for (KeepRequest& r : KeepRequests())
+        if (!r.used && r.depth == Loops().size()) {
+            r.used = true;
+            kept = true;
+            break;
+        }
+    Loops().push_back(Loop{m_id, owner, std::move(end), kept});
 }
 
 CModalLoopScope::~CModalLoopScope()

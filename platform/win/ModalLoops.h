@@ -18,6 +18,24 @@ size_t ModalDepth();
 // returns to its caller when the event loop next turns.
 void EndModalLoops(size_t depth, int result);
 
+// The same, passing over the loops marked as kept (CKeptModalLoop): a box
+// that tells the operator something stays until it is answered.
+void EndUnkeptModalLoops(size_t depth, int result);
+
+// While it lives, the next modal loop that opens at the depth of its making
+// (the one a box run right after it opens) is kept: EndUnkeptModalLoops
+// passes over it. Loops opened deeper, inside that box's loop, are not.
+class CKeptModalLoop {
+public:
+    CKeptModalLoop();
+    ~CKeptModalLoop();
+    CKeptModalLoop(const CKeptModalLoop&) = delete;
+    CKeptModalLoop& operator=(const CKeptModalLoop&) = delete;
+
+private:
+    unsigned m_id;
+};
+
 // One running modal loop, from the moment its window is made until its loop
 // has returned: `end` ends it from outside. Leaving the scope tells the
 // unwind listeners.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/ImageViewDlg.h"
@@ -43,6 +44,9 @@ struct WindowCase {
     // notice), or behind the image chooser, which picks the picture.
     bool afterNoticeOk = false;
     bool afterChooser = false;
+    // A notice box stays up when the recorder ends the connection (it may
+    // be the one that says why), until it is answered; Quit closes it.
+    bool staysWhenRecorderCloses = false;
 };
 
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
@@ -100,6 +104,8 @@ protected:
             auto* dlg = static_cast<CDialog*>(box);
             if (m_bEnded) {
                 QTimer::singleShot(0, [dlg] { dlg->EndDialog(IDCANCEL); });
+            } else if (c.staysWhenRecorderCloses) {
+                m_pFirstBox = dlg;
             } else if (c.afterNoticeOk) {
                 QTimer::singleShot(0, [this, dlg] {
                     m_bFirstAnswered = true;
@@ -111,6 +117,7 @@ protected:
 
     bool m_bEnded = false;
     bool m_bFirstAnswered = false;
+    CDialog* m_pFirstBox = nullptr;
 };
 
 const WindowCase kWindows[] = {
@@ -123,7 +130,7 @@ const WindowCase kWindows[] = {
     {"SnapshotName", [](ConnectionEnd& t) { t.ClickMain(IDC_SAVE); }},
     {"ScreenPositionName", [](ConnectionEnd& t) { t.ClickMain(IDC_SSAVE); }},
     {"ScreenPositionList", [](ConnectionEnd& t) { t.ClickMain(IDC_SLOAD); }},
-    {"NoticeBox", [](ConnectionEnd& t) { t.Main()->OnVerInfo(); }},
+    {"NoticeBox", [](ConnectionEnd& t) { t.Main()->OnVerInfo(); }, false, false, true},
     {"ImageChooser", [](ConnectionEnd& t) { t.ClickMain(IDC_LOAD); }},
     {"ImageViewer", [](ConnectionEnd& t) { t.ClickMain(IDC_LOAD); }, false, true},
 };
@@ -159,13 +166,27 @@ TEST_P(ConnectionEnd, TheWindowClosesAndTheNextConnectionWorks)
     }
 
     // Once the window shows, from inside its own loop: the connection ends.
+    // A window that stays is seen up over the idle main window, then
+    // answered.
+    const bool stays = c.staysWhenRecorderCloses && ending == Ending::RecorderCloses;
+    bool stayedUp = false;
+    QPointer<QWidget> shownAtEnd;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         QWidget* top = QApplication::activeModalWidget();
+        if (stays && m_bEnded && m_pFirstBox && !m_dlg->Session()) {
+            // The box's window goes when its loop has returned.
+            stayedUp = shownAtEnd && shownAtEnd->isVisible();
+            if (shownAtEnd)
+                m_pFirstBox->EndDialog(IDOK);
+            m_pFirstBox = nullptr;
+            return;
+        }
         const bool first = c.afterNoticeOk || c.afterChooser;
         if (m_bEnded || ModalDepth() < 1 || !top || !top->isVisible() || (first && !m_bFirstAnswered))
             return;
         m_bEnded = true;
+        shownAtEnd = top;
         if (ending == Ending::RecorderCloses)
             m_sim->CloseClient();
         else
@@ -180,6 +201,8 @@ TEST_P(ConnectionEnd, TheWindowClosesAndTheNextConnectionWorks)
     ASSERT_TRUE(WaitFor([&] { return ModalDepth() == 0 && !m_dlg->Session() && m_dlg->RetiredObjects() == 0; },
                         20000));
     watcher.stop();
+    if (stays)
+        EXPECT_TRUE(stayedUp) << "the notice box closed with the connection";
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w != m_dlg->GetWidget())
             ADD_FAILURE() << "still shown: " << w->metaObject()->className() << " " << w->windowTitle().toStdString();

@@ -13,6 +13,7 @@
 #include "session/SessionWnd.h"
 #include "tests/app/MainWindowEnv.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/Waits.h"
 #include "ui/MessageDlg.h"
 
 using wintest::Pump;
@@ -58,10 +59,13 @@ class RemotePlayMain : public mainenv::MainWindowEnv {
 protected:
     // The recorder plays a recording of its own that starts ten minutes ago,
     // whatever its calendar holds at this time of day.
-    void Connect()
+    void Connect(rzsim::FaultMode fault = rzsim::FaultMode::None)
     {
         m_start = static_cast<DWORD>(std::time(nullptr)) - 600;
-        StartRecorder(4, [&](rzsim::SimConfig& c) { c.playRecordStart = m_start; });
+        StartRecorder(4, [&](rzsim::SimConfig& c) {
+            c.playRecordStart = m_start;
+            c.fault = fault;
+        });
         m_main = new CountingSoundMainDlg;
         Open(m_main);
         NoteAndAnswerNotices();
@@ -290,4 +294,25 @@ TEST_F(RemotePlayMain, PlayCommandsReachTheRecorderFiftyMillisecondsApart)
         const double gapMs = double(int64_t(commands[i].wireUs) - int64_t(commands[i - 1].wireUs)) / 1e3;
         EXPECT_GE(gapMs, 49.0) << "command " << commands[i].code << " after " << commands[i - 1].code;
     }
+}
+
+TEST_F(RemotePlayMain, FramesWhoseLengthWordPassesTheirRecordAreDrawn)
+{
+    // A recorder whose every played frame claims 4096 bytes more than its
+    // record holds.
+    Connect(rzsim::FaultMode::PlayLengthOverrun);
+    Play();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int c = 0; c < 4; ++c)
+                if (PicturesShown(c) == 0)
+                    return false;
+            return true;
+        },
+        rztest::kEventWaitMs))
+        << "the played channels are decoded";
+    EXPECT_TRUE(WaitFor([&] { return TilesShowPictures(4); }, rztest::kEventWaitMs)) << "and drawn";
+    const std::shared_ptr<CPlaybackBuffer> buf = m_dlg->Session()->PlaybackBuffer();
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(buf->FramesDropped(), 0u);
 }

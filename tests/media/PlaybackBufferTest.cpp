@@ -2,6 +2,7 @@
 // advance its time, so every due time is exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -34,6 +35,9 @@ struct Released {
     std::int64_t tick;
     std::uint32_t generation;
     std::string name;
+    std::uint32_t length = 0;
+    std::uint32_t size = 0;
+    std::vector<BYTE> data;
 };
 
 class FakeTarget : public IPlaybackTarget {
@@ -48,7 +52,8 @@ public:
         const std::uint8_t* data = nullptr;
         EXPECT_TRUE(ReadDecoderBlock(block, &d, &p, &data));
         frames.push_back({channel, PlayMediaTime(d.time_sec, d.time_usec), m_clock ? m_clock->now : 0, d.generation,
-                          std::string(d.name, strnlen(d.name, sizeof d.name))});
+                          std::string(d.name, strnlen(d.name, sizeof d.name)), d.length, d.size,
+                          std::vector<BYTE>(data, data + d.length)});
         FreeQueueBlock(block);
         return true;
     }
@@ -232,7 +237,7 @@ TEST(PlaybackBuffer, CreditsAtHalfWindowCountingDropsAndFlush)
         r.target.sent = before + 1;  // the frame being taken, counted from 1
         r.buf.StepVideo();
     }
-    EXPECT_EQ(r.buf.FramesDropped(), 2u);
+    EXPECT_EQ(r.buf.FramesDropped(), 1u);  // the short record; the lying one is cut and released
     ASSERT_EQ(r.target.credits.size(), 2u);
     EXPECT_EQ(r.target.credits[0].frames, 93u);
     EXPECT_EQ(r.target.credits[0].atFrame, 94u);
@@ -247,6 +252,58 @@ TEST(PlaybackBuffer, CreditsAtHalfWindowCountingDropsAndFlush)
     r.Add(VideoRecord(0, kM0));
     r.Release(1);
     EXPECT_EQ(r.target.credits.size(), 3u);
+}
+
+TEST(PlaybackBuffer, ALengthWordIsCutToItsRecordAndOnlyARecordShortOfItsHeadIsDropped)
+{
+    struct Case {
+        const char* name;
+        size_t recordSize;  // bytes of the record as it came
+        DWORD lengthWord;
+        bool released;
+        DWORD length;       // the length the decoder is given
+    };
+    const Case cases[] = {
+        {"below the record", 192 + 100, 60, true, 60},
+        {"equal to the record", 192 + 100, 100, true, 100},
+        {"above the record", 192 + 100, 100000, true, 100},
+        {"above an empty record", 192, 5000, true, 0},
+        {"record shorter than its head", 191, 10, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        std::vector<BYTE> record = VideoRecord(3, kM0 + 2000, true, 100);
+        for (size_t i = PlayRecord::kDataOffset; i < record.size(); ++i)
+            record[i] = BYTE(i);
+        StoreLE32(&record[PlayRecord::kLengthOffset], c.lengthWord);
+        record[PlayRecord::kFrameHeaderOffset] = 0xFF;  // the frame header claims more as well
+        record[PlayRecord::kFrameHeaderOffset + 1] = 0xFF;
+        // Exactly the record's bytes: AddressSanitizer sees any read past it.
+        r.Add(std::vector<BYTE>(record.begin(), record.begin() + std::ptrdiff_t(c.recordSize)));
+        r.Add(VideoRecord(1, kM0 + 3000));
+        const std::int64_t t0 = r.clock.now;
+        r.Release(c.released ? 2 : 1);
+        if (!c.released) {
+            ASSERT_EQ(r.target.frames.size(), 1u);
+            EXPECT_EQ(r.target.frames[0].channel, 1);
+            EXPECT_EQ(r.buf.FramesDropped(), 1u);
+            continue;
+        }
+        ASSERT_EQ(r.target.frames.size(), 2u);
+        const Released& f = r.target.frames[0];
+        EXPECT_EQ(r.buf.FramesDropped(), 0u);
+        EXPECT_EQ(f.channel, 3);
+        EXPECT_EQ(f.media, kM0 + 2000);
+        EXPECT_EQ(f.length, c.length);
+        EXPECT_LE(f.size, c.length);
+        EXPECT_TRUE(std::equal(f.data.begin(), f.data.end(), record.begin() + PlayRecord::kDataOffset));
+        // It moved the clocks, and the frame after it was paced from it
+        // (the anchor sits 100 ms before it).
+        ASSERT_FALSE(r.target.shown.empty());
+        EXPECT_EQ(r.target.shown.front(), DWORD((kM0 + 2000) / 1000));
+        EXPECT_EQ(r.clock.now - t0, 1100);
+    }
 }
 
 TEST(PlaybackBuffer, EndOfDataPausesOnce)

@@ -72,6 +72,7 @@ constexpr FaultEntry kFaults[] = {
     {FaultMode::PlayFailBeforeAck, "play-fail-before-ack"},
     {FaultMode::PlayFailAfter, "play-fail-after"},
     {FaultMode::PlayShortInfo, "play-short-info"},
+    {FaultMode::PlayLengthOverrun, "play-length-overrun"},
     {FaultMode::SearchOversized, "search-oversized"},
     {FaultMode::SearchRagged, "search-ragged"},
     {FaultMode::SearchEmptyAck, "search-empty-ack"},
@@ -1145,6 +1146,7 @@ struct RecorderSim::Impl {
         su.presentMask = PresentMask();
         su.audioMask = cfg.audioMask;
         su.badNameMask = cfg.playBadNameMask;
+        su.lengthExtra = fault == FaultMode::PlayLengthOverrun ? 4096 : 0;
         su.width = cfg.width;
         su.height = cfg.height;
         conn.play.Configure(su);
@@ -1188,6 +1190,9 @@ struct RecorderSim::Impl {
             Log("fault: playback frame for channel 15");
             SendContent(code::PLAY_DATA, BuildPlayVideo(15, clips[0][0].data, true, cfg.width, cfg.height, sec, 0, false),
                         cfg.fragmentSize, true);
+            break;
+        case FaultMode::PlayLengthOverrun:
+            Log("fault: every played frame's length word passes its record");
             break;
         case FaultMode::PlayNoEnd: {
             Log("fault: playback fragments without an end");

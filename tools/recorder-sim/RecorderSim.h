@@ -71,6 +71,7 @@ enum class FaultMode {
     PlayFailBeforeAck,     // PLAY_ON_FAIL in place of PLAY_ON_ACK
     PlayFailAfter,         // PLAY_ON_FAIL after the first frames
     PlayShortInfo,         // PLAY_CHANNEL_INFO of 2 bytes and PLAY_ABSTIME_CHANGE of 3
+    PlayLengthOverrun,     // every played video record's length word passes the record by 4096 bytes
     // The first month, day or event reply of a connection (then good ones):
     SearchOversized,       // passes the client's 2,400,000-byte search buffer
     SearchRagged,          // a length that is not a multiple of the record size

@@ -137,7 +137,8 @@ std::vector<SimPlayItem> SimPlayStream::Pump(const std::vector<std::vector<Encod
             const auto& clip = clips[ch];
             const EncodedFrame& f = trick ? clip[0] : clip[m_frameIndex[ch]++ % clip.size()];
             out.push_back({code::PLAY_DATA, BuildPlayVideo(ch, f.data, f.key || trick, m_setup.width, m_setup.height,
-                                                         sec, usec, (m_setup.badNameMask & bit) != 0)});
+                                                         sec, usec, (m_setup.badNameMask & bit) != 0,
+                                                         m_setup.lengthExtra)});
             --m_balance;
         }
         if ((m_tickDone & m_mask) == m_mask) {

@@ -40,6 +40,7 @@ public:
         uint32_t presentMask = 0xFFFF;
         uint32_t audioMask = 0x1;     // channels carried in each audio block
         uint32_t badNameMask = 0;     // channels whose name fails its CRC
+        size_t lengthExtra = 0;       // added to every video record's length word (a lie)
         int width = 352, height = 240;
     };
 
