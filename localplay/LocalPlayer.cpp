@@ -772,8 +772,11 @@ CLocalPlayer::Next CLocalPlayer::Release(Reader& r)
     // The on-screen name, when its check value holds; else "CHn".
     std::memset(r.desc.name, 0, sizeof r.desc.name);
     if (Crc32(0, &r.hdr.bytes[rec::VidFrameHeader::kOffName], rec::VidFrameHeader::kNameSize) == r.hdr.NameCrc()) {
-        std::string name = r.hdr.Name();
-        std::memcpy(r.desc.name, name.data(), std::min(name.size(), sizeof r.desc.name - 1));
+        // The field is as wide as the header's: a name that fills it keeps
+        // its last byte and goes on unterminated, as the decoders read it.
+        static_assert(sizeof r.desc.name == rec::VidFrameHeader::kNameSize);
+        const std::string name = r.hdr.Name();
+        std::memcpy(r.desc.name, name.data(), std::min(name.size(), sizeof r.desc.name));
     } else {
         std::snprintf(r.desc.name, sizeof r.desc.name, "CH%d", r.desc.channel + 1);
     }

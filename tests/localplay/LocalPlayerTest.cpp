@@ -18,6 +18,7 @@
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 using namespace localplay;
 using namespace rztest;
@@ -520,6 +521,31 @@ TEST(LocalPlayer, NamesAndWatermarkStates)
     EXPECT_EQ(rig.host.watermark[3].load(), 0);
     EXPECT_EQ(rig.host.watermark[2].load(), 2);
     EXPECT_EQ(rig.player->ClockTime(), 102u);
+}
+
+// A channel name that fills its 32 bytes reaches the decoder whole (the
+// field then has no terminator, as the decoders expect); shorter names as
+// they are.
+TEST(LocalPlayer, FullWidthChannelNameComesOutWhole)
+{
+    const std::string full = "Loading bay north gate camera 12";
+    ASSERT_EQ(full.size(), 32u);
+    const std::string names[] = {full, full.substr(0, 31), "A"};
+    Rig rig;
+    Stream s;
+    for (DWORD i = 0; i < 3; ++i) {
+        FrameSpec f;
+        f.time = 100 + i;
+        f.name = names[i];
+        s.Frame(f);
+    }
+    WriteDownload(rig.folder, "n", s);
+    ASSERT_TRUE(rig.Start(100));
+    ASSERT_TRUE(WaitFor([&] { return rig.player->Mode() == CLocalPlayer::kPause; }, kEventWaitMs));
+    const auto frames = rig.log.Take();
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(frames[i].name, names[i]);
 }
 
 TEST(LocalPlayer, FirstFileLayoutAndTheEnd)
