@@ -646,27 +646,11 @@ CLocalPlayer::Next CLocalPlayer::Reverse(Reader& r, bool stepBack)
 
 CLocalPlayer::Next CLocalPlayer::Forward(Reader& r)
 {
-    const bool seeking = m_nSeekState.load() >= 3;
-    if (r.pos >= r.node.vidRangeEnd) {
-        int found = FindVisibleNode(r.index, 1, false);
-        if (found >= 0) {
-            StopAudio();
-            if (found == r.index + 1 && !seeking)
-                m_nSeekState = 0;
-            if (seeking)
-                SeekNoEarlierThan(found);
-            SetCurrent(found);
-            return Next::Reopen;
-        }
-        if (!seeking) {
-            StopAudio();
-            if (m_nPlayMode.load() != kPause)
-                PlayControl(kPause);
-            return Next::Continue;
-        }
-        r.pos = r.hdrOffset != kNoFrame ? r.hdrOffset : r.node.vidRangeStart;
-    }
-    if (seeking) {
+    // A seek goes first, from the node the reader is in, even at its end:
+    // it lands where it was asked for, and it ends in the node it moves
+    // to, read or not (nothing to read there ends it at the node's start,
+    // and play goes on from the next node as it would without a seek).
+    if (m_nSeekState.load() >= 3) {
         StopAudio();
         int s = SeekStep(r);
         if (s == 1)
@@ -674,6 +658,20 @@ CLocalPlayer::Next CLocalPlayer::Forward(Reader& r)
         if (s == -1)
             return Next::Reopen;
         m_nSeekState = 0;
+        return Next::Continue;
+    }
+    if (r.pos >= r.node.vidRangeEnd) {
+        int found = FindVisibleNode(r.index, 1, false);
+        if (found >= 0) {
+            StopAudio();
+            if (found == r.index + 1)
+                ForgetHeldSlider();
+            SetCurrent(found);
+            return Next::Reopen;
+        }
+        StopAudio();
+        if (m_nPlayMode.load() != kPause)
+            PlayControl(kPause);
         return Next::Continue;
     }
     if (!ReadNext(r)) {
@@ -708,20 +706,8 @@ CLocalPlayer::Next CLocalPlayer::Forward(Reader& r)
 
 CLocalPlayer::Next CLocalPlayer::StepForward(Reader& r)
 {
-    const bool seeking = m_nSeekState.load() >= 3;
-    if (r.pos >= r.node.vidRangeEnd) {
-        int found = FindVisibleNode(r.index, 1, true);
-        if (found >= 0) {
-            SetCurrent(found);
-            return Next::Reopen;
-        }
-        if (!seeking) {
-            m_nPlayMode = kPause;
-            return Next::Continue;
-        }
-        r.pos = r.hdrOffset != kNoFrame ? r.hdrOffset : r.node.vidRangeStart;
-    }
-    if (seeking) {
+    // As in forward play, a seek goes first.
+    if (m_nSeekState.load() >= 3) {
         int s = SeekStep(r);
         if (s == 1)
             return Next::Continue;
@@ -732,6 +718,15 @@ CLocalPlayer::Next CLocalPlayer::StepForward(Reader& r)
         // The step after a seek shows each channel anew, even when the
         // release came before the reader was back in its pause.
         r.shown = 0;
+        return Next::Continue;
+    }
+    if (r.pos >= r.node.vidRangeEnd) {
+        int found = FindVisibleNode(r.index, 1, true);
+        if (found >= 0) {
+            SetCurrent(found);
+            return Next::Reopen;
+        }
+        m_nPlayMode = kPause;
         return Next::Continue;
     }
     if (!ReadNext(r)) {
@@ -885,15 +880,12 @@ int CLocalPlayer::SeekStep(Reader& r)
     return 0;
 }
 
-void CLocalPlayer::SeekNoEarlierThan(int index)
+void CLocalPlayer::ForgetHeldSlider()
 {
-    std::lock_guard<std::mutex> lock(m_cfg.list->Lock());
-    const auto& nodes = m_cfg.list->Nodes();
-    if (index < 0 || size_t(index) >= nodes.size())
-        return;
-    const int32_t start = int32_t(nodes[size_t(index)].start);
-    if (int32_t(m_nSeekTime.load()) < start)
-        m_nSeekTime = DWORD(start);
+    // Only a held slider is forgotten: a release that came meanwhile stays.
+    for (int held : {1, 2})
+        if (m_nSeekState.compare_exchange_strong(held, 0))
+            return;
 }
 
 bool CLocalPlayer::MoveSeekNode()
