@@ -434,10 +434,16 @@ CLocalPlayer::Next CLocalPlayer::OpenNode(Reader& r)
     if (r.node.segmentIndex >= r.file.Segments().size())
         return Next::End;
 
-    const bool seeking = m_nSeekState.load() != 0;
+    // A seek runs from its release on; a slider only held (or moved) asks
+    // for nothing yet, and play goes on as it was, the slider left where
+    // the hand holds it.
+    const int seekState = m_nSeekState.load();
+    const bool seeking = seekState >= 3;
+    const bool sliderFree = seekState == 0;
     if (IsReverseMode(mode)) {
         if (!seeking) {
-            Host().SetSliderPos(r.node.end - m_nRangeStart.load());
+            if (sliderFree)
+                Host().SetSliderPos(r.node.end - m_nRangeStart.load());
             r.prevOffset = FrameBefore(r, r.node.vidRangeEnd);
         } else {
             r.prevOffset = r.node.vidRangeStart;
@@ -447,7 +453,7 @@ CLocalPlayer::Next CLocalPlayer::OpenNode(Reader& r)
     } else {
         if (r.firstFile)
             Host().SetSliderPos(r.node.startAt - m_nRangeStart.load());
-        else if (!seeking)
+        else if (sliderFree)
             Host().SetSliderPos(r.node.start - m_nRangeStart.load());
         r.pos = r.node.vidStart;
         r.hdrOffset = kNoFrame;
@@ -603,7 +609,9 @@ CLocalPlayer::Next CLocalPlayer::Reverse(Reader& r, bool stepBack)
             SetCurrent(found);
             return Next::Reopen;
         }
-        if (m_nSeekState.load() == 0 && m_nPlayMode.load() != kPause)
+        // The start of the list pauses, the slider held or not; a seek
+        // asked for meanwhile goes on from the pause.
+        if (m_nSeekState.load() < 3 && m_nPlayMode.load() != kPause)
             PlayControl(kPause);
         return Next::Continue;
     }

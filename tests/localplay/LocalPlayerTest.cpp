@@ -463,6 +463,67 @@ TEST(LocalPlayer, StepBackShowsOneKeyFramePerVisibleChannel)
     EXPECT_EQ(mask, 0x7);
 }
 
+// While the slider is only held (pressed or moving) no seek is asked for:
+// reverse play and steps back go frame by frame from node to node as
+// without the hold, pause at the start of the list and sleep there, and the
+// slider stays where the hand holds it. The release then seeks from the
+// pause. The hold used to count as a seek: each node showed only its first
+// frame, and at the start of the list the reader neither paused nor slept.
+TEST(LocalPlayer, HeldSliderLeavesReverseAndStepBackAsTheyAre)
+{
+    struct Case {
+        const char* what;
+        bool step;
+        bool moving;
+    } cases[] = {
+        {"step back, slider pressed", true, false},
+        {"step back, slider moving", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        // Two joined nodes: seconds 100-102 and 103-105.
+        WriteDownload(rig.folder, "a", TwoSegments({100, 101, 102, 103, 104, 105}));
+        ASSERT_TRUE(rig.Start(104));
+        // Forward play runs to the end of the list and pauses there.
+        ASSERT_TRUE(WaitFor([&] { return rig.player->Mode() == CLocalPlayer::kPause; }, kEventWaitMs));
+        ASSERT_EQ(rig.player->ClockTime(), 105u);
+        rig.log.Clear();
+        rig.player->OnSliderPress();
+        if (c.moving)
+            rig.player->OnSliderMove();
+        rig.host.sliderPos = 77;  // where the hand holds it
+        auto pausedOrSpinning = [&] {
+            return rig.player->Mode() == CLocalPlayer::kPause || rig.host.spins.load();
+        };
+        if (c.step) {
+            // One key frame a step; the seventh step finds the start.
+            for (int i = 0; i < 7 && !rig.host.spins.load(); ++i) {
+                rig.player->PlayControl(CLocalPlayer::kStepBack);
+                ASSERT_TRUE(WaitFor(pausedOrSpinning, kEventWaitMs)) << i;
+            }
+        } else {
+            rig.player->PlayControl(CLocalPlayer::kReverse);
+            ASSERT_TRUE(WaitFor(pausedOrSpinning, kEventWaitMs));
+        }
+        ASSERT_FALSE(rig.host.spins.load()) << "the reader loops without sleeping";
+        EXPECT_EQ(rig.player->Mode(), CLocalPlayer::kPause);
+        EXPECT_EQ(Times(rig.log.Take()), (std::vector<DWORD>{105, 104, 103, 102, 101, 100}));
+        EXPECT_EQ(rig.player->SeekState(), c.moving ? 2 : 1);
+        EXPECT_EQ(rig.host.sliderPos.load(), 77u);
+        // The release seeks from the pause and steps.
+        rig.log.Clear();
+        rig.player->OnSliderRelease(103 - 100);
+        ASSERT_TRUE(WaitFor([&] {
+            return (rig.player->SeekState() == 0 && rig.player->Mode() == CLocalPlayer::kPause &&
+                    !rig.log.Take().empty()) ||
+                   rig.host.spins.load();
+        }, kEventWaitMs));
+        EXPECT_FALSE(rig.host.spins.load());
+        EXPECT_EQ(Times(rig.log.Take()), std::vector<DWORD>{103});
+    }
+}
+
 TEST(LocalPlayer, SeekLandsOnTheLatestFrameNotLaterThanTheTime)
 {
     Rig rig;
