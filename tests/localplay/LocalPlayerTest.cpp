@@ -476,6 +476,8 @@ TEST(LocalPlayer, HeldSliderLeavesReverseAndStepBackAsTheyAre)
         bool step;
         bool moving;
     } cases[] = {
+        {"reverse, slider pressed", false, false},
+        {"reverse, slider moving", false, true},
         {"step back, slider pressed", true, false},
         {"step back, slider moving", true, true},
     };
