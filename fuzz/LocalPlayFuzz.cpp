@@ -8,9 +8,10 @@
 // built from it with its first nodes moved to a few times and a bookmark
 // looked for in it; or a player with no decoders and a clock that never waits,
 // playing it forward with sound, backward from its end, or seeking at its
-// first frame. Each input costing one of these, not all of them, is what
-// lets the fuzzer try a thousand a second. A player that does not come to
-// rest within an hour of its own clock is a hang.
+// first frame: while playing, from a pause there, or after reverse play with
+// the slider held down from there on. Each input costing one of these, not
+// all of them, is what lets the fuzzer try a thousand a second. A player
+// that does not come to rest within an hour of its own clock is a hang.
 // Built with RZ_LOCALPLAY_SEEDS it writes a seed corpus of writer-made parts,
 // each for every one of those choices, into the folder given instead.
 #include <algorithm>
@@ -47,7 +48,7 @@ using Bytes = std::vector<BYTE>;
 constexpr size_t kSparseIdxHead = 1216;
 
 // What an input drives (its first byte, modulo the count).
-enum Op : uint8_t { kCalendar, kEvents, kFileList, kList, kForward, kReverse, kSeek, kOps };
+enum Op : uint8_t { kCalendar, kEvents, kFileList, kList, kForward, kReverse, kSeek, kSeekPaused, kHeldReverse, kOps };
 // The choice and the seek position, then the three length words.
 [[maybe_unused]] constexpr size_t kHead = 2;
 [[maybe_unused]] constexpr size_t kLengths = 12;
@@ -352,24 +353,48 @@ constexpr size_t kNodesMoved = 3;
     c.decoders = [&gate](int) { return std::make_unique<ReadingSink>(&gate); };
     c.audio = [](int) { return std::make_unique<ReadingAudio>(); };
     CLocalPlayer player(c);
-    if (op == kReverse) {
+    const bool reverse = op == kReverse || op == kHeldReverse;
+    const bool seek = op == kSeek || op == kSeekPaused || op == kHeldReverse;
+    if (reverse) {
         // Backward from the end of the last node, as after a play to the end.
         std::lock_guard<std::mutex> lock(list.Lock());
         list.SetCurrent(int(list.Nodes().size()) - 1);
     }
-    if (op == kSeek)
+    if (seek)
         gate.Arm();
     clock.Hold();
     player.StartPlay();
-    player.PlayControl(op == kReverse ? CLocalPlayer::kReverse : CLocalPlayer::kPlay);
+    player.PlayControl(reverse ? CLocalPlayer::kReverse : CLocalPlayer::kPlay);
     clock.Go();
-    if (op == kSeek) {
+    if (seek) {
         // At the first frame, or where a player that releases none rests.
         if (!WaitPlayer(clock, [&] { return gate.IsReached() || player.Mode() == CLocalPlayer::kPause ||
                                             !player.IsRunning(); }))
             std::abort();
-        player.OnSliderRelease(seekTo);
-        gate.Open();
+        if (op == kSeek) {
+            player.OnSliderRelease(seekTo);
+            gate.Open();
+        } else if (op == kSeekPaused) {
+            // Paused there; the release then steps forward from the seek.
+            player.PlayControl(CLocalPlayer::kPause);
+            gate.Open();
+            if (!WaitRest(player, clock))
+                std::abort();
+            player.OnSliderPress();
+            player.OnSliderRelease(seekTo);
+        } else {
+            // The slider held from there on asks for nothing: reverse play
+            // goes on to the start and rests there until the release.
+            player.OnSliderPress();
+            player.OnSliderMove();
+            gate.Open();
+            if (!WaitRest(player, clock)) {
+                std::fprintf(stderr, "reverse with the slider held never rests: mode %d seek state %d\n",
+                             player.Mode(), player.SeekState());
+                std::abort();
+            }
+            player.OnSliderRelease(seekTo);
+        }
         if (!WaitPlayer(clock, [&] { return player.SeekState() == 0 || !player.IsRunning(); })) {
             std::fprintf(stderr, "seek hangs: mode %d speed %d seek state %d\n", player.Mode(), player.Speed(),
                          player.SeekState());

@@ -434,10 +434,16 @@ CLocalPlayer::Next CLocalPlayer::OpenNode(Reader& r)
     if (r.node.segmentIndex >= r.file.Segments().size())
         return Next::End;
 
-    const bool seeking = m_nSeekState.load() != 0;
+    // A seek runs from its release on; a slider only held (or moved) asks
+    // for nothing yet, and play goes on as it was, the slider left where
+    // the hand holds it.
+    const int seekState = m_nSeekState.load();
+    const bool seeking = seekState >= 3;
+    const bool sliderFree = seekState == 0;
     if (IsReverseMode(mode)) {
         if (!seeking) {
-            Host().SetSliderPos(r.node.end - m_nRangeStart.load());
+            if (sliderFree)
+                Host().SetSliderPos(r.node.end - m_nRangeStart.load());
             r.prevOffset = FrameBefore(r, r.node.vidRangeEnd);
         } else {
             r.prevOffset = r.node.vidRangeStart;
@@ -447,7 +453,7 @@ CLocalPlayer::Next CLocalPlayer::OpenNode(Reader& r)
     } else {
         if (r.firstFile)
             Host().SetSliderPos(r.node.startAt - m_nRangeStart.load());
-        else if (!seeking)
+        else if (sliderFree)
             Host().SetSliderPos(r.node.start - m_nRangeStart.load());
         r.pos = r.node.vidStart;
         r.hdrOffset = kNoFrame;
@@ -603,7 +609,9 @@ CLocalPlayer::Next CLocalPlayer::Reverse(Reader& r, bool stepBack)
             SetCurrent(found);
             return Next::Reopen;
         }
-        if (m_nSeekState.load() == 0 && m_nPlayMode.load() != kPause)
+        // The start of the list pauses, the slider held or not; a seek
+        // asked for meanwhile goes on from the pause.
+        if (m_nSeekState.load() < 3 && m_nPlayMode.load() != kPause)
             PlayControl(kPause);
         return Next::Continue;
     }
@@ -646,27 +654,11 @@ CLocalPlayer::Next CLocalPlayer::Reverse(Reader& r, bool stepBack)
 
 CLocalPlayer::Next CLocalPlayer::Forward(Reader& r)
 {
-    const bool seeking = m_nSeekState.load() >= 3;
-    if (r.pos >= r.node.vidRangeEnd) {
-        int found = FindVisibleNode(r.index, 1, false);
-        if (found >= 0) {
-            StopAudio();
-            if (found == r.index + 1 && !seeking)
-                m_nSeekState = 0;
-            if (seeking)
-                SeekNoEarlierThan(found);
-            SetCurrent(found);
-            return Next::Reopen;
-        }
-        if (!seeking) {
-            StopAudio();
-            if (m_nPlayMode.load() != kPause)
-                PlayControl(kPause);
-            return Next::Continue;
-        }
-        r.pos = r.hdrOffset != kNoFrame ? r.hdrOffset : r.node.vidRangeStart;
-    }
-    if (seeking) {
+    // A seek goes first, from the node the reader is in, even at its end:
+    // it lands where it was asked for, and it ends in the node it moves
+    // to, read or not (nothing to read there ends it at the node's start,
+    // and play goes on from the next node as it would without a seek).
+    if (m_nSeekState.load() >= 3) {
         StopAudio();
         int s = SeekStep(r);
         if (s == 1)
@@ -674,6 +666,20 @@ CLocalPlayer::Next CLocalPlayer::Forward(Reader& r)
         if (s == -1)
             return Next::Reopen;
         m_nSeekState = 0;
+        return Next::Continue;
+    }
+    if (r.pos >= r.node.vidRangeEnd) {
+        int found = FindVisibleNode(r.index, 1, false);
+        if (found >= 0) {
+            StopAudio();
+            if (found == r.index + 1)
+                ForgetHeldSlider();
+            SetCurrent(found);
+            return Next::Reopen;
+        }
+        StopAudio();
+        if (m_nPlayMode.load() != kPause)
+            PlayControl(kPause);
         return Next::Continue;
     }
     if (!ReadNext(r)) {
@@ -708,20 +714,8 @@ CLocalPlayer::Next CLocalPlayer::Forward(Reader& r)
 
 CLocalPlayer::Next CLocalPlayer::StepForward(Reader& r)
 {
-    const bool seeking = m_nSeekState.load() >= 3;
-    if (r.pos >= r.node.vidRangeEnd) {
-        int found = FindVisibleNode(r.index, 1, true);
-        if (found >= 0) {
-            SetCurrent(found);
-            return Next::Reopen;
-        }
-        if (!seeking) {
-            m_nPlayMode = kPause;
-            return Next::Continue;
-        }
-        r.pos = r.hdrOffset != kNoFrame ? r.hdrOffset : r.node.vidRangeStart;
-    }
-    if (seeking) {
+    // As in forward play, a seek goes first.
+    if (m_nSeekState.load() >= 3) {
         int s = SeekStep(r);
         if (s == 1)
             return Next::Continue;
@@ -732,6 +726,15 @@ CLocalPlayer::Next CLocalPlayer::StepForward(Reader& r)
         // The step after a seek shows each channel anew, even when the
         // release came before the reader was back in its pause.
         r.shown = 0;
+        return Next::Continue;
+    }
+    if (r.pos >= r.node.vidRangeEnd) {
+        int found = FindVisibleNode(r.index, 1, true);
+        if (found >= 0) {
+            SetCurrent(found);
+            return Next::Reopen;
+        }
+        m_nPlayMode = kPause;
         return Next::Continue;
     }
     if (!ReadNext(r)) {
@@ -772,8 +775,11 @@ CLocalPlayer::Next CLocalPlayer::Release(Reader& r)
     // The on-screen name, when its check value holds; else "CHn".
     std::memset(r.desc.name, 0, sizeof r.desc.name);
     if (Crc32(0, &r.hdr.bytes[rec::VidFrameHeader::kOffName], rec::VidFrameHeader::kNameSize) == r.hdr.NameCrc()) {
-        std::string name = r.hdr.Name();
-        std::memcpy(r.desc.name, name.data(), std::min(name.size(), sizeof r.desc.name - 1));
+        // The field is as wide as the header's: a name that fills it keeps
+        // its last byte and goes on unterminated, as the decoders read it.
+        static_assert(sizeof r.desc.name == rec::VidFrameHeader::kNameSize);
+        const std::string name = r.hdr.Name();
+        std::memcpy(r.desc.name, name.data(), std::min(name.size(), sizeof r.desc.name));
     } else {
         std::snprintf(r.desc.name, sizeof r.desc.name, "CH%d", r.desc.channel + 1);
     }
@@ -882,15 +888,12 @@ int CLocalPlayer::SeekStep(Reader& r)
     return 0;
 }
 
-void CLocalPlayer::SeekNoEarlierThan(int index)
+void CLocalPlayer::ForgetHeldSlider()
 {
-    std::lock_guard<std::mutex> lock(m_cfg.list->Lock());
-    const auto& nodes = m_cfg.list->Nodes();
-    if (index < 0 || size_t(index) >= nodes.size())
-        return;
-    const int32_t start = int32_t(nodes[size_t(index)].start);
-    if (int32_t(m_nSeekTime.load()) < start)
-        m_nSeekTime = DWORD(start);
+    // Only a held slider is forgotten: a release that came meanwhile stays.
+    for (int held : {1, 2})
+        if (m_nSeekState.compare_exchange_strong(held, 0))
+            return;
 }
 
 bool CLocalPlayer::MoveSeekNode()

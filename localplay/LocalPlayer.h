@@ -135,10 +135,10 @@ private:
     int FindVisibleNode(int from, int direction, bool joinedOnly);
     void SetCurrent(int index);
     int SeekStep(Reader& r);
-    // A seek that passes a node with nothing left to read goes on at the next
-    // node's start at the earliest: a seek time still inside the node passed
-    // would send it back there, and the two nodes would take turns for ever.
-    void SeekNoEarlierThan(int index);
+    // Forward play that goes on into the next node takes the slider back
+    // from a hold: its position follows the play again. A release that came
+    // meanwhile is kept.
+    void ForgetHeldSlider();
     bool MoveSeekNode();
     // Positions the reader on the latest frame of the current node not
     // later than the seek time.

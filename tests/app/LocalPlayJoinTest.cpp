@@ -31,6 +31,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/Tones.h"
 #include "tests/support/TestTime.h"
+#include "tests/support/Waits.h"
 #include "ui/MessageDlg.h"
 
 using localplay::CLocalPlayer;
@@ -395,6 +396,56 @@ TEST_F(LocalPlayJoinTest, AtTheEndThePlayerPausesAndAfterStopTheNextPlayStartsAf
     LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 1); });
     ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
     EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 1; }, 5000));
+    EXPECT_EQ(m_notices, 0);
+}
+
+// Reverse play with the hand held down on the position slider: the player
+// plays back through the recording as without the hold and pauses at its
+// start, the slider staying where the hand holds it; letting go seeks from
+// the pause. The hold used to count as a seek: the player never paused at
+// the start and ran on there without sleeping until the hand let go.
+TEST_F(LocalPlayJoinTest, ReverseWithTheSliderHeldPausesAtTheStartAndLettingGoSeeks)
+{
+    const DWORD start = At(2026, 3, 1, 10, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteClips(m_folder, "held", start, 6, 2, &error)) << error;
+    OpenMain();
+    LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 3); });
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 4; }, rztest::kEventWaitMs));
+    EXPECT_EQ(m_main->Seconds().count(start + 1), 0u);
+
+    // The hand goes down on the slider at position 2, away from the thumb,
+    // and stays there.
+    CSkinSliderCtrl& slider = m_dlg->PositionSlider();
+    QWidget* w = slider.GetWidget();
+    int x = 0;
+    while (x < w->width() && slider.PosFromPixel(x) < 2)
+        ++x;
+    const QPoint at(x, w->height() / 2);
+    wintest::Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Player()->SeekState() != 0; }, rztest::kEventWaitMs));
+    const int held = slider.GetPos();
+    ASSERT_GE(held, 2);
+
+    ClickButton(341);
+    ASSERT_TRUE(WaitFor([&] { return Player()->Mode() == CLocalPlayer::kPause; }, rztest::kEventWaitMs))
+        << "reverse play runs on at the start of the recording";
+    EXPECT_EQ(Player()->ClockTime(), start);
+    const std::set<DWORD> seconds = m_main->Seconds();
+    for (DWORD s = start; s <= start + 3; ++s)
+        EXPECT_EQ(seconds.count(s), 1u) << s - start;
+    Pump(30);
+    EXPECT_EQ(slider.GetPos(), held);
+    EXPECT_NE(Player()->SeekState(), 0);
+
+    // Letting go seeks to where the slider is, from the pause.
+    wintest::Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(WaitFor([&] {
+        return Player()->SeekState() == 0 && Player()->Mode() == CLocalPlayer::kPause && Player()->ClockTime() > start;
+    }, rztest::kEventWaitMs));
+    EXPECT_LE(Player()->ClockTime(), start + DWORD(held));
+    EXPECT_TRUE(Playing());
     EXPECT_EQ(m_notices, 0);
 }
 

@@ -18,24 +18,85 @@
 #include "tests/localplay/PlayFixture.h"
 #include "tests/localplay/PlayerFakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 using namespace localplay;
 using namespace rztest;
 
 namespace {
 
+// The host, noting what tells the reader's passes apart: each node it opens
+// (it clears the new-channel mask then) and how often it looks at the
+// visible channels between two sleeps. A reader that sleeps now and then
+// looks a few times for each frame; one that loops without sleeping looks
+// without end.
+struct CountingHost : FakeHost {
+    std::atomic<int> opens{0};
+    std::atomic<int> looksSinceSleep{0};
+    std::atomic<bool> spins{false};
+    static constexpr int kSpinLooks = 10000;
+    void ClearNewMask() override { ++opens; }
+    WORD VisibleChannelMask() override
+    {
+        if (++looksSinceSleep > kSpinLooks)
+            spins = true;
+        return FakeHost::VisibleChannelMask();
+    }
+};
+
+// The fake clock, telling the host when the reader sleeps.
+struct CountingClock : FakeClock {
+    CountingHost* host = nullptr;
+    void SleepMs(DWORD ms) override
+    {
+        if (ms > 0 && host)
+            host->looksSinceSleep = 0;
+        FakeClock::SleepMs(ms);
+    }
+};
+
+// A sink that hands each frame it is given, on the reader's thread, to a
+// test's hook after noting it.
+class HookedSink : public FakeSink {
+public:
+    HookedSink(FrameLog* log, localplay::IPlayerClock* clock, const std::function<void(const FrameDescriptor&)>* hook)
+        : FakeSink(log, clock), m_hook(hook)
+    {
+    }
+    bool Append(void* block) override
+    {
+        FrameDescriptor d;
+        PacketWords p{};
+        const std::uint8_t* data = nullptr;
+        const bool read = ReadDecoderBlock(block, &d, &p, &data);
+        const bool taken = FakeSink::Append(block);
+        if (read && *m_hook)
+            (*m_hook)(d);
+        return taken;
+    }
+
+private:
+    const std::function<void(const FrameDescriptor&)>* m_hook;
+};
+
 struct Rig {
     TempDir dir;
     std::string folder = dir.path() + "/Download/";
-    FakeHost host;
-    FakeClock clock;
+    CountingHost host;
+    CountingClock clock;
+    // Set before Start: called with each frame queued.
+    std::function<void(const FrameDescriptor&)> onFrame;
     FrameLog log;
     AudioLog audio;
     bool withAudio = false;
     CLocalPlayList list;
     std::unique_ptr<CLocalPlayer> player;
 
-    Rig() { std::filesystem::create_directories(folder); }
+    Rig()
+    {
+        std::filesystem::create_directories(folder);
+        clock.host = &host;
+    }
     ~Rig()
     {
         clock.Go();
@@ -55,7 +116,7 @@ struct Rig {
         c.host = &host;
         c.list = &list;
         c.clock = &clock;
-        c.decoders = [this](int) { return std::make_unique<FakeSink>(&log, &clock); };
+        c.decoders = [this](int) { return std::make_unique<HookedSink>(&log, &clock, &onFrame); };
         if (withAudio)
             c.audio = [this](int) { return std::make_unique<FakeAudioOut>(&audio, &clock); };
         player = std::make_unique<CLocalPlayer>(c);
@@ -402,6 +463,69 @@ TEST(LocalPlayer, StepBackShowsOneKeyFramePerVisibleChannel)
     EXPECT_EQ(mask, 0x7);
 }
 
+// While the slider is only held (pressed or moving) no seek is asked for:
+// reverse play and steps back go frame by frame from node to node as
+// without the hold, pause at the start of the list and sleep there, and the
+// slider stays where the hand holds it. The release then seeks from the
+// pause. The hold used to count as a seek: each node showed only its first
+// frame, and at the start of the list the reader neither paused nor slept.
+TEST(LocalPlayer, HeldSliderLeavesReverseAndStepBackAsTheyAre)
+{
+    struct Case {
+        const char* what;
+        bool step;
+        bool moving;
+    } cases[] = {
+        {"reverse, slider pressed", false, false},
+        {"reverse, slider moving", false, true},
+        {"step back, slider pressed", true, false},
+        {"step back, slider moving", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        // Two joined nodes: seconds 100-102 and 103-105.
+        WriteDownload(rig.folder, "a", TwoSegments({100, 101, 102, 103, 104, 105}));
+        ASSERT_TRUE(rig.Start(104));
+        // Forward play runs to the end of the list and pauses there.
+        ASSERT_TRUE(WaitFor([&] { return rig.player->Mode() == CLocalPlayer::kPause; }, kEventWaitMs));
+        ASSERT_EQ(rig.player->ClockTime(), 105u);
+        rig.log.Clear();
+        rig.player->OnSliderPress();
+        if (c.moving)
+            rig.player->OnSliderMove();
+        rig.host.sliderPos = 77;  // where the hand holds it
+        auto pausedOrSpinning = [&] {
+            return rig.player->Mode() == CLocalPlayer::kPause || rig.host.spins.load();
+        };
+        if (c.step) {
+            // One key frame a step; the seventh step finds the start.
+            for (int i = 0; i < 7 && !rig.host.spins.load(); ++i) {
+                rig.player->PlayControl(CLocalPlayer::kStepBack);
+                ASSERT_TRUE(WaitFor(pausedOrSpinning, kEventWaitMs)) << i;
+            }
+        } else {
+            rig.player->PlayControl(CLocalPlayer::kReverse);
+            ASSERT_TRUE(WaitFor(pausedOrSpinning, kEventWaitMs));
+        }
+        ASSERT_FALSE(rig.host.spins.load()) << "the reader loops without sleeping";
+        EXPECT_EQ(rig.player->Mode(), CLocalPlayer::kPause);
+        EXPECT_EQ(Times(rig.log.Take()), (std::vector<DWORD>{105, 104, 103, 102, 101, 100}));
+        EXPECT_EQ(rig.player->SeekState(), c.moving ? 2 : 1);
+        EXPECT_EQ(rig.host.sliderPos.load(), 77u);
+        // The release seeks from the pause and steps.
+        rig.log.Clear();
+        rig.player->OnSliderRelease(103 - 100);
+        ASSERT_TRUE(WaitFor([&] {
+            return (rig.player->SeekState() == 0 && rig.player->Mode() == CLocalPlayer::kPause &&
+                    !rig.log.Take().empty()) ||
+                   rig.host.spins.load();
+        }, kEventWaitMs));
+        EXPECT_FALSE(rig.host.spins.load());
+        EXPECT_EQ(Times(rig.log.Take()), std::vector<DWORD>{103});
+    }
+}
+
 TEST(LocalPlayer, SeekLandsOnTheLatestFrameNotLaterThanTheTime)
 {
     Rig rig;
@@ -520,6 +644,31 @@ TEST(LocalPlayer, NamesAndWatermarkStates)
     EXPECT_EQ(rig.host.watermark[3].load(), 0);
     EXPECT_EQ(rig.host.watermark[2].load(), 2);
     EXPECT_EQ(rig.player->ClockTime(), 102u);
+}
+
+// A channel name that fills its 32 bytes reaches the decoder whole (the
+// field then has no terminator, as the decoders expect); shorter names as
+// they are.
+TEST(LocalPlayer, FullWidthChannelNameComesOutWhole)
+{
+    const std::string full = "Loading bay north gate camera 12";
+    ASSERT_EQ(full.size(), 32u);
+    const std::string names[] = {full, full.substr(0, 31), "A"};
+    Rig rig;
+    Stream s;
+    for (DWORD i = 0; i < 3; ++i) {
+        FrameSpec f;
+        f.time = 100 + i;
+        f.name = names[i];
+        s.Frame(f);
+    }
+    WriteDownload(rig.folder, "n", s);
+    ASSERT_TRUE(rig.Start(100));
+    ASSERT_TRUE(WaitFor([&] { return rig.player->Mode() == CLocalPlayer::kPause; }, kEventWaitMs));
+    const auto frames = rig.log.Take();
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(frames[i].name, names[i]);
 }
 
 TEST(LocalPlayer, FirstFileLayoutAndTheEnd)
@@ -896,6 +1045,117 @@ TEST(LocalPlayback, SeekIntoANodeWithNothingToReadGoesOnToTheNext)
     const std::vector<DWORD> times = Times(rig.log.Take());
     EXPECT_NE(std::find(times.begin(), times.end(), 107u), times.end()) << "the play did not go back to 107";
     EXPECT_EQ(rig.player->ClockTime(), 115u);
+}
+
+// The same recording, the seek asked for while paused: the step forward
+// that follows the release seeks, finds nothing to read in the damaged node
+// and shows the next node's first frame. It used to send the seek back and
+// forth between the two nodes until Stop.
+TEST(LocalPlayback, SeekWhilePausedIntoANodeWithNothingToReadStepsToTheNext)
+{
+    const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
+    Rig rig;
+    auto parts =
+        WriteDownload(rig.folder, "x", TwoSegments({100, 101, 102, 107, 108, 109, 110, 111, 112, 113, 114, 115}));
+    ASSERT_EQ(parts.size(), 1u);
+    PatchLE32(parts[0], rec::kIdxEntriesOffset, DWORD(rec::kFirstBlockOffset) + 12 * frame);
+
+    ASSERT_TRUE(rig.Start(107));
+    ASSERT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 109; }, kEventWaitMs));
+    rig.player->PlayControl(CLocalPlayer::kPause);
+    ASSERT_TRUE(WaitFor([&] { return rig.player->Mode() == CLocalPlayer::kPause; }, kEventWaitMs));
+    rig.clock.Hold();
+    rig.log.Clear();
+    rig.host.opens = 0;
+    rig.player->OnSliderPress();
+    rig.player->OnSliderRelease(101 - 100);
+    rig.clock.Go();
+    // The step shows a frame and pauses; a seek going round opens the two
+    // nodes again and again.
+    ASSERT_TRUE(WaitFor([&] {
+        return (rig.player->SeekState() == 0 && rig.player->Mode() == CLocalPlayer::kPause &&
+                !rig.log.Take().empty()) ||
+               rig.host.opens.load() > 50;
+    }, kEventWaitMs));
+    EXPECT_LE(rig.host.opens.load(), 50) << "the seek goes back and forth";
+    ASSERT_EQ(Times(rig.log.Take()), std::vector<DWORD>{107});
+    // Play goes on from there to the end.
+    rig.player->PlayControl(CLocalPlayer::kPlay);
+    ASSERT_TRUE(WaitFor([&] { return rig.player->Mode() == CLocalPlayer::kPause; }, kEventWaitMs));
+    EXPECT_EQ(rig.player->ClockTime(), 115u);
+}
+
+// A release that comes while forward play shows a node's last frame seeks
+// from that node: to a later time in it, or back to an earlier one, it
+// lands where it was asked for instead of at the next node's start; past
+// the node it lands in the next one as before. Forward play or a step
+// forward from a pause, the node alone or joined to the next.
+TEST(LocalPlayback, ReleaseAtANodesLastFrameLandsWhereAsked)
+{
+    struct Case {
+        const char* what;
+        bool joined;  // one download of two segments, else two downloads
+        bool paused;  // the release comes while paused on the last frame
+        DWORD ask;
+        DWORD lands;
+    } cases[] = {
+        {"the last second itself", false, false, 102, 102},
+        {"back in the node", false, false, 100, 100},
+        {"joined: back in the node", true, false, 101, 101},
+        {"joined: into the next node", true, false, 104, 104},
+        {"paused: the last second itself", true, true, 102, 102},
+        {"paused: back in the node", true, true, 100, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        const DWORD next = c.joined ? 103 : 200;
+        if (c.joined) {
+            WriteDownload(rig.folder, "a", TwoSegments({100, 101, 102, 103, 104, 105}));
+        } else {
+            WriteDownload(rig.folder, "a", FourPerSecond(100, 3, {0}));
+            WriteDownload(rig.folder, "b", FourPerSecond(200, 3, {0}));
+        }
+        // On the node's last frame the slider is pressed and released, from
+        // the reader's own thread, before the reader goes on; or play pauses
+        // there and the release comes once it has.
+        std::atomic<int> at{0};
+        rig.onFrame = [&](const FrameDescriptor& d) {
+            if (d.time_sec != 102 || d.time_usec != 750000 || at.exchange(1) != 0)
+                return;
+            if (c.paused) {
+                rig.player->PlayControl(CLocalPlayer::kPause);
+                return;
+            }
+            rig.player->OnSliderPress();
+            rig.player->OnSliderRelease(c.ask - 100);
+        };
+        ASSERT_TRUE(rig.Start(100));
+        if (c.paused) {
+            ASSERT_TRUE(WaitFor([&] { return at.load() == 1 && rig.player->Mode() == CLocalPlayer::kPause; },
+                                kEventWaitMs));
+            const size_t before = rig.log.Take().size();
+            rig.player->OnSliderPress();
+            rig.player->OnSliderRelease(c.ask - 100);
+            ASSERT_TRUE(WaitFor([&] {
+                return rig.player->SeekState() == 0 && rig.player->Mode() == CLocalPlayer::kPause &&
+                       rig.log.Take().size() > before;
+            }, kEventWaitMs));
+        } else {
+            // Forward play runs on to the end of the list and pauses there.
+            ASSERT_TRUE(WaitFor([&] { return at.load() == 1 && rig.player->Mode() == CLocalPlayer::kPause; },
+                                kEventWaitMs));
+        }
+        const auto frames = rig.log.Take();
+        size_t last = 0;
+        while (last < frames.size() && !(frames[last].time == 102 && frames[last].usec == 750000))
+            ++last;
+        ASSERT_LT(last + 1, frames.size());
+        EXPECT_EQ(frames[last + 1].time, c.lands);
+        EXPECT_EQ(frames[last + 1].usec, 0u);
+        if (!c.paused)
+            EXPECT_EQ(frames.back().time, next + 2) << "play goes on to the end";
+    }
 }
 
 namespace {

@@ -25,6 +25,7 @@ struct FrameSpec {
     size_t len = 200;
     bool goodName = true;
     int watermark = -1;  // -1 none; else the check value stored with marker 2
+    std::string name;    // the channel's name, up to 32 bytes; empty: "Cam<channel + 1>"
 };
 
 inline std::vector<BYTE> MakeFrame(const FrameSpec& f)
@@ -40,7 +41,7 @@ inline std::vector<BYTE> MakeFrame(const FrameSpec& f)
     b[H::kOffWatermarkMarker] = f.watermark >= 0 ? 2 : 0;
     StoreLE16(&b[H::kOffWatermark], WORD(f.watermark >= 0 ? f.watermark : 0));
     std::memset(&b[H::kOffName], 0, H::kNameSize);
-    std::string name = "Cam" + std::to_string(f.channel + 1);
+    const std::string name = f.name.empty() ? "Cam" + std::to_string(f.channel + 1) : f.name.substr(0, H::kNameSize);
     std::memcpy(&b[H::kOffName], name.data(), name.size());
     DWORD crc = Crc32(0, &b[H::kOffName], H::kNameSize);
     StoreLE32(&b[H::kOffNameCrc], f.goodName ? crc : crc ^ 1);
