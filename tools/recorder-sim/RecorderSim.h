@@ -133,6 +133,7 @@ struct SimConfig {
     int recType = 0;             // caps_b bits 4-5 (2: one event output)
     uint8_t accountKind = 0;     // RecorderInfo byte 7 (recorders without rights tables)
     bool passwordRuleOff = false; // caps_a bit 6: the recorder does not refuse easy passwords
+    bool playChannelSubsets = true; // caps_a bit 3: playback of the shown channels only
 
     // Login.
     LoginMode login = LoginMode::Accept;
