@@ -285,6 +285,10 @@ public:
     // nor sends anything of its own (injected messages still go); it still
     // notices the client leaving.
     void Stall(int ms);
+    // The next request of `request` is refused with a NACK of code `nack`
+    // (its own, or one of another kind, as some recorders send) carrying
+    // `reason`, in place of its answer. One refusal is kept for each code.
+    void RefuseNext(uint16_t request, uint16_t nack, int32_t reason);
 
     // The recordings and events the recorder answers from (built at Start).
     const SimCalendar& Calendar() const;
