@@ -240,7 +240,7 @@ constexpr int64_t kSlowTurnMs = 3000;
 // download request; a thread that uses kSpinShare of a processor over
 // kSpinWindowMs does not sleep.
 constexpr int64_t kNoticeGraceMs = 30000;
-constexpr int64_t kBusyLimitMs = 30000;
+constexpr int64_t kBusyLimitMs = 20000;
 constexpr int64_t kDownloadGraceMs = 30000;
 constexpr int64_t kSpinWindowMs = 3000;
 constexpr double kSpinShare = 0.8;
@@ -308,7 +308,7 @@ void CRandomOperator::NoteProgramEnded()
     m_nTopActions = 0;
     // A new program starts with no connection and no notice due.
     m_pSessionSeen = nullptr;
-    m_bOperatorEnds = false;
+    m_nOperatorEndsMs = -1000000;
     m_nNoticeDueMs = 0;
     m_nBusySinceMs = 0;
     m_nHoldUntilMs = 0;
@@ -736,6 +736,9 @@ void CRandomOperator::Act()
         ContinueSliderHold();
         return;
     }
+    // A user waits for the busy search window (CheckBusyPages).
+    if (m_nBusySinceMs)
+        return;
     std::vector<QWidget*> windows = ReachableWindows();
     windows.erase(std::remove_if(windows.begin() + (windows.empty() ? 0 : 1), windows.end(), IsFileChooser),
                   windows.end());
@@ -760,7 +763,7 @@ void CRandomOperator::Act()
         return;
     if (Chance(1.0 / 3000)) {
         Log("a polite kill (SIGTERM)");
-        m_bOperatorEnds = true;
+        m_nOperatorEndsMs = ElapsedMs();
         ::raise(SIGTERM);
         return;
     }
@@ -929,7 +932,7 @@ void CRandomOperator::FinishTurn()
         }
         if (main->Session()) {
             Log("closing check: disconnects");
-            m_bOperatorEnds = true;
+            m_nOperatorEndsMs = ElapsedMs();
             main->Disconnect();
         }
         m_nFinishDeadlineMs = ElapsedMs() + kRecoveryMs;
@@ -1085,7 +1088,7 @@ bool CRandomOperator::RightsPush(QWidget* top)
 bool CRandomOperator::FaultTour()
 {
     CMainDlg* main = m_world.main ? m_world.main() : nullptr;
-    if (!m_world.recorder || !LoggedIn(main) || !MoreChance(1.0 / 250))
+    if (!m_world.recorder || !LoggedIn(main) || !MoreChance(1.0 / 60))
         return false;
     ++m_nRecorderMoves;
     if (m_bTourFault) {
@@ -1110,7 +1113,7 @@ bool CRandomOperator::FaultTour()
 bool CRandomOperator::RefuseRequest()
 {
     rzsim::RecorderSim* sim = m_world.recorder;
-    if (!sim || !OpenWindowOf<CRemoteSearchDlg>() || !MoreChance(1.0 / 60))
+    if (!sim || !OpenWindowOf<CRemoteSearchDlg>() || !MoreChance(1.0 / 20))
         return false;
     struct Refusal {
         UINT request, nack;
@@ -1148,7 +1151,7 @@ bool CRandomOperator::PlayLocally(QWidget* top)
         return false;
     auto* search = dynamic_cast<localsearch::CLocalSearchDlg*>(CWnd::FromWidget(top));
     if (!search) {
-        if (top != main->GetWidget() || MainWindows().LocalPlayer() || !MoreChance(1.0 / 150))
+        if (top != main->GetWidget() || MainWindows().LocalPlayer() || !MoreChance(1.0 / 60))
             return false;
         CSkinButton* lsearch = main->Button(IDC_LSEARCH);
         if (!lsearch || !lsearch->GetWidget()->isVisible() || !lsearch->GetWidget()->isEnabled())
@@ -1184,8 +1187,8 @@ bool CRandomOperator::StartSliderHold(QWidget* top)
         std::vector<UINT> buttons;
     };
     static const Mode kModes[] = {
-        {"reverse", {341}}, {"pause, step back", {343, 340}}, {"pause, step forward", {343, 346}},
-        {"step back", {340}}, {"forward", {342}},
+        {"reverse", {341}},           {"reverse", {341}},    {"pause, step back", {343, 340}},
+        {"pause, step forward", {343, 346}}, {"step back", {340}}, {"forward", {342}},
     };
     const Mode& mode = kModes[MoreInt(0, int(std::size(kModes)) - 1)];
     const QPointer<QWidget> window(main->GetWidget());
@@ -1260,9 +1263,9 @@ void CRandomOperator::NoteOperatorEnds(QWidget* window, QWidget* target, int key
     CMainDlg* main = m_world.main ? m_world.main() : nullptr;
     if (!main || !main->Session() || !window || window != main->GetWidget())
         return;
-    // Alt+F4 and Escape close the main window, and the program with it.
-    if (key == Qt::Key_F4 || key == Qt::Key_Escape) {
-        m_bOperatorEnds = true;
+    // Alt+F4 closes the main window, and the program with it.
+    if (key == Qt::Key_F4) {
+        m_nOperatorEndsMs = ElapsedMs();
         return;
     }
     if (key) {
@@ -1275,7 +1278,7 @@ void CRandomOperator::NoteOperatorEnds(QWidget* window, QWidget* target, int key
     for (UINT id : {UINT(IDC_CONNECT), UINT(IDC_QUIT)})
         if (CSkinButton* b = main->Button(id))
             if (QWidget* w = b->GetWidget(); w && (w == target || w->isAncestorOf(target)))
-                m_bOperatorEnds = true;
+                m_nOperatorEndsMs = ElapsedMs();
 }
 
 namespace {
@@ -1297,11 +1300,11 @@ void CRandomOperator::CheckAfterStep()
     if (!main || !main->GetSafeHwnd())
         return;
     CheckConnectionEnd(main);
+    CheckBusyPages();
     const int64_t now = ElapsedMs();
     if (now < m_nNextSlowCheckMs)
         return;
     m_nNextSlowCheckMs = now + kSlowCheckEveryMs;
-    CheckBusyPages();
     CheckThreads();
     CheckDownloads(main);
 }
@@ -1317,27 +1320,27 @@ bool CRandomOperator::ChecksPending() const
 void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
 {
     const int64_t now = ElapsedMs();
+    CSessionWnd* session = main->Session();
+    // The box that says why is modal: no new connection comes before it
+    // has shown.
     if (m_nNoticeDueMs) {
         if (NoticeShown()) {
             m_nNoticeDueMs = 0;
-        } else if (now > m_nNoticeDueMs) {
+        } else if (now > m_nNoticeDueMs || (session && session != m_pSessionSeen)) {
             m_nNoticeDueMs = 0;
-            Fail("the connection ended and no notice said why");
+            Fail(std::string("the connection ended and no notice said why") +
+                 (session ? " (a new connection came first)" : ""));
         }
     }
-    CSessionWnd* session = main->Session();
     if (session) {
-        if (session != m_pSessionSeen) {
-            m_pSessionSeen = session;
-            m_bOperatorEnds = false;
-        }
+        m_pSessionSeen = session;
         return;
     }
     if (!m_pSessionSeen)
         return;
     m_pSessionSeen = nullptr;
-    const bool byOperator = m_bOperatorEnds;
-    m_bOperatorEnds = false;
+    constexpr int64_t kOperatorEndsMs = 10000;
+    const bool byOperator = now - m_nOperatorEndsMs < kOperatorEndsMs;
     Log("check: the connection ended, %s", byOperator ? "by the operator" : "not by the operator");
     if (CVideoWnd* video = main->VideoWindow()) {
         if (video->IsFullScreen())
@@ -1351,23 +1354,39 @@ void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
 }
 
 // The remote search window busy (its pages dead, "Searching... Please
-// wait.") while it is the window on top, the recorder holding nothing back,
-// for longer than any answer takes: a reply came that the page never saw.
+// wait.") while it is the window on top and the recorder holds nothing
+// back: the operator waits, as a user would, and the page must come back
+// within a time longer than any answer takes, or a reply came that the
+// page never saw.
 void CRandomOperator::CheckBusyPages()
 {
     CRemoteSearchDlg* search = OpenWindowOf<CRemoteSearchDlg>();
-    const bool busyOnTop = search && search->IsBusy() && QApplication::activeModalWidget() == search->GetWidget();
     const int64_t now = ElapsedMs();
-    if (!busyOnTop) {
+    const bool busy = search && search->IsBusy();
+    if (!busy)
+        m_nBusyStartedMs = -1;
+    else if (m_nBusyStartedMs < 0)
+        m_nBusyStartedMs = now;
+    // A request sent while a reply could be held back does not count.
+    const bool waits = busy && QApplication::activeModalWidget() == search->GetWidget() &&
+                       m_nBusyStartedMs >= m_nRepliesFlowSinceMs && now >= m_nRepliesFlowSinceMs &&
+                       search->GetWidget() != m_pBusyFailed;
+    if (!waits) {
+        if (m_nBusySinceMs)
+            Log("check: the remote search window %s", search && !search->IsBusy() ? "is ready again" : "waits no more");
         m_nBusySinceMs = 0;
         return;
     }
-    if (!m_nBusySinceMs)
+    if (!m_nBusySinceMs) {
         m_nBusySinceMs = now;
-    const int64_t since = std::max(m_nBusySinceMs, m_nRepliesFlowSinceMs);
-    if (now - since >= kBusyLimitMs)
-        Fail("the remote search window stayed busy for " + std::to_string((now - since) / 1000) +
-             " s with nothing held back by the recorder (fault mode " + m_fault + ")");
+        Log("check: the remote search window is busy; the operator waits for it");
+    }
+    if (now - m_nBusySinceMs >= kBusyLimitMs) {
+        m_pBusyFailed = search->GetWidget();
+        m_nBusySinceMs = 0;
+        Fail("the remote search window stayed busy for " + std::to_string(kBusyLimitMs / 1000) +
+             " s with nothing held back by the recorder");
+    }
 }
 
 // A thread of the program that used most of a processor for seconds on end

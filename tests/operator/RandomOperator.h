@@ -155,7 +155,8 @@ private:
     bool ChecksPending() const;
     void Fail(const std::string& why);
     // An action aimed at the main window's connect or quit button, or a key
-    // that closes it: the connection that ends next was ended by the operator.
+    // that closes it: a connection that ends soon after was ended by the
+    // operator.
     void NoteOperatorEnds(QWidget* window, QWidget* target, int key);
 
     // Random choices.
@@ -205,13 +206,18 @@ private:
     std::vector<std::string> m_noted;
     int64_t m_nFinishingSinceMs = 0;
     const void* m_pSessionSeen = nullptr;
-    bool m_bOperatorEnds = false;
+    // When the operator last aimed at ending the connection (Connect while
+    // connected, Quit, Alt+F4 on the main window, a polite kill, the closing
+    // check): an end seen within kOperatorEndsMs of it is the operator's.
+    int64_t m_nOperatorEndsMs = -1000000;
     int64_t m_nNoticeDueMs = 0;
     // The fault mode in force and since when no reply was held back (by a
     // fault mode or a stall).
     std::string m_fault = "none";
     int64_t m_nRepliesFlowSinceMs = 0;
     int64_t m_nBusySinceMs = 0;
+    int64_t m_nBusyStartedMs = -1;
+    QPointer<QWidget> m_pBusyFailed;
     int64_t m_nNextSlowCheckMs = 0;
     struct ThreadSample {
         int64_t ms;
