@@ -1011,14 +1011,21 @@ void CRandomOperator::SetFault(const std::string& name)
     if (!m_world.recorder || !rzsim::FaultModeFromName(name, mode))
         return;
     m_world.recorder->SetFault(mode);
-    // While a fault mode is in force a reply may be held back on purpose:
-    // the busy check counts from when none is.
-    if (mode == rzsim::FaultMode::None) {
-        if (m_fault != "none")
-            m_nRepliesFlowSinceMs = std::max(m_nRepliesFlowSinceMs, ElapsedMs());
-    } else {
+    // While a fault mode that holds back, cuts or bends the search replies
+    // (or all replies) is in force, the busy check counts from its end.
+    static const char* const kHoldsBack[] = {
+        "search-no-end",         "search-oversized",      "search-ragged",        "search-empty-ack",
+        "search-bad-values",     "oversized-search-reply", "silence",             "stop-reading",
+        "cut-mid-message",       "interleaved-fragments", "fragments-without-end", "bad-log-records",
+        "odd-nacks",             "header-only-with-payload", "abrupt-close",       "bye48-then-close",
+    };
+    auto holdsBack = [](const std::string& n) {
+        return std::any_of(std::begin(kHoldsBack), std::end(kHoldsBack), [&n](const char* h) { return n == h; });
+    };
+    if (holdsBack(name))
         m_nRepliesFlowSinceMs = std::numeric_limits<int64_t>::max() / 2;
-    }
+    else if (holdsBack(m_fault))
+        m_nRepliesFlowSinceMs = ElapsedMs();
     m_fault = name;
 }
 
@@ -1342,13 +1349,22 @@ void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
     constexpr int64_t kOperatorEndsMs = 10000;
     const bool byOperator = now - m_nOperatorEndsMs < kOperatorEndsMs;
     Log("check: the connection ended, %s", byOperator ? "by the operator" : "not by the operator");
-    if (CVideoWnd* video = main->VideoWindow()) {
-        if (video->IsFullScreen())
-            Fail("the video window stayed full screen after the connection ended");
-        const int kind = video->GetViewKind();
-        if (kind != 0 && kind != 3)
-            Fail("the main window was not idle after the connection ended (view kind " + std::to_string(kind) + ")");
-    }
+    // What the teardown posted to the main window comes before this.
+    QMetaObject::invokeMethod(
+        m_pContext.get(),
+        [this] {
+            CMainDlg* now = m_world.main ? m_world.main() : nullptr;
+            CVideoWnd* video = now && !now->Session() ? now->VideoWindow() : nullptr;
+            if (!video)
+                return;
+            if (video->IsFullScreen())
+                Fail("the video window stayed full screen after the connection ended");
+            const int kind = video->GetViewKind();
+            if (kind != 0 && kind != 3)
+                Fail("the main window was not idle after the connection ended (view kind " + std::to_string(kind) +
+                     ")");
+        },
+        Qt::QueuedConnection);
     if (!byOperator && !NoticeShown())
         m_nNoticeDueMs = now + kNoticeGraceMs;
 }
