@@ -360,6 +360,14 @@ void CRandomOperator::Turn()
         FinishTurn();
         return;
     }
+    // The slider held and the wait for a busy search window go on over
+    // several turns as one action.
+    if (m_nHoldUntilMs) {
+        ContinueSliderHold();
+        return;
+    }
+    if (m_nBusySinceMs)
+        return;
     ++m_nActions;
     Act();
 }
@@ -732,13 +740,6 @@ bool CRandomOperator::RecorderMove()
 
 void CRandomOperator::Act()
 {
-    if (m_nHoldUntilMs) {
-        ContinueSliderHold();
-        return;
-    }
-    // A user waits for the busy search window (CheckBusyPages).
-    if (m_nBusySinceMs)
-        return;
     std::vector<QWidget*> windows = ReachableWindows();
     windows.erase(std::remove_if(windows.begin() + (windows.empty() ? 0 : 1), windows.end(), IsFileChooser),
                   windows.end());
