@@ -930,6 +930,7 @@ void CRandomOperator::FinishTurn()
         if (m_world.recorder) {
             SetFault("none");
             m_world.recorder->Stall(0);
+            m_world.recorder->AnswerNextLogin(rzsim::LoginMode::Accept);
         }
         if (main->Session()) {
             Log("closing check: disconnects");
@@ -1003,7 +1004,8 @@ bool CRandomOperator::MoreMove(QWidget* top)
 {
     if (!top)
         return false;
-    return RightsPush(top) || FaultTour() || RefuseRequest() || PlayLocally(top) || StartSliderHold(top);
+    return RightsPush(top) || FaultTour() || RefuseRequest() || PlayLocally(top) || StartSliderHold(top) ||
+           OddLogin();
 }
 
 void CRandomOperator::SetFault(const std::string& name)
@@ -1146,6 +1148,34 @@ bool CRandomOperator::RefuseRequest()
     ++m_nRecorderMoves;
     Log("recorder: refuses the next %s with %s, reason %d", request ? request : "?", nack ? nack : "?", reason);
     sim->RefuseNext(static_cast<uint16_t>(r.request), static_cast<uint16_t>(r.nack), reason);
+    return true;
+}
+
+// The recorder answers the next login as a recorder of another product, not
+// at all (the client's login time-out), or with BYE48 and a reason.
+bool CRandomOperator::OddLogin()
+{
+    rzsim::RecorderSim* sim = m_world.recorder;
+    if (!sim || !MoreChance(1.0 / 400))
+        return false;
+    ++m_nRecorderMoves;
+    switch (MoreInt(0, 2)) {
+    case 0:
+        Log("recorder: answers the next login as another product");
+        sim->AnswerNextLogin(rzsim::LoginMode::RefuseModel);
+        break;
+    case 1:
+        Log("recorder: leaves the next login unanswered");
+        sim->AnswerNextLogin(rzsim::LoginMode::Silent);
+        break;
+    default: {
+        static const int kReasons[] = {1, 2, 3};
+        const int reason = kReasons[MoreInt(0, 2)];
+        Log("recorder: refuses the next login with BYE48, reason %d", reason);
+        sim->AnswerNextLogin(rzsim::LoginMode::Bye48, reason);
+        break;
+    }
+    }
     return true;
 }
 

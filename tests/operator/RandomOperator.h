@@ -139,6 +139,7 @@ private:
     bool RightsPush(QWidget* top);
     bool FaultTour();
     bool RefuseRequest();
+    bool OddLogin();
     bool PlayLocally(QWidget* top);
     bool StartSliderHold(QWidget* top);
     void ContinueSliderHold();

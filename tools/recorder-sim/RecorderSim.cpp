@@ -193,6 +193,9 @@ struct RecorderSim::Impl {
     std::atomic<Clock::rep> stallUntil{0};
     // Requests to refuse once: request code -> (NACK code, reason).
     std::mutex refuseMutex;
+    // The next login's answer, asked from outside (-1: the configured one).
+    std::atomic<int> nextLogin{-1};
+    std::atomic<int32_t> nextLoginReason{2};
     std::map<uint16_t, std::pair<uint16_t, int32_t>> refuse;
 
     // Per connection; recorder thread only.
@@ -758,12 +761,14 @@ struct RecorderSim::Impl {
             CloseConn(false);
             return;
         }
-        switch (cfg.login) {
+        const int asked = nextLogin.exchange(-1);
+        const LoginMode mode = asked >= 0 ? static_cast<LoginMode>(asked) : cfg.login;
+        switch (mode) {
         case LoginMode::Silent:
             Log("login: staying silent");
             return;
         case LoginMode::Bye48:
-            RefuseWithBye48(cfg.bye48Reason);
+            RefuseWithBye48(asked >= 0 ? nextLoginReason.load() : cfg.bye48Reason);
             return;
         case LoginMode::RefuseModel:
             Log("login: answering as product " + std::to_string(cfg.refuseProductNumber));
@@ -1802,6 +1807,12 @@ void RecorderSim::RefuseNext(uint16_t request, uint16_t nack, int32_t reason)
 {
     std::lock_guard<std::mutex> lock(m->refuseMutex);
     m->refuse[request] = {nack, reason};
+}
+
+void RecorderSim::AnswerNextLogin(LoginMode mode, int32_t reason)
+{
+    m->nextLoginReason = reason;
+    m->nextLogin = static_cast<int>(mode);
 }
 
 void RecorderSim::Wake()

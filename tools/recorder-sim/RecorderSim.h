@@ -289,6 +289,9 @@ public:
     // (its own, or one of another kind, as some recorders send) carrying
     // `reason`, in place of its answer. One refusal is kept for each code.
     void RefuseNext(uint16_t request, uint16_t nack, int32_t reason);
+    // The next login only is answered as `mode` says (Bye48 with `reason`),
+    // whatever the configured login mode.
+    void AnswerNextLogin(LoginMode mode, int32_t reason = 2);
 
     // The recordings and events the recorder answers from (built at Start).
     const SimCalendar& Calendar() const;
