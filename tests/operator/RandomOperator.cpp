@@ -1285,8 +1285,10 @@ void CRandomOperator::Fail(const std::string& why)
     if (!m_checkFailure.empty())
         return;
     if (m_bGoOn) {
+        // Each kind once: the kind is what comes before the details.
+        const std::string kind = why.substr(0, why.find(": "));
         for (const std::string& n : m_noted)
-            if (n.compare(n.find(": ") + 2, std::string::npos, why) == 0)
+            if (n.compare(n.find(": ") + 2, kind.size(), kind) == 0)
                 return;
         m_noted.push_back("after " + std::to_string(m_nActions.load()) + " actions: " + why);
         Log("CHECK FAILED (noted, the run goes on): %s", why.c_str());
@@ -1484,9 +1486,9 @@ void CRandomOperator::CheckThreads()
         std::string comm;
         std::getline(commFile, comm);
         char why[256];
-        snprintf(why, sizeof why, "thread %d (%s) used %.1f s of a processor in %.1f s: it loops without sleeping%s",
-                 tid, comm.c_str(), used / 1000.0, double(now - first.ms) / 1000.0,
-                 MainWindows().LocalPlayer() ? " (local play runs)" : "");
+        snprintf(why, sizeof why, "a thread loops without sleeping%s: thread %d (%s) used %.1f s of a processor in %.1f s",
+                 MainWindows().LocalPlayer() ? " (local play runs)" : "", tid, comm.c_str(), used / 1000.0,
+                 double(now - first.ms) / 1000.0);
         Fail(why);
         samples.clear();
     }
