@@ -1485,10 +1485,13 @@ void CRandomOperator::CheckThreads()
         std::ifstream commFile(entry.path() / "comm");
         std::string comm;
         std::getline(commFile, comm);
-        char why[256];
+        char play[96] = "";
+        if (ILocalPlayerControl* player = MainWindows().LocalPlayer())
+            snprintf(play, sizeof play, " (local play in mode %d%s)", player->PlayMode(),
+                     m_nHoldUntilMs ? ", the slider held" : "");
+        char why[320];
         snprintf(why, sizeof why, "a thread loops without sleeping%s: thread %d (%s) used %.1f s of a processor in %.1f s",
-                 MainWindows().LocalPlayer() ? " (local play runs)" : "", tid, comm.c_str(), used / 1000.0,
-                 double(now - first.ms) / 1000.0);
+                 play, tid, comm.c_str(), used / 1000.0, double(now - first.ms) / 1000.0);
         Fail(why);
         samples.clear();
     }
