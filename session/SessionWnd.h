@@ -267,6 +267,10 @@ public:
     int PlaySpeed() const { return m_play.speed.load(); }
     int PlayCmdState() const { return m_play.cmdState.load(); }
     BOOL IsPlayPaused() const { return m_play.paused.load(); }
+    // A restart marked and not yet taken by the pacing, and the generation
+    // of the played pictures (each restart taken starts a new one).
+    BOOL IsPlayRestartMarked() const { return m_play.restart.load() ? TRUE : FALSE; }
+    std::uint32_t PlayGeneration() const { return m_play.generation.load(); }
     int PlayFinish() const { return m_play.finish.load(); }
     // Recorder time of the last frame released (the play clock's time).
     DWORD PlayTime() const { return m_play.playTime.load(); }

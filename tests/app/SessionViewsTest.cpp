@@ -13,6 +13,7 @@
 
 #include "localplay/LocalPlayer.h"
 #include "media/DecoderThread.h"
+#include "media/FullScreenPanels.h"
 #include "media/VideoLayout.h"
 #include "media/VideoWnd.h"
 #include "platform/sys/ByteOrder.h"
@@ -24,6 +25,7 @@
 #include "tests/app/MainWindowEnv.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestTime.h"
+#include "tests/support/Waits.h"
 #include "ui/GridCtrls.h"
 #include "ui/MessageDlg.h"
 #include "ui/NameInputDlg.h"
@@ -45,14 +47,19 @@ class SessionViews : public mainenv::MainWindowEnv {
 protected:
     // The recorder (`channels` cameras, channel 3 covert, an account without
     // the covert right) and the main window connected to it, live running.
-    void Connect(int channels, uint16_t ptzSilent = 0)
+    void Connect(int channels, uint16_t ptzSilent = 0, std::function<void(rzsim::SimConfig&)> adjust = {},
+                 bool connectAtOnce = true)
     {
-        StartRecorder(channels, [ptzSilent](rzsim::SimConfig& c) {
+        StartRecorder(channels, [ptzSilent, &adjust](rzsim::SimConfig& c) {
             c.covertMask = 1u << kCovert;
             c.accounts[0].rights[5] = 0;
             c.requests.ptzSilentMask = ptzSilent;
             RecordTenMinutesAgo(c);
+            if (adjust)
+                adjust(c);
         });
+        // Without an answer the connect dialog at start is cancelled.
+        m_windows.answer = connectAtOnce;
         Open();
         // Notice boxes are answered, so that none holds a test up.
         m_dlg->NoticeBox().m_modalHook = [](CWnd* box) {
@@ -61,7 +68,8 @@ protected:
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
-        ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLiveOn(); }, 30000));
+        if (connectAtOnce)
+            ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLiveOn(); }, 30000));
     }
     CVideoWnd* Video() { return m_dlg->VideoWindow(); }
     CSessionWnd* Session() { return m_dlg->Session(); }
@@ -436,4 +444,66 @@ TEST_F(SessionViews, LocalPlay)
                       ToRecorder::PLAY_FORWARD_REQ})
         EXPECT_TRUE(Sent(code).empty()) << code;
     ClickButton(IDC_PLAY_STOP);
+}
+
+// A recorder that plays every channel whatever is shown: a double click
+// after a step forward from a pause asks it for nothing, but the pictures
+// of the new set of channels start afresh from key frames: the play is
+// marked for a restart, which the pacing takes as a new generation.
+TEST_F(SessionViews, ADoubleClickAfterAStepMarksAPlayRestartForARecorderThatPlaysEveryChannel)
+{
+    Connect(4, 0, [](rzsim::SimConfig& c) { c.playChannelSubsets = false; });
+    Play();
+    ASSERT_FALSE(Session()->ChannelSelect());
+    ASSERT_TRUE(PicturesMove({0, 1, 3}));
+    ClickButton(343);
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsPlayPaused() != FALSE; }, rztest::kEventWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(346)->IsButtonEnabled() != FALSE; }, rztest::kEventWaitMs));
+    ClickButton(346);
+    // The step has shown its pictures and nothing more is to be taken.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Session()->PlayState() == 7 && Session()->PlayCmdState() == 1 && !Session()->IsPlayRestartMarked();
+        },
+        rztest::kEventWaitMs))
+        << "state " << Session()->PlayState() << ", step " << Session()->PlayCmdState();
+    const std::uint32_t generation = Session()->PlayGeneration();
+    m_sim->ClearMessages();
+    DoubleClickTile(1);
+    EXPECT_TRUE(WaitFor([&] { return Session()->IsPlayRestartMarked() || Session()->PlayGeneration() != generation; },
+                        rztest::kEventWaitMs))
+        << "the new channels' pictures would go on from where the old ones were";
+    EXPECT_TRUE(RestartMasks().empty()) << "nothing is asked of this recorder";
+}
+
+// Full screen with one tile, the digital zoom and its picture-in-picture
+// open: a login starts live from the session's receive thread, and the
+// layout it sets there hides the zoom and the picture-in-picture and turns
+// the toolbar's zoom button off, as the toolbar's own layout buttons do.
+TEST_F(SessionViews, ALayoutSetFromTheSessionInFullScreenHidesZoomAndPictureInPicture)
+{
+    Connect(4, 0, {}, false);
+    ASSERT_EQ(Session(), nullptr);
+    ClickButton(IDC_FULL);
+    ASSERT_TRUE(Video()->IsFullScreen());
+    Video()->SendMessage(WM_LAYOUT_COMMAND, 400, 0);  // one tile
+    Video()->SendMessage(WM_LAYOUT_COMMAND, 410, 0);  // zoom
+    ASSERT_EQ(Video()->GetPipView()->m_bPipShown, 1);
+    ASSERT_TRUE(Video()->GetDigitalZoom()->IsWindowVisible());
+    ASSERT_TRUE(Video()->GetLayoutToolbar()->Button(kToolbarZoomId)->IsButtonEnabled());
+
+    m_windows.answer = true;
+    m_dlg->OnConnect();
+    ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLiveOn(); }, rztest::kEventWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return Video()->GetSplit() == 1; }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Video()->GetPipView()->m_bPipShown == 0 && !Video()->GetPipView()->IsWindowVisible() &&
+                   !Video()->GetDigitalZoom()->IsWindowVisible() &&
+                   !Video()->GetLayoutToolbar()->Button(kToolbarZoomId)->IsButtonEnabled();
+        },
+        rztest::kEventWaitMs))
+        << "picture-in-picture " << int(Video()->GetPipView()->m_bPipShown) << ", zoom "
+        << Video()->GetDigitalZoom()->IsWindowVisible();
+    Video()->LeaveFullScreen();
 }

@@ -165,8 +165,10 @@ public:
     std::string Root() const { return m_home.Root(); }
 
     // What the windows open on: a picture to Load, a firmware image for
-    // FirmUp, a downloaded recording for LSearch.
-    bool PutFiles(std::string* error)
+    // FirmUp, downloaded recordings for LSearch: a good one of four
+    // channels, and a damaged one whose first segment has nothing to read
+    // (its first index entry names a frame of the second segment).
+    bool PutFiles(std::string* error, std::vector<OperatorWorld::Recording>* recordings)
     {
         for (const char* folder : {"/Saved", "/Upgrade", "/Download", "/Log"})
             fs::create_directories(Root() + folder);
@@ -180,7 +182,29 @@ public:
         fwtest::StampImageHeader(image, "App", 0x60000000);
         fwtest::WriteFile(Root() + "/Upgrade/app.bin", image);
         const DWORD start = static_cast<DWORD>(std::time(nullptr)) - 3600;
-        return rztest::WriteClipDownload(Root() + "/Download/", "operator", start, 20, 4, error);
+        if (!rztest::WriteClipDownload(Root() + "/Download/", "operator", start, 20, 4, error))
+            return false;
+        recordings->push_back({"operator", start, 20});
+        const DWORD damaged = start - 3600;
+        rztest::Stream s;
+        for (DWORD second : {0u, 1u, 2u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u})
+            for (DWORD q = 0; q < 4; ++q) {
+                rztest::FrameSpec f;
+                f.time = damaged + second;
+                f.usec = q * 250000;
+                f.key = q == 0;
+                f.segKey = second < 3 ? 1 : 2;
+                s.Frame(f);
+            }
+        const std::vector<std::string> parts = rztest::WriteDownload(Root() + "/Download/", "damaged", s);
+        if (parts.size() != 1) {
+            *error = "cannot write the damaged recording";
+            return false;
+        }
+        const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
+        rztest::PatchLE32(parts[0], rec::kIdxEntriesOffset, DWORD(rec::kFirstBlockOffset) + 12 * frame);
+        recordings->push_back({"damaged", damaged, 16});
+        return true;
     }
 
 private:
@@ -227,7 +251,8 @@ OperatorRunReport RunRandomOperator(const OperatorRunOptions& options)
     OperatorRunReport report;
     COperatorHome home;
     std::string error;
-    if (!home.PutFiles(&error)) {
+    std::vector<OperatorWorld::Recording> recordings;
+    if (!home.PutFiles(&error, &recordings)) {
         report.failure = "the files could not be made: " + error;
         return report;
     }
@@ -253,7 +278,9 @@ OperatorRunReport RunRandomOperator(const OperatorRunOptions& options)
     world.main = [&current] { return current; };
     world.password = kPassword;
     world.sandbox = home.Path();
+    world.recordings = recordings;
     CRandomOperator op(options.seed, world, log);
+    op.GoOnAfterFailedChecks(options.goOn);
 
     g_note.fd = options.failedSeedsFile.empty()
                     ? -1
@@ -297,6 +324,8 @@ OperatorRunReport RunRandomOperator(const OperatorRunOptions& options)
     }
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
+    if (report.failure.empty())
+        report.failure = op.CheckFailure();
     if (report.failure.empty())
         report.failure = op.RecoveryFailure();
     if (report.failure.empty() && ModalDepth() != 0)

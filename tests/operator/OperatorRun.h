@@ -26,6 +26,9 @@ struct OperatorRunOptions {
     // (generous: a loaded machine under the sanitizers stalls a working
     // window for seconds; the log notes every wait above three).
     int freezeMs = 20000;
+    // A failed check is noted and the run goes on (CRandomOperator::
+    // GoOnAfterFailedChecks).
+    bool goOn = false;
 };
 
 struct OperatorRunReport {

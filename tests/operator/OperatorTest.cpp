@@ -25,6 +25,7 @@ rzop::OperatorRunOptions OptionsFromEnv()
     o.failedSeedsFile = Env("RZ_OPERATOR_FAILED");
     if (const std::string freeze = Env("RZ_OPERATOR_FREEZE_MS"); !freeze.empty())
         o.freezeMs = std::atoi(freeze.c_str());
+    o.goOn = !Env("RZ_OPERATOR_GO_ON").empty();
     return o;
 }
 

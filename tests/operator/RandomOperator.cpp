@@ -1,6 +1,7 @@
 #include "tests/operator/RandomOperator.h"
 
 #include <cxxabi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
 #include <tuple>
 
 #include <QAbstractButton>
@@ -16,6 +20,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
@@ -25,10 +30,13 @@
 #include <QtTest/qtestmouse.h>
 
 #include "app/MainDlg.h"
+#include "app/MainServices.h"
 #include "app/MainSkin.h"
+#include "localsearch/LocalSearchDlg.h"
 #include "media/VideoWnd.h"
 #include "platform/win/Controls.h"
 #include "platform/win/ModalLoops.h"
+#include "search/RemoteSearchDlg.h"
 #include "session/Commands.h"
 #include "session/ConnectDlg.h"
 #include "session/SessionWnd.h"
@@ -225,10 +233,29 @@ const char* const kChooserFolders[] = {"", "RZ7300M", "RZ7300M/Saved", "RZ7300M/
 constexpr int64_t kRecoveryMs = 90000;
 constexpr int64_t kSlowTurnMs = 3000;
 
+// The checks' limits: generous, as for a loaded machine under the
+// sanitizers. A notice that says why the connection ended comes within
+// kNoticeGraceMs; a search page the recorder has answered is not busy for
+// kBusyLimitMs; a recording's files appear within kDownloadGraceMs of the
+// download request; a thread that uses kSpinShare of a processor over
+// kSpinWindowMs does not sleep.
+constexpr int64_t kNoticeGraceMs = 30000;
+constexpr int64_t kBusyLimitMs = 20000;
+constexpr int64_t kDownloadGraceMs = 30000;
+constexpr int64_t kSpinWindowMs = 3000;
+constexpr double kSpinShare = 0.8;
+constexpr int64_t kSlowCheckEveryMs = 1000;
+
 }  // namespace
 
 CRandomOperator::CRandomOperator(uint64_t seed, OperatorWorld world, FILE* log)
-    : m_nSeed(seed), m_world(std::move(world)), m_log(log), m_rng(seed), m_pContext(std::make_unique<QObject>())
+    : m_nSeed(seed),
+      m_world(std::move(world)),
+      m_log(log),
+      m_rng(seed),
+      m_pContext(std::make_unique<QObject>()),
+      m_more(seed * 0xD1B54A32D192ED03ull + 0x8BB84B93962EACC9ull),
+      m_nTourNext(static_cast<size_t>(seed))
 {
 }
 
@@ -279,6 +306,13 @@ void CRandomOperator::NoteProgramEnded()
     Log("the program ended; it starts again");
     m_pLastTop = nullptr;
     m_nTopActions = 0;
+    // A new program starts with no connection and no notice due.
+    m_pSessionSeen = nullptr;
+    m_nOperatorEndsMs = -1000000;
+    m_nNoticeDueMs = 0;
+    m_nBusySinceMs = 0;
+    m_nHoldUntilMs = 0;
+    m_pHeldSlider = nullptr;
 }
 
 std::string CRandomOperator::WindowsMet() const
@@ -291,7 +325,7 @@ std::string CRandomOperator::WindowsMet() const
 
 bool CRandomOperator::BudgetSpent() const
 {
-    return (m_budget.actions > 0 && m_nActions.load() >= m_budget.actions) ||
+    return !m_checkFailure.empty() || (m_budget.actions > 0 && m_nActions.load() >= m_budget.actions) ||
            (m_budget.seconds > 0 && double(ElapsedMs()) >= m_budget.seconds * 1000.0);
 }
 
@@ -315,6 +349,7 @@ void CRandomOperator::Turn()
     if (now - m_nLastTurnMs.load() > kSlowTurnMs)
         Log("the window took no event for %lld ms", static_cast<long long>(now - m_nLastTurnMs.load()));
     m_nLastTurnMs = now;
+    CheckAfterStep();
     if (!m_bFinishing && BudgetSpent()) {
         m_bFinishing = true;
         m_finish = Finish::CloseWindows;
@@ -325,6 +360,14 @@ void CRandomOperator::Turn()
         FinishTurn();
         return;
     }
+    // The slider held and the wait for a busy search window go on over
+    // several turns as one action.
+    if (m_nHoldUntilMs) {
+        ContinueSliderHold();
+        return;
+    }
+    if (m_nBusySinceMs)
+        return;
     ++m_nActions;
     Act();
 }
@@ -425,6 +468,8 @@ void CRandomOperator::Click(QWidget* window, QPoint at, int button, bool twice)
     if (!handle)
         return;
     const Qt::MouseButton b = button == 1 ? Qt::RightButton : Qt::LeftButton;
+    if (button == 0)
+        NoteOperatorEnds(window, window->childAt(at), 0);
     NewGesture();
     SendMouse(handle, at, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
     for (int i = 0; i < (twice ? 2 : 1) && handle; ++i) {
@@ -439,6 +484,7 @@ void CRandomOperator::Drag(QWidget* window, QPoint from, QPoint to, int steps)
     QPointer<QWindow> handle = window->windowHandle();
     if (!handle)
         return;
+    NoteOperatorEnds(window, window->childAt(from), 0);
     NewGesture();
     SendMouse(handle, from, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
     if (handle)
@@ -469,6 +515,7 @@ void CRandomOperator::Keys(QWidget* window, int key, int modifiers, const std::s
         return;
     if (!window->isActiveWindow())
         window->activateWindow();
+    NoteOperatorEnds(window, nullptr, key);
     const auto mods = Qt::KeyboardModifiers(modifiers);
     const QString t = QString::fromStdString(text);
     qt_handleKeyEvent(handle, QEvent::KeyPress, key, mods, t);
@@ -637,6 +684,7 @@ bool CRandomOperator::RecorderMove()
         const int ms = Int(200, 8000);
         Log("recorder: stalls for %d ms", ms);
         sim->Stall(ms);
+        m_nRepliesFlowSinceMs = std::max(m_nRepliesFlowSinceMs, ElapsedMs() + ms);
         break;
     }
     case Move::Unasked: {
@@ -681,7 +729,7 @@ bool CRandomOperator::RecorderMove()
         const std::string_view name = Chance(0.4) ? std::string_view("none") : names[size_t(Int(0, int(names.size()) - 1))];
         rzsim::FaultModeFromName(name, mode);
         Log("recorder: fault mode %s", std::string(name).c_str());
-        sim->SetFault(mode);
+        SetFault(std::string(name));
         break;
     }
     }
@@ -692,11 +740,13 @@ bool CRandomOperator::RecorderMove()
 
 void CRandomOperator::Act()
 {
-    if (RecorderMove())
-        return;
     std::vector<QWidget*> windows = ReachableWindows();
     windows.erase(std::remove_if(windows.begin() + (windows.empty() ? 0 : 1), windows.end(), IsFileChooser),
                   windows.end());
+    if (MoreMove(windows.empty() ? nullptr : windows.front()))
+        return;
+    if (RecorderMove())
+        return;
     if (windows.empty()) {
         Log("nothing on the screen");
         return;
@@ -714,6 +764,7 @@ void CRandomOperator::Act()
         return;
     if (Chance(1.0 / 3000)) {
         Log("a polite kill (SIGTERM)");
+        m_nOperatorEndsMs = ElapsedMs();
         ::raise(SIGTERM);
         return;
     }
@@ -822,6 +873,19 @@ void CRandomOperator::FinishTurn()
 {
     if (m_finish == Finish::Done)
         return;
+    if (m_nHoldUntilMs) {
+        m_nHoldUntilMs = ElapsedMs();
+        ContinueSliderHold();
+        return;
+    }
+    // A check still waiting for its event decides first (so that a seed
+    // replayed for as many actions as it took fails the same way), within
+    // its own limit.
+    if (!m_nFinishingSinceMs)
+        m_nFinishingSinceMs = ElapsedMs();
+    if (m_finish == Finish::CloseWindows && m_checkFailure.empty() && ChecksPending() &&
+        ElapsedMs() - m_nFinishingSinceMs < std::max({kNoticeGraceMs, kBusyLimitMs, kDownloadGraceMs}) + 5000)
+        return;
     if (QWidget* popup = QApplication::activePopupWidget()) {
         Log("closing check: closes the pop-up %s", Describe(popup).c_str());
         popup->close();
@@ -864,11 +928,13 @@ void CRandomOperator::FinishTurn()
         break;
     case Finish::Disconnect:
         if (m_world.recorder) {
-            m_world.recorder->SetFault(rzsim::FaultMode::None);
+            SetFault("none");
             m_world.recorder->Stall(0);
+            m_world.recorder->AnswerNextLogin(rzsim::LoginMode::Accept);
         }
         if (main->Session()) {
             Log("closing check: disconnects");
+            m_nOperatorEndsMs = ElapsedMs();
             main->Disconnect();
         }
         m_nFinishDeadlineMs = ElapsedMs() + kRecoveryMs;
@@ -907,6 +973,8 @@ void CRandomOperator::FinishTurn()
         }
         break;
     case Finish::Quit:
+        for (const std::string& n : m_noted)
+            m_checkFailure += (m_checkFailure.empty() ? "" : "; ") + n;
         Log("closing check: quits");
         m_finish = Finish::Done;
         m_bFinished = true;
@@ -915,6 +983,565 @@ void CRandomOperator::FinishTurn()
         break;
     case Finish::Done:
         break;
+    }
+}
+
+// ---- the moves of the second stream ------------------------------------------------------------
+
+int CRandomOperator::MoreInt(int lo, int hi)
+{
+    if (hi <= lo)
+        return lo;
+    return std::uniform_int_distribution<int>(lo, hi)(m_more);
+}
+
+bool CRandomOperator::MoreChance(double p)
+{
+    return std::uniform_real_distribution<double>(0.0, 1.0)(m_more) < p;
+}
+
+bool CRandomOperator::MoreMove(QWidget* top)
+{
+    if (!top)
+        return false;
+    return RightsPush(top) || FaultTour() || RefuseRequest() || PlayLocally(top) || StartSliderHold(top) ||
+           OddLogin();
+}
+
+void CRandomOperator::SetFault(const std::string& name)
+{
+    rzsim::FaultMode mode = rzsim::FaultMode::None;
+    if (!m_world.recorder || !rzsim::FaultModeFromName(name, mode))
+        return;
+    m_world.recorder->SetFault(mode);
+    // While a fault mode that holds back, cuts or bends the search replies
+    // (or all replies) is in force, the busy check counts from its end.
+    static const char* const kHoldsBack[] = {
+        "search-no-end",         "search-oversized",      "search-ragged",        "search-empty-ack",
+        "search-bad-values",     "oversized-search-reply", "silence",             "stop-reading",
+        "cut-mid-message",       "interleaved-fragments", "fragments-without-end", "bad-log-records",
+        "odd-nacks",             "header-only-with-payload", "abrupt-close",       "bye48-then-close",
+    };
+    auto holdsBack = [](const std::string& n) {
+        return std::any_of(std::begin(kHoldsBack), std::end(kHoldsBack), [&n](const char* h) { return n == h; });
+    };
+    if (holdsBack(name))
+        m_nRepliesFlowSinceMs = std::numeric_limits<int64_t>::max() / 2;
+    else if (holdsBack(m_fault))
+        m_nRepliesFlowSinceMs = ElapsedMs();
+    m_fault = name;
+}
+
+namespace {
+
+bool LoggedIn(CMainDlg* main)
+{
+    return main && main->Session() && main->Session()->IsLoggedIn();
+}
+
+template <class T> T* OpenWindowOf()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            if (T* t = dynamic_cast<T*>(CWnd::FromWidget(w)))
+                return t;
+    return nullptr;
+}
+
+}  // namespace
+
+// The recorder takes rights away (or gives them back) while a window or a
+// dialog is open over the main window, most often; now and then it takes
+// the account's right to be connected.
+bool CRandomOperator::RightsPush(QWidget* top)
+{
+    rzsim::RecorderSim* sim = m_world.recorder;
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    if (!sim || !LoggedIn(main))
+        return false;
+    const bool overWindow = top != main->GetWidget();
+    if (!MoreChance(overWindow ? 1.0 / 40 : 1.0 / 400))
+        return false;
+    rzsim::SimConfig c = sim->Config();
+    if (c.accounts.empty())
+        return false;
+    static const char* const kRowNames[] = {"record", "setup", "search", "backup", "PTZ",
+                                            "covert", "enabled", "system", "second login"};
+    std::string what;
+    if (MoreChance(0.2)) {
+        what = "gives every right back";
+    } else {
+        static const int kRows[] = {1, 2, 3, 4, 5, 7};
+        for (int row : kRows)
+            if (MoreChance(0.35)) {
+                c.accounts[0].rights[size_t(row)] = 0;
+                what += std::string(what.empty() ? "takes " : ", ") + kRowNames[row];
+            }
+        if (what.empty()) {
+            const int row = kRows[MoreInt(0, int(std::size(kRows)) - 1)];
+            c.accounts[0].rights[size_t(row)] = 0;
+            what = std::string("takes ") + kRowNames[row];
+        }
+        if (MoreChance(0.05)) {
+            c.accounts[0].rights[6] = 0;
+            what += ", enabled";
+        }
+    }
+    ++m_nRecorderMoves;
+    Log("recorder: a rights push %s, over %s", what.c_str(), Describe(top).c_str());
+    sim->Send(static_cast<uint16_t>(FromRecorder::RIGHT_CHANGE), rzsim::BuildRightChange(c), true);
+    return true;
+}
+
+// Every fault mode of the test recorder in turn, from a place the seed
+// chooses, each for a while in the middle of a session and then none again.
+bool CRandomOperator::FaultTour()
+{
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    if (!m_world.recorder || !LoggedIn(main) || !MoreChance(1.0 / 60))
+        return false;
+    ++m_nRecorderMoves;
+    if (m_bTourFault) {
+        m_bTourFault = false;
+        Log("recorder: fault mode none (fault tour)");
+        SetFault("none");
+        return true;
+    }
+    const std::vector<std::string_view> names = rzsim::FaultModeNames();
+    std::string name = "none";
+    for (size_t tries = 0; tries < names.size() && name == "none"; ++tries)
+        name = std::string(names[m_nTourNext++ % names.size()]);
+    m_bTourFault = true;
+    Log("recorder: fault mode %s (fault tour)", name.c_str());
+    SetFault(name);
+    return true;
+}
+
+// While the remote search window is open the recorder refuses its next
+// request of a kind, with that kind's NACK or with SYSTEM_INFO_NACK, as a
+// recorder may.
+bool CRandomOperator::RefuseRequest()
+{
+    rzsim::RecorderSim* sim = m_world.recorder;
+    if (!sim || !OpenWindowOf<CRemoteSearchDlg>() || !MoreChance(1.0 / 20))
+        return false;
+    struct Refusal {
+        UINT request, nack;
+    };
+    static const Refusal kRefusals[] = {
+        {ToRecorder::PLAY_INFO_MONTH_REQ, FromRecorder::PLAY_INFO_MONTH_NACK},
+        {ToRecorder::PLAY_INFO_DAY_REQ, FromRecorder::PLAY_INFO_DAY_NACK},
+        {ToRecorder::INTERVAL_INFO_REQ, FromRecorder::EVENT_INFO_NACK},
+        {ToRecorder::LOG_INFO_REQ, FromRecorder::LOG_INFO_NACK},
+        {ToRecorder::LOG_INFO_REQ, FromRecorder::SYSTEM_INFO_NACK},
+        {ToRecorder::STATUS_INFO_REQ, FromRecorder::STATUS_INFO_NACK},
+        {ToRecorder::STATUS_INFO_REQ, FromRecorder::SYSTEM_INFO_NACK},
+        {ToRecorder::TRANS_INFO_MONTH_REQ, FromRecorder::TRANS_INFO_MONTH_NACK},
+        {ToRecorder::TRANS_INFO_DAY_REQ, FromRecorder::TRANS_INFO_DAY_NACK},
+        {ToRecorder::TRANS_ON_REQ, FromRecorder::TRANS_ON_NACK},
+    };
+    static const int kReasons[] = {1, 83, 86};
+    const Refusal& r = kRefusals[MoreInt(0, int(std::size(kRefusals)) - 1)];
+    const int reason = MoreChance(0.8) ? kReasons[MoreInt(0, 2)] : MoreInt(0, 130);
+    const char* request = CommandName(CmdDir::ToRecorder, r.request);
+    const char* nack = CommandName(CmdDir::FromRecorder, r.nack);
+    ++m_nRecorderMoves;
+    Log("recorder: refuses the next %s with %s, reason %d", request ? request : "?", nack ? nack : "?", reason);
+    sim->RefuseNext(static_cast<uint16_t>(r.request), static_cast<uint16_t>(r.nack), reason);
+    return true;
+}
+
+// The recorder answers the next login as a recorder of another product, not
+// at all (the client's login time-out), or with BYE48 and a reason.
+bool CRandomOperator::OddLogin()
+{
+    rzsim::RecorderSim* sim = m_world.recorder;
+    if (!sim || !MoreChance(1.0 / 400))
+        return false;
+    ++m_nRecorderMoves;
+    switch (MoreInt(0, 2)) {
+    case 0:
+        Log("recorder: answers the next login as another product");
+        sim->AnswerNextLogin(rzsim::LoginMode::RefuseModel);
+        break;
+    case 1:
+        Log("recorder: leaves the next login unanswered");
+        sim->AnswerNextLogin(rzsim::LoginMode::Silent);
+        break;
+    default: {
+        static const int kReasons[] = {1, 2, 3};
+        const int reason = kReasons[MoreInt(0, 2)];
+        Log("recorder: refuses the next login with BYE48, reason %d", reason);
+        sim->AnswerNextLogin(rzsim::LoginMode::Bye48, reason);
+        break;
+    }
+    }
+    return true;
+}
+
+// Local play: LSearch is opened from the main window now and then, and the
+// local search window plays one of the downloaded recordings (a damaged one
+// among them) from a second of it, as its pages' Play does.
+bool CRandomOperator::PlayLocally(QWidget* top)
+{
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    if (!main)
+        return false;
+    auto* search = dynamic_cast<localsearch::CLocalSearchDlg*>(CWnd::FromWidget(top));
+    if (!search) {
+        if (top != main->GetWidget() || MainWindows().LocalPlayer() || !MoreChance(1.0 / 60))
+            return false;
+        CSkinButton* lsearch = main->Button(IDC_LSEARCH);
+        if (!lsearch || !lsearch->GetWidget()->isVisible() || !lsearch->GetWidget()->isEnabled())
+            return false;
+        Log("opens the local search window: LSearch");
+        ClickCentre(lsearch->GetWidget());
+        return true;
+    }
+    if (m_world.recordings.empty() || !MoreChance(0.1))
+        return false;
+    const OperatorWorld::Recording& r = m_world.recordings[size_t(MoreInt(0, int(m_world.recordings.size()) - 1))];
+    localplay::LocalPlayRequest request;
+    request.name = r.name;
+    request.start = static_cast<DWORD>(r.start + unsigned(MoreInt(0, std::max(0, r.seconds - 1))));
+    Log("local search: plays %s from its second %lu", r.name.c_str(), static_cast<unsigned long>(request.start - r.start));
+    search->PostPlayRequestAndClose(request);
+    return true;
+}
+
+// During local play: reverse, or a pause and a step back or forward, then
+// the position slider pressed and held (moved now and then) for a few
+// seconds before it is released.
+bool CRandomOperator::StartSliderHold(QWidget* top)
+{
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    if (!main || top != main->GetWidget() || !MainWindows().LocalPlayer() || !MoreChance(1.0 / 15))
+        return false;
+    QWidget* slider = main->PositionSlider().GetWidget();
+    if (!slider || !slider->isVisible() || !slider->isEnabled())
+        return false;
+    struct Mode {
+        const char* name;
+        std::vector<UINT> buttons;
+    };
+    static const Mode kModes[] = {
+        {"reverse", {341}},           {"reverse", {341}},    {"pause, step back", {343, 340}},
+        {"pause, step forward", {343, 346}}, {"step back", {340}}, {"forward", {342}},
+    };
+    const Mode& mode = kModes[MoreInt(0, int(std::size(kModes)) - 1)];
+    const QPointer<QWidget> window(main->GetWidget());
+    for (UINT id : mode.buttons)
+        if (CSkinButton* b = main->Button(id); b && window && b->GetWidget()->isVisible())
+            ClickCentre(b->GetWidget());
+    if (!window || !slider->isVisible())
+        return true;
+    QPointer<QWindow> handle = window->windowHandle();
+    if (!handle)
+        return true;
+    const QPoint local(MoreInt(0, slider->width() - 1), MoreInt(0, slider->height() - 1));
+    m_heldAt = slider->mapTo(window, local);
+    m_pHeldSlider = window;
+    m_nHoldUntilMs = ElapsedMs() + MoreInt(2000, 9000);
+    Log("local play: %s, then holds the position slider at (%d,%d) for %lld ms", mode.name, m_heldAt.x(), m_heldAt.y(),
+        static_cast<long long>(m_nHoldUntilMs - ElapsedMs()));
+    NewGesture();
+    SendMouse(handle, m_heldAt, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
+    if (handle)
+        SendMouse(handle, m_heldAt, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    return true;
+}
+
+void CRandomOperator::ContinueSliderHold()
+{
+    QWidget* window = m_pHeldSlider;
+    QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle) {
+        m_nHoldUntilMs = 0;
+        m_pHeldSlider = nullptr;
+        return;
+    }
+    if (ElapsedMs() >= m_nHoldUntilMs) {
+        Log("local play: releases the position slider at (%d,%d)", m_heldAt.x(), m_heldAt.y());
+        m_nHoldUntilMs = 0;
+        m_pHeldSlider = nullptr;
+        SendMouse(handle, m_heldAt, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        return;
+    }
+    if (!MoreChance(0.2))
+        return;
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    QWidget* slider = main ? main->PositionSlider().GetWidget() : nullptr;
+    if (!slider || slider->window() != window)
+        return;
+    const QPoint local(MoreInt(0, slider->width() - 1), MoreInt(0, slider->height() - 1));
+    m_heldAt = slider->mapTo(window, local);
+    SendMouse(handle, m_heldAt, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+}
+
+// ---- the checks after every step -------------------------------------------------------------
+
+void CRandomOperator::Fail(const std::string& why)
+{
+    if (!m_checkFailure.empty())
+        return;
+    if (m_bGoOn) {
+        // Each kind once: the kind is what comes before the details.
+        const std::string kind = why.substr(0, why.find(": "));
+        for (const std::string& n : m_noted)
+            if (n.compare(n.find(": ") + 2, kind.size(), kind) == 0)
+                return;
+        m_noted.push_back("after " + std::to_string(m_nActions.load()) + " actions: " + why);
+        Log("CHECK FAILED (noted, the run goes on): %s", why.c_str());
+        return;
+    }
+    m_checkFailure = why;
+    Log("CHECK FAILED: %s", why.c_str());
+}
+
+void CRandomOperator::NoteOperatorEnds(QWidget* window, QWidget* target, int key)
+{
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    if (!main || !main->Session() || !window || window != main->GetWidget())
+        return;
+    // Alt+F4 closes the main window, and the program with it.
+    if (key == Qt::Key_F4) {
+        m_nOperatorEndsMs = ElapsedMs();
+        return;
+    }
+    if (key) {
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+            return;
+        target = QApplication::focusWidget();
+    }
+    if (!target)
+        return;
+    for (UINT id : {UINT(IDC_CONNECT), UINT(IDC_QUIT)})
+        if (CSkinButton* b = main->Button(id))
+            if (QWidget* w = b->GetWidget(); w && (w == target || w->isAncestorOf(target)))
+                m_nOperatorEndsMs = ElapsedMs();
+}
+
+namespace {
+
+// A box that says why: the notice box, or a message box ("Not RZ7300M!").
+bool NoticeShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (qobject_cast<QMessageBox*>(w) || dynamic_cast<CMessageDlg*>(CWnd::FromWidget(w))))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void CRandomOperator::CheckAfterStep()
+{
+    CMainDlg* main = m_world.main ? m_world.main() : nullptr;
+    if (!main || !main->GetSafeHwnd())
+        return;
+    CheckConnectionEnd(main);
+    CheckBusyPages();
+    const int64_t now = ElapsedMs();
+    if (now < m_nNextSlowCheckMs)
+        return;
+    m_nNextSlowCheckMs = now + kSlowCheckEveryMs;
+    CheckThreads();
+    CheckDownloads(main);
+}
+
+bool CRandomOperator::ChecksPending() const
+{
+    return m_nNoticeDueMs != 0 || !m_newDownloads.empty() || m_nBusySinceMs != 0;
+}
+
+// When a connection ends the main window is idle and out of full screen at
+// once (the teardown runs before the session goes), and unless the operator
+// ended it a box says why.
+void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
+{
+    const int64_t now = ElapsedMs();
+    CSessionWnd* session = main->Session();
+    // The box that says why is modal: no new connection comes before it
+    // has shown.
+    if (m_nNoticeDueMs) {
+        if (NoticeShown()) {
+            m_nNoticeDueMs = 0;
+        } else if (now > m_nNoticeDueMs || (session && session != m_pSessionSeen)) {
+            m_nNoticeDueMs = 0;
+            Fail(std::string("the connection ended and no notice said why") +
+                 (session ? " (a new connection came first)" : ""));
+        }
+    }
+    if (session) {
+        m_pSessionSeen = session;
+        return;
+    }
+    if (!m_pSessionSeen)
+        return;
+    m_pSessionSeen = nullptr;
+    constexpr int64_t kOperatorEndsMs = 10000;
+    const bool byOperator = now - m_nOperatorEndsMs < kOperatorEndsMs;
+    Log("check: the connection ended, %s", byOperator ? "by the operator" : "not by the operator");
+    // What the teardown posted to the main window comes before this.
+    QMetaObject::invokeMethod(
+        m_pContext.get(),
+        [this] {
+            CMainDlg* now = m_world.main ? m_world.main() : nullptr;
+            CVideoWnd* video = now && !now->Session() ? now->VideoWindow() : nullptr;
+            if (!video)
+                return;
+            if (video->IsFullScreen())
+                Fail("the video window stayed full screen after the connection ended");
+            const int kind = video->GetViewKind();
+            if (kind != 0 && kind != 3)
+                Fail("the main window was not idle after the connection ended (view kind " + std::to_string(kind) +
+                     ")");
+        },
+        Qt::QueuedConnection);
+    if (!byOperator && !NoticeShown())
+        m_nNoticeDueMs = now + kNoticeGraceMs;
+}
+
+// The remote search window busy (its pages dead, "Searching... Please
+// wait.") while it is the window on top and the recorder holds nothing
+// back: the operator waits, as a user would, and the page must come back
+// within a time longer than any answer takes, or a reply came that the
+// page never saw.
+void CRandomOperator::CheckBusyPages()
+{
+    CRemoteSearchDlg* search = OpenWindowOf<CRemoteSearchDlg>();
+    const int64_t now = ElapsedMs();
+    const bool busy = search && search->IsBusy();
+    if (!busy)
+        m_nBusyStartedMs = -1;
+    else if (m_nBusyStartedMs < 0)
+        m_nBusyStartedMs = now;
+    // A request sent while a reply could be held back does not count.
+    const bool waits = busy && QApplication::activeModalWidget() == search->GetWidget() &&
+                       m_nBusyStartedMs >= m_nRepliesFlowSinceMs && now >= m_nRepliesFlowSinceMs &&
+                       search->GetWidget() != m_pBusyFailed;
+    if (!waits) {
+        if (m_nBusySinceMs)
+            Log("check: the remote search window %s", search && !search->IsBusy() ? "is ready again" : "waits no more");
+        m_nBusySinceMs = 0;
+        return;
+    }
+    if (!m_nBusySinceMs) {
+        m_nBusySinceMs = now;
+        Log("check: the remote search window is busy; the operator waits for it");
+    }
+    if (now - m_nBusySinceMs >= kBusyLimitMs) {
+        m_pBusyFailed = search->GetWidget();
+        m_nBusySinceMs = 0;
+        Fail("the remote search window stayed busy for " + std::to_string(kBusyLimitMs / 1000) +
+             " s with nothing held back by the recorder");
+    }
+}
+
+// A thread of the program that used most of a processor for seconds on end
+// loops without sleeping (the UI thread, where the operator itself acts,
+// is left out).
+void CRandomOperator::CheckThreads()
+{
+    static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0)
+        return;
+    const int self = static_cast<int>(::getpid());
+    const int64_t now = ElapsedMs();
+    std::map<int, std::vector<ThreadSample>> next;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task", ec)) {
+        const int tid = std::atoi(entry.path().filename().c_str());
+        if (tid <= 0 || tid == self)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const size_t paren = line.rfind(')');
+        if (paren == std::string::npos)
+            continue;
+        // After the name: the state (field 3) ... utime (14), stime (15).
+        std::istringstream fields(line.substr(paren + 1));
+        std::string field;
+        long long utime = 0, stime = 0;
+        for (int f = 3; f <= 15 && fields >> field; ++f) {
+            if (f == 14)
+                utime = std::atoll(field.c_str());
+            else if (f == 15)
+                stime = std::atoll(field.c_str());
+        }
+        std::vector<ThreadSample>& samples = next[tid];
+        samples = std::move(m_threadSamples[tid]);
+        samples.push_back({now, utime + stime});
+        while (samples.size() > 2 && now - samples[1].ms >= kSpinWindowMs)
+            samples.erase(samples.begin());
+        const ThreadSample& first = samples.front();
+        if (now - first.ms < kSpinWindowMs)
+            continue;
+        const double used = double(samples.back().ticks - first.ticks) / double(ticksPerSecond) * 1000.0;
+        if (used < kSpinShare * double(now - first.ms))
+            continue;
+        std::ifstream commFile(entry.path() / "comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        char play[96] = "";
+        if (ILocalPlayerControl* player = MainWindows().LocalPlayer())
+            snprintf(play, sizeof play, " (local play in mode %d%s)", player->PlayMode(),
+                     m_nHoldUntilMs ? ", the slider held" : "");
+        char why[320];
+        snprintf(why, sizeof why, "a thread loops without sleeping%s: thread %d (%s) used %.1f s of a processor in %.1f s",
+                 play, tid, comm.c_str(), used / 1000.0, double(now - first.ms) / 1000.0);
+        Fail(why);
+        samples.clear();
+    }
+    m_threadSamples = std::move(next);
+}
+
+// Recording files appear in Download only for a download the recorder was
+// asked for (TRANS_ON_REQ) around the time they appear.
+void CRandomOperator::CheckDownloads(CMainDlg* main)
+{
+    rzsim::RecorderSim* sim = m_world.recorder;
+    if (!sim)
+        return;
+    const int64_t now = ElapsedMs();
+    const size_t requests = sim->Count(static_cast<uint16_t>(ToRecorder::TRANS_ON_REQ));
+    if (requests != m_nTransRequests) {
+        m_nTransRequests = requests;
+        m_nLastTransRequestMs = now;
+    }
+    const std::string folder = std::string(main->Settings().Location) + "/Download";
+    const bool baseline = folder != m_downloadFolder;
+    if (baseline) {
+        m_downloadFolder = folder;
+        m_downloadsKnown.clear();
+        m_newDownloads.clear();
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".idx" && ext != ".vid" && ext != ".aud")
+            continue;
+        const std::string stem = entry.path().stem().string();
+        if (m_downloadsKnown.emplace(stem, true).second && !baseline) {
+            Log("check: new recording files %s/%s.*", folder.c_str(), stem.c_str());
+            m_newDownloads.push_back({stem, now, requests});
+        }
+    }
+    for (auto it = m_newDownloads.begin(); it != m_newDownloads.end();) {
+        const std::string base = folder + "/" + it->stem;
+        const bool gone = !fs::exists(base + ".idx", ec) && !fs::exists(base + ".vid", ec) && !fs::exists(base + ".aud", ec);
+        if (gone || m_nLastTransRequestMs >= it->seenMs - kDownloadGraceMs) {
+            it = m_newDownloads.erase(it);
+            continue;
+        }
+        if (now - it->seenMs > kDownloadGraceMs) {
+            Fail("recording files " + base + ".* were left in Download by a download the recorder was never asked for");
+            it = m_newDownloads.erase(it);
+            continue;
+        }
+        ++it;
     }
 }
 

@@ -43,6 +43,14 @@ struct OperatorWorld {
     std::string password;
     // File choosers stay inside this folder (and the folders below it).
     std::string sandbox;
+    // The downloaded recordings in the Download folder that local play is
+    // asked for by name: where each starts and how many seconds it holds.
+    struct Recording {
+        std::string name;
+        unsigned long start = 0;
+        int seconds = 0;
+    };
+    std::vector<Recording> recordings;
 };
 
 struct OperatorBudget {
@@ -68,6 +76,12 @@ public:
     // The closing check gave up on a window that would not close: the
     // program cannot quit (any thread).
     bool Stuck() const { return m_bStuck.load(); }
+    // Why a check after a step failed; empty while every check held.
+    const std::string& CheckFailure() const { return m_checkFailure; }
+    // A failed check is noted (each kind once, with the action it came at)
+    // and the run goes on; the noted ones fail the seed at its end. For
+    // long runs on a tree with known faults.
+    void GoOnAfterFailedChecks(bool goOn) { m_bGoOn = goOn; }
 
     // A run of the program ended (Quit, a polite kill) and another starts.
     void NoteProgramEnded();
@@ -118,6 +132,34 @@ private:
 
     void FinishTurn();
 
+    // The moves added after the table of seeds was made. They draw from a
+    // stream of their own, so that the first stream's choices stay those an
+    // old seed made.
+    bool MoreMove(QWidget* top);
+    bool RightsPush(QWidget* top);
+    bool FaultTour();
+    bool RefuseRequest();
+    bool OddLogin();
+    bool PlayLocally(QWidget* top);
+    bool StartSliderHold(QWidget* top);
+    void ContinueSliderHold();
+    void SetFault(const std::string& name);
+    int MoreInt(int lo, int hi);
+    bool MoreChance(double p);
+
+    // The checks after every step; the first that fails ends the run.
+    void CheckAfterStep();
+    void CheckConnectionEnd(CMainDlg* main);
+    void CheckBusyPages();
+    void CheckThreads();
+    void CheckDownloads(CMainDlg* main);
+    bool ChecksPending() const;
+    void Fail(const std::string& why);
+    // An action aimed at the main window's connect or quit button, or a key
+    // that closes it: a connection that ends soon after was ended by the
+    // operator.
+    void NoteOperatorEnds(QWidget* window, QWidget* target, int key);
+
     // Random choices.
     int Int(int lo, int hi);
     bool Chance(double p);
@@ -149,6 +191,50 @@ private:
     long m_nTopActions = 0;
     QPointer<QWidget> m_pLastNotice;
     std::map<std::string, long> m_windowsMet;
+
+    // The second stream, and the state of the moves that draw from it.
+    std::mt19937_64 m_more;
+    size_t m_nTourNext = 0;
+    bool m_bTourFault = false;
+    // The slider pressed and held: where, until when.
+    QPointer<QWidget> m_pHeldSlider;
+    QPoint m_heldAt;
+    int64_t m_nHoldUntilMs = 0;
+
+    // What the checks keep between steps.
+    std::string m_checkFailure;
+    bool m_bGoOn = false;
+    std::vector<std::string> m_noted;
+    int64_t m_nFinishingSinceMs = 0;
+    const void* m_pSessionSeen = nullptr;
+    // When the operator last aimed at ending the connection (Connect while
+    // connected, Quit, Alt+F4 on the main window, a polite kill, the closing
+    // check): an end seen within kOperatorEndsMs of it is the operator's.
+    int64_t m_nOperatorEndsMs = -1000000;
+    int64_t m_nNoticeDueMs = 0;
+    // The fault mode in force and since when no reply was held back (by a
+    // fault mode or a stall).
+    std::string m_fault = "none";
+    int64_t m_nRepliesFlowSinceMs = 0;
+    int64_t m_nBusySinceMs = 0;
+    int64_t m_nBusyStartedMs = -1;
+    QPointer<QWidget> m_pBusyFailed;
+    int64_t m_nNextSlowCheckMs = 0;
+    struct ThreadSample {
+        int64_t ms;
+        long long ticks;
+    };
+    std::map<int, std::vector<ThreadSample>> m_threadSamples;
+    struct NewDownload {
+        std::string stem;
+        int64_t seenMs;
+        size_t requestsThen;
+    };
+    std::string m_downloadFolder;
+    std::map<std::string, bool> m_downloadsKnown;
+    std::vector<NewDownload> m_newDownloads;
+    size_t m_nTransRequests = 0;
+    int64_t m_nLastTransRequestMs = -1000000;
 };
 
 }  // namespace rzop

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace rzsim {
@@ -190,6 +192,12 @@ struct RecorderSim::Impl {
     // Until then the recorder neither reads nor sends on its own (ticks of
     // Clock since its epoch; 0: not stalled).
     std::atomic<Clock::rep> stallUntil{0};
+    // Requests to refuse once: request code -> (NACK code, reason).
+    std::mutex refuseMutex;
+    // The next login's answer, asked from outside (-1: the configured one).
+    std::atomic<int> nextLogin{-1};
+    std::atomic<int32_t> nextLoginReason{2};
+    std::map<uint16_t, std::pair<uint16_t, int32_t>> refuse;
 
     // Per connection; recorder thread only.
     struct Conn {
@@ -308,6 +316,17 @@ struct RecorderSim::Impl {
         } else {
             SendMsg(c, {});
         }
+    }
+
+    std::optional<std::pair<uint16_t, int32_t>> TakeRefusal(uint16_t request)
+    {
+        std::lock_guard<std::mutex> lock(refuseMutex);
+        const auto it = refuse.find(request);
+        if (it == refuse.end())
+            return std::nullopt;
+        const auto nack = it->second;
+        refuse.erase(it);
+        return nack;
     }
 
     void SendNack(uint16_t c, int32_t reason)
@@ -497,6 +516,12 @@ struct RecorderSim::Impl {
             return;  // nothing is answered before login or by a silent recorder
         if (std::find(cfg.unanswered.begin(), cfg.unanswered.end(), c) != cfg.unanswered.end())
             return;  // the test answers it
+        if (std::optional<std::pair<uint16_t, int32_t>> nack = TakeRefusal(c)) {
+            Log("refuses request " + std::to_string(c) + " with " + std::to_string(nack->first) + ", reason " +
+                std::to_string(nack->second));
+            SendMsg(nack->first, BuildReason(nack->second));
+            return;
+        }
         if (!cfg.requests.searchFixture && OnCalendarQuery(c, p))
             return;
         if (!(c == code::LOG_INFO_REQ && fault == FaultMode::BadLogRecords)) {
@@ -737,12 +762,14 @@ struct RecorderSim::Impl {
             CloseConn(false);
             return;
         }
-        switch (cfg.login) {
+        const int asked = nextLogin.exchange(-1);
+        const LoginMode mode = asked >= 0 ? static_cast<LoginMode>(asked) : cfg.login;
+        switch (mode) {
         case LoginMode::Silent:
             Log("login: staying silent");
             return;
         case LoginMode::Bye48:
-            RefuseWithBye48(cfg.bye48Reason);
+            RefuseWithBye48(asked >= 0 ? nextLoginReason.load() : cfg.bye48Reason);
             return;
         case LoginMode::RefuseModel:
             Log("login: answering as product " + std::to_string(cfg.refuseProductNumber));
@@ -1779,6 +1806,18 @@ void RecorderSim::Stall(int ms)
 {
     m->stallUntil = (Clock::now() + std::chrono::milliseconds(std::max(0, ms))).time_since_epoch().count();
     Wake();
+}
+
+void RecorderSim::RefuseNext(uint16_t request, uint16_t nack, int32_t reason)
+{
+    std::lock_guard<std::mutex> lock(m->refuseMutex);
+    m->refuse[request] = {nack, reason};
+}
+
+void RecorderSim::AnswerNextLogin(LoginMode mode, int32_t reason)
+{
+    m->nextLoginReason = reason;
+    m->nextLogin = static_cast<int>(mode);
 }
 
 void RecorderSim::Wake()

@@ -134,6 +134,7 @@ struct SimConfig {
     int recType = 0;             // caps_b bits 4-5 (2: one event output)
     uint8_t accountKind = 0;     // RecorderInfo byte 7 (recorders without rights tables)
     bool passwordRuleOff = false; // caps_a bit 6: the recorder does not refuse easy passwords
+    bool playChannelSubsets = true; // caps_a bit 3: playback of the shown channels only
 
     // Login.
     LoginMode login = LoginMode::Accept;
@@ -285,6 +286,13 @@ public:
     // nor sends anything of its own (injected messages still go); it still
     // notices the client leaving.
     void Stall(int ms);
+    // The next request of `request` is refused with a NACK of code `nack`
+    // (its own, or one of another kind, as some recorders send) carrying
+    // `reason`, in place of its answer. One refusal is kept for each code.
+    void RefuseNext(uint16_t request, uint16_t nack, int32_t reason);
+    // The next login only is answered as `mode` says (Bye48 with `reason`),
+    // whatever the configured login mode.
+    void AnswerNextLogin(LoginMode mode, int32_t reason = 2);
 
     // The recordings and events the recorder answers from (built at Start).
     const SimCalendar& Calendar() const;

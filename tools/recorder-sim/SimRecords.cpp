@@ -85,7 +85,7 @@ std::vector<uint8_t> BuildRecorderInfo(const SimConfig& c, uint8_t productNumber
     r[7] = c.accountKind;  // account kind (old scheme only; 0: all rights)
     const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};  // locally administered
     std::copy(mac, mac + 6, r.begin() + 8);
-    r[16] = 0x08;  // channel subsets in playback
+    r[16] = c.playChannelSubsets ? 0x08 : 0;  // channel subsets in playback
     if (c.passwordRuleOff)
         r[16] |= 0x40;
     r[17] = static_cast<uint8_t>((c.recType & 3) << 4);
