@@ -31,7 +31,6 @@
 #include "tests/app/MainWindowEnv.h"
 #include "tests/session/FirmwareTestFiles.h"
 #include "tests/support/Waits.h"
-#include "ui/NameInputDlg.h"
 
 namespace fs = std::filesystem;
 using wintest::Pump;
@@ -321,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(EveryModalWindow, ConnectionEnd,
                          [](const auto& info) { return Name(std::get<0>(info.param), std::get<1>(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(WindowsOfRights, ConnectionEnd,
-                         ::testing::Combine(::testing::ValuesIn(kRightsWindows), ::testing::Values(Ending::RightsTaken)),
+                         ::testing::Combine(::testing::ValuesIn(kRightsWindows),
+                                            ::testing::Values(Ending::RightsTaken)),
                          [](const auto& info) { return Name(std::get<0>(info.param), std::get<1>(info.param)); });
 
 } // namespace

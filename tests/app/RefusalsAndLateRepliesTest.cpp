@@ -4,6 +4,8 @@
 // login has ended, and the backup page closed by a rights push while its
 // name dialog is open.
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -146,7 +148,8 @@ TEST_P(SystemInfoRefusal, ClosesTheSearchWindowWithTheReasonsNotice)
     EXPECT_TRUE(Session()->IsLiveOn());
     bool openedAgain = false;
     EXPECT_TRUE(DriveModal<CRemoteSearchDlg>(
-        m_windows.m_remoteSearchHook, [&](CRemoteSearchDlg& dlg) { openedAgain = dlg.Menu(SearchTab::Search) != nullptr; },
+        m_windows.m_remoteSearchHook,
+        [&](CRemoteSearchDlg& dlg) { openedAgain = dlg.Menu(SearchTab::Search) != nullptr; },
         [&] { ClickButton(IDC_RSEARCH); }));
     EXPECT_TRUE(openedAgain);
 }
