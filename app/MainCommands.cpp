@@ -372,8 +372,12 @@ LRESULT CMainDlg::OnOpenRemoteSetup(WPARAM, LPARAM)
     if (m_bRemoteSetupOpen.load())
         return 0;
     if (!IsLoggedIn()) {
-        // Nothing opens on it: the image, which may hold passwords, goes.
+        // Nothing opens on it: the image, which may hold passwords, goes,
+        // and the request is answered, or nothing that waits for it could
+        // run again on this connection.
         explicit_bzero(m_setupDb.data(), m_setupDb.size());
+        if (m_pSession)
+            m_pSession->ClearDbPending();
         return 0;
     }
     m_bRemoteSetupOpen = 1;

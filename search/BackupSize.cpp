@@ -90,35 +90,42 @@ void CBackupSize::ShowBackupSize(DWORD sizeKByte)
     m_pPage->EnableBackup(FALSE);
 }
 
-void CBackupSize::Backup()
+BOOL CBackupSize::Backup()
 {
     m_pPage->ClosePopups();
     // Never a second download beside a running one.
     if (m_pHost->IsDownloadRunning()) {
         TRACE("Backup... a download is running\n");
         m_pPage->EnableBackup(FALSE);
-        return;
+        return TRUE;
     }
     RangeRecord r;
     if (m_pPage->BuildBackupRequest(TRUE, &r) && m_pHost->HasSession()) {
-        const CString name = m_pHost->AskBackupName();
+        CString name;
+        if (!m_pHost->AskBackupName(&name)) {
+            // Closed under the dialog: no file is made for a download that
+            // cannot start, and nothing here may be touched any more.
+            TRACE("Backup... the page, the window or the connection went during the name dialog\n");
+            return FALSE;
+        }
         // The writer keeps what reached the disk; it must exist, with its
         // first part open, before the recorder is asked for anything.
         std::shared_ptr<ITransferWriter> writer = m_pHost->OpenDownloadWriter(name.GetString(), m_nBackupKByte);
         if (!writer) {
             m_pPage->EnableBackup(FALSE);
-            return;
+            return TRUE;
         }
         BYTE payload[RangeRecord::kSize];
         EncodeRangeRecord(r, payload);
         m_pPage->TraceDataRequest(r);
         if (!m_pHost->StartDownload(std::move(writer), payload)) {
             m_pPage->EnableBackup(FALSE);
-            return;
+            return TRUE;
         }
     }
     m_pHost->Pause(m_pPage->BackupPauseMs());
     m_pHost->CloseSearchWindow();
+    return TRUE;
 }
 
 std::shared_ptr<ITransferWriter> OpenBackupWriter(HWND mainWnd, const std::string& location, const std::string& name,

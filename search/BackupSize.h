@@ -80,8 +80,12 @@ public:
     virtual void SetTransInfo(int first, int second) = 0;
     // WM_NOTICE to the main window, the search window as sender.
     virtual void PostNotice(LPARAM lParam) = 0;
-    // The name dialog 1028; an empty name when it was left with Escape.
-    virtual CString AskBackupName() = 0;
+    // The name dialog 1028 (an empty name when it was left with Escape).
+    // Its loop lets everything else run: FALSE when, once it is over, the
+    // backup can no longer start because the page that asked, the window or
+    // the connection has gone meanwhile. The page, and the CBackupSize in
+    // it, may have been freed then.
+    virtual BOOL AskBackupName(CString* name) = 0;
     // The download writer with its first part open, or null (it has told
     // the user why).
     virtual std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string& name, DWORD sizeKByte) = 0;
@@ -121,7 +125,9 @@ public:
     void PeriodChanged(BOOL calculateEnabled);
     void Calculate();
     void ShowBackupSize(DWORD sizeKByte);
-    void Backup();
+    // FALSE when the page may have gone while the name dialog was open: the
+    // caller then touches nothing of it (nor of this object).
+    BOOL Backup();
 
     DWORD BackupKByte() const { return m_nBackupKByte; }
     int ShownSize() const { return m_nShownSize; }

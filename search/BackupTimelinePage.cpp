@@ -98,6 +98,8 @@ void CBackupTimelineChart::OnPaint()
 
 BEGIN_MESSAGE_MAP(CBackupTimelinePage, CSkinDialog)
 ON_WM_CLOSE()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
 ON_BN_CLICKED(490, OnCheckStart)
 ON_BN_CLICKED(491, OnCheckEnd)
 ON_CONTROL_RANGE(STN_CLICKED, 816, 816, OnTimeLabel)
@@ -215,6 +217,20 @@ void CBackupTimelinePage::OnChartPopupsClose()
 {
     if (m_pHost)
         m_pHost->PageClosePopups();
+}
+
+// A press or a move anywhere on the page closes the popups, as on the day
+// timeline (a drag on the chart keeps its mouse, so it never reaches here).
+void CBackupTimelinePage::OnLButtonDown(UINT, CPoint)
+{
+    OnChartPopupsClose();
+    Default();
+}
+
+void CBackupTimelinePage::OnMouseMove(UINT, CPoint)
+{
+    OnChartPopupsClose();
+    Default();
 }
 
 void CBackupTimelinePage::OnChartClick(int seconds)

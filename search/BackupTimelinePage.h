@@ -97,6 +97,8 @@ protected:
     void OnCheckEnd() { ChooseMark(1); }
     void OnTimeLabel(UINT id);
     void OnOtherLabel(UINT id);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
     void OnCalculate();
     void OnBackup();
     void OnPrev();

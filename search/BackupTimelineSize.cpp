@@ -33,7 +33,9 @@ void CBackupTimelineSize::StartBackup(IBackupPeriodPage* page, const RangeRecord
     // Backup keeps the label and Calculate as they are; only a refusal
     // changes the Backup button.
     m_bBackup = TRUE;
-    m_size.Backup();
+    // The page may be gone once the name dialog is over.
+    if (!m_size.Backup())
+        return;
     if (!m_bBackup)
         page->ShowBackupSize(m_nGeneration, m_size.BackupKByte(), m_text.GetString(), m_bCalculate, FALSE);
 }

@@ -7,6 +7,7 @@
 #include "platform/sys/Sync.h"
 #include "platform/sys/Trace.h"
 #include "platform/win/ListCtrl.h"
+#include "platform/win/ModalLoops.h"
 #include "search/PlayTimelinePage.h"
 #include "search/SearchMenus.h"
 #include "session/Commands.h"
@@ -618,6 +619,15 @@ void CRemoteSearchDlg::CloseAndClearUnlessPlaying()
 }
 
 void CRemoteSearchDlg::OnCloseButton() { CloseAndClearUnlessPlaying(); }
+
+void CRemoteSearchDlg::OnCancel()
+{
+    // The window's own name dialog (and whatever opened over it) would
+    // otherwise stay up over a window that has gone.
+    if (m_bNameDialogOpen)
+        EndModalLoops(m_nNameDialogDepth, IDCANCEL);
+    CSkinDialog::OnCancel();
+}
 
 void CRemoteSearchDlg::OnCancelButton()
 {
@@ -1234,7 +1244,35 @@ void CRemoteSearchDlg::PostNotice(LPARAM lParam)
         m_pHost->PostSearchNotice(lParam);
 }
 
-CString CRemoteSearchDlg::AskBackupName() { return m_pHost ? m_pHost->AskBackupName(this) : CString(); }
+BOOL CRemoteSearchDlg::AskBackupName(CString* name)
+{
+    // The page that asks is kept by its handle, which is never reused: the
+    // page itself may be freed while the dialog runs.
+    CSkinDialog* const page = CurrentView();
+    const HWND pageWnd = page ? page->GetSafeHwnd() : nullptr;
+    const HWND self = GetSafeHwnd();
+    m_bNameDialogOpen = true;
+    m_nNameDialogDepth = ModalDepth();
+    const CString typed = m_pHost ? m_pHost->AskBackupName(this) : CString();
+    m_bNameDialogOpen = false;
+    // The dialog's loop let rights changes, replies and the connection's end
+    // run: ask the owners again.
+    if (CWnd::FromHandle(self) != this || m_bEnded) {
+        TRACE("backup name: the search window closed meanwhile\n");
+        return FALSE;
+    }
+    if (!pageWnd || CWnd::FromHandle(pageWnd) != page || CurrentView() != page) {
+        TRACE("backup name: the page closed meanwhile\n");
+        return FALSE;
+    }
+    if (!Session()) {
+        TRACE("backup name: the connection ended meanwhile\n");
+        return FALSE;
+    }
+    if (name)
+        *name = typed;
+    return TRUE;
+}
 
 std::shared_ptr<ITransferWriter> CRemoteSearchDlg::OpenDownloadWriter(const std::string& name, DWORD sizeKByte)
 {

@@ -448,7 +448,7 @@ public:
     void SetShortfall(int mbyte) override;
     void SetTransInfo(int first, int second) override;
     void PostNotice(LPARAM lParam) override;
-    CString AskBackupName() override;
+    BOOL AskBackupName(CString* name) override;
     std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string& name, DWORD sizeKByte) override;
     BOOL StartDownload(std::shared_ptr<ITransferWriter> writer, const BYTE (&range)[RangeRecord::kSize]) override;
     void Pause(DWORD ms) override;
@@ -523,6 +523,9 @@ protected:
     void OnTabButton(UINT id);
     void OnCloseButton();
     void OnCancelButton();
+    // Closed from outside (the session, a rights change): the name dialog
+    // this window runs ends with it.
+    void OnCancel() override;
     LRESULT OnHandOff(WPARAM, LPARAM);
     LRESULT OnRightChange(WPARAM which, LPARAM);
     LRESULT OnPlayRefused(WPARAM, LPARAM);
@@ -562,6 +565,9 @@ protected:
     // before its slot is cleared.
     CSearchViewSlots m_views;
     CSearchMenuBase* m_menus[4] = {};
+    // While the backup's name dialog runs: the modal depth under it.
+    bool m_bNameDialogOpen = false;
+    size_t m_nNameDialogDepth = 0;
     // The pages go with the window (DestroyWindow) before these do.
     std::vector<std::shared_ptr<void>> m_kept;
 

@@ -85,19 +85,26 @@ constexpr LONG kReasonNoData = 83;
 struct AwaitedReply {
     UINT request, ack, nack;
     bool searchBuffer;  // the reply is put together in m_searchBuf
+    // A second refusal of the same request (0: none).
+    UINT otherNack = 0;
 };
+// Nothing asks for the system information, but recorders refuse the log and
+// status requests with SYSTEM_INFO_NACK as well: it ends either wait, or the
+// page would show "Searching..." for ever.
 constexpr AwaitedReply kAwaitedReplies[] = {
     {ToRecorder::PLAY_INFO_MONTH_REQ, FromRecorder::PLAY_INFO_MONTH_ACK, FromRecorder::PLAY_INFO_MONTH_NACK, true},
     {ToRecorder::PLAY_INFO_DAY_REQ, FromRecorder::PLAY_INFO_DAY_ACK, FromRecorder::PLAY_INFO_DAY_NACK, true},
     {ToRecorder::INTERVAL_INFO_REQ, FromRecorder::EVENT_INFO_ACK, FromRecorder::EVENT_INFO_NACK, true},
-    {ToRecorder::LOG_INFO_REQ, FromRecorder::LOG_INFO_ACK, FromRecorder::LOG_INFO_NACK, true},
-    {ToRecorder::STATUS_INFO_REQ, FromRecorder::STATUS_INFO_ACK, FromRecorder::STATUS_INFO_NACK, true},
+    {ToRecorder::LOG_INFO_REQ, FromRecorder::LOG_INFO_ACK, FromRecorder::LOG_INFO_NACK, true,
+     FromRecorder::SYSTEM_INFO_NACK},
+    {ToRecorder::STATUS_INFO_REQ, FromRecorder::STATUS_INFO_ACK, FromRecorder::STATUS_INFO_NACK, true,
+     FromRecorder::SYSTEM_INFO_NACK},
     {ToRecorder::TRANS_INFO_MONTH_REQ, FromRecorder::TRANS_INFO_MONTH_ACK, FromRecorder::TRANS_INFO_MONTH_NACK, true},
     {ToRecorder::TRANS_INFO_DAY_REQ, FromRecorder::TRANS_INFO_DAY_ACK, FromRecorder::TRANS_INFO_DAY_NACK, true},
     {ToRecorder::TRANS_ON_REQ, FromRecorder::TRANS_ON_ACK, FromRecorder::TRANS_ON_NACK, false},
 };
 
-// The bit of a request, or of a reply's request; 0 for any other code.
+// The bit of a request; 0 for any other code.
 DWORD AwaitedBitOfRequest(UINT code)
 {
     for (size_t i = 0; i < std::size(kAwaitedReplies); ++i)
@@ -106,12 +113,16 @@ DWORD AwaitedBitOfRequest(UINT code)
     return 0;
 }
 
+// The bits of every request that the reply answers.
 DWORD AwaitedBitOfReply(UINT code)
 {
-    for (size_t i = 0; i < std::size(kAwaitedReplies); ++i)
-        if (kAwaitedReplies[i].ack == code || kAwaitedReplies[i].nack == code)
-            return DWORD(1) << i;
-    return 0;
+    DWORD bits = 0;
+    for (size_t i = 0; i < std::size(kAwaitedReplies); ++i) {
+        const AwaitedReply& a = kAwaitedReplies[i];
+        if (code != 0 && (a.ack == code || a.nack == code || a.otherNack == code))
+            bits |= DWORD(1) << i;
+    }
+    return bits;
 }
 
 bool UsesSearchBuffer(UINT request)

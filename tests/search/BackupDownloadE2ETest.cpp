@@ -77,7 +77,11 @@ struct SessionPageHost : IBackupPageHost {
     void SetShortfall(int) override {}
     void SetTransInfo(int a, int b) override { session->SetTransInfo(a, b); }
     void PostNotice(LPARAM l) override { main->PostToMain(WM_NOTICE, 0, l); }
-    CString AskBackupName() override { return "evening/..run"; }
+    BOOL AskBackupName(CString* name) override
+    {
+        *name = "evening/..run";
+        return TRUE;
+    }
     std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string& name, DWORD kbyte) override
     {
         writer = searchtest::StartWriter(folder + "/", name, kbyte, main);

@@ -87,7 +87,11 @@ struct PageHost : IBackupPageHost {
     void SetShortfall(int) override {}
     void SetTransInfo(int, int) override {}
     void PostNotice(LPARAM l) override { notices.push_back(l); }
-    CString AskBackupName() override { return "night"; }
+    BOOL AskBackupName(CString* name) override
+    {
+        *name = "night";
+        return TRUE;
+    }
     std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string&, DWORD) override
     {
         return std::make_shared<NullWriter>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ struct FakeHost : IBackupHost {
     std::vector<LPARAM> notices;
     std::vector<std::vector<BYTE>> sizeRequests, dataRequests;
     CString typedName = "night";
+    // Runs while the name dialog is open; `goesOn` is what the host then
+    // finds (FALSE: the page, the window or the connection went).
+    std::function<void()> duringDialog;
+    BOOL goesOn = TRUE;
     std::vector<std::pair<std::string, DWORD>> writers;
     std::vector<DWORD> pauses;
     int closes = 0;
@@ -79,7 +84,13 @@ struct FakeHost : IBackupHost {
         transInfo[1] = b;
     }
     void PostNotice(LPARAM l) override { notices.push_back(l); }
-    CString AskBackupName() override { return typedName; }
+    BOOL AskBackupName(CString* name) override
+    {
+        if (duringDialog)
+            duringDialog();
+        *name = typedName;
+        return goesOn;
+    }
     std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string& name, DWORD kbyte) override
     {
         writers.emplace_back(name, kbyte);
@@ -273,4 +284,25 @@ TEST_F(BackupSizeTest, BackupFailuresAndPagesWithoutAnEvent)
     size.Backup();
     EXPECT_TRUE(host.writers.empty());
     EXPECT_EQ(host.closes, 1);
+}
+
+// The page, and the size code in it, freed while the name dialog is open:
+// Backup touches none of it afterwards, and opens no writer.
+TEST_F(BackupSizeTest, APageFreedUnderTheNameDialogIsLeftAlone)
+{
+    auto owned = std::make_unique<CBackupSize>(&page, &host);
+    owned->Open(TRUE);
+    owned->Calculate();
+    owned->ShowBackupSize(3000);
+    host.duringDialog = [&] { owned.reset(); };
+    host.goesOn = FALSE;
+    CBackupSize* const raw = owned.get();
+    page.backup = TRUE;
+    EXPECT_FALSE(raw->Backup());
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_TRUE(host.writers.empty());
+    EXPECT_TRUE(host.dataRequests.empty());
+    EXPECT_TRUE(host.pauses.empty());
+    EXPECT_EQ(host.closes, 0);
+    EXPECT_EQ(page.backup, TRUE) << "the page is not touched";
 }

@@ -57,7 +57,11 @@ struct Host : IBackupHost {
     void SetShortfall(int) override {}
     void SetTransInfo(int, int) override {}
     void PostNotice(LPARAM) override {}
-    CString AskBackupName() override { return "n"; }
+    BOOL AskBackupName(CString* name) override
+    {
+        *name = "n";
+        return TRUE;
+    }
     std::shared_ptr<ITransferWriter> OpenDownloadWriter(const std::string&, DWORD) override { return nullptr; }
     BOOL StartDownload(std::shared_ptr<ITransferWriter>, const BYTE (&)[RangeRecord::kSize]) override
     {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <QTimer>
 #include <memory>
@@ -756,24 +757,48 @@ TEST_F(RemoteSearchTest, TheArrowsStepTheChosenTimeWithinTheDay)
     EXPECT_FALSE(Closed());
 }
 
-// Off the chart too, a press or a plain move on the timeline page closes
-// the popup.
+// Off the chart too, a press or a plain move on either timeline page (play
+// and backup) closes the popup.
 TEST_F(RemoteSearchTest, APressOrAMoveAnywhereOnTheTimelineClosesThePopups)
 {
     Open();
-    dlg->OpenPlayTimelinePage(2009, 2, 6);
-    auto* page = dynamic_cast<CPlayTimelinePage*>(dlg->View(IDD_PLAY_TIMELINE));
-    ASSERT_NE(page, nullptr);
+    struct TimelinePage {
+        const char* name;
+        std::function<CSkinDialog*()> open;
+        UINT timeLabel;  // opens the time popup
+    };
+    const TimelinePage pages[] = {
+        {"play timeline",
+         [&]() -> CSkinDialog* {
+             dlg->OpenPlayTimelinePage(2009, 2, 6);
+             return dlg->View(IDD_PLAY_TIMELINE);
+         },
+         816},
+        {"backup timeline",
+         [&]() -> CSkinDialog* {
+             dlg->OpenBackupTimelinePage(2009, 2, 6);
+             return dlg->View(IDD_BACKUP_TIMELINE);
+         },
+         816},
+    };
     const QPoint offChart(40, 390);  // below the legend, left of the buttons
-    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress}) {
-        wintest::Click(page->m_labels[26].GetWidget(), QPoint(6, 6));
-        ASSERT_NE(dlg->Popups().Time(), nullptr);
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        wintest::Mouse(page->GetWidget(), type, offChart, button, button);
-        wintest::FlushDeletes();
-        EXPECT_EQ(dlg->Popups().Time(), nullptr) << (type == QEvent::MouseMove ? "move" : "press");
-        if (type == QEvent::MouseButtonPress)
-            wintest::Mouse(page->GetWidget(), QEvent::MouseButtonRelease, offChart, Qt::LeftButton, Qt::NoButton);
+    for (const TimelinePage& p : pages) {
+        SCOPED_TRACE(p.name);
+        CSkinDialog* page = p.open();
+        ASSERT_NE(page, nullptr);
+        CWnd* label = page->GetDlgItem(static_cast<int>(p.timeLabel));
+        ASSERT_NE(label, nullptr);
+        for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress}) {
+            wintest::Click(label->GetWidget(), QPoint(6, 6));
+            ASSERT_NE(dlg->Popups().Time(), nullptr);
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            wintest::Mouse(page->GetWidget(), type, offChart, button, button);
+            wintest::FlushDeletes();
+            EXPECT_EQ(dlg->Popups().Time(), nullptr) << (type == QEvent::MouseMove ? "move" : "press");
+            if (type == QEvent::MouseButtonPress)
+                wintest::Mouse(page->GetWidget(), QEvent::MouseButtonRelease, offChart, Qt::LeftButton,
+                               Qt::NoButton);
+        }
     }
 }
 

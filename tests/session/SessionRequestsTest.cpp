@@ -274,8 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
         NackCase{"Event53", ToRecorder::INTERVAL_INFO_REQ, FromRecorder::EVENT_INFO_NACK, 53, 0x60004, 'n', TRUE},
         NackCase{"Log1", ToRecorder::LOG_INFO_REQ, FromRecorder::LOG_INFO_NACK, 1, 0x60000, 'c', FALSE},
         NackCase{"Status86", ToRecorder::STATUS_INFO_REQ, FromRecorder::STATUS_INFO_NACK, 86, 0x60003, 'c', FALSE},
-        // The client never asks for the system information: its refusal
-        // answers nothing and is dropped.
+        // The client never asks for the system information, but its refusal
+        // ends a log or status request as their own would; with nothing
+        // awaited it is dropped.
+        NackCase{"System1ForLog", ToRecorder::LOG_INFO_REQ, FromRecorder::SYSTEM_INFO_NACK, 1, 0x60000, 'c', FALSE},
+        NackCase{"System83ForStatus", ToRecorder::STATUS_INFO_REQ, FromRecorder::SYSTEM_INFO_NACK, 83, 0x40000, 'c',
+                 FALSE},
         NackCase{"System83", 0, FromRecorder::SYSTEM_INFO_NACK, 83, 0, 0, FALSE},
         NackCase{"Log1Unasked", 0, FromRecorder::LOG_INFO_NACK, 1, 0, 0, FALSE},
         NackCase{"Reboot1", 0, FromRecorder::REBOOT_NACK, 1, 0x60000, 0, FALSE},

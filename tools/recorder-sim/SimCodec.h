@@ -100,6 +100,7 @@ inline constexpr uint16_t TRANS_INFO_DAY_NACK = 293;
 inline constexpr uint16_t FW_UPDATE_NACK = 304;
 inline constexpr uint16_t LOG_INFO_ACK = 321;
 inline constexpr uint16_t LOG_INFO_NACK = 322;
+inline constexpr uint16_t SYSTEM_INFO_NACK = 325;
 inline constexpr uint16_t STATUS_INFO_NACK = 328;
 inline constexpr uint16_t EVENT_INFO_NACK = 331;
 inline constexpr uint16_t DB_INIT_ACK = 337;

@@ -196,6 +196,10 @@ bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p,
         query(m_cfg.eventNackReason, reqcode::EVENT_INFO_ACK, code::EVENT_INFO_NACK, FixtureRangeRecords());
         return true;
     case code::LOG_INFO_REQ:
+        if (m_cfg.systemNackReason != 0) {
+            reply(code::SYSTEM_INFO_NACK, Reason(m_cfg.systemNackReason));
+            return true;
+        }
         // Without the fixture the recorder has a log of every kind: 120
         // records of 256 bytes (unless configured) in fragments of 16 KiB.
         if (m_cfg.logNackReason == 0 && !m_cfg.searchFixture) {
@@ -214,6 +218,10 @@ bool SimRequests::Handle(uint16_t c, uint32_t word1, std::span<const uint8_t> p,
         query(m_cfg.logNackReason, code::LOG_INFO_ACK, code::LOG_INFO_NACK, FixtureLogRecords());
         return true;
     case code::STATUS_INFO_REQ:
+        if (m_cfg.systemNackReason != 0) {
+            reply(code::SYSTEM_INFO_NACK, Reason(m_cfg.systemNackReason));
+            return true;
+        }
         if (m_cfg.statusNackReason == 0 && !m_cfg.searchFixture) {
             out->push_back(SimReply{reqcode::STATUS_INFO_ACK, DefaultStatusBytes(), true, 0});
             return true;

@@ -42,6 +42,9 @@ struct SimRequestConfig {
     int32_t eventNackReason = 0;
     int32_t logNackReason = 0;
     int32_t statusNackReason = 0;
+    // Non-zero: the log and status requests are refused with SYSTEM_INFO_NACK
+    // of this reason instead, as some recorders refuse them.
+    int32_t systemNackReason = 0;
     // Records of the log without the fixture (0: an empty log, one empty ACK).
     size_t logRecords = 120;
     // System commands: 0 acknowledges, else the refusal's reason.

@@ -54,6 +54,7 @@ const char kUsage[] =
     "  --calendar-days N  days of generated recordings up to today, 1-3650 (default 60)\n"
     "  --calendar-seed N  seed of the generated recordings and events (default 1)\n"
     "  --search-nack R    refuse every calendar and event query with reason R\n"
+    "  --system-nack R    refuse the log and status requests with SYSTEM_INFO_NACK, reason R\n"
     "  --download-fps N   download frames per second per channel (default 5)\n"
     "  --download-rate B  download bytes per second (default 0: as fast as TCP takes them)\n"
     "  --download-size K  answer every size request with K KByte\n"
@@ -358,6 +359,12 @@ int main(int argc, char** argv)
             if (!ParseInt(v, 0, 0x7FFFFFFF, reason))
                 bad(v);
             cfg.searchNackReason = reason;
+        } else if (a == "--system-nack") {
+            const char* v = value();
+            int reason = 0;
+            if (!ParseInt(v, 0, 0x7FFFFFFF, reason))
+                bad(v);
+            cfg.requests.systemNackReason = reason;
         } else if (a == "--dst-table") {
             const std::string v = value();
             if (v == "real")
