@@ -180,16 +180,6 @@ protected:
         ASSERT_TRUE(m_sim->Send(FromRecorder::RIGHT_CHANGE, rzsim::BuildRightChange(c)));
     }
 
-    // Files in Download, its folders left out.
-    std::vector<std::string> DownloadFiles() const
-    {
-        std::vector<std::string> files;
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(Root() + "/Download", ec))
-            if (e.is_regular_file())
-                files.push_back(e.path().filename().string());
-        return files;
-    }
 
     bool m_bEnded = false;
     bool m_bFirstAnswered = false;

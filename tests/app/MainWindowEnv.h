@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +126,16 @@ protected:
     }
     // The storage location (Location) of the window.
     std::string Root() const { return m_programHome->Root(); }
+    // The files in Download, its folders left out.
+    std::vector<std::string> DownloadFiles() const
+    {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Root() + "/Download", ec))
+            if (e.is_regular_file())
+                files.push_back(e.path().filename().string());
+        return files;
+    }
     // The window (a test's own subclass when given; the test gives it up).
     void Open(CMainDlg* dlg = nullptr)
     {

@@ -65,15 +65,6 @@ protected:
         Pump(50);
     }
     static void Press(CWnd& w) { wintest::Click(w.GetWidget(), QPoint(6, 6)); }
-    std::vector<std::string> DownloadFiles() const
-    {
-        std::vector<std::string> files;
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(Root() + "/Download", ec))
-            if (e.is_regular_file())
-                files.push_back(e.path().filename().string());
-        return files;
-    }
 
     bool m_recording = false;
 };
