@@ -237,7 +237,7 @@ TEST_F(RemoteSetupE2E, NoEditSendsBackExactlyWhatCame)
             f->ShowAttachImagePage();
             Click(f->m_btnOk);
         });
-        const auto update = m_sim->WaitFor(kDbUpdateReq, 20000);
+        const auto update = m_sim->WaitFor(kDbUpdateReq, rztest::kEventWaitMs);
         ASSERT_TRUE(update.has_value());
         const std::vector<uint8_t> content = rzsim::BuildDbContent(m_served, false);
         EXPECT_EQ(update->payload, content) << "CRC included";
@@ -264,7 +264,7 @@ TEST_F(RemoteSetupE2E, WithoutOkWhileLoggedInNothingIsSentOrLeft)
         {"OK once live is refused: logged out",
          [](CRemoteSetupDlg* f, RecorderSim* sim, CMainDlg* dlg) {
              sim->Send(rzsim::code::LIVE_NACK, std::vector<uint8_t>{0, 0, 0, 1}, true);
-             ASSERT_TRUE(wintest::WaitFor([dlg] { return dlg->Session() && !dlg->Session()->IsLoggedIn(); }, 20000));
+             ASSERT_TRUE(wintest::WaitFor([dlg] { return dlg->Session() && !dlg->Session()->IsLoggedIn(); }, rztest::kEventWaitMs));
              Click(f->m_btnOk);
          }},
         {"OK once disconnected",
@@ -300,7 +300,7 @@ TEST_F(RemoteSetupE2E, AnImageForALoginThatHasEndedOpensNothingAndGoes)
 {
     Start(SimConfig{});
     m_sim->Send(rzsim::code::LIVE_NACK, std::vector<uint8_t>{0, 0, 0, 1}, true);
-    ASSERT_TRUE(wintest::WaitFor([&] { return m_dlg->Session() && !m_dlg->Session()->IsLoggedIn(); }, 20000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return m_dlg->Session() && !m_dlg->Session()->IsLoggedIn(); }, rztest::kEventWaitMs));
     std::fill(m_dlg->SetupDbImage(), m_dlg->SetupDbImage() + kSetupDbImageSize, BYTE{0x5A});
     int frames = 0;
     SetRemoteSetupModalHook([&frames](CRemoteSetupDlg* f) {
@@ -308,7 +308,7 @@ TEST_F(RemoteSetupE2E, AnImageForALoginThatHasEndedOpensNothingAndGoes)
         QTimer::singleShot(0, [f] { Click(f->m_btnCancel); });
     });
     m_dlg->PostMessage(WM_OPEN_REMOTE_SETUP, 0, 0);
-    EXPECT_TRUE(wintest::WaitFor([&] { return Held() == std::vector<BYTE>(kSetupDbImageSize, 0); }, 20000));
+    EXPECT_TRUE(wintest::WaitFor([&] { return Held() == std::vector<BYTE>(kSetupDbImageSize, 0); }, rztest::kEventWaitMs));
     EXPECT_EQ(frames, 0);
 }
 
@@ -336,7 +336,7 @@ TEST_F(RemoteSetupE2E, InitializeAsksOverTheFrame)
         Click(basic->m_btnInitialize);
     });
     EXPECT_EQ(owner, frame);
-    EXPECT_TRUE(m_sim->WaitFor(rzsim::code::DB_INIT_REQ, 20000).has_value());
+    EXPECT_TRUE(m_sim->WaitFor(rzsim::code::DB_INIT_REQ, rztest::kEventWaitMs).has_value());
     EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
     EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
 }
@@ -351,7 +351,7 @@ TEST_F(RemoteSetupE2E, TestMailCarriesTheTextsAsTheyStand)
         Click(mail->m_btnTestMail);
         Click(f->m_btnCancel);
     });
-    const auto sent = m_sim->WaitFor(kTestMailReq, 20000);
+    const auto sent = m_sim->WaitFor(kTestMailReq, rztest::kEventWaitMs);
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->word[0], 0x0000A980u);
     EXPECT_EQ(sent->word[1], 516u) << "no last-fragment flag";
@@ -377,7 +377,7 @@ TEST_F(RemoteSetupE2E, TestMailRefusalsGiveTheirNotices)
             Click(dynamic_cast<CEmailSetupPage*>(f->CurrentPage())->m_btnTestMail);
             Click(f->m_btnCancel);
         });
-        ASSERT_TRUE(m_sim->WaitFor(kTestMailReq, 20000).has_value());
+        ASSERT_TRUE(m_sim->WaitFor(kTestMailReq, rztest::kEventWaitMs).has_value());
         Pump(300);
         EXPECT_EQ(m_notices.size(), notices);
         Stop();

@@ -321,7 +321,7 @@ protected:
                     CSingleLock lock(session->RecordLock());
                     return session->GetRights().IsMatched() == TRUE;
                 },
-                3000));
+                rztest::kEventWaitMs));
         }
         if (config.pushes & (push::SysEtcInfo | push::SysEtcInfoEx))
             wintest::Pump(200);
