@@ -149,7 +149,11 @@ protected:
     std::vector<SimPtzEvent> Events(size_t count)
     {
         wintest::WaitFor([&] { return sim->PtzEvents().size() >= count; }, rztest::kEventWaitMs);
-        wintest::Pump(50);
+        // A message of no command behind anything more (the recorder only
+        // notes it): once it is read, so is all sent before it.
+        const size_t marks = sim->Count(500);
+        EXPECT_TRUE(session->SendMessage(500, nullptr, 0));
+        EXPECT_TRUE(sim->WaitFor(500, rztest::kEventWaitMs, marks));
         return sim->PtzEvents();
     }
 

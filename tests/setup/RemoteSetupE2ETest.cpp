@@ -284,7 +284,16 @@ TEST_F(RemoteSetupE2E, WithoutOkWhileLoggedInNothingIsSentOrLeft)
             Click(Table(f)->On(0)); // an edit that must not travel
             c.end(f, sim, dlg);
         });
-        Pump(100);
+        // While logged in, a message of no command sent behind the rest (the
+        // recorder only notes it) tells when all before it is read; a session
+        // that has ended or logged out has no later message to send.
+        if (m_sim->Connected() && m_dlg->Session() && m_dlg->Session()->IsLoggedIn()) {
+            const size_t marks = m_sim->Count(500);
+            ASSERT_TRUE(m_dlg->Session()->SendMessage(500, nullptr, 0));
+            ASSERT_TRUE(m_sim->WaitFor(500, rztest::kEventWaitMs, marks));
+        } else {
+            Pump(100);
+        }
         EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
         EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
         if (m_dlg->Session()) {
