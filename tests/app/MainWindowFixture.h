@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTimer>
@@ -157,7 +158,12 @@ protected:
             else
                 m_notices.push_back("");
             QTimer::singleShot(0, [box] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
+                // Shown, or already ended by the program (a connection that
+                // ends closes its notices).
+                WaitFor([box] {
+                    return !box->GetSafeHwnd() || box->GetWidget()->isVisible() ||
+                           QApplication::activeModalWidget() != box->GetWidget();
+                }, rztest::kEventWaitMs);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };

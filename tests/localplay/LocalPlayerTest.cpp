@@ -986,7 +986,9 @@ TEST(LocalPlayback, PartLeftByAKilledWriterPlaysItsWholeFrames)
             _exit(2);
         for (const auto& b : s.blocks)
             Push(w, b);
-        for (int i = 0; i < rztest::kEventWaitMs / 2 && w.QueueCount() > 0; ++i)
+        // Until every block is taken (the count is two more than the blocks
+        // waiting); the kill may then catch the last one half written.
+        for (int i = 0; i < rztest::kEventWaitMs / 2 && w.QueueCount() > 2; ++i)
             usleep(2000);
         usleep(50000);
         ::raise(SIGKILL);
