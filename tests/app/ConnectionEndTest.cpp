@@ -125,7 +125,7 @@ protected:
                 return m_dlg->Session() && m_dlg->Session()->IsLoggedIn() && m_dlg->Session()->IsLiveOn() && video &&
                        video->GetViewKind() == 1;
             },
-            30000);
+            rztest::kEventWaitMs);
     }
 
     // Files the windows open on: a picture in Saved, an upgrade image.
@@ -226,7 +226,7 @@ TEST_P(ConnectionEnd, TheWindowClosesAndTheNextConnectionWorks)
         images.onChooser = [this](CPreviewFileDlg& chooser) {
             QTimer::singleShot(0, [this, &chooser] {
                 QFileDialog* d = chooser.Dialog();
-                ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }, 20000));
+                ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }, rztest::kEventWaitMs));
                 d->selectFile(QString::fromStdString(Root() + "/Saved/shot.jpg"));
                 m_bFirstAnswered = true;
                 static_cast<QDialog*>(d)->accept();
@@ -282,7 +282,7 @@ TEST_P(ConnectionEnd, TheWindowClosesAndTheNextConnectionWorks)
     });
     watcher.start(10);
     c.open(*this);
-    ASSERT_TRUE(WaitFor([&] { return m_bEnded; }, 30000)) << "the window never opened";
+    ASSERT_TRUE(WaitFor([&] { return m_bEnded; }, rztest::kEventWaitMs)) << "the window never opened";
 
     if (ending == Ending::RightsTaken) {
         // The window closed; the connection stays.
@@ -301,7 +301,7 @@ TEST_P(ConnectionEnd, TheWindowClosesAndTheNextConnectionWorks)
     // The window closed, and what the connection held went once the loops
     // had returned.
     ASSERT_TRUE(WaitFor([&] { return ModalDepth() == 0 && !m_dlg->Session() && m_dlg->RetiredObjects() == 0; },
-                        20000));
+                        rztest::kEventWaitMs));
     watcher.stop();
     if (stays)
         EXPECT_TRUE(stayedUp) << "the notice box closed with the connection";

@@ -68,7 +68,7 @@ constexpr int kPixelTolerance = 48;
 constexpr double kDifferingShare = 0.005;
 // A window whose commonest colour covers more than this is one flat colour.
 constexpr double kFlatShare = 0.97;
-constexpr int kShowMs = 20000;
+constexpr int kShowMs = rztest::kEventWaitMs;
 
 template <class T> T* WndOf(QWidget* w) { return w ? dynamic_cast<T*>(CWnd::FromWidget(w)) : nullptr; }
 
@@ -389,7 +389,7 @@ TEST_F(DesktopWindowsChild, EveryWindowAsTheProgramOpensIt)
     Click(IDC_CONNECT);
     ASSERT_NE(m_dlg->Session(), nullptr);
     CVideoWnd* video = m_dlg->VideoWindow();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetNewMask() == 0xFFFF; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetNewMask() == 0xFFFF; }, rztest::kEventWaitMs));
     // A still picture, so that the screen and the rendering can agree.
     Click(IDC_PLAY_FREEZE);
     cam.Through("main window, live", Shown([&] { return m_dlg; }), [] {});

@@ -32,7 +32,7 @@ namespace {
 using rzsim::RecorderSim;
 using rzsim::SimConfig;
 
-template <class Pred> bool PumpUntil(Pred done, int ms = 20000) { return wintest::WaitFor(done, ms); }
+template <class Pred> bool PumpUntil(Pred done, int ms = rztest::kEventWaitMs) { return wintest::WaitFor(done, ms); }
 
 void WriteImage(const std::string& path, const std::string& name, DWORD version, size_t size)
 {
@@ -194,7 +194,7 @@ protected:
             auto step = m_next < m_steps.size() ? m_steps[m_next++]
                                                 : [](CWnd* d) { static_cast<CDialog*>(d)->EndDialog(IDCANCEL); };
             QTimer::singleShot(0, [dlg, step] {
-                wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 2000);
+                wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 step(dlg);
             });
         };

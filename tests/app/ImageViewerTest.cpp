@@ -102,7 +102,7 @@ QModelIndex FindRow(QTreeView* view, const std::string& path)
             }
             return false;
         },
-        20000);
+        rztest::kEventWaitMs);
     return row;
 }
 
@@ -154,7 +154,7 @@ TEST(ImagePreview, ShowsTheSelectedPictureWithItsSizeAndClearsOnAnotherFolder)
     EXPECT_EQ(QDir(d->directory()).absolutePath().toStdString(), fs::canonical(files.saved).string());
     bool ran = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }, rztest::kEventWaitMs));
         auto select = [&](const std::string& path) { EXPECT_TRUE(ClickFile(d, path)) << path; };
         // Each selection shows its own size; a file cut short clears it.
         // The order never repeats a text, so each wait sees a change.
@@ -166,7 +166,7 @@ TEST(ImagePreview, ShowsTheSelectedPictureWithItsSizeAndClearsOnAnotherFolder)
                      {"small.bmp", "(64 x 48)"}, {"cut.bmp", ""},      {"s.bmp", "(800 x 600)"}};
         for (const auto& c : cases) {
             select(files.File(c.file));
-            EXPECT_TRUE(WaitFor([&] { return dlg.GetSizeText() == CString(c.text); }, 3000))
+            EXPECT_TRUE(WaitFor([&] { return dlg.GetSizeText() == CString(c.text); }, rztest::kEventWaitMs))
                 << c.file << ": " << dlg.GetSizeText().GetString();
         }
         // The 800 x 600 picture scaled into the 360 x 240 preview.
@@ -182,11 +182,11 @@ TEST(ImagePreview, ShowsTheSelectedPictureWithItsSizeAndClearsOnAnotherFolder)
 
         // Another folder: the pane is empty again.
         d->setDirectory(QString::fromStdString(files.File("old.tif")));
-        EXPECT_TRUE(WaitFor([&] { return dlg.GetSizeText().IsEmpty(); }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return dlg.GetSizeText().IsEmpty(); }, rztest::kEventWaitMs));
         EXPECT_EQ(dlg.m_preview.GetBitmap(), nullptr);
         // Told apart by its bytes: a BMP in a folder named like a TIFF.
         EXPECT_TRUE(ClickFile(d, files.File("old.tif/in.bmp")));
-        EXPECT_TRUE(WaitFor([&] { return dlg.GetSizeText() == CString("(32 x 16)"); }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return dlg.GetSizeText() == CString("(32 x 16)"); }, rztest::kEventWaitMs));
         ran = true;
         PressOpen(d);
     });
@@ -227,7 +227,7 @@ TEST(ImageView, ShowsThePictureStretchedOrClosesAtOnce)
         QTimer::singleShot(0, [&] {
             if (!c.loads)
                 return;
-            ASSERT_TRUE(WaitFor([&] { return view.GetSafeHwnd() && view.GetWidget()->isVisible(); }, 3000));
+            ASSERT_TRUE(WaitFor([&] { return view.GetSafeHwnd() && view.GetWidget()->isVisible(); }, rztest::kEventWaitMs));
             shown = true;
             EXPECT_EQ(view.GetWidget()->size(), QSize(c.width + 44, c.height + 76)) << c.file;
             Pump(30);
@@ -256,7 +256,7 @@ TEST(ImageView, OpaqueTiffWhiteShowsAs254)
     ASSERT_TRUE(CImageWriter::WriteTiff(white, dir.file("w")));
     CImageViewDlg view(nullptr, dir.file("w.tif"));
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitFor([&] { return view.GetSafeHwnd() && view.GetWidget()->isVisible(); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return view.GetSafeHwnd() && view.GetWidget()->isVisible(); }, rztest::kEventWaitMs));
         Pump(30);
         const QImage shown = view.GetWidget()->grab().toImage();
         EXPECT_EQ(shown.pixel(20, 20) & 0xFFFFFF, 0xFEFEFEu);
@@ -297,9 +297,9 @@ TEST_F(ImageLoadCommand, LoadButtonOpensTheChooserInSavedThenTheViewer)
         startFolder = chooser.Dialog()->directory().absolutePath().toStdString();
         QTimer::singleShot(0, [&chooser, &files] {
             QFileDialog* d = chooser.Dialog();
-            ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }, 3000));
+            ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }, rztest::kEventWaitMs));
             EXPECT_TRUE(ClickFile(d, files.File("s.jpg")));
-            WaitFor([&] { return chooser.GetSizeText() == CString("(800 x 600)"); }, 3000);
+            WaitFor([&] { return chooser.GetSizeText() == CString("(800 x 600)"); }, rztest::kEventWaitMs);
             PressOpen(d);
         });
     };
@@ -307,7 +307,7 @@ TEST_F(ImageLoadCommand, LoadButtonOpensTheChooserInSavedThenTheViewer)
         ++viewers;
         viewed = view.m_strPath;
         QTimer::singleShot(0, [&view] {
-            ASSERT_TRUE(WaitFor([&] { return view.GetSafeHwnd() && view.GetWidget()->isVisible(); }, 3000));
+            ASSERT_TRUE(WaitFor([&] { return view.GetSafeHwnd() && view.GetWidget()->isVisible(); }, rztest::kEventWaitMs));
             EXPECT_EQ(view.GetWidget()->size(), QSize(844, 676));
             view.EndDialog(IDCANCEL);
         });
@@ -324,7 +324,7 @@ TEST_F(ImageLoadCommand, LoadButtonOpensTheChooserInSavedThenTheViewer)
     hooks.onChooser = [&](CPreviewFileDlg& chooser) {
         ++choosers;
         QTimer::singleShot(0, [&chooser] {
-            ASSERT_TRUE(WaitFor([&] { return chooser.Dialog()->isVisible(); }, 3000));
+            ASSERT_TRUE(WaitFor([&] { return chooser.Dialog()->isVisible(); }, rztest::kEventWaitMs));
             chooser.Dialog()->reject();
         });
     };

@@ -38,7 +38,7 @@ TEST_F(LiveCameraName, ATypedNameReachesTheTilesOnlyAfterOk)
 {
     StartRecorder(4);
     Open();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     ASSERT_EQ(TileName(0), "");
 
     for (UINT exit : {UINT(IDCANCEL), UINT(IDOK)}) {
@@ -47,7 +47,7 @@ TEST_F(LiveCameraName, ATypedNameReachesTheTilesOnlyAfterOk)
             QTimer::singleShot(0, [&, dlg] {
                 auto* frame = dynamic_cast<CLocalSetupDlg*>(dlg);
                 ASSERT_NE(frame, nullptr);
-                ASSERT_TRUE(WaitFor([&] { return frame->GetWidget()->isVisible(); }, 20000));
+                ASSERT_TRUE(WaitFor([&] { return frame->GetWidget()->isVisible(); }, rztest::kEventWaitMs));
                 Press(&frame->m_pMenu->m_buttons[3]);
                 ASSERT_NE(frame->m_pCameraNamePage, nullptr);
                 TypeInto(frame->m_pCameraNamePage->m_edits[0], "Gate");

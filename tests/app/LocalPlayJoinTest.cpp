@@ -138,7 +138,7 @@ protected:
             ++m_notices;
             m_noticeParents.push_back(static_cast<CDialog*>(box)->m_pParentWnd);
             QTimer::singleShot(0, [box] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
@@ -172,7 +172,7 @@ protected:
         m_windows.next.userId = "admin";
         m_windows.next.description = "test recorder";
         OpenMain();
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
         BackupHost host;
         host.main = m_dlg;
         {
@@ -185,12 +185,12 @@ protected:
             ASSERT_TRUE(WaitFor([&] {
                 page = dynamic_cast<CBackupDateTimePage*>(search.View(IDD_BACKUP_DATE_TIME));
                 return page != nullptr;
-            }, 20000));
+            }, rztest::kEventWaitMs));
             Pump(20);
             wintest::Click(page->m_btnCalculate.GetWidget(), QPoint(6, 6));
-            ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 20000));
+            ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, rztest::kEventWaitMs));
             wintest::Click(page->m_btnBackup.GetWidget(), QPoint(6, 6));
-            ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !search.GetWidget() || !search.GetWidget()->isVisible(); }, rztest::kEventWaitMs));
             if (search.GetSafeHwnd())
                 search.DestroyWindow();
         }
@@ -198,8 +198,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             rec::CRecordingReader reader;
             return reader.Open(idx) == rec::OpenResult::Ok && reader.IsClosedPart();
-        }, 20000));
-        ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, 5000));
+        }, rztest::kEventWaitMs));
+        ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsDownloadOn(); }, rztest::kEventWaitMs));
         Pump(100);
     }
     CLocalPlayer* Player() { return m_windows.CurrentLocalPlayer(); }
@@ -238,22 +238,22 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
     EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
 
     LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 2); });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
     EXPECT_NE(m_windows.LocalPlayer(), nullptr);
     EXPECT_EQ(m_windows.LocalPlayList()->Current(), 0);
     EXPECT_EQ(video->GetViewKind(), 3);
     // Sixteen channels: the sixteen-tile layout, every tile its own channel.
-    ASSERT_TRUE(WaitFor([&] { return video->GetSplit() == 14; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return video->GetSplit() == 14; }, rztest::kEventWaitMs));
     for (int c = 0; c < 16; ++c) {
         VideoPictureCopy copy;
-        ASSERT_TRUE(WaitFor([&] { return video->CopyPicture(c, &copy) && ShowsChannelColour(copy, c); }, 20000))
+        ASSERT_TRUE(WaitFor([&] { return video->CopyPicture(c, &copy) && ShowsChannelColour(copy, c); }, rztest::kEventWaitMs))
             << "channel " << c;
         EXPECT_EQ(copy.width, kWidth);
     }
     EXPECT_TRUE(m_dlg->PositionSlider().IsWindowVisible());
     EXPECT_TRUE(PlayBarShown());
     EXPECT_TRUE(m_dlg->Button(341)->IsButtonEnabled());
-    EXPECT_TRUE(WaitFor([&] { return ButtonState(347) == 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return ButtonState(347) == 1; }, rztest::kEventWaitMs));
     rztest::SaveImage(video->GrabCanvas(), "local_playback_16_channels");
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback");
     // The pending request remembers the timeline's day.
@@ -264,7 +264,7 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
     EXPECT_EQ(Player()->Speed(), 2);
     ClickButton(342);
     EXPECT_EQ(Player()->Speed(), 3);
-    EXPECT_TRUE(WaitFor([&] { return ButtonState(342) == 1 && ButtonState(347) == 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return ButtonState(342) == 1 && ButtonState(347) == 0; }, rztest::kEventWaitMs));
     ClickButton(343);
     EXPECT_EQ(Player()->Mode(), CLocalPlayer::kPause);
     ClickButton(347);
@@ -277,10 +277,10 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
     // The slider seeks forward and back within the download.
     m_dlg->SendMessage(WM_SKIN_SLIDER_BEGIN, IDC_POS_SLIDER, 0);
     m_dlg->SendMessage(WM_SKIN_SLIDER_END, IDC_POS_SLIDER, 30);
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 30; }, 10000)) << Player()->ClockTime() - start;
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 30; }, rztest::kEventWaitMs)) << Player()->ClockTime() - start;
     m_dlg->SendMessage(WM_SKIN_SLIDER_BEGIN, IDC_POS_SLIDER, 0);
     m_dlg->SendMessage(WM_SKIN_SLIDER_END, IDC_POS_SLIDER, 5);
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() < start + 12; }, 10000)) << Player()->ClockTime() - start;
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() < start + 12; }, rztest::kEventWaitMs)) << Player()->ClockTime() - start;
     EXPECT_TRUE(Playing());
 
     // A second Play on the timeline moves the running player in place.
@@ -294,7 +294,7 @@ TEST_F(LocalPlayJoinTest, LSearchPlaysTheDownloadInTheMainWindowWhoseButtonsSlid
         wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
     });
     EXPECT_EQ(Player(), first);
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 35; }, 10000)) << Player()->ClockTime() - start;
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 35; }, rztest::kEventWaitMs)) << Player()->ClockTime() - start;
 
     // Stop: the player goes with its list, the video window is idle again
     // with sixteen tiles, the controls are off and nothing is pending.
@@ -325,7 +325,7 @@ TEST_F(LocalPlayJoinTest, TheLocalSearchWindowsNoticesOpenOverIt)
         for (int button : {2, 1, 4}) {
             const int before = m_notices;
             dlg.Menu(localsearch::CLocalMenu::Search)->OnButton(button);
-            EXPECT_TRUE(WaitFor([&] { return m_notices == before + 1; }, 5000)) << button;
+            EXPECT_TRUE(WaitFor([&] { return m_notices == before + 1; }, rztest::kEventWaitMs)) << button;
         }
     });
     ASSERT_EQ(m_noticeParents.size(), 3u);
@@ -342,7 +342,7 @@ TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePl
 
     // After the recording's end: nothing to play, the notice, no player.
     LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 11, 0, 0); });
-    EXPECT_TRUE(WaitFor([&] { return m_notices == 1; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return m_notices == 1; }, rztest::kEventWaitMs));
     EXPECT_EQ(Player(), nullptr);
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
 
@@ -356,16 +356,16 @@ TEST_F(LocalPlayJoinTest, ARequestInAGapNoticesAndAPlayWhilePlayingReplacesThePl
         dlg.Host()->StartLocalPlay(&dlg, r);
         first = Player();
         ASSERT_NE(first, nullptr);
-        EXPECT_TRUE(WaitFor([&] { return first->ClockTime() >= start + 1; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return first->ClockTime() >= start + 1; }, rztest::kEventWaitMs));
         r.start = start + 15;
         dlg.Host()->StartLocalPlay(&dlg, r);
     });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 15; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 15; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_notices, 1);
     // Four channels: the four-tile layout.
-    EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetSplit() == 1; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetSplit() == 1; }, rztest::kEventWaitMs));
 
     // Quit while playing: the player and its threads go before the window.
     m_dlg->OnQuit();
@@ -389,13 +389,13 @@ TEST_F(LocalPlayJoinTest, AtTheEndThePlayerPausesAndAfterStopTheNextPlayStartsAf
     ClickButton(342);
     ClickButton(342);
     ClickButton(342);
-    ASSERT_TRUE(WaitFor([&] { return Player()->Mode() == CLocalPlayer::kPause; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Player()->Mode() == CLocalPlayer::kPause; }, rztest::kEventWaitMs));
     EXPECT_TRUE(Playing());
     // Stop and play again from the same page: a fresh player from the start.
     ClickButton(IDC_PLAY_STOP);
     LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 1); });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 1; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_notices, 0);
 }
 
@@ -457,24 +457,24 @@ TEST_F(LocalPlayJoinTest, APlayerWhoseReaderEndedCountsAsStoppedAndThePagesStart
     ASSERT_TRUE(WriteClips(m_folder, "b", start + 5, 3, 2, &error)) << error;
     OpenMain();
     LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
     // The second recording goes while the first plays: the reader cannot
     // open it when it gets there, and ends.
     for (const char* ext : {".idx", ".vid", ".aud"})
         std::filesystem::remove(m_folder + "b" + ext);
     for (int i = 0; i < 5; ++i)
         ClickButton(342);
-    ASSERT_TRUE(WaitFor([&] { return Player() && !Player()->IsRunning(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return Player() && !Player()->IsRunning(); }, rztest::kEventWaitMs));
     EXPECT_EQ(m_windows.LocalPlayer(), nullptr);
     EXPECT_TRUE(PlayBarShown()) << "the ended player is still there to be stopped";
-    EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetViewKind() == 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetViewKind() == 0; }, rztest::kEventWaitMs));
 
     // The timeline's Play sees no running player and asks for a new one;
     // the ended one is stopped and freed first.
     LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 1); });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 1; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= start + 1; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_notices, 0);
 }
 
@@ -504,7 +504,7 @@ TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingStopLocalPlayCleanly)
     ASSERT_TRUE(WriteClips(m_folder, "four", start, 30, 4, &error)) << error;
     OpenMain();
     LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
     // The recorder answers the connect dialog from now on.
     StartRecorder(4);
 
@@ -512,19 +512,18 @@ TEST_F(LocalPlayJoinTest, ConnectingAndDisconnectingStopLocalPlayCleanly)
     ClickButton(IDC_CONNECT);
     EXPECT_EQ(Player(), nullptr);
     EXPECT_TRUE(m_windows.LocalPlayList()->Empty());
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
 
     // Local play while connected stops live; disconnecting ends local play.
     LocalSearch([](CLocalSearchDlg& dlg) { PlayFromTimeline(dlg, 10, 0, 0); });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
     EXPECT_FALSE(m_dlg->Session()->IsLiveOn());
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 3);
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() > start + 1; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() > start + 1; }, rztest::kEventWaitMs));
     ClickButton(IDC_CONNECT);
     EXPECT_EQ(m_dlg->Session(), nullptr);
     EXPECT_EQ(Player(), nullptr);
-    Pump(50);
-    EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->VideoWindow()->GetViewKind() == 0; }, rztest::kEventWaitMs));
 }
 
 // The recorder's own download (six seconds with one segment key, four with
@@ -565,7 +564,7 @@ TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndS
         Pump(10);
         wintest::Click(files->m_btnPlay.GetWidget(), QPoint(6, 6));
     });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
     EXPECT_EQ(Player()->Speed(), 1);
     CVideoWnd* video = m_dlg->VideoWindow();
 
@@ -589,7 +588,7 @@ TEST_F(LocalPlayJoinTest, ADownloadOfSeveralSegmentsPlaysToItsEndWithPictureAndS
     }, 120000));
     ASSERT_NE(Player(), nullptr);
     EXPECT_EQ(Player()->ClockTime(), base + 16) << "paused on the last frame";
-    EXPECT_TRUE(WaitFor([&] { return ButtonState(343) == 1; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return ButtonState(343) == 1; }, rztest::kEventWaitMs));
     // The clock shows some second of each segment. Not every second: the
     // window shows the newest time the player posted, so a window that falls
     // behind on a loaded machine passes over one.
@@ -639,13 +638,13 @@ TEST_F(LocalPlayJoinTest, ADayBackedUpFromTheRecorderPlaysFromTheLocalSearchWind
         timeline->OnTimeChosen(1, 1, 0, 1);
         wintest::Click(timeline->m_btnPlay.GetWidget(), QPoint(6, 6));
     });
-    ASSERT_TRUE(WaitFor([&] { return Playing(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Playing(); }, rztest::kEventWaitMs));
     EXPECT_FALSE(m_dlg->Session()->IsLiveOn());
     CVideoWnd* video = m_dlg->VideoWindow();
     EXPECT_EQ(video->GetViewKind(), 3);
     VideoPictureCopy copy;
-    EXPECT_TRUE(WaitFor([&] { return video->CopyPicture(0, &copy) && ShowsChannelColour(copy, 0); }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= At(2025, 6, 10, 1, 0, 1); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return video->CopyPicture(0, &copy) && ShowsChannelColour(copy, 0); }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return Player()->ClockTime() >= At(2025, 6, 10, 1, 0, 1); }, rztest::kEventWaitMs));
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_local_playback_of_a_backup");
     ClickButton(IDC_PLAY_STOP);
     EXPECT_EQ(Player(), nullptr);

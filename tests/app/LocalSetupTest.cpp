@@ -467,7 +467,7 @@ TEST_F(LocalSetupTest, FolderChooserStoresAnExistingFolderAndRefusesALongPath)
     SetLocalSetupModalHook([&](CWnd* dlg) {
         ++boxes;
         QTimer::singleShot(0, [dlg] {
-            wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 2000);
+            wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
             rztest::SaveScreenshot(dlg->GetWidget(), "local_setup_path_too_long");
             static_cast<CDialog*>(dlg)->EndDialog(IDOK);
         });
@@ -543,7 +543,7 @@ protected:
     {
         SetLocalSetupModalHook([this, inside](CWnd* dlg) {
             QTimer::singleShot(0, [this, dlg, inside] {
-                wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 2000);
+                wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 if (auto* frame = dynamic_cast<CLocalSetupDlg*>(dlg)) {
                     inside(*frame);
                 } else {

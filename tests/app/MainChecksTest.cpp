@@ -71,7 +71,7 @@ protected:
         StartRecorder(c.channels, [&c](rzsim::SimConfig& config) { config = c; });
         Open(dlg);
         AnswerNotices(IDOK);
-        ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLoggedIn(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLoggedIn(); }, rztest::kEventWaitMs));
     }
     static rzsim::SimConfig Recorder(int channels)
     {
@@ -91,7 +91,7 @@ protected:
                     lines.push_back(m->m_szText[i]);
             m_notices.push_back(lines);
             QTimer::singleShot(0, [box, answer] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 static_cast<CDialog*>(box)->EndDialog(answer);
             });
         };
@@ -141,7 +141,7 @@ protected:
     {
         SetLocalSetupModalHook([mode](CWnd* dlg) {
             QTimer::singleShot(0, [dlg, mode] {
-                WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 2000);
+                WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 auto* frame = static_cast<CLocalSetupDlg*>(dlg);
                 wintest::Click(frame->m_pGlobalPage->ValueLabel(0)->GetWidget(), QPoint(3, 3));
                 wintest::Click(frame->m_pPickList->m_rows[mode].GetWidget(), QPoint(3, 3));
@@ -161,9 +161,9 @@ protected:
 TEST_F(MainChecks, LayoutButtonsFollowLiveStartLiveStopAndTheEndOfPlay)
 {
     Connect(Recorder(4));
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     // Four cameras: live shows four tiles and lights their button.
-    EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{321}; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{321}; }, rztest::kEventWaitMs));
     EXPECT_TRUE(m_dlg->Button(IDC_PLAY_FREEZE)->IsButtonEnabled());
     ClickButton(301);
     EXPECT_EQ(LitChannelButtons(), std::vector<UINT>{301});
@@ -171,12 +171,12 @@ TEST_F(MainChecks, LayoutButtonsFollowLiveStartLiveStopAndTheEndOfPlay)
     // Live stops: no channel button, the sixteen tiles' button, no freeze.
     ClickButton(IDC_LIVE);
     ASSERT_FALSE(Session()->IsLiveOn());
-    EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{328}; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{328}; }, rztest::kEventWaitMs));
     EXPECT_TRUE(LitChannelButtons().empty());
     EXPECT_FALSE(m_dlg->Button(IDC_PLAY_FREEZE)->IsButtonEnabled());
     ClickButton(IDC_LIVE);
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{321}; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{321}; }, rztest::kEventWaitMs));
 
     // The end of a remote play leaves the sixteen tiles' button lit.
     Play(0xF, static_cast<DWORD>(std::time(nullptr)) - 600);
@@ -185,10 +185,10 @@ TEST_F(MainChecks, LayoutButtonsFollowLiveStartLiveStopAndTheEndOfPlay)
     ASSERT_TRUE(WaitFor([&] {
         return Session()->IsRemotePlayOn() && m_dlg->VideoWindow()->GetViewKind() == 2 &&
                m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
-    }, 20000));
+    }, rztest::kEventWaitMs));
     ClickButton(IDC_PLAY_STOP);
     ASSERT_FALSE(Session()->IsRemotePlayOn());
-    EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{328}; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return LitSplitButtons() == std::vector<UINT>{328}; }, rztest::kEventWaitMs));
 }
 
 TEST_F(MainChecks, LSetupShowsItsWindowOpenAndGoesBackWhenClosedOrRefused)
@@ -199,7 +199,7 @@ TEST_F(MainChecks, LSetupShowsItsWindowOpenAndGoesBackWhenClosedOrRefused)
     int stateInside = -1;
     SetLocalSetupModalHook([&](CWnd* dlg) {
         QTimer::singleShot(0, [&, dlg] {
-            WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 2000);
+            WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
             stateInside = State(IDC_LSETUP);
             static_cast<CDialog*>(dlg)->EndDialog(IDCANCEL);
         });
@@ -209,7 +209,7 @@ TEST_F(MainChecks, LSetupShowsItsWindowOpenAndGoesBackWhenClosedOrRefused)
     EXPECT_EQ(State(IDC_LSETUP), 0);
 
     // A setup database awaited: the window does not open.
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->HasRight(1); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->HasRight(1); }, rztest::kEventWaitMs));
     ClickButton(IDC_RSETUP);
     ASSERT_TRUE(Session()->IsDbPending());
     stateInside = -1;
@@ -226,7 +226,7 @@ TEST_F(MainChecks, TheSearchOfferedAgainByANoticeDoesNotOpenASecondWindow)
     m_search.whileOpen = [&] {
         // "Nothing found, search again?" from the open window, answered OK.
         m_dlg->PostNotice(4, 0);
-        answered = WaitFor([&] { return !m_notices.empty() && !m_dlg->NoticeBox().IsBoxOpen(); }, 5000);
+        answered = WaitFor([&] { return !m_notices.empty() && !m_dlg->NoticeBox().IsBoxOpen(); }, rztest::kEventWaitMs);
         Pump(50);
     };
     ClickButton(IDC_RSEARCH);
@@ -247,7 +247,7 @@ TEST_F(MainChecks, CancelOnNothingFoundForgetsTheSearchItsListsAndItsLogItems)
     KeepSearch();
     AnswerNotices(IDCANCEL);
     m_dlg->PostNotice(4, 0);
-    ASSERT_TRUE(WaitFor([&] { return !m_notices.empty() && !m_dlg->NoticeBox().IsBoxOpen(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !m_notices.empty() && !m_dlg->NoticeBox().IsBoxOpen(); }, rztest::kEventWaitMs));
     const CSearchStore::Snapshot s = Session()->SearchStore().Get();
     EXPECT_EQ(s.record[0], 0);
     EXPECT_TRUE(s.savedYears.empty());
@@ -264,14 +264,14 @@ TEST_F(MainChecks, AFailedPlayForgetsItsSearchBeforeItsNoticeShows)
     c.fault = rzsim::FaultMode::PlayFailAfter;
     c.playFailReason = 83;  // nothing recorded
     Connect(c);
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     KeepSearch();
     Play(0xF, static_cast<DWORD>(std::time(nullptr)) - 600);
-    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_notices[0], std::vector<std::string>{Text(5069)}) << "the plain text, no offer to search again";
     EXPECT_FALSE(m_dlg->HasSavedSearch());
     EXPECT_EQ(m_search.runs, 0);
-    EXPECT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, 20000)) << "live comes back";
+    EXPECT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, rztest::kEventWaitMs)) << "live comes back";
 }
 
 TEST_F(MainChecks, TheAlarmRaisesTheWindowOnlyWhenNothingOfItsOwnIsInFront)
@@ -282,7 +282,7 @@ TEST_F(MainChecks, TheAlarmRaisesTheWindowOnlyWhenNothingOfItsOwnIsInFront)
     ASSERT_TRUE(WriteLocalSettings(settings));
     auto* main = new CountingMainDlg;
     Connect(Recorder(4), main);
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     // The client is not the active program.
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     // An alarm, followed by a recording state that turns the record
@@ -295,7 +295,7 @@ TEST_F(MainChecks, TheAlarmRaisesTheWindowOnlyWhenNothingOfItsOwnIsInFront)
         rc.recState = ++pushes % 2 ? 0 : 6;
         EXPECT_TRUE(m_sim->Send(FromRecorder::EVENT_ALARM, std::vector<uint8_t>(12, 0), true));
         EXPECT_TRUE(m_sim->Send(FromRecorder::REC_STATUS, rzsim::BuildRecStatus(rc), true));
-        EXPECT_TRUE(WaitFor([&] { return State(IDC_PLAY_RECORD) == (rc.recState < 6 ? 1 : 0); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return State(IDC_PLAY_RECORD) == (rc.recState < 6 ? 1 : 0); }, rztest::kEventWaitMs));
         return main->raises - before;
     };
     EXPECT_EQ(alarm(), 1);
@@ -309,7 +309,7 @@ TEST_F(MainChecks, TheAlarmRaisesTheWindowOnlyWhenNothingOfItsOwnIsInFront)
          [&](std::function<void()> inside) {
              SetLocalSetupModalHook([&](CWnd* dlg) {
                  QTimer::singleShot(0, [&, dlg] {
-                     WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 2000);
+                     WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                      inside();
                      static_cast<CDialog*>(dlg)->EndDialog(IDCANCEL);
                  });
@@ -349,7 +349,7 @@ TEST_F(MainChecks, ANewDrawingMethodRebuildsTheVideoWindowAsAtStartUp)
     c.covertMask = 1u << 2;
     c.accounts[0].rights[5] = 0;
     Connect(c);
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn() && (Video()->GetNewMask() & 0xB) == 0xB; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn() && (Video()->GetNewMask() & 0xB) == 0xB; }, rztest::kEventWaitMs));
     // Live stopped by the session itself: the rebuild is what is looked at.
     Session()->StopLive();
     ASSERT_FALSE(Session()->IsLiveOn());
@@ -364,8 +364,8 @@ TEST_F(MainChecks, ANewDrawingMethodRebuildsTheVideoWindowAsAtStartUp)
     EXPECT_TRUE(Video()->IsChannelCovert(2));
 
     Session()->StartLive();
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn() && Video()->GetViewKind() == 1; }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return (Video()->GetNewMask() & 0xB) == 0xB; }, 20000)) << "pictures in the new window";
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn() && Video()->GetViewKind() == 1; }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return (Video()->GetNewMask() & 0xB) == 0xB; }, rztest::kEventWaitMs)) << "pictures in the new window";
     EXPECT_EQ(Video()->TileContentAt(Video()->FindTileOfChannel(2)), vlayout::TileContent::Covert);
 }
 
@@ -397,7 +397,7 @@ TEST_F(MainChecks, DottedAddressesAreReadAsTheConnectDialogReadsThem)
     m_windows.next.address = "127.5";
     Open();
     AnswerNotices(IDOK);
-    ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLoggedIn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLoggedIn(); }, rztest::kEventWaitMs));
     EXPECT_EQ(m_sim->Connections(), 1);
 }
 
@@ -408,8 +408,8 @@ TEST_F(MainChecks, FramesThatGiveNoPictureStillCountAndBringTheirTexts)
     rzsim::SimConfig c = Recorder(1);
     c.encodeVideo = false;  // bytes the decoder makes no picture of
     Connect(c);
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return Video()->GetFrameRate(0) > 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return Video()->GetFrameRate(0) > 0; }, rztest::kEventWaitMs));
     EXPECT_EQ(Video()->GetCaption(0).rfind("LIVE  ", 0), 0u) << Video()->GetCaption(0);
     EXPECT_EQ(m_dlg->Live()->Decoder(0)->PicturesShown(), 0u);
     EXPECT_EQ(Video()->GetNewMask(), 0);
@@ -424,11 +424,11 @@ TEST_F(MainChecks, PlayClocksMoveWithFramesOfChannelsWithoutADecoder)
     c.reportedChannels = 4;  // decoders for cameras 1-4 only
     c.encodeVideo = false;
     Connect(c);
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     const DWORD start = static_cast<DWORD>(std::time(nullptr)) - 600;
     Play(0xF0, start);
-    ASSERT_TRUE(WaitFor([&] { return Session()->IsRemotePlayOn() && m_dlg->PlayClock() != nullptr; }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return m_dlg->PlayClock()->m_nClockTime.load() > static_cast<int32_t>(start + 2); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->IsRemotePlayOn() && m_dlg->PlayClock() != nullptr; }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->PlayClock()->m_nClockTime.load() > static_cast<int32_t>(start + 2); }, rztest::kEventWaitMs));
     EXPECT_GE(m_dlg->Clock()->m_nClockTime.load(), static_cast<int32_t>(start));
     EXPECT_EQ(m_dlg->Live()->PlayFramesQueued(), 0u);
 }
@@ -458,7 +458,7 @@ TEST_F(MainChecks, DraggingTheWindowRedrawsTheVideoWindow)
     Pump(50);  // what the move itself brings is not counted
     counter.paints = 0;
     wintest::Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    EXPECT_TRUE(WaitFor([&] { return counter.paints > 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return counter.paints > 0; }, rztest::kEventWaitMs));
     canvas->removeEventFilter(&counter);
 }
 

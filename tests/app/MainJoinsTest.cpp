@@ -30,7 +30,7 @@ protected:
         StartRecorder(channels);
         Open();
         ASSERT_NE(m_dlg->Session(), nullptr);
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
         Pump(50);
     }
     std::vector<UINT> Codes() const
@@ -161,7 +161,7 @@ TEST_F(MainJoinsTest, PanAndZoomOpenThePanelsWhoseMovesReachTheRecorderAndCloseW
     ClickButton(IDC_PAN);
     ASSERT_NE(m_dlg->Ptz()->PanZoom(), nullptr);
     EXPECT_EQ(m_dlg->Button(IDC_PAN)->GetSkinState(), 1);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->PtzAck() == 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->PtzAck() == 2; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_sim->PtzChannelRequests().size(), 1u);
 
     // The panel's messages to the main window: up pressed and released, a
@@ -177,7 +177,7 @@ TEST_F(MainJoinsTest, PanAndZoomOpenThePanelsWhoseMovesReachTheRecorderAndCloseW
     EXPECT_EQ(m_dlg->Button(IDC_ZOOM)->GetSkinState(), 1);
     m_dlg->PostMessage(WM_DIGITAL_PAN, 0, 3);
     m_dlg->PostMessage(WM_DIGITAL_PAN, 1, 3);
-    ASSERT_TRUE(WaitFor([&] { return m_sim->PtzEvents().size() >= 5; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_sim->PtzEvents().size() >= 5; }, rztest::kEventWaitMs));
     const std::vector<rzsim::SimPtzEvent> expected = {
         {false, 2, 0}, {true, 0, 0}, {false, 9, 5}, {false, 6, 0}, {true, 0, 0}};
     EXPECT_EQ(m_sim->PtzEvents(), expected);
@@ -202,15 +202,15 @@ TEST_F(MainJoinsTest, PanAndZoomOpenThePanelsWhoseMovesReachTheRecorderAndCloseW
     // An arrow held down when the connection ends: the camera is stopped
     // before BYE and no panel is left.
     ClickButton(IDC_PAN);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->PtzAck() == 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->PtzAck() == 2; }, rztest::kEventWaitMs));
     Pump(30);
     m_sim->ClearMessages();
     Press(m_dlg->Ptz()->PanZoom()->m_btn[CPanZoomDlg::kRight], true);
-    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::PTZ_MOVE_REQ, 20000).has_value());
+    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::PTZ_MOVE_REQ, rztest::kEventWaitMs).has_value());
     m_dlg->Disconnect();
     EXPECT_EQ(m_dlg->Ptz()->PanZoom(), nullptr);
     EXPECT_EQ(m_dlg->Button(IDC_PAN)->GetSkinState(), 0);
-    ASSERT_TRUE(m_sim->WaitForDisconnect(5000));
+    ASSERT_TRUE(m_sim->WaitForDisconnect(rztest::kEventWaitMs));
     const std::vector<UINT> codes = Codes();
     const auto stop = std::find(codes.begin(), codes.end(), ToRecorder::PTZ_MOVE_STOP);
     const auto bye = std::find(codes.begin(), codes.end(), ToRecorder::BYE);
@@ -232,10 +232,10 @@ TEST_F(MainJoinsTest, PanWithoutThePtzRightShowsTheRightsNoticeAndOpensNothing)
     m_windows.next.port = m_sim->Port();
     m_windows.next.userId = "admin";
     Open();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     m_notices.clear();
     ClickButton(IDC_PAN);
-    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_notices[0], ResLoadString(m_dlg->ResourceLibrary(), 5093));
     EXPECT_EQ(m_dlg->Ptz()->PanZoom(), nullptr);
     EXPECT_EQ(m_sim->PtzChannelRequests().size(), 0u);
@@ -257,17 +257,17 @@ TEST_F(MainJoinsTest, MikeTalksThroughTheMicrophoneAndItsButtonFollowsTheTalk)
 
     m_sim->ClearMessages();
     ClickButton(IDC_MIKE);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_MIKE)->GetSkinState() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_MIKE)->GetSkinState() == 1; }, rztest::kEventWaitMs));
     EXPECT_TRUE(m_dlg->Session()->IsAudioListenOn());
-    ASSERT_TRUE(WaitFor([&] { return m_sim->TalkChunks().size() >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_sim->TalkChunks().size() >= 2; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_sim->TalkChunks()[0].law.size(), 4000u);
 
     // Mike again stops the talk: the stop request, and no talk data after it.
     ClickButton(IDC_MIKE);
     EXPECT_FALSE(m_dlg->Session()->IsAudioListenOn());
     EXPECT_EQ(m_dlg->Button(IDC_MIKE)->GetSkinState(), 0);
-    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, 20000).has_value());
-    Pump(300);
+    ASSERT_TRUE(m_sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, rztest::kEventWaitMs).has_value());
+    RoundTrip();
     const std::vector<UINT> codes = Codes();
     const auto stop = std::find(codes.begin(), codes.end(), ToRecorder::A_LISTEN_STOP_REQ);
     EXPECT_EQ(std::find(stop, codes.end(), ToRecorder::A_LISTEN_ACK_DATA), codes.end());
@@ -288,11 +288,11 @@ TEST_F(MainJoinsTest, ARefusedTalkLeavesTheMikeButtonOffWithItsNotice)
     m_windows.next.port = m_sim->Port();
     m_windows.next.userId = "admin";
     Open();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     m_notices.clear();
     const auto firstPress = std::chrono::steady_clock::now();
     ClickButton(IDC_MIKE);
-    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_dlg->Button(IDC_MIKE)->GetSkinState(), 0);
     EXPECT_FALSE(m_dlg->Session()->IsAudioListenOn());
     EXPECT_TRUE(m_sim->TalkChunks().empty());
@@ -302,7 +302,7 @@ TEST_F(MainJoinsTest, ARefusedTalkLeavesTheMikeButtonOffWithItsNotice)
     // longer to bring the refusal).
     ClickButton(IDC_MIKE);
     const bool within = std::chrono::steady_clock::now() - firstPress < std::chrono::milliseconds(2000);
-    Pump(100);
+    RoundTrip();
     if (within)
         EXPECT_EQ(m_sim->Count(ToRecorder::A_LISTEN_REQ), 1u);
 }
@@ -316,7 +316,7 @@ TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderThe
     ASSERT_TRUE(WriteLocalSettings(settings));
     OpenLive(4);
     CVideoWnd* video = m_dlg->VideoWindow();
-    ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0x000F; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0x000F; }, rztest::kEventWaitMs));
     Pump(300);
 
     // The name dialog comes up modal with OK alone, where S-Save's has it:
@@ -325,7 +325,7 @@ TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderThe
     m_dlg->m_nameModalHook = [&cancelShown](CWnd* wnd) {
         auto* dlg = static_cast<CNameInputDlg*>(wnd);
         QTimer::singleShot(0, [dlg, &cancelShown] {
-            WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 3000);
+            WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
             cancelShown = dlg->m_btnCancel.GetWidget()->isVisible();
             dlg->m_editName.SetWindowText("front");
             QWidget* atOk = dlg->GetWidget()->childAt(244 + 50, 52 + 13);
@@ -339,10 +339,10 @@ TEST_F(MainJoinsTest, SaveWritesOneFileForEachShownChannelInTheSetFormatUnderThe
     const std::string saved = m_programHome->Path() + "/RZ7300M/Saved/";
     for (int ch = 1; ch <= 4; ++ch) {
         const std::string file = saved + "front_0" + std::to_string(ch) + ".bmp";
-        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, 5000)) << file;
+        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }, rztest::kEventWaitMs)) << file;
     }
     // The poll frees the slots and Save comes back.
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_SAVE)->IsButtonEnabled() != FALSE; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_SAVE)->IsButtonEnabled() != FALSE; }, rztest::kEventWaitMs));
     for (int ch = 0; ch < 16; ++ch)
         EXPECT_EQ(m_dlg->SnapshotSlot(ch), nullptr);
     EXPECT_EQ(std::filesystem::file_size(saved + "front_01.bmp"), 1440054u) << "800 x 600, 24 bits";
@@ -372,7 +372,7 @@ TEST_F(MainJoinsTest, TheNewestSavedScreenPositionComesBackAtLiveStart)
 
     OpenLive(16);
     CVideoWnd* video = m_dlg->VideoWindow();
-    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x00F0u; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x00F0u; }, rztest::kEventWaitMs));
     int code = -1;
     video->GetSplitState(&code, nullptr);
     EXPECT_EQ(code, 1);
@@ -452,7 +452,7 @@ TEST_F(MainJoinsTest, AShownChannelsPictureGoesToTheMotionGridWithoutItsTopRows)
 {
     OpenLive(4);
     CVideoWnd* video = m_dlg->VideoWindow();
-    ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0x000F; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0x000F; }, rztest::kEventWaitMs));
     Pump(200);
     CMotionGridCtrl grid;
     ASSERT_TRUE(m_dlg->GrabChannelPicture(&grid, 2));
@@ -485,16 +485,16 @@ TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
     m_windows.next.port = m_sim->Port();
     m_windows.next.userId = "admin";
     Open();
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     ClickButton(IDC_AUDIO);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() == 0x3; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() == 0x3; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_dlg->AudioChannel(), 0);
     auto heard = [&](double freq, double other) { return rztest::Heard(out, freq, other); };
-    EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, 20000)) << "channel 1's pitch";
+    EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, rztest::kEventWaitMs)) << "channel 1's pitch";
 
     ClickButton(IDC_SELAUDIO);
     EXPECT_EQ(m_dlg->AudioChannel(), 1);
-    EXPECT_TRUE(WaitFor([&] { return heard(400, 300); }, 20000)) << "channel 2's pitch after SelAudio";
+    EXPECT_TRUE(WaitFor([&] { return heard(400, 300); }, rztest::kEventWaitMs)) << "channel 2's pitch after SelAudio";
 }
 
 // The notice box reads the session's saved search and download sizes through
@@ -513,7 +513,7 @@ TEST_F(MainJoinsTest, NoticesShowTheSessionsSavedSearchAndDownloadSizes)
         for (int i = 0; i < m->m_nLines; ++i)
             boxes.back().push_back(m->m_szText[i]);
         QTimer::singleShot(0, [box, &answer] {
-            WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+            WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
             static_cast<CDialog*>(box)->EndDialog(answer);
         });
     };
@@ -562,10 +562,10 @@ TEST_F(MainJoinsTest, SetupOkSendsTheEditAndWipesTheHeldImage)
         image[0] ^= 0xFF;
     };
     ASSERT_TRUE(m_dlg->Session()->SendFn_DBInfoReq());
-    ASSERT_TRUE(WaitFor([&] { return m_windows.setupFrames == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_windows.setupFrames == 1; }, rztest::kEventWaitMs));
     m_windows.whileSetupOpen = nullptr;
     EXPECT_TRUE(sawImage);
-    const auto update = m_sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000);
+    const auto update = m_sim->WaitFor(ToRecorder::DB_UPDATE_REQ, rztest::kEventWaitMs);
     ASSERT_TRUE(update);
     ASSERT_GT(update->payload.size(), 4u);
     EXPECT_EQ(update->payload[4], static_cast<BYTE>(first ^ 0xFF));

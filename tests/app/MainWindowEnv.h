@@ -189,7 +189,7 @@ protected:
         bool ran = false;
         hook = [&](Dlg& dlg) {
             QTimer::singleShot(0, [&] {
-                wintest::WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, 5000);
+                wintest::WaitFor([&] { return dlg.GetWidget() && dlg.GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 wintest::Pump(20);
                 drive(dlg);
                 ran = true;
@@ -209,7 +209,7 @@ protected:
             auto* m = dynamic_cast<CMessageDlg*>(box);
             m_notices.push_back(m && m->m_nLines > 0 ? m->m_szText[0] : "");
             QTimer::singleShot(0, [box] {
-                wintest::WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                wintest::WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTimer>
@@ -157,7 +158,12 @@ protected:
             else
                 m_notices.push_back("");
             QTimer::singleShot(0, [box] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                // Shown, or already ended by the program (a connection that
+                // ends closes its notices).
+                WaitFor([box] {
+                    return !box->GetSafeHwnd() || box->GetWidget()->isVisible() ||
+                           QApplication::activeModalWidget() != box->GetWidget();
+                }, rztest::kEventWaitMs);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
@@ -187,6 +193,16 @@ protected:
             if (DWORD mask = 0; m.code == 16 && ReadBE32(m.payload.data(), m.payload.size(), 0, &mask))
                 masks.push_back(mask);
         return masks;
+    }
+    // A message of no command behind everything the session sent so far
+    // (the recorder only notes it): once the recorder has read it, it has
+    // read all before it.
+    void RoundTrip()
+    {
+        constexpr UINT kNoCommand = 500;
+        const size_t before = m_sim->Count(kNoCommand);
+        ASSERT_TRUE(m_dlg->Session() && m_dlg->Session()->SendMessage(kNoCommand, nullptr, 0));
+        ASSERT_TRUE(m_sim->WaitFor(kNoCommand, rztest::kEventWaitMs, before));
     }
     void ClickButton(UINT id)
     {

@@ -242,12 +242,12 @@ TEST_F(MainWindowTest, ConnectsWatchesLiveChangesLayoutsAndChannelsAndDisconnect
     ASSERT_NE(m_dlg->Session(), nullptr);
     CVideoWnd* video = m_dlg->VideoWindow();
     ASSERT_NE(video, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0xFFFF; }, 30000)) << std::hex << video->GetNewMask();
+    ASSERT_TRUE(WaitFor([&] { return video->GetNewMask() == 0xFFFF; }, rztest::kEventWaitMs)) << std::hex << video->GetNewMask();
     EXPECT_TRUE(m_dlg->Session()->IsLoggedIn());
-    EXPECT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_LIVE)->IsButtonEnabled() != FALSE; }, 5000));
-    Pump(400);
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_LIVE)->IsButtonEnabled() != FALSE; }, rztest::kEventWaitMs));
     ASSERT_NE(m_dlg->Clock(), nullptr);
-    EXPECT_NE(m_dlg->Clock()->m_nClockTime.load(), 0) << "the clock shows the recorder's time in live view";
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->Clock()->m_nClockTime.load() != 0; }, rztest::kEventWaitMs))
+        << "the clock shows the recorder's time in live view";
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_live_16");
     // Every tile shows a picture, not the grey background.
     const QImage screen = video->ScreenImage();
@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, ConnectsWatchesLiveChangesLayoutsAndChannelsAndDisconnect
     // Four tiles: the recorder is asked for the four channels shown.
     m_sim->ClearMessages();
     ClickButton(321);
-    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, rztest::kEventWaitMs));
     EXPECT_EQ(LiveMasks().back(), static_cast<DWORD>(video->GetVisibleChannelMask()));
     EXPECT_EQ(LiveMasks().back(), 0x000Fu);
     EXPECT_EQ(m_dlg->Button(321)->GetSkinState(), 1);
@@ -269,7 +269,7 @@ TEST_F(MainWindowTest, ConnectsWatchesLiveChangesLayoutsAndChannelsAndDisconnect
     // One channel of those delivered: channel 3 alone.
     m_sim->ClearMessages();
     ClickButton(302);
-    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, rztest::kEventWaitMs));
     EXPECT_EQ(LiveMasks().back(), 1u << 2);
     EXPECT_EQ(m_dlg->Button(302)->GetSkinState(), 1);
 
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, ConnectsWatchesLiveChangesLayoutsAndChannelsAndDisconnect
     m_sim->ClearMessages();
     ClickButton(328);
     ClickButton(328);
-    ASSERT_TRUE(WaitFor([&] { return LiveMasks().size() >= 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return LiveMasks().size() >= 2; }, rztest::kEventWaitMs));
     EXPECT_EQ(LiveMasks()[0], 0xFFFFu);
     EXPECT_EQ(LiveMasks()[1], 0xFFFFu);
 
@@ -296,14 +296,14 @@ TEST_F(MainWindowTest, ConnectsWatchesLiveChangesLayoutsAndChannelsAndDisconnect
     // Connect while connected disconnects; the window returns to idle.
     ClickButton(IDC_CONNECT);
     EXPECT_EQ(m_dlg->Session(), nullptr);
-    EXPECT_TRUE(m_sim->WaitForDisconnect(5000));
+    EXPECT_TRUE(m_sim->WaitForDisconnect(rztest::kEventWaitMs));
     EXPECT_FALSE(m_dlg->Button(IDC_LIVE)->IsButtonEnabled());
     EXPECT_EQ(m_dlg->Button(IDC_LIVE)->GetSkinState(), 3);
 
     // And connects again through the dialog.
     ClickButton(IDC_CONNECT);
     ASSERT_NE(m_dlg->Session(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     EXPECT_EQ(m_sim->Connections(), 2);
 }
 
@@ -339,18 +339,18 @@ TEST_F(MainWindowTest, PagingAndChannelButtonsReachEveryChannelWhateverLiveChann
         Open();
         ASSERT_NE(m_dlg->Session(), nullptr);
         CVideoWnd* video = m_dlg->VideoWindow();
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetChannelMask() != 0; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetChannelMask() != 0; }, rztest::kEventWaitMs));
         ClickButton(321);
-        ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x000Fu; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x000Fu; }, rztest::kEventWaitMs));
         ASSERT_EQ(video->GetPage(), 0);
         for (int i = 0; i < 4; ++i) {
             m_sim->ClearMessages();
             ClickButton(321);
             EXPECT_EQ(video->GetPage(), c.pages[i]) << "press " << i + 2;
-            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 20000));
+            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, rztest::kEventWaitMs));
             EXPECT_EQ(LiveMasks().back(), c.masks[i]) << "press " << i + 2;
             // The recorder's answer leaves the channels shown enabled.
-            EXPECT_TRUE(WaitFor([&] { return (video->GetChannelMask() & c.masks[i]) == c.masks[i]; }, 20000))
+            EXPECT_TRUE(WaitFor([&] { return (video->GetChannelMask() & c.masks[i]) == c.masks[i]; }, rztest::kEventWaitMs))
                 << std::hex << video->GetChannelMask();
         }
         m_sim->ClearMessages();
@@ -362,7 +362,7 @@ TEST_F(MainWindowTest, PagingAndChannelButtonsReachEveryChannelWhateverLiveChann
             EXPECT_EQ(code, 0);
             EXPECT_EQ(video->GetTileChannel(video->GetPage()), channel);
             EXPECT_EQ(m_dlg->Button(c.channelButton)->GetSkinState(), 1);
-            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 20000));
+            ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, rztest::kEventWaitMs));
             EXPECT_EQ(LiveMasks().back(), 1u << channel);
         } else {
             EXPECT_EQ(code, 1);
@@ -381,21 +381,21 @@ TEST_F(MainWindowTest, TheRecorderClosingReturnsTheWindowToIdle)
     StartRecorder(4);
     Open();
     ASSERT_NE(m_dlg->Session(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     // The connection ends while the setup frame is open: OK afterwards
     // touches no session.
     m_windows.whileSetupOpen = [&] { m_dlg->Disconnect(); };
     m_dlg->PostMessage(WM_OPEN_REMOTE_SETUP, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return m_windows.setupFrames == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_windows.setupFrames == 1; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_dlg->Session(), nullptr);
     m_windows.whileSetupOpen = nullptr;
 
     // And the recorder closing a new connection is reported.
     ClickButton(IDC_CONNECT);
     ASSERT_NE(m_dlg->Session(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     m_sim->CloseClient(false);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() == nullptr; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() == nullptr; }, rztest::kEventWaitMs));
     EXPECT_FALSE(m_dlg->Button(IDC_LIVE)->IsButtonEnabled());
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
 }
@@ -419,8 +419,8 @@ TEST_F(MainWindowTest, LoginTimeOutShowsItsNoticeAndDisconnects)
     r.port = ntohs(a.sin_port);
     r.userId = "admin";
     ASSERT_TRUE(m_dlg->ConnectWith(r));
-    EXPECT_TRUE(WaitFor([&] { return m_dlg->Session() == nullptr; }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return !m_notices.empty(); }, 5000)) << "the time-out notice was shown";
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->Session() == nullptr; }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return !m_notices.empty(); }, rztest::kEventWaitMs)) << "the time-out notice was shown";
     ::close(listener);
 }
 
@@ -439,7 +439,7 @@ TEST_F(MainWindowTest, RightsGateTheFeaturesAndRelaysToggleByTheirStatus)
     m_windows.next.userId = "admin";
     Open();
     ASSERT_NE(m_dlg->Session(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     EXPECT_EQ(std::string(m_dlg->ToolTip().TipTextFor(m_dlg->Button(IDC_CONNECT)).GetString()),
               ResLoadString(m_dlg->ResourceLibrary(), 5830));
 
@@ -447,10 +447,10 @@ TEST_F(MainWindowTest, RightsGateTheFeaturesAndRelaysToggleByTheirStatus)
     // and nothing is asked of the recorder.
     m_notices.clear();
     ClickButton(IDC_RSETUP);
-    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 1; }, rztest::kEventWaitMs));
     ClickButton(IDC_FIRMUP);
-    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 2; }, 3000));
-    Pump(100);
+    ASSERT_TRUE(WaitFor([&] { return m_notices.size() == 2; }, rztest::kEventWaitMs));
+    RoundTrip();
     EXPECT_EQ(m_sim->Count(112), 0u);
 
     // The relays as the recorder reported them: 1 off, 2 on, 3 and 4 absent.
@@ -458,14 +458,14 @@ TEST_F(MainWindowTest, RightsGateTheFeaturesAndRelaysToggleByTheirStatus)
         BYTE s[4] = {};
         m_dlg->Session()->GetRelayStates(s);
         return s[0] == 1 && s[1] == 2;
-    }, 20000));
+    }, rztest::kEventWaitMs));
     Pump(50);
     EXPECT_EQ(m_dlg->Button(1074)->GetSkinState(), 0);
     EXPECT_EQ(m_dlg->Button(1075)->GetSkinState(), 1);
     ClickButton(IDC_TOGDOWN);
     ClickButton(1076);  // absent: nothing is sent
     ClickButton(1074);  // off: switched on
-    auto sent = m_sim->WaitFor(349, 20000, 0);
+    auto sent = m_sim->WaitFor(349, rztest::kEventWaitMs, 0);
     ASSERT_TRUE(sent.has_value());
     ASSERT_GE(sent->payload.size(), 4u);
     EXPECT_EQ(sent->payload[0], 2);
@@ -474,14 +474,14 @@ TEST_F(MainWindowTest, RightsGateTheFeaturesAndRelaysToggleByTheirStatus)
     // The download progress window: made, moved, ended; and one still open
     // goes with the connection.
     m_dlg->PostMessage(WM_TRANS_START, 1000, 0);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() != nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() != nullptr; }, rztest::kEventWaitMs));
     m_dlg->PostMessage(WM_TRANS_PROGRESS, 500, 0);
     Pump(50);
     EXPECT_EQ(m_dlg->TransferDlg()->m_progress.GetPos(), 500);
     m_dlg->PostMessage(WM_TRANS_END, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() == nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() == nullptr; }, rztest::kEventWaitMs));
     m_dlg->PostMessage(WM_TRANS_START, 1000, 0);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() != nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->TransferDlg() != nullptr; }, rztest::kEventWaitMs));
     m_dlg->Disconnect();
     EXPECT_EQ(m_dlg->TransferDlg(), nullptr);
 }

@@ -226,7 +226,7 @@ struct Script {
                 static_cast<CDialog*>(d)->EndDialog(IDCANCEL);
             };
             QTimer::singleShot(0, [dlg, step] {
-                wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 2000);
+                wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 step(dlg);
             });
         };

@@ -64,7 +64,7 @@ protected:
         m_toolbarWindows.next = m_windows.next;
         Open();
         AnswerNotices();
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     }
     void AnswerNotices() { NoteAndAnswerNotices(); }
     CPlaybackToolbarDlg* Bar() const { return m_toolbarWindows.PlayToolbar(); }
@@ -110,7 +110,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             return s->IsRemotePlayOn() && Bar() && s->PlayTime() > start &&
                    m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
-        }, 20000));
+        }, rztest::kEventWaitMs));
         Pump(50);
     }
     // The main window with the bar drawn where it floats over it.
@@ -155,7 +155,7 @@ TEST_F(PlayToolbarJoin, RemotePlayShowsTheRemoteBarAndStopOrDisconnectClosesIt)
     ShotWithBar("playbar_join_remote_main");
 
     ClickButton(IDC_PLAY_STOP);
-    ASSERT_TRUE(WaitFor([&] { return Bar() == nullptr && m_toolbarWindows.RetiredPlayToolbars() == 0; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Bar() == nullptr && m_toolbarWindows.RetiredPlayToolbars() == 0; }, rztest::kEventWaitMs));
     EXPECT_FALSE(m_dlg->Session()->IsRemotePlayOn());
 
     // Play again; a disconnect takes the bar with the connection.
@@ -164,7 +164,7 @@ TEST_F(PlayToolbarJoin, RemotePlayShowsTheRemoteBarAndStopOrDisconnectClosesIt)
     m_dlg->Disconnect();
     for (const std::string& n : m_notices)
         ADD_FAILURE() << "notice: " << n;
-    EXPECT_TRUE(WaitFor([&] { return Bar() == nullptr && m_toolbarWindows.RetiredPlayToolbars() == 0; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Bar() == nullptr && m_toolbarWindows.RetiredPlayToolbars() == 0; }, rztest::kEventWaitMs));
 }
 
 TEST_F(PlayToolbarJoin, EventStepsPauseAndSendTheirSixteenBytesThroughTheSession)
@@ -183,8 +183,8 @@ TEST_F(PlayToolbarJoin, EventStepsPauseAndSendTheirSixteenBytesThroughTheSession
     ClickBar(CPlaybackToolbarDlg::kNextEvent);
     ClickBar(CPlaybackToolbarDlg::kPrevEvent);
     const DWORD after = s->PlayTime();
-    const auto forward = m_sim->WaitFor(ToRecorder::PLAY_STEP_FORWARD_REQ, 20000);
-    const auto backward = m_sim->WaitFor(ToRecorder::PLAY_STEP_BACKWARD_REQ, 20000);
+    const auto forward = m_sim->WaitFor(ToRecorder::PLAY_STEP_FORWARD_REQ, rztest::kEventWaitMs);
+    const auto backward = m_sim->WaitFor(ToRecorder::PLAY_STEP_BACKWARD_REQ, rztest::kEventWaitMs);
     ASSERT_TRUE(forward.has_value());
     ASSERT_TRUE(backward.has_value());
     for (const rzsim::SimMessage* m : {&*forward, &*backward}) {
@@ -217,10 +217,10 @@ TEST_F(PlayToolbarJoin, SectionOpensTheRemoteSearchInOrderAndABarClosedMeanwhile
     // With no remote play the section takes the main clock's time; live
     // stops so that no picture moves that clock.
     m_dlg->Session()->StopLive();
-    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsLiveOn(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     Pump(100);
     m_dlg->PostMessage(WM_SHOW_PLAY_TOOLBAR, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return Bar() != nullptr; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Bar() != nullptr; }, rztest::kEventWaitMs));
     CPlaybackToolbarDlg* first = Bar();
 
     // While the search window is open a play there replaces the bar, and
@@ -246,7 +246,7 @@ TEST_F(PlayToolbarJoin, SectionOpensTheRemoteSearchInOrderAndABarClosedMeanwhile
     // The first bar waited for its handler; the second had none running.
     EXPECT_GE(retiredMeanwhile, 1u);
     EXPECT_EQ(Bar(), nullptr);
-    EXPECT_TRUE(WaitFor([&] { return m_toolbarWindows.RetiredPlayToolbars() == 0; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return m_toolbarWindows.RetiredPlayToolbars() == 0; }, rztest::kEventWaitMs));
 
     // A time of 0 starts no section.
     m_dlg->SendMessage(WM_SHOW_PLAY_TOOLBAR, 0, 0);
@@ -314,7 +314,7 @@ TEST_F(PlayToolbarJoin, TheBarGoesBackToItsPlaceWhenTheMainWindowIsDraggedAndOne
     EXPECT_NE(Bar(), local);
     EXPECT_FALSE(Bar()->IsLocal());
     EXPECT_EQ(BarRect(), HomeRect(55));
-    EXPECT_TRUE(WaitFor([&] { return m_toolbarWindows.RetiredPlayToolbars() == 0; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return m_toolbarWindows.RetiredPlayToolbars() == 0; }, rztest::kEventWaitMs));
 }
 
 TEST_F(PlayToolbarJoin, AfterAJumpToPlainLocalPlayTheEventButtonsGoAndTheBarStaysAtItsPlace)

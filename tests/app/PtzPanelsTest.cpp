@@ -102,7 +102,7 @@ protected:
         session->SetVideoWindow(&video);
         session->SetConnectInfo("127.0.0.1", sim->Port(), "admin", "", "ptz");
         ASSERT_TRUE(session->Connect());
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLiveOn() == TRUE; }, 5000));
+        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLiveOn() == TRUE; }, rztest::kEventWaitMs));
         owner.session = session.get();
         panels = std::make_unique<PtzPanels>(&owner);
         session->SetPtzPanels(panels.get());
@@ -112,7 +112,7 @@ protected:
     {
         panels->ShowPtzPanel(mode);
         ASSERT_NE(panels->PanZoom(), nullptr);
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->PtzAck() != 0; }, 3000));
+        ASSERT_TRUE(wintest::WaitFor([&] { return session->PtzAck() != 0; }, rztest::kEventWaitMs));
         wintest::Pump(30);
     }
     static void Press(CWnd& button)
@@ -148,8 +148,12 @@ protected:
     }
     std::vector<SimPtzEvent> Events(size_t count)
     {
-        wintest::WaitFor([&] { return sim->PtzEvents().size() >= count; }, 3000);
-        wintest::Pump(50);
+        wintest::WaitFor([&] { return sim->PtzEvents().size() >= count; }, rztest::kEventWaitMs);
+        // A message of no command behind anything more (the recorder only
+        // notes it): once it is read, so is all sent before it.
+        const size_t marks = sim->Count(500);
+        EXPECT_TRUE(session->SendMessage(500, nullptr, 0));
+        EXPECT_TRUE(sim->WaitFor(500, rztest::kEventWaitMs, marks));
         return sim->PtzEvents();
     }
 
@@ -273,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                      auto& s = static_cast<PtzPanelSequences&>(t);
                      // The recorder takes the preset right from every account.
                      s.sim->Send(rzsim::code::RIGHT_PRESET_CHANGE, std::vector<uint8_t>(rzsim::kRightPresetSize, 0));
-                     ASSERT_TRUE(wintest::WaitFor([&] { return !s.panels->HasPresetRight(); }, 3000));
+                     ASSERT_TRUE(wintest::WaitFor([&] { return !s.panels->HasPresetRight(); }, rztest::kEventWaitMs));
                      s.OpenKeypad();
                      s.Click(s.Key(CPresetKeypadDlg::kSet));  // refused: the action stays "call"
                      s.Digits("5");
@@ -307,7 +311,7 @@ TEST_F(PtzPanelsE2E, ChannelReplyEnablesOrDisablesTheArrows)
     // A press on a disabled arrow sends nothing.
     Click(panels->PanZoom()->m_btn[CPanZoomDlg::kUp]);
     ASSERT_TRUE(session->SelectPtzChannel(1));
-    ASSERT_TRUE(wintest::WaitFor([&] { return session->PtzAck() == 2; }, 3000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return session->PtzAck() == 2; }, rztest::kEventWaitMs));
     wintest::Pump(30);
     EXPECT_TRUE(panels->PanZoom()->m_btn[CPanZoomDlg::kUp].IsButtonEnabled());
     EXPECT_TRUE(sim->PtzEvents().empty());

@@ -69,7 +69,7 @@ protected:
         m_main = new CountingSoundMainDlg;
         Open(m_main);
         NoteAndAnswerNotices();
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     }
     // Play from the start of the test recorder's recording up to the first
     // pictures handed on.
@@ -83,7 +83,7 @@ protected:
         // The play buttons are enabled by a message the session posts.
         ASSERT_TRUE(WaitFor([&] {
             return s->IsRemotePlayOn() && s->PlayTime() > m_start && m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
-        }, 20000));
+        }, rztest::kEventWaitMs));
     }
     bool TilesShowPictures(int tiles)
     {
@@ -175,15 +175,15 @@ TEST_F(RemotePlayMain, PlayedPicturesClockAndSoundReachTheWindowAndStopReturnsTo
                     return false;
             return true;
         },
-        15000))
+        rztest::kEventWaitMs))
         << "the played channels are decoded";
     EXPECT_GT(m_dlg->Live()->PlayFramesQueued(), 0u);
-    EXPECT_TRUE(WaitFor([&] { return TilesShowPictures(4); }, 5000)) << "the tiles show the played pictures";
+    EXPECT_TRUE(WaitFor([&] { return TilesShowPictures(4); }, rztest::kEventWaitMs)) << "the tiles show the played pictures";
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_remote_play");
 
     // The clocks show the recording's time, not 1970.
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock() != nullptr; }, 5000));
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock()->m_nClockTime.load() > static_cast<int32_t>(m_start); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock() != nullptr; }, rztest::kEventWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock()->m_nClockTime.load() > static_cast<int32_t>(m_start); }, rztest::kEventWaitMs));
     const int32_t shown = m_dlg->PlayClock()->m_nClockTime.load();
     EXPECT_LE(shown, static_cast<int32_t>(m_start + 130));
     EXPECT_GE(m_dlg->Clock()->m_nClockTime.load(), static_cast<int32_t>(m_start));
@@ -191,35 +191,35 @@ TEST_F(RemotePlayMain, PlayedPicturesClockAndSoundReachTheWindowAndStopReturnsTo
 
     // The recording's sound goes to a playback output.
     EXPECT_EQ(m_main->playOutputs.load(), 1);
-    EXPECT_TRUE(WaitFor([&] { return m_main->playBlocks.load() > 0; }, 5000)) << "sound blocks reach the output";
+    EXPECT_TRUE(WaitFor([&] { return m_main->playBlocks.load() > 0; }, rztest::kEventWaitMs)) << "sound blocks reach the output";
     // The mask follows the pacing thread's next sound block, a moment later.
-    EXPECT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() != 0; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() != 0; }, rztest::kEventWaitMs))
         << "the audio marks see the played channels' sound";
 
     // Stop: the play decoders and the clock go and the window is idle; the
     // Live button brings live back through decoders of its own.
     ClickButton(IDC_PLAY_STOP);
-    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsRemotePlayOn() && m_dlg->PlayClock() == nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsRemotePlayOn() && m_dlg->PlayClock() == nullptr; }, rztest::kEventWaitMs));
     EXPECT_EQ(video->GetViewKind(), 0);
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(m_dlg->Live()->Decoder(c), nullptr) << c;
     ClickButton(IDC_LIVE);
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetViewKind() == 1; }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return PicturesShown(0) > 0; }, 10000)) << "live pictures again";
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->IsLiveOn() && video->GetViewKind() == 1; }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return PicturesShown(0) > 0; }, rztest::kEventWaitMs)) << "live pictures again";
 }
 
 TEST_F(RemotePlayMain, PlayingAgainAndDisconnectingDuringPlayAreClean)
 {
     Connect();
     Play();
-    ASSERT_TRUE(WaitFor([&] { return PicturesShown(0) > 0; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return PicturesShown(0) > 0; }, rztest::kEventWaitMs));
     ClickButton(IDC_PLAY_STOP);
-    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsRemotePlayOn(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->Session()->IsRemotePlayOn(); }, rztest::kEventWaitMs));
 
     // A second play gets fresh decoders and its own clock.
     Play();
-    ASSERT_TRUE(WaitFor([&] { return PicturesShown(1) > 0; }, 15000));
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock() != nullptr; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return PicturesShown(1) > 0; }, rztest::kEventWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->PlayClock() != nullptr; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_main->playOutputs.load(), 2);
 
     // Disconnect in the middle of play: decoders, pacing threads, sound and
@@ -247,22 +247,22 @@ TEST_F(RemotePlayMain, FramesKeepComingWhileACreditsPauseIsUnderWay)
     s->SetPauseFunction(&GatedPause);
     ArmGate(true);
     const size_t creditsBefore = m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT);
-    const bool held = WaitFor([&] { return GateHeld(); }, 20000);
+    const bool held = WaitFor([&] { return GateHeld(); }, rztest::kEventWaitMs);
     EXPECT_TRUE(held) << "a credit is sent during play";
     // The pause begins once the credit is written; the recorder's thread
     // reads it when it comes to.
-    EXPECT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT) > creditsBefore; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT) > creditsBefore; }, rztest::kEventWaitMs));
     auto released = [&] {
         auto buf = s->PlaybackBuffer();
         return buf ? buf->FramesReleased() : 0u;
     };
     const unsigned atPause = released();
-    EXPECT_TRUE(WaitFor([&] { return released() >= atPause + 60; }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return released() >= atPause + 60; }, rztest::kEventWaitMs))
         << "released " << released() - atPause << " frames during the pause";
     ArmGate(false);
     s->SetPauseFunction(nullptr);
     ClickButton(IDC_PLAY_STOP);
-    EXPECT_TRUE(WaitFor([&] { return !s->IsRemotePlayOn(); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return !s->IsRemotePlayOn(); }, rztest::kEventWaitMs));
 }
 
 TEST_F(RemotePlayMain, PlayCommandsReachTheRecorderFiftyMillisecondsApart)
@@ -275,12 +275,12 @@ TEST_F(RemotePlayMain, PlayCommandsReachTheRecorderFiftyMillisecondsApart)
     // them; then back to normal speed, and a pause.
     ClickButton(IDC_PLAY_FIRST + kPlayBtnStepForward - 1);
     const size_t credits = m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT);
-    ASSERT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT) >= credits + 12; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_FRAME_CREDIT) >= credits + 12; }, rztest::kEventWaitMs));
     ClickButton(IDC_PLAY_FIRST + kPlayBtnPlay - 1);
-    ASSERT_TRUE(WaitFor([&] { return s->PlaySpeed() == 1 && s->PlayCmdState() == 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return s->PlaySpeed() == 1 && s->PlayCmdState() == 0; }, rztest::kEventWaitMs));
     ClickButton(IDC_PLAY_FIRST + kPlayBtnStepForward - 1);
     ClickButton(IDC_PLAY_FIRST + kPlayBtnPause - 1);
-    ASSERT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_PAUSE_REQ) >= 2; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_sim->Count(ToRecorder::PLAY_PAUSE_REQ) >= 2; }, rztest::kEventWaitMs));
 
     // The kernel's arrival times: each command is followed by the next one
     // 50 ms or more later, whichever thread sent which.

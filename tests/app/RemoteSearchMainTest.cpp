@@ -52,11 +52,11 @@ protected:
         // search again).
         m_dlg->NoticeBox().m_modalHook = [](CWnd* box) {
             QTimer::singleShot(0, [box] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 static_cast<CDialog*>(box)->EndDialog(IDCANCEL);
             });
         };
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     }
     void TearDown() override
     {
@@ -72,7 +72,7 @@ protected:
     }
     template <class T> static T* WaitView(CRemoteSearchDlg& dlg, UINT id)
     {
-        WaitFor([&] { return dynamic_cast<T*>(dlg.View(id)) != nullptr; }, 20000);
+        WaitFor([&] { return dynamic_cast<T*>(dlg.View(id)) != nullptr; }, rztest::kEventWaitMs);
         Pump(20);
         return dynamic_cast<T*>(dlg.View(id));
     }
@@ -80,7 +80,7 @@ protected:
     // The start and end words of the nth range request of `code`.
     std::optional<std::pair<DWORD, DWORD>> Range(uint16_t code, size_t nth = 0)
     {
-        auto m = m_sim->WaitFor(code, 20000, nth);
+        auto m = m_sim->WaitFor(code, rztest::kEventWaitMs, nth);
         if (!m || m->payload.size() != 24)
             return std::nullopt;
         return std::make_pair(LoadBE32(&m->payload[16]), LoadBE32(&m->payload[20]));

@@ -91,7 +91,7 @@ CRect PlaceIn(CWnd& child, CWnd& parent)
 template <class Dlg> INT_PTR RunWith(Dlg& dlg, std::function<void(Dlg&)> inside)
 {
     QTimer::singleShot(0, [&] {
-        WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, 3000);
+        WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, rztest::kEventWaitMs);
         inside(dlg);
     });
     return dlg.DoModal();
@@ -219,7 +219,7 @@ protected:
             return nullptr;
         if (!WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn() && video->GetViewKind() == 1 &&
                                     video->GetChannelMask() == 0xFFFF; },
-                     30000))
+                     rztest::kEventWaitMs))
             return nullptr;
         Pump(200);
         return video;
@@ -230,7 +230,7 @@ protected:
         ScreenPosHooks hooks;
         hooks.onNameDialog = [label](CNameInputDlg& dlg) {
             QTimer::singleShot(0, [&dlg, label] {
-                ASSERT_TRUE(WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, 3000));
+                ASSERT_TRUE(WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, rztest::kEventWaitMs));
                 for (QChar c : QString::fromStdString(label))
                     wintest::Key(dlg.m_editName.GetLineEdit(), Qt::Key_unknown, Qt::NoModifier, QString(c));
                 Click(dlg.m_btnOk.GetWidget(), QPoint(10, 10));
@@ -280,7 +280,7 @@ TEST_F(ScreenPosCommand, SaveListApplyAndTheNewestAtLiveStart)
     hooks.onListDialog = [&](CScreenPosListDlg& dlg) {
         ++lists;
         QTimer::singleShot(0, [&] {
-            ASSERT_TRUE(WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, 3000));
+            ASSERT_TRUE(WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, rztest::kEventWaitMs));
             rows = Rows(dlg);
             if (choose >= 0) {
                 ClickRow(dlg, choose);
@@ -298,7 +298,7 @@ TEST_F(ScreenPosCommand, SaveListApplyAndTheNewestAtLiveStart)
 
     // S-Load, "Lobby": its layout, page and map, the recorder asked for
     // what that page shows, the buttons following, and Lobby the newest.
-    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0xFFFF; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0xFFFF; }, rztest::kEventWaitMs));
     Pump(100);
     m_sim->ClearMessages();
     choose = 1;
@@ -307,7 +307,7 @@ TEST_F(ScreenPosCommand, SaveListApplyAndTheNewestAtLiveStart)
     EXPECT_EQ(video->GetSplit(), 1);
     EXPECT_EQ(video->GetPage(), 0);
     EXPECT_EQ(video->GetTileChannel(0), 5);
-    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !LiveMasks().empty(); }, rztest::kEventWaitMs));
     EXPECT_EQ(LiveMasks().back(), DWORD(video->GetVisibleChannelMask()));
     EXPECT_EQ(LiveMasks().back(), 0x002Eu);
     EXPECT_EQ(m_dlg->Button(321)->GetSkinState(), 1);
@@ -320,12 +320,12 @@ TEST_F(ScreenPosCommand, SaveListApplyAndTheNewestAtLiveStart)
     ClickButton(328);
     m_dlg->OnArrange();
     // (Both send the full mask; they are let in before the load.)
-    ASSERT_TRUE(WaitFor([&] { return LiveMasks().size() >= 2 && LiveMasks().back() == 0xFFFF; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return LiveMasks().size() >= 2 && LiveMasks().back() == 0xFFFF; }, rztest::kEventWaitMs));
     m_sim->ClearMessages();
     m_windows.LoadNewestScreenPosition(m_dlg);
     EXPECT_EQ(video->GetSplit(), 1);
     EXPECT_EQ(video->GetTileChannel(0), 5);
-    EXPECT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x002E; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !LiveMasks().empty() && LiveMasks().back() == 0x002E; }, rztest::kEventWaitMs));
 
     // A newest record that does not fit (split code 99) applies nothing and
     // is not rewritten.

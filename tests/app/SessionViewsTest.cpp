@@ -64,12 +64,12 @@ protected:
         // Notice boxes are answered, so that none holds a test up.
         m_dlg->NoticeBox().m_modalHook = [](CWnd* box) {
             QTimer::singleShot(0, [box] {
-                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
         if (connectAtOnce)
-            ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLiveOn(); }, 30000));
+            ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     }
     CVideoWnd* Video() { return m_dlg->VideoWindow(); }
     CSessionWnd* Session() { return m_dlg->Session(); }
@@ -80,7 +80,7 @@ protected:
         return d ? d->PicturesShown() : 0;
     }
     // Waits until each channel has had `more` new pictures drawn.
-    bool PicturesMove(std::initializer_list<int> channels, unsigned more = 2, int limitMs = 20000)
+    bool PicturesMove(std::initializer_list<int> channels, unsigned more = 2, int limitMs = rztest::kEventWaitMs)
     {
         std::vector<unsigned> before;
         for (int c : channels)
@@ -185,7 +185,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             return Session()->IsRemotePlayOn() && Session()->PlayTime() > start &&
                    m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
-        }, 20000));
+        }, rztest::kEventWaitMs));
     }
     // Save with the name `name`: the files it writes, once Save is back.
     std::vector<std::string> SaveAs(const char* name)
@@ -193,13 +193,13 @@ protected:
         m_dlg->m_nameModalHook = [name](CWnd* wnd) {
             auto* dlg = static_cast<CNameInputDlg*>(wnd);
             QTimer::singleShot(0, [dlg, name] {
-                WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, 3000);
+                WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 dlg->m_editName.SetWindowText(name);
                 dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             });
         };
         ClickButton(IDC_SAVE);
-        EXPECT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_SAVE)->IsButtonEnabled() != FALSE; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_SAVE)->IsButtonEnabled() != FALSE; }, rztest::kEventWaitMs));
         std::vector<std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(Root() + "/Saved"))
             if (e.path().filename().string().rfind(name, 0) == 0)
@@ -230,10 +230,10 @@ TEST_F(SessionViews, LiveView)
     // The pan/zoom panel: the PTZ channel, its mark once the recorder has
     // answered, no question again for a click on its own tile.
     ClickButton(IDC_PAN);
-    ASSERT_TRUE(WaitFor([&] { return Session()->PtzAck() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->PtzAck() == 2; }, rztest::kEventWaitMs));
     EXPECT_EQ(m_sim->PtzChannelRequests(), std::vector<int>{0});
     EXPECT_EQ(Count(Marks(0), kPtzMark), 1);
-    EXPECT_TRUE(WaitFor([&] { return MarkDrawn(0, kPtzMark); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return MarkDrawn(0, kPtzMark); }, rztest::kEventWaitMs));
     ClickTile(0);
     // A click on another tile asks about that camera; the old answer is not
     // its answer.
@@ -256,7 +256,7 @@ TEST_F(SessionViews, LiveView)
         {"a double click on camera 2",
          [&] {
              // The recorder sends camera 2 again first (it was not shown).
-             ASSERT_TRUE(WaitFor([&] { return (Video()->GetChannelMask() & 0x2) != 0; }, 5000));
+             ASSERT_TRUE(WaitFor([&] { return (Video()->GetChannelMask() & 0x2) != 0; }, rztest::kEventWaitMs));
              DoubleClickTile(1);
          },
          0, 1},
@@ -267,7 +267,7 @@ TEST_F(SessionViews, LiveView)
         const size_t before = m_sim->PtzChannelRequests().size();
         l.change();
         EXPECT_EQ(Video()->GetSplit(), l.split);
-        ASSERT_TRUE(WaitFor([&] { return m_sim->PtzChannelRequests().size() == before + 1; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return m_sim->PtzChannelRequests().size() == before + 1; }, rztest::kEventWaitMs));
         EXPECT_EQ(m_sim->PtzChannelRequests().back(), l.ptzChannel);
         EXPECT_EQ(Session()->PtzChannel(), l.ptzChannel);
     }
@@ -281,17 +281,17 @@ TEST_F(SessionViews, LiveView)
     EXPECT_EQ(Video()->GetSplit(), 0);
     DoubleClickTile(0);
     EXPECT_EQ(Video()->GetSplit(), 1);
-    ASSERT_TRUE(WaitFor([&] { return LiveMasks().size() >= 2 && LiveMasks().back() == 0xF; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return LiveMasks().size() >= 2 && LiveMasks().back() == 0xF; }, rztest::kEventWaitMs));
     EXPECT_EQ(LiveMasks().front(), 0x2u);
 
     // The sound switch: its request alone, nothing of playback. No sound
     // output on this PC: no audio mark, though camera 1 has sound.
     m_sim->ClearMessages();
     ClickButton(IDC_AUDIO);
-    ASSERT_TRUE(WaitFor([&] { return Sent(ToRecorder::AUDIO_ONOFF_REQ).size() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Sent(ToRecorder::AUDIO_ONOFF_REQ).size() == 1; }, rztest::kEventWaitMs));
     EXPECT_NE(Sent(ToRecorder::AUDIO_ONOFF_REQ)[0].word[0] & 0x8, 0u) << "sound on";
     EXPECT_TRUE(Sent(ToRecorder::PLAY_FORWARD_REQ).empty());
-    ASSERT_TRUE(WaitFor([&] { return Session()->AudioMask() != 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->AudioMask() != 0; }, rztest::kEventWaitMs));
     ASSERT_TRUE(PicturesMove({0}));
     for (UINT audio : kAudioMarks)
         EXPECT_EQ(Count(Marks(0), audio), 0);
@@ -327,13 +327,13 @@ TEST_F(SessionViews, RemotePlay)
         {343, kPauseMark, 1},    // paused
         {347, kForwardMark, 1},  // normal speed again
     };
-    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(342)->IsButtonEnabled() != FALSE; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(342)->IsButtonEnabled() != FALSE; }, rztest::kEventWaitMs));
     for (const auto& s : steps) {
         SCOPED_TRACE(s.button);
         ClickButton(s.button);
-        ASSERT_TRUE(WaitFor([&] { return Count(Marks(0), s.mark) == s.marks; }, 20000))
+        ASSERT_TRUE(WaitFor([&] { return Count(Marks(0), s.mark) == s.marks; }, rztest::kEventWaitMs))
             << "speed " << Session()->GetPlaySpeed() << ", marks " << Marks(0).size();
-        EXPECT_TRUE(WaitFor([&] { return MarkDrawn(0, s.mark); }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return MarkDrawn(0, s.mark); }, rztest::kEventWaitMs));
     }
     ASSERT_TRUE(PicturesMove({0, 1, 3}));
 
@@ -346,11 +346,11 @@ TEST_F(SessionViews, RemotePlay)
     // the one channel, then for all four, and every tile moves again.
     m_sim->ClearMessages();
     DoubleClickTile(1);
-    ASSERT_TRUE(WaitFor([&] { return !RestartMasks().empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !RestartMasks().empty(); }, rztest::kEventWaitMs));
     EXPECT_EQ(RestartMasks().back(), 0x2u);
     ASSERT_TRUE(PicturesMove({1}));
     ClickButton(321);
-    ASSERT_TRUE(WaitFor([&] { return RestartMasks().back() == 0xFu; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return RestartMasks().back() == 0xFu; }, rztest::kEventWaitMs));
     // The frames the recorder had sent for the one channel before it heard
     // the restart (up to a credit window, six seconds of that channel) are
     // still played first, at normal speed; on a loaded machine that takes
@@ -363,16 +363,16 @@ TEST_F(SessionViews, RemotePlay)
     ASSERT_FALSE(Session()->AudioFlag());
     m_sim->ClearMessages();
     ClickButton(IDC_AUDIO);
-    ASSERT_TRUE(WaitFor([&] { return RestartMasks().size() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return RestartMasks().size() == 1; }, rztest::kEventWaitMs));
     ASSERT_EQ(Sent(ToRecorder::AUDIO_ONOFF_REQ).size(), 1u);
     EXPECT_NE(Sent(ToRecorder::AUDIO_ONOFF_REQ)[0].word[0] & 0x8, 0u) << "sound on";
     EXPECT_EQ(Sent(ToRecorder::PLAY_PAUSE_REQ).size(), 1u);
     EXPECT_EQ(RestartMasks().back(), 0xFu);
     EXPECT_FALSE(Session()->PlaybackBuffer()->AudioPaused());
-    ASSERT_TRUE(WaitFor([&] { return Session()->AudioFlag() != FALSE; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Session()->AudioFlag() != FALSE; }, rztest::kEventWaitMs));
     m_sim->ClearMessages();
     ClickButton(IDC_AUDIO);
-    ASSERT_TRUE(WaitFor([&] { return Sent(ToRecorder::AUDIO_ONOFF_REQ).size() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Sent(ToRecorder::AUDIO_ONOFF_REQ).size() == 1; }, rztest::kEventWaitMs));
     EXPECT_EQ(Sent(ToRecorder::AUDIO_ONOFF_REQ)[0].word[0] & 0x8, 0u) << "sound off";
     EXPECT_TRUE(Session()->PlaybackBuffer()->AudioPaused());
     EXPECT_EQ(Session()->AudioMask(), 0);
@@ -400,15 +400,15 @@ TEST_F(SessionViews, LocalPlay)
     });
     localplay::CLocalPlayer* player = m_windows.CurrentLocalPlayer();
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Video()->GetViewKind() == 3 && !Session()->IsLiveOn(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Video()->GetViewKind() == 3 && !Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     for (int c = 0; c < 4; ++c) {
         VideoPictureCopy copy;
-        ASSERT_TRUE(WaitFor([&] { return Video()->CopyPicture(c, &copy) && localclips::ShowsChannelColour(copy, c); }, 20000))
+        ASSERT_TRUE(WaitFor([&] { return Video()->CopyPicture(c, &copy) && localclips::ShowsChannelColour(copy, c); }, rztest::kEventWaitMs))
             << c;
     }
     // The player's layout reaches the window by a posted message, after its
     // first pictures may have.
-    EXPECT_TRUE(WaitFor([&] { return Shows(kCovert) == TileContent::Picture; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return Shows(kCovert) == TileContent::Picture; }, rztest::kEventWaitMs));
     m_sim->ClearMessages();
 
     // The player draws no picture while paused: its mark shows with the next.
@@ -421,9 +421,9 @@ TEST_F(SessionViews, LocalPlay)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.button);
         ClickButton(s.button);
-        ASSERT_TRUE(WaitFor([&] { return Count(Marks(0), s.mark) == s.marks; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return Count(Marks(0), s.mark) == s.marks; }, rztest::kEventWaitMs));
         if (s.drawn) {
-            EXPECT_TRUE(WaitFor([&] { return MarkDrawn(0, s.mark); }, 10000));
+            EXPECT_TRUE(WaitFor([&] { return MarkDrawn(0, s.mark); }, rztest::kEventWaitMs));
         }
     }
     ASSERT_EQ(player->Mode(), localplay::CLocalPlayer::kPause);
@@ -438,7 +438,11 @@ TEST_F(SessionViews, LocalPlay)
     ClickButton(IDC_PAN);
     ClickButton(320);
     ClickButton(IDC_AUDIO);
-    Pump(100);
+    // A message of no command behind anything the clicks sent (the recorder
+    // only notes it): once it is read, so is all before it.
+    const size_t marks = m_sim->Count(500);
+    ASSERT_TRUE(Session()->SendMessage(500, nullptr, 0));
+    ASSERT_TRUE(m_sim->WaitFor(500, rztest::kEventWaitMs, marks));
     EXPECT_EQ(m_dlg->Ptz()->PanZoom(), nullptr);
     for (UINT code : {ToRecorder::LIVE_REQ, ToRecorder::PTZ_CHANNEL_REQ, ToRecorder::AUDIO_ONOFF_REQ,
                       ToRecorder::PLAY_FORWARD_REQ})

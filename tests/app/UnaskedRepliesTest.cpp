@@ -82,7 +82,7 @@ protected:
         StartRecorder(4, RecordTenMinutesAgo);
         Open();
         NoteAndAnswerNotices();
-        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     }
     // A recording state pushed behind what was sent: once the session has it,
     // the receive thread has handled everything before it, and what that
@@ -99,7 +99,7 @@ protected:
                 CSingleLock lock(s->RecordLock());
                 return (s->Records().m_bRecording != 0) == m_recording;
             },
-            20000));
+            rztest::kEventWaitMs));
         Pump(50);
     }
     // The client's messages since the recorder's list was last cleared,
@@ -166,7 +166,7 @@ TEST_F(UnaskedReplies, AreDroppedWhateverIsOpenAndAskedOnesStillWork)
                 dlg = dynamic_cast<CRemoteSearchDlg*>(CWnd::FromWidget(QApplication::activeModalWidget()));
                 return dlg != nullptr;
             },
-            20000);
+            rztest::kEventWaitMs);
         if (!dlg) {
             ADD_FAILURE() << "no search window";
             CDialog::EndAllModal(IDCANCEL);
@@ -180,13 +180,13 @@ TEST_F(UnaskedReplies, AreDroppedWhateverIsOpenAndAskedOnesStillWork)
         });
         m_sim->ClearMessages();
         wintest::Click(dlg->Menu(SearchTab::Search)->Button(2).GetWidget(), QPoint(5, 5));
-        searched = WaitFor([&] { return dlg->View(IDD_PLAY_CALENDAR) != nullptr; }, 20000);
+        searched = WaitFor([&] { return dlg->View(IDD_PLAY_CALENDAR) != nullptr; }, rztest::kEventWaitMs);
         EXPECT_EQ(m_sim->Count(ToRecorder::PLAY_INFO_MONTH_REQ), 1u);
         dlg->EndDialog(IDCANCEL);
     });
     ClickButton(IDC_RSEARCH);
     EXPECT_TRUE(searched) << "the calendar asked for came";
-    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000));
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }, rztest::kEventWaitMs));
 
     // A play asked for starts, and stops.
     m_notices.clear();
@@ -199,9 +199,9 @@ TEST_F(UnaskedReplies, AreDroppedWhateverIsOpenAndAskedOnesStillWork)
     ASSERT_TRUE(WaitFor([&] {
         return s->IsRemotePlayOn() && m_dlg->VideoWindow()->GetViewKind() == 2 &&
                m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled();
-    }, 20000)) << "the play asked for starts";
+    }, rztest::kEventWaitMs)) << "the play asked for starts";
     ClickButton(IDC_PLAY_STOP);
-    ASSERT_TRUE(WaitFor([&] { return !s->IsRemotePlayOn(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !s->IsRemotePlayOn(); }, rztest::kEventWaitMs));
 
     // An update sent is acknowledged, once.
     bool framed = false;
@@ -210,8 +210,8 @@ TEST_F(UnaskedReplies, AreDroppedWhateverIsOpenAndAskedOnesStillWork)
         QTimer::singleShot(0, [f] { wintest::Click(f->m_btnOk.GetWidget(), QPoint(5, 5)); });
     });
     ClickButton(IDC_RSETUP);
-    ASSERT_TRUE(WaitFor([&] { return framed && !s->IsDbPending(); }, 30000)) << "the update is answered";
+    ASSERT_TRUE(WaitFor([&] { return framed && !s->IsDbPending(); }, rztest::kEventWaitMs)) << "the update is answered";
     SetRemoteSetupModalHook(nullptr);
-    Pump(100);
+    ASSERT_TRUE(WaitFor([&] { return !m_notices.empty(); }, rztest::kEventWaitMs));
     EXPECT_EQ(m_notices, std::vector<std::string>{"Setup saved on the recorder."});
 }

@@ -13,6 +13,7 @@
 
 #include "tests/localplay/DownloadFixture.h"
 #include "tests/localplay/MemoryFileLayer.h"
+#include "tests/support/Waits.h"
 
 using namespace rec;
 using namespace rztest;
@@ -306,7 +307,7 @@ TEST(Durability, FullQueueHoldsTheProducerAndStopReleasesIt)
     // The producer stops short of the whole stream: the queue is full. The
     // pause after it only gives a producer that is not held the chance to
     // run on; a held one passes whatever the machine's speed.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(rztest::kEventWaitMs);
     while (pushed.load() < 6 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(pushed.load(), 6);

@@ -242,7 +242,9 @@ TEST(LocalAudioDisk, TheSpeakerGetsTheSelectedChannelsBlocksExpanded)
             kept.push_back(SlotOf(b, 1));
     const int writes = int(kept.size()) / perWrite;
     ASSERT_GE(writes, 3);
-    ASSERT_TRUE(WaitFor([&] { return thread->WriteCount() >= writes; }, 10000)) << thread->WriteCount();
+    ASSERT_TRUE(WaitFor([&] { return thread->WriteCount() >= writes; }, rztest::kEventWaitMs)) << thread->WriteCount();
+    // The disk driver's own thread plays the last write into the file, which
+    // is only complete once closed: nothing tells when it has played.
     Sleep(300);
     // The last holder closes the device, and the file is complete.
     rig.player->StopPlay(false);

@@ -145,7 +145,7 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     ASSERT_NE(player, nullptr);
     EXPECT_TRUE(notices.empty());
     // Real time: three seconds of recording at normal speed.
-    ASSERT_TRUE(wintest::WaitFor([&] { return player->Mode() == CLocalPlayer::kPause; }, 20000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return player->Mode() == CLocalPlayer::kPause; }, rztest::kEventWaitMs));
     wintest::Pump(100);
     // Four channels: the four-tile layout, through the UI thread.
     EXPECT_EQ(wnd.GetSplit(), 1);
@@ -159,7 +159,7 @@ TEST(LocalPlayE2E, EveryChannelShowsItsOwnPicture)
     for (int c = 0; c < kChannels; ++c) {
         VideoPictureCopy copy;
         // The pause can come before a loaded machine's decoders have drawn.
-        ASSERT_TRUE(wintest::WaitFor([&] { return wnd.CopyPicture(c, &copy); }, 20000)) << "channel " << c;
+        ASSERT_TRUE(wintest::WaitFor([&] { return wnd.CopyPicture(c, &copy); }, rztest::kEventWaitMs)) << "channel " << c;
         EXPECT_EQ(copy.width, kWidth);
         int rgb[3];
         ASSERT_TRUE(PixelRgb(copy, 8, 8, rgb));

@@ -450,7 +450,10 @@ TEST(LocalPlayer, StepBackShowsOneKeyFramePerVisibleChannel)
     EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 105; }));
     rig.player->PlayControl(CLocalPlayer::kPause);
     ASSERT_TRUE(rig.WaitPaused());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // In its own pause the reader's clock runs on by its 50 ms waits: a
+    // frame it was releasing is in the log by then.
+    const std::uint64_t pausedAt = rig.clock.NowMs();
+    ASSERT_TRUE(WaitFor([&] { return rig.clock.NowMs() >= pausedAt + 200; }));
     rig.log.Clear();
     rig.player->PlayControl(CLocalPlayer::kStepBack);
     auto frames = rig.PlayToPause();
@@ -545,7 +548,10 @@ TEST(LocalPlayer, SeekLandsOnTheLatestFrameNotLaterThanTheTime)
     for (const auto& c : cases) {
         rig.player->PlayControl(CLocalPlayer::kPause);
         ASSERT_TRUE(rig.WaitPaused());
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // In its own pause the reader's clock runs on by its 50 ms waits: a
+        // frame it was releasing is in the log by then.
+        const std::uint64_t pausedAt = rig.clock.NowMs();
+        ASSERT_TRUE(WaitFor([&] { return rig.clock.NowMs() >= pausedAt + 200; }));
         rig.log.Clear();
         // A release while paused at speed 7 steps forward from the seek.
         rig.player->OnSliderPress();
@@ -572,7 +578,10 @@ TEST(LocalPlayer, ReleaseRightAfterAStepStillShowsAFrame)
     EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 101; }));
     rig.player->PlayControl(CLocalPlayer::kPause);
     ASSERT_TRUE(rig.WaitPaused());
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // In its own pause the reader's clock runs on by its 50 ms waits: a
+    // frame it was releasing is in the log by then.
+    const std::uint64_t pausedAt = rig.clock.NowMs();
+    ASSERT_TRUE(WaitFor([&] { return rig.clock.NowMs() >= pausedAt + 200; }));
     rig.log.Clear();
     // The first step's own pause releases the slider again at once, from
     // the reader's thread, before the reader gets back to its pause.
@@ -1000,7 +1009,10 @@ TEST(LocalPlayback, SeekOverAnEntryOutsideItsSegmentEnds)
         EXPECT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 101; }));
         rig.player->PlayControl(CLocalPlayer::kPause);
         ASSERT_TRUE(rig.WaitPaused());
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // In its own pause the reader's clock runs on by its 50 ms waits: a
+        // frame it was releasing is in the log by then.
+        const std::uint64_t pausedAt = rig.clock.NowMs();
+        ASSERT_TRUE(WaitFor([&] { return rig.clock.NowMs() >= pausedAt + 200; }));
         rig.log.Clear();
         rig.player->OnSliderPress();
         rig.player->OnSliderRelease(c.seek - 100);
@@ -1234,7 +1246,9 @@ TEST(LocalPlayback, PartLeftByAKilledWriterPlaysItsWholeFrames)
             _exit(2);
         for (const auto& b : s.blocks)
             Push(w, b);
-        for (int i = 0; i < 200 && w.QueueCount() > 0; ++i)
+        // Until every block is taken (the count is two more than the blocks
+        // waiting); the kill may then catch the last one half written.
+        for (int i = 0; i < rztest::kEventWaitMs / 2 && w.QueueCount() > 2; ++i)
             usleep(2000);
         usleep(50000);
         ::raise(SIGKILL);

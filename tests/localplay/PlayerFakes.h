@@ -16,6 +16,7 @@
 
 #include "localplay/LocalPlayer.h"
 #include "media/FrameDescriptor.h"
+#include "tests/support/Waits.h"
 
 namespace rztest {
 
@@ -238,7 +239,7 @@ public:
 
 // Polls (real time) until `done` holds or `ms` passed.
 template <typename F>
-bool WaitFor(F done, int ms = 20000)
+bool WaitFor(F done, int ms = kEventWaitMs)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {

@@ -14,6 +14,7 @@
 #include "tests/localplay/DownloadFixture.h"
 #include "tests/localplay/MemoryFileLayer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 using namespace rec;
 using namespace rztest;
@@ -554,7 +555,7 @@ TEST(TransferThread, PostsToTheMainWindowThroughPostMessage)
     w.Stop();
     QElapsedTimer timer;
     timer.start();
-    while (main.got.size() < 3 && timer.elapsed() < 5000)
+    while (main.got.size() < 3 && timer.elapsed() < rztest::kEventWaitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(main.got.size(), 3u);
     EXPECT_EQ(main.got[0], std::make_pair(WM_TRANS_START, WPARAM(77)));

@@ -18,6 +18,7 @@
 #include "media/MuLaw.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -71,11 +72,11 @@ TEST(AudioDisk, WrittenBlocksReachTheOutputFile)
         for (int w = 0; w < kWrites; ++w) {
             for (int b = 0; b < 13; ++b)
                 ASSERT_TRUE(out.QueueBlock(1, block(w, b).data(), kAudioBlockBytes));
-            for (int i = 0; i < 500 && out.WriteCount() < w + 1; ++i)
+            for (int i = 0; i < rztest::kEventWaitMs / 2 && out.WriteCount() < w + 1; ++i)
                 Sleep(2);
             ASSERT_EQ(out.WriteCount(), w + 1);
             // Let the chunk play out and the rule halt the buffer.
-            for (int i = 0; i < 500 && !out.SoundOutput()->IsHalted(); ++i)
+            for (int i = 0; i < rztest::kEventWaitMs / 2 && !out.SoundOutput()->IsHalted(); ++i)
                 Sleep(2);
             Sleep(50);
         }
@@ -120,7 +121,7 @@ TEST(AudioDisk, TheMicrophoneFileArrivesAsEncodedChunks)
     {
         CAudioMikeThread mike(&sender);
         ASSERT_TRUE(mike.Capture()->IsRecording()) << "the disk driver gives a capture device";
-        for (int i = 0; i < 1000 && sender.Count() < 2; ++i)
+        for (int i = 0; i < rztest::kEventWaitMs / 5 && sender.Count() < 2; ++i)
             Sleep(5);
     }
     ASSERT_GE(sender.payloads.size(), 2u);
@@ -141,6 +142,8 @@ TEST(AudioDisk, WithoutACaptureDeviceNothingIsSent)
     {
         CAudioMikeThread mike(&sender);
         EXPECT_FALSE(mike.Capture()->IsRecording());
+        // Nothing can mark the absence of a device's data: the pause gives a
+        // wrong sender the chance to send before the thread is joined.
         Sleep(250);
     }
     EXPECT_EQ(sender.Count(), 0u);

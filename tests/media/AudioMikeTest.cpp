@@ -9,6 +9,7 @@
 #include "AudioTestClock.h"
 #include "media/AudioMikeThread.h"
 #include "media/MuLaw.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(AudioMikeThread, SenderKeepsItsPaceAndNothingLeavesAfterTeardown)
         CByteBuffer data(pcm.data(), static_cast<int>(pcm.size()));
         mike->OnSoundData(data);
     }
-    for (int i = 0; i < 300 && sender.Sent().size() < 3; ++i)
+    for (int i = 0; i < rztest::kEventWaitMs / 5 && sender.Sent().size() < 3; ++i)
         Sleep(5);
     mike->Destroy();
     const auto sent = sender.Sent();
@@ -184,6 +185,8 @@ TEST(AudioMikeThread, SenderKeepsItsPaceAndNothingLeavesAfterTeardown)
         EXPECT_GE(sent[i].at - sent[i - 1].at, std::chrono::milliseconds(95));
     EXPECT_EQ(mike->Count(), 0);
     const size_t before = sent.size();
+    // The microphone is gone, so no later event can come: the pause only
+    // gives a thread left running the chance to send.
     Sleep(150);
     EXPECT_EQ(sender.Sent().size(), before);
 }

@@ -11,6 +11,7 @@
 #include "media/DirectSoundOut.h"
 #include "media/MuLaw.h"
 #include "platform/sound/SoundDevice.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -452,7 +453,7 @@ TEST(AudioOutThread, WithoutADeviceBlocksAreStillConsumed)
         BYTE block[kAudioBlockBytes] = {};
         for (int i = 0; i < 30; ++i)
             ASSERT_TRUE(out->QueueBlock(3, block, sizeof block));
-        for (int i = 0; i < 500 && thread->Pending() > 0; ++i)
+        for (int i = 0; i < rztest::kEventWaitMs / 10 && thread->Pending() > 0; ++i)
             Sleep(10);
         EXPECT_EQ(thread->Pending(), 0);
         out->Pause();

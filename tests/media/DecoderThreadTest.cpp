@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(dec->Append(Block(channel, type, w, h, std::vector<uint8_t>(64, luma), gen, time)));
     }
     bool WaitShown(unsigned n) { return WaitFor([&] { return dec->PicturesShown() >= n; }); }
-    bool Drained() { return dec->Queue().WaitDrained(5000); }
+    bool Drained() { return dec->Queue().WaitDrained(rztest::kEventWaitMs); }
     // Luma of the channel's frame buffer after conversion: grey levels map
     // one to one through the converter's formula, so compare RGB.
     int PixelOf(int channel)
@@ -62,13 +62,14 @@ TEST_F(DecoderTest, PredictedFramesBeforeTheFirstKeyFrameAreDropped)
     Push(1, 352, 240, 50);
     Push(2, 352, 240, 60);
     ASSERT_TRUE(Drained());
-    Sleep(30);
-    EXPECT_EQ(dec->PicturesShown(), 0u);
     EXPECT_EQ(Fake().creates.load(), 0);
     EXPECT_TRUE(dec->IsSkippingToKey());
     Push(0, 352, 240, 100);
     Push(1, 352, 240, 120);
-    ASSERT_TRUE(WaitShown(2));
+    // Once the last frame is shown and counted, every frame before it has
+    // been handled.
+    ASSERT_TRUE(WaitFor([&] { return PixelOf(0) == GreyOf(120) && dec->PicturesShown() >= 2; }));
+    EXPECT_EQ(dec->PicturesShown(), 2u) << "nothing of the predicted frames before the key frame";
     EXPECT_EQ(Fake().creates.load(), 1);
     EXPECT_EQ(Fake().lastAttrW.load(), 22);
     EXPECT_EQ(Fake().lastAttrH.load(), 15);
@@ -92,11 +93,11 @@ TEST_F(DecoderTest, SizeChangeRecreatesAtTheNextKeyFrameGenerationChangeOnlyWait
     EXPECT_EQ(wnd.GetFrameBufferSize(0), 352u * 240 * 3);
     // New generation, same size: wait for a key frame, keep the decoder.
     Push(1, 352, 240, 130, 1);
-    ASSERT_TRUE(Drained());
-    Sleep(30);
-    EXPECT_EQ(dec->PicturesShown(), 2u);
     Push(0, 352, 240, 140, 1);
-    ASSERT_TRUE(WaitShown(3));
+    // Once the key frame is shown and counted, the predicted frame before it
+    // has been handled.
+    ASSERT_TRUE(WaitFor([&] { return PixelOf(0) == GreyOf(140) && dec->PicturesShown() >= 3; }));
+    EXPECT_EQ(dec->PicturesShown(), 3u) << "the predicted frame of the new generation waited";
     EXPECT_EQ(Fake().creates.load(), 2);
     EXPECT_EQ(PixelOf(0), GreyOf(140));
 }
@@ -108,7 +109,7 @@ TEST_F(DecoderTest, ALongQueueSkipsPredictedFramesUntilTheNextKeyFrame)
         // Hold the tile so the first key frame waits while the queue fills.
         CSingleLock hold(wnd.TileLock(0));
         Push(0, 352, 240, 100);
-        Sleep(50);
+        ASSERT_TRUE(Drained());  // taken: it waits for the tile
         for (int i = 0; i < 120; ++i)
             Push(1, 352, 240, 101);
         Push(0, 352, 240, 102);
@@ -117,9 +118,12 @@ TEST_F(DecoderTest, ALongQueueSkipsPredictedFramesUntilTheNextKeyFrame)
     }
     ASSERT_TRUE(Drained());
     ASSERT_TRUE(WaitShown(7));
-    Sleep(30);
-    EXPECT_EQ(dec->PicturesShown(), 7u);  // the two key frames and the five behind the second
     EXPECT_EQ(PixelOf(0), GreyOf(103));
+    // A key frame behind them: once it is shown and counted, every frame
+    // before it has been handled.
+    Push(0, 352, 240, 104);
+    ASSERT_TRUE(WaitFor([&] { return PixelOf(0) == GreyOf(104) && dec->PicturesShown() >= 8; }));
+    EXPECT_EQ(dec->PicturesShown(), 8u);  // the two key frames, the five behind the second and the last
 }
 
 TEST_F(DecoderTest, LiveAdmissionDropsRefusedChannels)
@@ -127,14 +131,15 @@ TEST_F(DecoderTest, LiveAdmissionDropsRefusedChannels)
     owner.refuse = 1u << 3;
     Start(3);
     Push(0, 352, 240, 100, 0, 3);
-    ASSERT_TRUE(Drained());
-    Sleep(30);
-    EXPECT_EQ(dec->PicturesShown(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return owner.refusals.load() == 1; }));
     EXPECT_EQ(Fake().decodes.load(), 0);
     owner.refuse = 0;
     Push(1, 352, 240, 100, 0, 3);  // admission cleared the started flag: a key frame is needed
-    Push(0, 352, 240, 100, 0, 3);
-    ASSERT_TRUE(WaitShown(1));
+    Push(0, 352, 240, 110, 0, 3);
+    // Once the last frame is shown and counted, every frame before it has
+    // been handled.
+    ASSERT_TRUE(WaitFor([&] { return PixelOf(3) == GreyOf(110) && dec->PicturesShown() >= 1; }));
+    EXPECT_EQ(dec->PicturesShown(), 1u) << "the refused frame and the predicted one showed nothing";
 }
 
 TEST_F(DecoderTest, PictureLargerThanTheHeaderNeverWritesPastTheBuffer)
@@ -154,11 +159,12 @@ TEST_F(DecoderTest, FailedCreateRetriesAtTheNextKeyFrame)
     Push(0, 352, 240, 100);
     Push(1, 352, 240, 100);
     ASSERT_TRUE(Drained());
-    Sleep(30);
-    EXPECT_EQ(dec->PicturesShown(), 0u);
     Fake().failCreate = false;
-    Push(0, 352, 240, 100);
-    ASSERT_TRUE(WaitShown(1));
+    Push(0, 352, 240, 110);
+    // Once the last frame is shown and counted, every frame before it has
+    // been handled.
+    ASSERT_TRUE(WaitFor([&] { return PixelOf(0) == GreyOf(110) && dec->PicturesShown() >= 1; }));
+    EXPECT_EQ(dec->PicturesShown(), 1u) << "nothing while the decoder could not be made";
     EXPECT_EQ(Fake().creates.load(), 1);
 }
 
@@ -168,7 +174,7 @@ TEST_F(DecoderTest, NoDecoderModuleDecodesNothing)
     none.wnd = &wnd;
     CDecoderThread d(&none, 0);
     ASSERT_TRUE(d.Append(Block(0, 0, 352, 240, std::vector<uint8_t>(64, 1))));
-    ASSERT_TRUE(d.Queue().WaitDrained(5000));
+    ASSERT_TRUE(d.Queue().WaitDrained(rztest::kEventWaitMs));
     d.Stop();
     EXPECT_EQ(d.PicturesShown(), 0u);
 }

@@ -199,17 +199,19 @@ TEST_F(FullScreen, ToolbarSitsBottomCentreHidesAfterFourSecondsAndComesBackInIts
     EXPECT_EQ(CLayoutToolbarDlg::TooltipText(404), "8");
     EXPECT_EQ(CLayoutToolbarDlg::TooltipText(411), "");
     // Not yet shown; shown by the 100 ms timer.
-    EXPECT_TRUE(WaitFor([&] { return bar->IsWindowVisible() != FALSE; }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return bar->IsWindowVisible() != FALSE; }, rztest::kEventWaitMs));
     rztest::SaveScreenshot(bar->GetWidget(), "fullscreen_toolbar");
     // Zoom only in the one-tile layout.
     EXPECT_FALSE(bar->Button(kToolbarZoomId)->IsButtonEnabled());
-    EXPECT_TRUE(WaitFor([&] { return !bar->IsWindowVisible(); }, 5000));
-    // A move outside the zone does nothing; inside brings it back.
+    EXPECT_TRUE(WaitFor([&] { return !bar->IsWindowVisible(); }, rztest::kEventWaitMs));
+    // A move outside the zone does nothing; inside brings it back. (The bar
+    // comes by a timer, so no event marks one that does not come: the pause
+    // only handles the move's events.)
     wintest::Mouse(wnd.GetWidget(), QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::NoButton);
     wintest::Pump(30);
     EXPECT_FALSE(bar->IsWindowVisible());
     wintest::Mouse(wnd.GetWidget(), QEvent::MouseMove, QPoint(640, 1000), Qt::NoButton, Qt::NoButton);
-    EXPECT_TRUE(WaitFor([&] { return bar->IsWindowVisible() != FALSE; }, 500));
+    EXPECT_TRUE(WaitFor([&] { return bar->IsWindowVisible() != FALSE; }, rztest::kEventWaitMs));
     wnd.LeaveFullScreen();
 }
 
@@ -372,7 +374,7 @@ TEST_F(FullScreen, PictureInPictureShowsTheLowestVisibleChannelAndCovertShowsCov
     wnd.ShowSingleChannel(1);
     wnd.ToggleZoom();
     CPipViewDlg* view = wnd.GetPipView();
-    ASSERT_TRUE(WaitFor([&] { return view->Picture().pixelColor(20, 20) == colours[1]; }, 20000))
+    ASSERT_TRUE(WaitFor([&] { return view->Picture().pixelColor(20, 20) == colours[1]; }, rztest::kEventWaitMs))
         << view->Picture().pixelColor(20, 20).name().toStdString();
     const QImage shot = view->GetWidget()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(30, 30), colours[1]);
@@ -384,7 +386,7 @@ TEST_F(FullScreen, PictureInPictureShowsTheLowestVisibleChannelAndCovertShowsCov
     s.liveOn = true;
     owner.SetState(s);
     wnd.SetChannelCovert(1, TRUE);
-    ASSERT_TRUE(WaitFor([&] { return view->Picture().pixelColor(20, 20) != colours[1]; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return view->Picture().pixelColor(20, 20) != colours[1]; }, rztest::kEventWaitMs));
     wnd.SetChannelCovert(1, FALSE);
     owner.SetState({});
 

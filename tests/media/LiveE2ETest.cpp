@@ -168,13 +168,13 @@ TEST_F(LiveE2E, SixteenChannelsShowTheirOwnPicturesInEveryTile)
     c.channels = 16;
     c.fps = 10;
     Run(c);
-    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 20000)) << std::hex << wnd.GetNewMask();
+    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, rztest::kEventWaitMs)) << std::hex << wnd.GetNewMask();
     int split = -1;
     wnd.GetSplitState(&split, nullptr);
     EXPECT_EQ(split, 14);
     EXPECT_EQ(wnd.GetViewKind(), 1);
     // A tile shows its channel once a picture has been drawn in it.
-    WaitFor([&] { return TilesShowTheirColours(wnd.ScreenImage(), 0xFFFF); }, 20000);
+    WaitFor([&] { return TilesShowTheirColours(wnd.ScreenImage(), 0xFFFF); }, rztest::kEventWaitMs);
     const QImage screen = wnd.ScreenImage();
     rztest::SaveImage(screen, "live_16_tiles_gdi");
     rztest::SaveScreenshot(wnd.Canvas(), "live_16_tiles_gdi_widget");
@@ -189,7 +189,7 @@ TEST_F(LiveE2E, SixteenChannelsShowTheirOwnPicturesInEveryTile)
         wnd.SetSplitMode(code);
         std::string wrong;
         EXPECT_TRUE(WaitFor(
-            [&] { return TilesShowTheirColours(wnd.ScreenImage(), wnd.GetVisibleChannelMask(), &wrong); }, 20000))
+            [&] { return TilesShowTheirColours(wnd.ScreenImage(), wnd.GetVisibleChannelMask(), &wrong); }, rztest::kEventWaitMs))
             << "code " << code << ": " << wrong;
     }
 
@@ -204,7 +204,7 @@ TEST_F(LiveE2E, SixteenChannelsShowTheirOwnPicturesInEveryTile)
     // And live starts again with new decoders.
     session->StartLive();
     EXPECT_NE(live->Decoder(15), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, rztest::kEventWaitMs));
 }
 
 TEST_F(LiveE2E, CovertChannelIsNeverDrawnAndLostChannelShowsVideoLoss)
@@ -216,8 +216,12 @@ TEST_F(LiveE2E, CovertChannelIsNeverDrawnAndLostChannelShowsVideoLoss)
     c.fps = 10;
     c.accounts[0].rights[5] = 0;  // this account may not see covert channels
     Run(c);
-    ASSERT_TRUE(WaitFor([&] { return (wnd.GetNewMask() & 0x9) == 0x9; }, 20000));
-    WaitFor([] { return false; }, 500);
+    ASSERT_TRUE(WaitFor([&] { return (wnd.GetNewMask() & 0x9) == 0x9; }, rztest::kEventWaitMs));
+    // The recorder sends its channels in turn: a few more pictures of the
+    // first mean the covert channel's frames came meanwhile too.
+    ASSERT_NE(live->Decoder(0), nullptr);
+    const unsigned shown = live->Decoder(0)->PicturesShown();
+    ASSERT_TRUE(WaitFor([&] { return live->Decoder(0)->PicturesShown() >= shown + 3; }, rztest::kEventWaitMs));
     EXPECT_EQ(wnd.GetNewMask() & 0x2, 0) << "the covert channel reached a decoder";
     EXPECT_EQ(live->LiveMask() & 0x4, 0x4);
     EXPECT_EQ(wnd.TileContentAt(wnd.FindTileOfChannel(2)), vlayout::TileContent::VideoLoss);
@@ -236,15 +240,15 @@ TEST_F(LiveE2E, SoundBlocksReachTheOutputAndTheSwitchIsSent)
     c.audioMask = 0x3;
     c.encodeVideo = false;
     Run(c, &audio);
-    ASSERT_TRUE(WaitFor([&] { return session->IsLiveOn() == TRUE; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return session->IsLiveOn() == TRUE; }, rztest::kEventWaitMs));
     // The recorder sends sound once the switch is on.
     ASSERT_TRUE(session->SendFn_AudioOnReq());
-    ASSERT_TRUE(WaitFor([&] { return audio.blocks.load() >= 3; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return audio.blocks.load() >= 3; }, rztest::kEventWaitMs));
     EXPECT_EQ(audio.creates.load(), 1);
     EXPECT_EQ(session->AudioMask(), 0x3);
     ASSERT_TRUE(session->SendFn_AudioOffReq());
-    auto on = sim->WaitFor(23, 20000, 0);
-    auto off = sim->WaitFor(23, 20000, 1);
+    auto on = sim->WaitFor(23, rztest::kEventWaitMs, 0);
+    auto off = sim->WaitFor(23, rztest::kEventWaitMs, 1);
     ASSERT_TRUE(off && on);
     EXPECT_EQ(on->word[0] & 0xFFFF, 0x0B88u);
     EXPECT_EQ(off->word[0] & 0xFFFF, 0x0B80u);
@@ -265,7 +269,7 @@ TEST_F(LiveE2E, LiveRefusalStopsOnlyTheSound)
     c.encodeVideo = false;
     c.liveNackReason = 1;
     Run(c, &audio);
-    ASSERT_TRUE(WaitFor([&] { return audio.stops.load() >= 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return audio.stops.load() >= 1; }, rztest::kEventWaitMs));
     EXPECT_NE(live->Decoder(0), nullptr) << "a refusal does not run the live-stop steps";
     EXPECT_TRUE(session->IsLiveReqPending());
     EXPECT_FALSE(live->HasAudioOutput());
@@ -293,7 +297,7 @@ TEST_F(LiveE2E, BadLiveInputIsSurvivedAndTheNextKeyFrameShows)
             const CRect r = wnd.GetTileRect(wnd.FindTileOfChannel(0));
             return Near(screen.pixelColor(r.left + 3, r.top + r.Height() / 4), ExpectedColour(0));
         };
-        ASSERT_TRUE(WaitFor(showsChannel, 20000)) << "no picture after the bad input";
+        ASSERT_TRUE(WaitFor(showsChannel, rztest::kEventWaitMs)) << "no picture after the bad input";
         if (fault == FaultMode::ShortLiveVideo) {
             EXPECT_GE(live->FramesDropped(), 2u);
         }
@@ -328,10 +332,10 @@ TEST_F(LiveE2E, GlChildSixteenChannelsAndTheFallback)
     c.channels = 16;
     c.fps = 10;
     Run(c);
-    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 30000)) << std::hex << wnd.GetNewMask();
+    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, rztest::kEventWaitMs)) << std::hex << wnd.GetNewMask();
     EXPECT_EQ(wnd.GetFrameBufferSize(0), 352u * 240 * 3 / 2);  // the planes stay YUV
     WaitFor([&] { return TilesShowTheirColours(wnd.GrabCanvas().convertToFormat(QImage::Format_RGB32), 0xFFFF); },
-            20000);
+            rztest::kEventWaitMs);
     QImage shot = wnd.GrabCanvas();
     rztest::SaveImage(shot, "live_16_tiles_gl");
     ExpectChannelPictures(shot.convertToFormat(QImage::Format_RGB32), 0xFFFF);
@@ -339,8 +343,8 @@ TEST_F(LiveE2E, GlChildSixteenChannelsAndTheFallback)
     EXPECT_FALSE(wnd.SetDirectDraw(FALSE));
     session->StopLive();
     session->StartLive();
-    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, 30000));
-    WaitFor([&] { return TilesShowTheirColours(wnd.GrabCanvas(), 0xFFFF); }, 20000);
+    ASSERT_TRUE(WaitFor([&] { return wnd.GetNewMask() == 0xFFFF; }, rztest::kEventWaitMs));
+    WaitFor([&] { return TilesShowTheirColours(wnd.GrabCanvas(), 0xFFFF); }, rztest::kEventWaitMs);
     shot = wnd.GrabCanvas();
     rztest::SaveImage(shot, "live_16_tiles_gl_display_image_path");
     ExpectChannelPictures(shot, 0xFFFF);

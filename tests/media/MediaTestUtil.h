@@ -20,7 +20,7 @@
 
 namespace mediatest {
 
-template <class Pred> bool WaitFor(Pred done, int ms = 20000) { return wintest::WaitFor(done, ms); }
+template <class Pred> bool WaitFor(Pred done, int ms = rztest::kEventWaitMs) { return wintest::WaitFor(done, ms); }
 
 // A 64-byte frame header as the recorder writes it.
 inline std::vector<uint8_t> FrameHeader(int channel, int type, int width, int height, uint32_t size)
@@ -146,7 +146,12 @@ public:
     const Hi264Api* DecoderApi() override { return m_api; }
     CRITICAL_SECTION* DecoderLibLock() override { return &m_lib; }
     CVideoWnd* VideoWnd() override { return wnd; }
-    bool RefuseLive(int channel) override { return (refuse.load() >> channel) & 1; }
+    bool RefuseLive(int channel) override
+    {
+        const bool no = (refuse.load() >> channel) & 1;
+        refusals += no;
+        return no;
+    }
     std::string CameraName(int channel) override
     {
         std::lock_guard<std::mutex> lk(m_mutex);
@@ -163,6 +168,7 @@ public:
 
     CVideoWnd* wnd = nullptr;
     std::atomic<unsigned> refuse{0};
+    std::atomic<int> refusals{0};  // frames refused so far
     std::atomic<int> localSpeed{0};  // the local player's speed step
     std::map<int, std::string> names;
     VideoSessionState state;

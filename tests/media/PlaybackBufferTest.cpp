@@ -490,6 +490,9 @@ TEST(PlaybackBuffer, AudioWaitsQueuedAtOtherSpeedsAndThreadsStop)
     CPlaybackBuffer buf(&shared, &target, &Crc32);
     const std::vector<BYTE> a = AudioRecord(1, kM0, 1);
     buf.Append(PacketWords{}, a.data(), a.size());
+    // No event tells when the audio thread has looked at the block: the pause
+    // gives it the chance to take it wrongly; a slow machine only makes the
+    // check weaker, never red.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(buf.AudioPending(), 1);
     buf.Stop();

@@ -166,7 +166,7 @@ public:
 };
 
 template <class F>
-bool WaitUntil(F f, int ms = 30000)
+bool WaitUntil(F f, int ms = rztest::kEventWaitMs)
 {
     for (int i = 0; i < ms / 10; ++i) {
         if (f())
@@ -250,7 +250,7 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     })) << "every channel shows decoded pictures";
 
     // A credit of 186 first, then 93 once 94 frames were taken.
-    auto first = sim->WaitFor(61, 20000, 0);
+    auto first = sim->WaitFor(61, rztest::kEventWaitMs, 0);
     ASSERT_TRUE(first);
     auto liveStop = sim->WaitFor(20, 0, 0);
     ASSERT_TRUE(liveStop) << "live stops when the play is accepted";
@@ -258,7 +258,7 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     uint32_t credit = 0;
     ASSERT_TRUE(rzsim::GetBe32(first->payload, 0, credit));
     EXPECT_EQ(credit, 186u);
-    auto second = sim->WaitFor(61, 20000, 1);
+    auto second = sim->WaitFor(61, rztest::kEventWaitMs, 1);
     ASSERT_TRUE(second);
     ASSERT_TRUE(rzsim::GetBe32(second->payload, 0, credit));
     EXPECT_EQ(credit, 93u);
@@ -275,7 +275,9 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     for (size_t i = before + 1; i < t.size(); ++i)
         EXPECT_LT(t[i], t[i - 1]) << i;
 
-    // Pause: no more pictures.
+    // Pause: no more pictures. No event marks a picture that is not
+    // released: the first pause lets one being released finish, the second
+    // gives a buffer that goes on the chance to release more.
     session->PlayControl(4);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const size_t paused = sink->Released();
@@ -283,7 +285,7 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     EXPECT_EQ(sink->Released(), paused);
 
     session->StopRemotePlay();
-    EXPECT_TRUE(sim->WaitFor(55, 20000));
+    EXPECT_TRUE(sim->WaitFor(55, rztest::kEventWaitMs));
     EXPECT_EQ(sink->stoppedDecoders.load(), 4);
     EXPECT_EQ(session->PlaybackBuffer(), nullptr);
 }
@@ -302,7 +304,7 @@ TEST_F(PlaybackE2E, SoundGoesAheadOfThePictureAndStopsWithThePlay)
     // The output is stopped and deleted with the play (the sanitizers watch
     // that nothing touches it afterwards).
     session->StopRemotePlay();
-    EXPECT_TRUE(sim->WaitFor(55, 20000));
+    EXPECT_TRUE(sim->WaitFor(55, rztest::kEventWaitMs));
 }
 
 TEST_F(PlaybackE2E, FaultModesAreSurvived)
@@ -335,10 +337,13 @@ TEST_F(PlaybackE2E, FailBeforeAndAfterTheAck)
         SimConfig c;
         c.fault = FaultMode::PlayFailBeforeAck;
         Start(c);
-        ASSERT_TRUE(sim->WaitFor(16, 20000));  // live from the login
+        ASSERT_TRUE(sim->WaitFor(16, rztest::kEventWaitMs));  // live from the login
         ASSERT_TRUE(Play(kRecordStart));
         EXPECT_TRUE(WaitUntil([&] { return !session->IsPlayReqPending(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A message of no command behind what the refusal made the session
+        // send (the recorder only notes it): once it is read, so is all before.
+        ASSERT_TRUE(session->SendMessage(500, nullptr, 0));
+        ASSERT_TRUE(sim->WaitFor(500, rztest::kEventWaitMs));
         // Live went on as it was: not stopped, not asked for again.
         EXPECT_EQ(sim->Count(20), 0u);
         EXPECT_EQ(sim->Count(16), 1u);
@@ -353,9 +358,9 @@ TEST_F(PlaybackE2E, FailBeforeAndAfterTheAck)
     SimConfig c;
     c.fault = FaultMode::PlayFailAfter;
     Start(c);
-    ASSERT_TRUE(sim->WaitFor(16, 20000));
+    ASSERT_TRUE(sim->WaitFor(16, rztest::kEventWaitMs));
     ASSERT_TRUE(Play(kRecordStart));
-    ASSERT_TRUE(sim->WaitFor(16, 20000, 1)) << "live is asked for again";
+    ASSERT_TRUE(sim->WaitFor(16, rztest::kEventWaitMs, 1)) << "live is asked for again";
     const auto msgs = sim->Messages();
     int stop = -1, live = -1;
     for (size_t i = 0; i < msgs.size(); ++i) {

@@ -15,6 +15,7 @@
 #include "tests/media/ImageTestUtil.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestTime.h"
+#include "tests/support/Waits.h"
 
 using namespace imgtest;
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ SnapshotFrame Frame(int channel, int w = 704, int h = 480, QColor c = QColor(200
 std::unique_ptr<CSnapshotThread> RunOne(SnapshotFrame frame, SnapshotRequest req)
 {
     auto t = std::make_unique<CSnapshotThread>(std::move(frame), std::move(req));
-    for (int i = 0; i < 500 && !t->IsDone(); ++i)
+    for (int i = 0; i < rztest::kEventWaitMs / 10 && !t->IsDone(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(t->IsDone());
     t->DestroyWindow();
@@ -189,7 +190,7 @@ TEST(SnapshotThread, SixteenAtOnce)
         SnapshotFrame f = ch == 5 ? Frame(ch, 1920, 1088, QColor(0, 0, 16 * ch)) : Frame(ch, 704, 480, QColor(0, 0, 16 * ch));
         writers.push_back(std::make_unique<CSnapshotThread>(std::move(f), req));
     }
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < rztest::kEventWaitMs / 10; ++i) {
         bool all = true;
         for (auto& s : writers)
             all = all && s->IsDone();

@@ -30,7 +30,7 @@ using rzsim::RecorderSim;
 using rzsim::SimConfig;
 
 template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 20000)
+bool Eventually(Pred pred, int timeoutMs = rztest::kEventWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -92,6 +92,16 @@ protected:
             out.push_back(m.code);
         return out;
     }
+    // A message of no command behind everything the session sent so far
+    // (the recorder only notes it): once the recorder has read it, it has
+    // read all before it.
+    void RoundTrip()
+    {
+        constexpr UINT kNoCommand = 500;
+        const size_t before = sim->Count(kNoCommand);
+        ASSERT_TRUE(session->SendMessage(kNoCommand, nullptr, 0));
+        ASSERT_TRUE(sim->WaitFor(kNoCommand, rztest::kEventWaitMs, before));
+    }
     static bool DataAfter(const std::vector<UINT>& codes, UINT code)
     {
         auto it = std::find(codes.begin(), codes.end(), code);
@@ -126,8 +136,8 @@ TEST_F(TalkE2E, TheMicrophoneReachesTheRecorderAsTheToneThenStopsCleanly)
             EXPECT_GE(chunks[k].wireUs - chunks[k - 1].wireUs, 90000u) << "chunk " << k;
     }
     session->StopAudioListen();
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, 20000));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::A_LISTEN_STOP_REQ, rztest::kEventWaitMs));
+    RoundTrip();
     EXPECT_FALSE(DataAfter(Codes(), ToRecorder::A_LISTEN_STOP_REQ));
     EXPECT_TRUE(sim->RequestProtocolErrors().empty());
     EXPECT_FALSE(session->IsAudioListen());
@@ -139,9 +149,9 @@ TEST_F(TalkE2E, AnAckNobodyAskedForOpensNoMicrophone)
     sim->Send(FromRecorder::A_LISTEN_ACK, {});
     sim->Send(FromRecorder::LIVE_STOP_NACK, std::vector<uint8_t>{0, 0, 0, 1});
     ASSERT_TRUE(host.WaitForNotice(0x50000));
-    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(host.Count(WM_MIKE_START), 0u);
     EXPECT_FALSE(session->IsTalkRunning());
+    RoundTrip();
     EXPECT_EQ(sim->Count(ToRecorder::A_LISTEN_ACK_DATA), 0u);
 }
 
@@ -162,17 +172,24 @@ TEST_P(TalkPushedNack, StopsTheSenderOrKeepsItAsTheReasonSays)
     ASSERT_TRUE(session->SendFn_AListenReq());
     ASSERT_TRUE(host.WaitForPost(WM_MIKE_START));
     ASSERT_TRUE(host.WaitForNotice(GetParam().notice));
-    std::this_thread::sleep_for(100ms);
-    const size_t after = sim->TalkChunks().size();
-    std::this_thread::sleep_for(500ms);
+    // A marker behind the refusal: once its notice is there, the refusal has
+    // been handled.
+    sim->Send(FromRecorder::LIVE_STOP_NACK, std::vector<uint8_t>{0, 0, 0, 1});
+    ASSERT_TRUE(host.WaitForNotice(0x50000));
     if (GetParam().keepsTalking) {
+        const size_t after = sim->TalkChunks().size();
         EXPECT_TRUE(session->IsTalkRunning());
-        EXPECT_GT(sim->TalkChunks().size(), after);
+        EXPECT_TRUE(Eventually([&] { return sim->TalkChunks().size() > after; }));
         EXPECT_EQ(host.Count(WM_MIKE_STOP), 0u);
     } else {
         EXPECT_FALSE(session->IsTalkRunning());
-        EXPECT_EQ(sim->TalkChunks().size(), after);
         EXPECT_EQ(host.Count(WM_MIKE_STOP), 1u);
+        // Everything sent before the stop has reached the recorder after one
+        // round trip; nothing more comes by the next.
+        RoundTrip();
+        const size_t after = sim->TalkChunks().size();
+        RoundTrip();
+        EXPECT_EQ(sim->TalkChunks().size(), after);
     }
 }
 
@@ -196,8 +213,9 @@ TEST_F(TalkE2E, TeardownWhileTalkingLeavesNoDataAfterBye)
     ASSERT_TRUE(session->SendFn_AListenReq());
     ASSERT_TRUE(Eventually([&] { return sim->TalkChunks().size() >= 2; }));
     session->DestroyWindow();
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::BYE, 20000));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::BYE, rztest::kEventWaitMs));
+    // The recorder has read up to the close: everything sent is in.
+    ASSERT_TRUE(sim->WaitForDisconnect(rztest::kEventWaitMs));
     const auto codes = Codes();
     EXPECT_FALSE(DataAfter(codes, ToRecorder::BYE));
     EXPECT_FALSE(DataAfter(codes, ToRecorder::A_LISTEN_STOP_REQ));

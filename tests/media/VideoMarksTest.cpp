@@ -488,7 +488,13 @@ TEST_F(VideoMarksTest, GlChildMarksAndCutPictures)
         CSingleLock lock(wnd.TileLock(0));
         wnd.DrawChannel(0);
     }
-    WaitFor([] { return false; }, 500);
+    // Drawn once the picture's tile differs from the one that never had a
+    // picture.
+    WaitFor([&] {
+        const QImage canvas = wnd.GrabCanvas().convertToFormat(QImage::Format_RGB32);
+        const CRect drawn = wnd.GetTileRect(wnd.FindTileOfChannel(0)), none = wnd.GetTileRect(wnd.FindTileOfChannel(2));
+        return canvas.pixelColor(drawn.right - 4, drawn.top + 40) != canvas.pixelColor(none.right - 4, none.top + 40);
+    }, rztest::kEventWaitMs);
     const QImage shot = wnd.GrabCanvas().convertToFormat(QImage::Format_RGB32);
     rztest::SaveImage(shot, "video_marks_gl");
 
@@ -524,7 +530,7 @@ TEST_F(VideoMarksTest, GlChildMarksAndCutPictures)
         return host->screen()->grabWindow(0, at.x(), at.y(), host->width(), host->height()).toImage().convertToFormat(
             QImage::Format_RGB32);
     };
-    EXPECT_TRUE(WaitFor([&] { return wrongIn(onScreen()) == 0; }, 20000)) << "on the screen after the rendering";
+    EXPECT_TRUE(WaitFor([&] { return wrongIn(onScreen()) == 0; }, rztest::kEventWaitMs)) << "on the screen after the rendering";
 
     // The still pictures lose their frame: the tile's corner shows what lies
     // 12 pixels inside the bitmap, not its frame.

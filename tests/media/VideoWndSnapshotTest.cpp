@@ -51,7 +51,7 @@ QColor ChannelColour(int channel)
 void WaitForWriters(StandInOwner& owner)
 {
     for (auto& w : owner.writers)
-        ASSERT_TRUE(WaitFor([&] { return w.second->IsDone() != 0; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return w.second->IsDone() != 0; }, rztest::kEventWaitMs));
 }
 
 class VideoWndSnapshot : public ::testing::Test {
@@ -230,8 +230,12 @@ TEST_F(VideoWndSnapshot, FromLiveVideoEachFileShowsItsChannel)
     session->SetLiveSink(live.get());
     session->SetConnectInfo("127.0.0.1", sim.Port(), "admin", "", "live");
     ASSERT_TRUE(session->Connect());
-    ASSERT_TRUE(WaitFor([&] { return (wnd.GetNewMask() & 0xD) == 0xD; }, 20000));
-    WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(WaitFor([&] { return (wnd.GetNewMask() & 0xD) == 0xD; }, rztest::kEventWaitMs));
+    // The recorder sends its channels in turn: a few more pictures of the
+    // first mean the covert channel's frames came meanwhile too.
+    ASSERT_NE(live->Decoder(0), nullptr);
+    const unsigned shown = live->Decoder(0)->PicturesShown();
+    ASSERT_TRUE(WaitFor([&] { return live->Decoder(0)->PicturesShown() >= shown + 3; }, rztest::kEventWaitMs));
     EXPECT_EQ(wnd.SaveSnapshots(), 3);
     WaitForWriters(owner);
     EXPECT_EQ(Files(), (std::set<std::string>{"Cam_01.bmp", "Cam_03.bmp", "Cam_04.bmp"}));

@@ -8,6 +8,7 @@
 
 #include "media/FrameDescriptor.h"
 #include "media/WorkQueue.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(WorkQueue, DestroyFreesRealBlocksOnlyAndRefusesLaterAppends)
         CWorkQueue q(&owner, &FreeCounter::Free);
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(q.Append(NewTagged(i)));
-        EXPECT_FALSE(q.WaitDrained(30));  // nobody takes
+        EXPECT_FALSE(q.WaitDrained(30));  // nobody takes: the limit, which is what is checked, passes
         q.Destroy();
         EXPECT_EQ(FreeCounter::freed, 5);
         EXPECT_FALSE(FreeCounter::freedOwner);
@@ -170,7 +171,7 @@ TEST(WorkQueue, ProducerAndConsumerThreadsHandOverEveryBlock)
             Sleep(0);
     }
 
-    EXPECT_TRUE(q.WaitDrained(30000));
+    EXPECT_TRUE(q.WaitDrained(rztest::kEventWaitMs));
     stop = true;
     consumer.join();
     q.Destroy();

@@ -28,11 +28,12 @@ extern "C" {
 #include <vector>
 
 #include "tools/recorder-sim/RecorderSim.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr int kWait = 20000;  // safety limit for each wait; never a measured duration
+constexpr int kWait = rztest::kEventWaitMs;  // safety limit for each wait; never a measured duration
 
 uint32_t Be(const uint8_t* p)
 {
@@ -594,6 +595,8 @@ TEST(RecorderSimInject, StallAndFaultModeWhileRunning)
     ASSERT_TRUE(s.client.Next(5));
     s.sim.Stall(60000);
     ASSERT_TRUE(s.client.Send(112, {}));
+    // No event marks a read that does not happen: the short limit only gives
+    // a recorder that reads on the chance to show it.
     EXPECT_FALSE(s.sim.WaitFor(112, 300)) << "read while stalled";
     s.sim.Stall(0);
     ASSERT_TRUE(s.sim.WaitFor(112, kWait));

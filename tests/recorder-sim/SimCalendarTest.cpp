@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/recorder-sim/RecorderSim.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ public:
         }
         return true;
     }
-    std::optional<Msg> Read(int ms = 5000)
+    std::optional<Msg> Read(int ms = rztest::kEventWaitMs)
     {
         uint8_t h[16];
         if (!ReadExact(h, 16, ms))
@@ -102,7 +103,7 @@ public:
             return std::nullopt;
         return m;
     }
-    std::optional<Msg> Next(uint16_t code, int ms = 5000)
+    std::optional<Msg> Next(uint16_t code, int ms = rztest::kEventWaitMs)
     {
         for (int i = 0; i < 10000; ++i) {
             auto m = Read(ms);
@@ -120,7 +121,7 @@ public:
         std::vector<size_t> sizes;
         bool ended = false;
     };
-    Reply Query(uint16_t code, const Bytes& payload, uint16_t ack, uint16_t nack, int ms = 5000)
+    Reply Query(uint16_t code, const Bytes& payload, uint16_t ack, uint16_t nack, int ms = rztest::kEventWaitMs)
     {
         Reply r;
         if (!Send(code, payload))

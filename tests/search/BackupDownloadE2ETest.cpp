@@ -120,7 +120,7 @@ protected:
 };
 
 template <typename Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 10000)
+bool PumpUntil(Pred pred, int timeoutMs = rztest::kEventWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -141,7 +141,7 @@ TEST_F(BackupDownloadE2E, DateAndTimePageSizesAndDownloadsADay)
     c.clipFrames = 5;
     // Recorded on 14 July 2025 from 10:00 by the recorder's clock.
     c.download.rangeBase = static_cast<uint32_t>(rztest::UtcTime(2025, 7, 14, 10, 0, 0));
-    searchtest::StartAndLogIn(c, &main, "backup", &sim, &session, 10000);
+    searchtest::StartAndLogIn(c, &main, "backup", &sim, &session);
     if (HasFatalFailure())
         return;
     session->SetSearchWindow(&window);
@@ -171,7 +171,7 @@ TEST_F(BackupDownloadE2E, DateAndTimePageSizesAndDownloadsADay)
     wintest::Click(page->m_btnBackup.GetWidget(), QPoint(10, 10));
     EXPECT_EQ(sink.closes, 1);
     ASSERT_TRUE(sink.writer);
-    ASSERT_TRUE(main.WaitForPost(WM_TRANS_END, 20000));
+    ASSERT_TRUE(main.WaitForPost(WM_TRANS_END, rztest::kEventWaitMs));
     EXPECT_EQ(main.Count(WM_TRANS_START), 1u);
 
     // The request carried the day from 00:00:00 to 23:59:59.

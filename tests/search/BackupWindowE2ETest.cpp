@@ -106,7 +106,7 @@ protected:
         ASSERT_EQ(::mkdir((dir.path() + "/Download").c_str(), 0700), 0);
     }
     void ClickMenu(int button) { Click(dlg->Menu(SearchTab::Backup)->Button(button)); }
-    bool WaitIdle(int ms = 20000)
+    bool WaitIdle(int ms = rztest::kEventWaitMs)
     {
         const bool idle = wintest::WaitFor([&] { return !dlg->IsBusy(); }, ms);
         wintest::Pump(20);
@@ -122,8 +122,11 @@ protected:
     // video frames in the file as many and as long as the recorder sent.
     void ExpectDownloadReadsBack(size_t segments)
     {
-        ASSERT_TRUE(sessionHost.WaitForPost(WM_TRANS_END, 20000));
-        wintest::Pump(100);
+        ASSERT_TRUE(sessionHost.WaitForPost(WM_TRANS_END, rztest::kEventWaitMs));
+        // A marker behind the stream (REC_ON_NACK, notice 0x50000): once its
+        // notice is there, all before it has been handled.
+        ASSERT_TRUE(sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1)));
+        ASSERT_TRUE(sessionHost.WaitForNotice(0x50000));
         EXPECT_EQ(sessionHost.Count(WM_TRANS_END), 1u);
         EXPECT_EQ(sessionHost.Count(WM_TRANS_START), 1u);
         ASSERT_TRUE(main.writer);
@@ -166,12 +169,12 @@ TEST_F(BackupWindowE2E, DateAndTimeSizesThenBackupDownloadsTheDayIntoRecordingFi
     EXPECT_FALSE(page->m_btnBackup.IsButtonEnabled());
 
     Click(page->m_btnCalculate);
-    auto ask = sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 0);
+    auto ask = sim->WaitFor(ToRecorder::TRANS_ON_REQ, rztest::kEventWaitMs, 0);
     ASSERT_TRUE(ask);
     ASSERT_EQ(ask->payload.size(), 24u);
     EXPECT_EQ(LoadBE32(&ask->payload[16]), At(2025, 6, 10, 0, 0, 0));
     EXPECT_EQ(LoadBE32(&ask->payload[20]), At(2025, 6, 10, 23, 59, 59));
-    ASSERT_TRUE(wintest::WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, 5000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() == TRUE; }, rztest::kEventWaitMs));
     EXPECT_FALSE(dlg->IsBusy());
     const DWORD kbyte = static_cast<DWORD>((sim->DownloadStreamBytes({0x3, 0x3F, 0, 0xFFFFFFFF}) + 1023) / 1024);
     EXPECT_EQ(page->Size().BackupKByte(), kbyte);
@@ -180,7 +183,7 @@ TEST_F(BackupWindowE2E, DateAndTimeSizesThenBackupDownloadsTheDayIntoRecordingFi
 
     Click(page->m_btnBackup);
     EXPECT_EQ(main.askedName, "night");
-    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_DATA_REQ, 20000, 0));
+    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_DATA_REQ, rztest::kEventWaitMs, 0));
     ASSERT_TRUE(wintest::WaitFor([&] { return Closed(); }));
     ExpectDownloadReadsBack(2);
     EXPECT_TRUE(main.notices.empty());
@@ -195,7 +198,7 @@ TEST_F(BackupWindowE2E, TooLittleSpaceGivesTheNoticeAndKeepsBackupDisabled)
     ASSERT_NE(page, nullptr);
     main.freeMB = 99;  // the size is below 1 MByte: 99 - 0 < 100
     Click(page->m_btnCalculate);
-    ASSERT_TRUE(wintest::WaitFor([&] { return !main.notices.empty(); }, 5000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return !main.notices.empty(); }, rztest::kEventWaitMs));
     EXPECT_EQ(main.notices, (std::vector<LPARAM>{kNoticeBackupNoSpace}));
     EXPECT_EQ(main.shortfalls, (std::vector<int>{99}));
     int info[2] = {};
@@ -216,7 +219,7 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     ClickMenu(2);
     auto* calendar = WaitView<CBackupCalendarPage>(IDD_BACKUP_CALENDAR);
     ASSERT_NE(calendar, nullptr);
-    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_INFO_MONTH_REQ, 20000, 0));
+    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_INFO_MONTH_REQ, rztest::kEventWaitMs, 0));
     EXPECT_EQ(sim->Count(ToRecorder::PLAY_INFO_MONTH_REQ), 0u);
     EXPECT_EQ(calendar->Year(), 2025);
     EXPECT_EQ(calendar->Month(), 5);
@@ -231,7 +234,7 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     EXPECT_EQ(dlg->View(IDD_BACKUP_TIMELINE), nullptr);
 
     Click(calendar->m_days[9]);
-    auto day = sim->WaitFor(ToRecorder::TRANS_INFO_DAY_REQ, 20000, 0);
+    auto day = sim->WaitFor(ToRecorder::TRANS_INFO_DAY_REQ, rztest::kEventWaitMs, 0);
     ASSERT_TRUE(day);
     EXPECT_EQ(std::vector<BYTE>(day->payload.begin(), day->payload.end()),
               (std::vector<BYTE>{0, 0, 0x07, 0xE9, 6, 10, 0, 0}));
@@ -248,7 +251,7 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     Release(timeline->m_btnCalculate, QPoint(6, 6));
     ASSERT_FALSE(timeline->m_btnCalculate.IsButtonEnabled());
     ASSERT_TRUE(timeline->StepMark(-1) || timeline->StepMark(1));
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 0));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, rztest::kEventWaitMs, 0));
     ASSERT_TRUE(WaitIdle());
     wintest::Pump(100);
     EXPECT_EQ(Text(timeline->m_labels[819 - 790]), CString());
@@ -256,14 +259,14 @@ TEST_F(BackupWindowE2E, CalendarThenTimelineIgnoresAStaleSizeAndDownloadsTheMark
     EXPECT_TRUE(timeline->m_btnCalculate.IsButtonEnabled());
 
     Click(timeline->m_btnCalculate);
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 1));
-    ASSERT_TRUE(wintest::WaitFor([&] { return timeline->m_btnBackup.IsButtonEnabled() == TRUE; }, 5000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, rztest::kEventWaitMs, 1));
+    ASSERT_TRUE(wintest::WaitFor([&] { return timeline->m_btnBackup.IsButtonEnabled() == TRUE; }, rztest::kEventWaitMs));
     EXPECT_NE(Text(timeline->m_labels[819 - 790]), CString());
     EXPECT_EQ(Text(timeline->m_labels[819 - 790]), FormatBackupSize(timeline->m_nBackupKByte).text);
     Shot("backup_e2e_timeline");
 
     Click(timeline->m_btnBackup);
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_DATA_REQ, 20000, 0));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_DATA_REQ, rztest::kEventWaitMs, 0));
     ASSERT_TRUE(wintest::WaitFor([&] { return Closed(); }));
     ExpectDownloadReadsBack(2);
 }
@@ -290,11 +293,11 @@ TEST_F(BackupWindowE2E, EventListSizesTheChosenEvent)
     ASSERT_EQ(list->SelectedRow(), 0);
     ASSERT_TRUE(list->m_btnCalculate.IsButtonEnabled());
     Click(list->m_btnCalculate);
-    auto ask = sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 0);
+    auto ask = sim->WaitFor(ToRecorder::TRANS_ON_REQ, rztest::kEventWaitMs, 0);
     ASSERT_TRUE(ask);
     EXPECT_EQ(LoadBE32(&ask->payload[16]), At(2025, 6, 10, 1, 0, 0));
     EXPECT_EQ(ask->payload[4], 0x02) << "the alarm recordings";
-    ASSERT_TRUE(wintest::WaitFor([&] { return list->m_btnBackup.IsButtonEnabled() == TRUE; }, 5000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return list->m_btnBackup.IsButtonEnabled() == TRUE; }, rztest::kEventWaitMs));
     EXPECT_EQ(Text(list->m_sizeLabel), FormatBackupSize(list->Size().BackupKByte()).text);
     Shot("backup_e2e_event_list");
 

@@ -190,8 +190,7 @@ TEST_F(LogViewsTest, MotionViewSwitchesValuesOfOneSetOfCellsAndRefreshesThePictu
     ASSERT_FALSE(sink.grabs.empty());
     EXPECT_EQ(sink.grabs.front(), 4);
     const size_t before = sink.grabs.size();
-    wintest::Pump(450);
-    EXPECT_GE(sink.grabs.size(), before + 3);
+    EXPECT_TRUE(wintest::WaitFor([&] { return sink.grabs.size() >= before + 3; }, rztest::kEventWaitMs));
     EXPECT_EQ(sink.grabs.back(), 4);
 
     Press(page->m_btnPrev);
@@ -201,6 +200,8 @@ TEST_F(LogViewsTest, MotionViewSwitchesValuesOfOneSetOfCellsAndRefreshesThePictu
     // Once the view is gone, nothing asks for pictures any more.
     Close();
     const size_t after = sink.grabs.size();
+    // The grabs come by a timer, so no event marks one that does not come:
+    // the pause gives a timer left running the chance to show.
     wintest::Pump(250);
     EXPECT_EQ(sink.grabs.size(), after);
 }

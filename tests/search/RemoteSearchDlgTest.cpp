@@ -137,7 +137,7 @@ protected:
         dlg.reset();
         wintest::FlushDeletes();
     }
-    bool Until(std::function<bool()> pred, int ms = 20000) { return wintest::WaitFor(pred, ms); }
+    bool Until(std::function<bool()> pred, int ms = rztest::kEventWaitMs) { return wintest::WaitFor(pred, ms); }
     static void Click(CWnd& w, QPoint at = QPoint(6, 6))
     {
         Press(w, at);
@@ -432,7 +432,7 @@ TEST_F(RemoteSearchTest, CalendarThenTimelineThenPlayAndReopeningShowsThatTimeli
     EXPECT_EQ(again->ChosenTime(), 12 * 3600);
     EXPECT_EQ(dlg->Menu(SearchTab::Search)->PressedButton(), 2);
     EXPECT_EQ(dlg->Segments(), segments);
-    EXPECT_FALSE(pair->Next(200)) << "the replay asks the recorder nothing";
+    EXPECT_TRUE(pair->Drain().empty()) << "the replay asks the recorder nothing";
 
     // Prev shows the calendar on the saved year list, then the timeline goes.
     Click(again->m_btnPrev);
@@ -453,6 +453,8 @@ TEST_F(RemoteSearchTest, BusyAndRoutingTable)
     std::vector<BYTE> one;
     AddRange(one, 1, 4, At(2009, 3, 7, 1, 0, 0), At(2009, 3, 7, 2, 0, 0));
     Reply(PLAY_INFO_DAY_ACK, one);
+    // Nothing this session host sees follows an ignored reply: the pause lets
+    // the window handle it.
     wintest::Pump(150);
     EXPECT_EQ(dlg->View(IDD_PLAY_TIMELINE), nullptr);
     EXPECT_FALSE(dlg->IsBusy());
@@ -467,7 +469,7 @@ TEST_F(RemoteSearchTest, BusyAndRoutingTable)
         for (int i = 0; i < 38; ++i)
             pair->Send(PLAY_INFO_MONTH_ACK, piece, i == 37);
     });
-    const bool cleared = Until([&] { return !dlg->IsBusy(); }, 10000);
+    const bool cleared = Until([&] { return !dlg->IsBusy(); }, rztest::kEventWaitMs);
     writer.join();
     ASSERT_TRUE(cleared);
     EXPECT_EQ(dlg->View(IDD_PLAY_CALENDAR), nullptr);
@@ -601,12 +603,12 @@ TEST_F(RemoteSearchTest, CancelSendsTheCancelCloseSendsNothingAndPlaybackKeepsTh
         EXPECT_EQ(dlg->ChannelMask(), 0x3u) << "the saved mask";
         Click(c.cancel ? static_cast<CWnd&>(dlg->m_btnCancel) : static_cast<CWnd&>(dlg->m_btnClose));
         ASSERT_TRUE(Until([&] { return Closed(); }));
-        auto sent = pair->Next(150);
+        const auto sent = pair->Drain();
         if (c.cancel) {
-            ASSERT_TRUE(sent);
-            EXPECT_EQ(sent->Code(), ToRecorder::CAPA_CAL_CANCEL);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].Code(), ToRecorder::CAPA_CAL_CANCEL);
         } else {
-            EXPECT_FALSE(sent);
+            EXPECT_TRUE(sent.empty());
         }
         EXPECT_EQ(Saved().saved, c.cleared ? 0 : 1) << c.cancel << " view " << c.view;
         Close();
@@ -617,7 +619,7 @@ TEST_F(RemoteSearchTest, CancelSendsTheCancelCloseSendsNothingAndPlaybackKeepsTh
     Open();
     dlg->PostMessage(WM_CLOSE);
     ASSERT_TRUE(Until([&] { return Closed(); }));
-    EXPECT_FALSE(pair->Next(150));
+    EXPECT_TRUE(pair->Drain().empty());
     EXPECT_EQ(Saved().saved, 1);
 }
 
@@ -636,6 +638,8 @@ TEST_F(RemoteSearchTest, AClosedWindowIsNoLongerRegisteredWithTheSession)
     Ask(ToRecorder::PLAY_INFO_DAY_REQ);
     pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2010, {}), true);
     pair->Send(FromRecorder::PLAY_INFO_DAY_ACK, std::vector<BYTE>(24, 0), true);
+    // Nothing this session host sees follows replies that find no window:
+    // the pause lets the session handle them.
     wintest::Pump(150);
     const std::vector<BYTE> kept = pair->session->SavedYearList();
     ASSERT_EQ(kept.size(), 376u);
@@ -672,7 +676,7 @@ TEST_F(RemoteSearchTest, MenusAtOpeningAndTheirScreenshots)
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->PressedButton(), 5);
     EXPECT_FALSE(log->Button(6).IsWindowVisible());
-    EXPECT_FALSE(pair->Next(150)) << "no log request for a saved search";
+    EXPECT_TRUE(pair->Drain().empty()) << "no log request for a saved search";
     rztest::SaveScreenshot(dlg->GetWidget(), "remote_search_log_menu");
 
     // The Info menu forgets the saved search; the Search menu then starts
@@ -753,7 +757,7 @@ TEST_F(RemoteSearchTest, TheArrowsStepTheChosenTimeWithinTheDay)
     // While local playback runs Play sends nothing.
     host.localPlayer = TRUE;
     page->OnPlay();
-    EXPECT_FALSE(pair->Next(150));
+    EXPECT_TRUE(pair->Drain().empty());
     EXPECT_FALSE(Closed());
 }
 
@@ -810,9 +814,11 @@ TEST_F(RemoteSearchTest, RunModallyAPostedCloseRejectsAndTheSessionIsLeft)
         modal.PostMessage(WM_CLOSE);
     });
     EXPECT_EQ(modal.DoModal(), IDCANCEL);
-    EXPECT_FALSE(pair->Next(150)) << "nothing sent";
+    EXPECT_TRUE(pair->Drain().empty()) << "nothing sent";
     Ask(ToRecorder::PLAY_INFO_MONTH_REQ);
     pair->Send(FromRecorder::PLAY_INFO_MONTH_ACK, YearBytes(2009, {}), true);
+    // Nothing this session host sees follows a reply that finds no window:
+    // the pause lets the session handle it.
     wintest::Pump(100);
     EXPECT_TRUE(pair->session->SavedYearList().empty()) << "no window registered after the run";
 }
@@ -841,7 +847,7 @@ TEST_F(RemoteSearchTest, AnEventSearchIsReplayedFromTheSavedListWithoutARequest)
     EXPECT_EQ(dlg->Menu(SearchTab::Search)->PressedButton(), 1);
     EXPECT_EQ(dlg->Segments(), events);
     EXPECT_FALSE(dlg->IsBusy());
-    EXPECT_FALSE(pair->Next(150));
+    EXPECT_TRUE(pair->Drain().empty());
 }
 
 TEST_F(RemoteSearchTest, DraggingTheBodyClosesThePopup)
@@ -890,5 +896,5 @@ TEST_F(RemoteSearchTest, TheLogMenuForgetsAnotherPagesSearchWithTheKeptLogCopies
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->GetRowCount(), 2);
     EXPECT_EQ(pair->session->SearchStore().KeptLogItems().size(), 2u);
-    EXPECT_FALSE(pair->Next(150));
+    EXPECT_TRUE(pair->Drain().empty());
 }

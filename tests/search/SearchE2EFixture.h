@@ -71,7 +71,7 @@ inline std::shared_ptr<CTransferThread> StartWriter(const std::string& folder, c
 // the caller checks HasFatalFailure.
 inline void StartAndLogIn(const rzsim::SimConfig& config, ISessionHost* host, const char* site,
                           std::unique_ptr<rzsim::RecorderSim>* sim, std::unique_ptr<CSessionWnd>* session,
-                          int loginMs = 5000)
+                          int loginMs = rztest::kEventWaitMs)
 {
     *sim = std::make_unique<rzsim::RecorderSim>(config);
     std::string error;
@@ -81,6 +81,17 @@ inline void StartAndLogIn(const rzsim::SimConfig& config, ISessionHost* host, co
     (*session)->SetConnectInfo("127.0.0.1", (*sim)->Port(), "admin", "", site);
     ASSERT_TRUE((*session)->Connect());
     ASSERT_TRUE(wintest::WaitFor([&] { return (*session)->IsLoggedIn() == TRUE; }, loginMs));
+}
+
+// Handles the window's pending events, then sends a message of no command
+// behind everything `session` sent so far (the recorder only notes it): once
+// the recorder has read it, it has read all before it.
+inline bool RoundTrip(CSessionWnd* session, rzsim::RecorderSim* sim)
+{
+    constexpr UINT kNoCommand = 500;
+    wintest::Pump(20);
+    const size_t before = sim->Count(kNoCommand);
+    return session->SendMessage(kNoCommand, nullptr, 0) && sim->WaitFor(kNoCommand, rztest::kEventWaitMs, before);
 }
 
 // The search window over a session; `Main` is the test's stand-in for the
@@ -142,7 +153,7 @@ protected:
         Release(w, at);
         wintest::Pump(10);
     }
-    template <class T> T* WaitView(UINT id, int ms = 20000)
+    template <class T> T* WaitView(UINT id, int ms = rztest::kEventWaitMs)
     {
         wintest::WaitFor([&] { return dynamic_cast<T*>(dlg->View(id)) != nullptr; }, ms);
         wintest::Pump(20);

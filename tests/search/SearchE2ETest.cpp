@@ -93,7 +93,7 @@ protected:
     // The payload of the nth message of `code` the recorder got.
     std::vector<BYTE> Sent(uint16_t code, size_t nth = 0)
     {
-        auto m = sim->WaitFor(code, 3000, nth);
+        auto m = sim->WaitFor(code, rztest::kEventWaitMs, nth);
         return m ? std::vector<BYTE>(m->payload.begin(), m->payload.end()) : std::vector<BYTE>{1, 2, 3};
     }
     SavedSearch Saved() const
@@ -169,11 +169,11 @@ TEST_F(SearchE2E, CalendarThenTimelineThenPlayAndTheReopenedWindowAsksNothing)
 
     const size_t months = sim->Count(PLAY_INFO_MONTH_REQ), days = sim->Count(PLAY_INFO_DAY_REQ);
     Open();
-    auto* again = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE, 1000);
+    auto* again = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE, rztest::kEventWaitMs);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Day(), 9);
     EXPECT_EQ(again->ChosenTime(), 12 * 3600);
-    wintest::Pump(200);
+    ASSERT_TRUE(searchtest::RoundTrip(session.get(), sim.get()));
     EXPECT_EQ(sim->Count(PLAY_INFO_MONTH_REQ), months);
     EXPECT_EQ(sim->Count(PLAY_INFO_DAY_REQ), days);
 }
@@ -217,11 +217,11 @@ TEST_F(SearchE2E, EventSearchThenListThenPlayAndTheReopenedListSelectsThatRow)
 
     const size_t searches = sim->Count(INTERVAL_INFO_REQ);
     Open();
-    auto* again = WaitView<CPlayEventListPage>(IDD_PLAY_EVENT_LIST, 1000);
+    auto* again = WaitView<CPlayEventListPage>(IDD_PLAY_EVENT_LIST, rztest::kEventWaitMs);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Filter(), kEventMotion);
     EXPECT_EQ(again->SelectedRow(), 1);
-    wintest::Pump(200);
+    ASSERT_TRUE(searchtest::RoundTrip(session.get(), sim.get()));
     EXPECT_EQ(sim->Count(INTERVAL_INFO_REQ), searches);
 }
 
@@ -289,10 +289,10 @@ TEST_F(SearchE2E, LogListPlayFromAnEventRecordAndTheLogComesBackWithoutARequest)
     ASSERT_TRUE(wintest::WaitFor([&] { return Closed(); }));
 
     Open();
-    auto* again = WaitView<CLogListPage>(IDD_LOG_ALL, 1000);
+    auto* again = WaitView<CLogListPage>(IDD_LOG_ALL, rztest::kEventWaitMs);
     ASSERT_NE(again, nullptr) << "a play from the log reopens the log";
     EXPECT_EQ(again->GetRowCount(), rows);
-    wintest::Pump(200);
+    ASSERT_TRUE(searchtest::RoundTrip(session.get(), sim.get()));
     EXPECT_EQ(sim->Count(LOG_INFO_REQ), 1u);
 
     // The Search menu forgets a search that came from the log.
@@ -322,7 +322,7 @@ TEST_F(SearchE2E, ALoginTheRightsNeverNamedSeesTheLogOfAnotherAccount)
                     CSingleLock lock(session->RecordLock());
                     return session->GetRights().IsMatched() != FALSE;
                 },
-                5000));
+                rztest::kEventWaitMs));
         }
         Open();
         Click(dlg->TabButton(SearchTab::Log));
@@ -382,7 +382,7 @@ TEST_F(SearchE2E, EverySearchFaultClearsBusyAndTheNextRequestWorks)
         Login(c.fault);
         Open();
         ClickMenu(SearchTab::Search, 2);
-        ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, 20000));
+        ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, rztest::kEventWaitMs));
         if (c.calendar) {
             auto* calendar = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
             ASSERT_NE(calendar, nullptr);
@@ -392,7 +392,7 @@ TEST_F(SearchE2E, EverySearchFaultClearsBusyAndTheNextRequestWorks)
             wintest::Pump(500);
         } else {
             // The whole oversized reply is read (and dropped) before busy ends.
-            EXPECT_TRUE(wintest::WaitFor([&] { return !dlg->IsBusy(); }, 20000));
+            EXPECT_TRUE(wintest::WaitFor([&] { return !dlg->IsBusy(); }, rztest::kEventWaitMs));
         }
         if (!c.calendar) {
             EXPECT_EQ(dlg->View(IDD_PLAY_CALENDAR), nullptr);
@@ -437,7 +437,7 @@ TEST_F(SearchE2E, ScreenshotsOfEveryPageInTheRunningWindow)
         if (!dlg->Menu(SearchTab::Log)->Button(button).IsWindowVisible())
             continue;
         ClickMenu(SearchTab::Log, button);
-        auto* page = WaitView<CLogListPage>(static_cast<UINT>(LogPageDialog(button)), 1000);
+        auto* page = WaitView<CLogListPage>(static_cast<UINT>(LogPageDialog(button)), rztest::kEventWaitMs);
         ASSERT_NE(page, nullptr) << kNames[button];
         Shot((std::string("search_e2e_log_") + kNames[button]).c_str());
     }
@@ -485,8 +485,8 @@ TEST_F(SearchE2E, ScreenshotsOfEveryPageInTheRunningWindow)
     };
     const size_t sent = requests();
     Click(backup->m_btnCalculate);
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, 20000, 0));
-    ASSERT_TRUE(wintest::WaitFor([&] { return !dlg->IsBusy(); }, 5000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_ON_REQ, rztest::kEventWaitMs, 0));
+    ASSERT_TRUE(wintest::WaitFor([&] { return !dlg->IsBusy(); }, rztest::kEventWaitMs));
     wintest::Pump(50);
     Shot("search_e2e_backup_timeline");
     EXPECT_EQ(requests(), sent + 1);
@@ -518,7 +518,7 @@ TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
     ASSERT_GE(years.size(), 376u);
     // Play from the day's timeline: the search is saved behind the play.
     ClickMenu(SearchTab::Search, 2);
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, 20000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::PLAY_INFO_MONTH_REQ, rztest::kEventWaitMs));
     ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, years, true));
     auto* first = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
     ASSERT_NE(first, nullptr);
@@ -533,11 +533,11 @@ TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
     // Reopened, the window replays the saved timeline; Calendar replays it
     // again while that timeline is open, replacing the window's lists.
     Open();
-    timeline = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE, 1000);
+    timeline = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE, rztest::kEventWaitMs);
     ASSERT_NE(timeline, nullptr);
     const QImage chart = Picture(timeline->Chart());
     ClickMenu(SearchTab::Search, 2);
-    timeline = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE, 1000);
+    timeline = WaitView<CPlayTimelinePage>(IDD_PLAY_TIMELINE, rztest::kEventWaitMs);
     ASSERT_NE(timeline, nullptr);
     EXPECT_EQ(Picture(timeline->Chart()), chart);
 
@@ -548,7 +548,7 @@ TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
     ASSERT_TRUE(sim->Send(PLAY_INFO_DAY_ACK, sim->Calendar().DayRecords(2025, 5, 20), true));
     ASSERT_TRUE(session->SendSearchRequest(ToRecorder::PLAY_INFO_MONTH_REQ, nullptr, 0));
     ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, oneYear, true));
-    ASSERT_TRUE(wintest::WaitFor([&] { return dlg->YearRecords().size() == 376; }, 20000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return dlg->YearRecords().size() == 376; }, rztest::kEventWaitMs));
     EXPECT_EQ(dlg->Segments(), segments);
     auto* calendar = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
     ASSERT_NE(calendar, nullptr);
@@ -559,7 +559,7 @@ TEST_F(SearchE2E, ListsReplacedUnderOpenPagesLeaveThemWhole)
     twoYears.insert(twoYears.end(), oneYear.begin(), oneYear.end());
     ASSERT_TRUE(session->SendSearchRequest(ToRecorder::PLAY_INFO_MONTH_REQ, nullptr, 0));
     ASSERT_TRUE(sim->Send(PLAY_INFO_MONTH_ACK, twoYears, true));
-    ASSERT_TRUE(wintest::WaitFor([&] { return dlg->YearRecords().size() == 752; }, 20000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return dlg->YearRecords().size() == 752; }, rztest::kEventWaitMs));
     calendar = WaitView<CPlayCalendarPage>(IDD_PLAY_CALENDAR);
     ASSERT_NE(calendar, nullptr);
     Click(calendar->m_days[9]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "session/CommandSender.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -40,12 +41,12 @@ public:
     bool WaitHeld()
     {
         std::unique_lock<std::mutex> l(lock);
-        return changed.wait_for(l, std::chrono::seconds(20), [&] { return held; });
+        return changed.wait_for(l, std::chrono::milliseconds(rztest::kEventWaitMs), [&] { return held; });
     }
     bool WaitLog(size_t n)
     {
         std::unique_lock<std::mutex> l(lock);
-        return changed.wait_for(l, std::chrono::seconds(20), [&] { return log.size() >= n; });
+        return changed.wait_for(l, std::chrono::milliseconds(rztest::kEventWaitMs), [&] { return log.size() >= n; });
     }
     std::vector<std::string> Log()
     {

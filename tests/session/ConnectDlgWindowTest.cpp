@@ -40,7 +40,7 @@ BOOL Resolve(const std::string& name, std::string* dotted)
 template <class Dlg> INT_PTR RunWith(Dlg& dlg, std::function<void(Dlg&)> inside)
 {
     QTimer::singleShot(0, [&] {
-        wintest::WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, 2000);
+        wintest::WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, rztest::kEventWaitMs);
         inside(dlg);
     });
     return dlg.DoModal();
@@ -265,7 +265,7 @@ TEST_F(ConnectWindowTest, BookChoiceFillsTheDialogAndAnAddressChangeDropsTheDesc
     RunWith<CConnectDlg>(dlg, [&](CConnectDlg& d) {
         TypeInto(d.m_editPassword, QStringLiteral("secret"));
         QTimer::singleShot(0, [&] {
-            wintest::WaitFor([&] { return d.RunningBook() && d.RunningBook()->GetWidget()->isVisible(); }, 2000);
+            wintest::WaitFor([&] { return d.RunningBook() && d.RunningBook()->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
             CAddressBookDlg& book = *d.RunningBook();
             EXPECT_FALSE(d.GetWidget()->isVisible());  // the connect dialog hides meanwhile
             ASSERT_EQ(book.m_list.GetItemCount(), 3);
@@ -448,7 +448,7 @@ TEST_F(BookWindowTest, AnUnreadableBookIsNotReplacedOnClose)
     int boxes = 0;
     RunBook([&](CAddressBookDlg& b) {
         AnswerBoxes(&boxes, true, b.GetWidget(), 1);
-        wintest::WaitFor([&] { return boxes == 1; }, 2000);
+        wintest::WaitFor([&] { return boxes == 1; }, rztest::kEventWaitMs);
         EXPECT_EQ(b.m_list.GetItemCount(), 0);
         ClickButton(b.m_btnCancel);
     });
@@ -474,7 +474,7 @@ TEST_F(ConnectWindowTest, WithoutPasswordSavingTheUserIdIsNeverFilledIn)
     RunWith<CConnectDlg>(dlg, [&](CConnectDlg& d) {
         EXPECT_TRUE(d.m_editUserId.GetLineEdit()->text().isEmpty());
         QTimer::singleShot(0, [&] {
-            wintest::WaitFor([&] { return d.RunningBook() && d.RunningBook()->GetWidget()->isVisible(); }, 2000);
+            wintest::WaitFor([&] { return d.RunningBook() && d.RunningBook()->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
             CAddressBookDlg& book = *d.RunningBook();
             EXPECT_EQ(book.m_list.GetColumnCount(), 3);
             CRect row;

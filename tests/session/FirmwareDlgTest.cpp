@@ -42,7 +42,7 @@ using rzsim::SimFwUpload;
 // frozen window, so a window that waited on it would show as frozen.
 constexpr UINT kStalledSendMs = wintest::kFrozenMs + 1000;
 
-template <class Pred> bool PumpUntil(Pred done, int ms = 30000) { return wintest::WaitFor(done, ms); }
+template <class Pred> bool PumpUntil(Pred done, int ms = rztest::kEventWaitMs) { return wintest::WaitFor(done, ms); }
 
 void Pump(int ms) { PumpUntil([] { return false; }, ms); }
 
@@ -208,7 +208,7 @@ TEST_F(FirmwareDlgTest, RowsAfterTheScanAndTheirCheckBoxesDriveStart)
     // Start sends only the hidden row's module.
     Click(dlg->m_btnStart);
     ASSERT_TRUE(PumpUntil([&] { return dlg->State().doneCount == 1 && !dlg->State().InProgress(); }));
-    ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 20000));
+    ASSERT_TRUE(sim->WaitForFwUploadEnd(1, rztest::kEventWaitMs));
     const auto ups = sim->FwUploads();
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0].module, 2);
@@ -246,7 +246,7 @@ TEST_F(FirmwareDlgTest, WholeUploadThroughTheWindowThenCloseAsksAboutTheRestart)
             lag.last = lag.clock.elapsed();
         }
         return dlg->State().doneCount == 1;
-    }, 30000));
+    }, rztest::kEventWaitMs));
     EXPECT_TRUE(sawMiddle) << "the bar was seen between 5 and 95 percent";
     lag.timer.stop();
     EXPECT_LT(lag.worst, wintest::kFrozenMs) << "the longest stall of a 10 ms timer during the upload";
@@ -255,7 +255,7 @@ TEST_F(FirmwareDlgTest, WholeUploadThroughTheWindowThenCloseAsksAboutTheRestart)
     EXPECT_TRUE(dlg->m_btnClose.IsButtonEnabled());
     EXPECT_FALSE(Visible(dlg->m_btnStop));
     rztest::SaveScreenshot(dlg->GetWidget(), "firmware_window_done");
-    ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 20000));
+    ASSERT_TRUE(sim->WaitForFwUploadEnd(1, rztest::kEventWaitMs));
     EXPECT_EQ(sim->FwUploads()[0].end, SimFwUpload::End::Complete);
     EXPECT_EQ(sim->FwUploads()[0].bytes, file);
 

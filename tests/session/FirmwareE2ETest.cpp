@@ -38,7 +38,7 @@ using rzsim::SimFwUpload;
 // frozen window, so a window that waited on it would show as frozen.
 constexpr UINT kStalledSendMs = wintest::kFrozenMs + 1000;
 
-template <class Pred> bool PumpUntil(Pred done, int ms = 30000) { return wintest::WaitFor(done, ms); }
+template <class Pred> bool PumpUntil(Pred done, int ms = rztest::kEventWaitMs) { return wintest::WaitFor(done, ms); }
 
 void Pump(int ms) { PumpUntil([] { return false; }, ms); }
 
@@ -154,7 +154,7 @@ protected:
 
     const FwUpgradeState& State() const { return window->engine->State(); }
 
-    bool WaitIdle(int ms = 30000)
+    bool WaitIdle(int ms = rztest::kEventWaitMs)
     {
         return PumpUntil([&] { return State().phase == FwPhase::Idle && !State().uploadRunning; }, ms);
     }
@@ -200,7 +200,7 @@ TEST_F(FirmwareE2E, UploadFramingOnTheWire)
         ASSERT_EQ(scan.taken, 1);
         window->engine->OnStart();
         ASSERT_TRUE(WaitIdle());
-        ASSERT_TRUE(sim->WaitForFwUploadEnd(1, 20000));
+        ASSERT_TRUE(sim->WaitForFwUploadEnd(1, rztest::kEventWaitMs));
         const auto ups = sim->FwUploads();
         ASSERT_EQ(ups.size(), 1u);
         EXPECT_EQ(ups[0].module, 3);
@@ -349,17 +349,15 @@ TEST_F(FirmwareE2E, StopMidUploadKeepsTheLastPieceBack)
     EXPECT_EQ(State().rows[1].statusText, kTextFwStopped);
     EXPECT_EQ(State().statusState, 0);
     // What was in flight (the socket buffers hold many pieces) arrives at
-    // the reader's pace, which a loaded machine slows down; once it has
-    // settled, nothing more comes.
-    size_t pieces = Count(ToRecorder::FW_DATA);
-    for (int i = 0; i < 40; ++i) {
-        Pump(250);
-        const size_t now = Count(ToRecorder::FW_DATA);
-        if (now == pieces)
-            break;
-        pieces = now;
-    }
-    Pump(500);
+    // the reader's pace. A message of no command behind it (the recorder
+    // only notes it) tells when it has all been read; after a second one,
+    // nothing more has come.
+    constexpr UINT kNoCommand = 500;
+    ASSERT_TRUE(session->SendMessage(kNoCommand, nullptr, 0));
+    ASSERT_TRUE(sim->WaitFor(kNoCommand, rztest::kEventWaitMs, 0));
+    const size_t pieces = Count(ToRecorder::FW_DATA);
+    ASSERT_TRUE(session->SendMessage(kNoCommand, nullptr, 0));
+    ASSERT_TRUE(sim->WaitFor(kNoCommand, rztest::kEventWaitMs, 1));
     EXPECT_EQ(Count(ToRecorder::FW_DATA), pieces) << "nothing is sent after Stop";
     for (const auto& m : sim->Messages()) {
         if (m.code == ToRecorder::FW_DATA) {
@@ -439,12 +437,15 @@ TEST_F(FirmwareE2E, AFileCutBetweenRequestAndDelayedAckNeverGetsItsLastPiece)
     Login(config);
     Open();
     window->engine->OnStart();
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::FW_UPDATE_REQ, 20000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::FW_UPDATE_REQ, rztest::kEventWaitMs));
     ASSERT_EQ(::truncate(dir.file("app").c_str(), 20000), 0);
     ASSERT_TRUE(PumpUntil([&] { return State().phase == FwPhase::Uploaded && !State().uploadRunning; }));
     EXPECT_EQ(State().rows[1].statusText, kTextFwFileError);
     EXPECT_TRUE(State().closeEnabled);
-    Pump(100);
+    // A message of no command behind the pieces (the recorder only notes
+    // it): once it is read, so are they.
+    ASSERT_TRUE(session->SendMessage(500, nullptr, 0));
+    ASSERT_TRUE(sim->WaitFor(500, rztest::kEventWaitMs));
     for (const auto& m : sim->Messages()) {
         if (m.code == ToRecorder::FW_DATA) {
             EXPECT_EQ(m.word[1] & (1u << 30), 0u);

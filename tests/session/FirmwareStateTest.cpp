@@ -17,6 +17,7 @@
 #include "session/FirmwareUpgrade.h"
 #include "tests/session/FirmwareTestFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -298,14 +299,15 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_stalled = true;
         m_cv.notify_all();
-        if (!m_cv.wait_for(lock, std::chrono::seconds(3), [this] { return m_released; }))
+        // A UI thread that waited for the send would wait out this limit.
+        if (!m_cv.wait_for(lock, std::chrono::milliseconds(rztest::kEventWaitMs), [this] { return m_released; }))
             m_stallLimitReached = true;
         return FALSE;
     }
     bool WaitStalled()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_stalled; });
+        return m_cv.wait_for(lock, std::chrono::milliseconds(rztest::kEventWaitMs), [this] { return m_stalled; });
     }
     void Release()
     {
@@ -359,7 +361,7 @@ TEST(FirmwareEngine, AVerdictDuringAStalledSendDoesNotWaitForIt)
 
     link->Release();
     Posts::Item end{};
-    for (int i = 0; i < 2000 && end.message == 0; ++i) {
+    for (int i = 0; i < rztest::kEventWaitMs / 10 && end.message == 0; ++i) {
         {
             std::lock_guard<std::mutex> lock(posts.mutex);
             for (const auto& p : posts.list)

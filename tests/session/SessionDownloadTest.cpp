@@ -33,9 +33,12 @@ using rzsim::RecorderSim;
 using rzsim::SimConfig;
 
 constexpr uint32_t kBase = 1700000000;  // recorder seconds of the recording
+// The notice of a REC_ON_NACK of reason 1: sent behind other messages, it
+// tells when the session has handled them.
+constexpr LPARAM kMarker = 0x50000;
 
 template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 10000)
+bool Eventually(Pred pred, int timeoutMs = rztest::kEventWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -208,9 +211,9 @@ TEST_F(DownloadE2E, SizeThenDownloadLandsInFilesIdenticalToTheStream)
     ASSERT_TRUE(writer);
     ASSERT_TRUE(session->StartDownload(writer, range.data(), 24));
     EXPECT_TRUE(session->IsDownloadOn());
-    ASSERT_TRUE(host.WaitForPost(WM_TRANS_END, 20000));
+    ASSERT_TRUE(host.WaitForPost(WM_TRANS_END, rztest::kEventWaitMs));
     // TRANS_ON_DONE stopped it: TRANS_OFF_REQ followed, the writer is gone.
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_OFF_REQ, 20000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::TRANS_OFF_REQ, rztest::kEventWaitMs));
     auto dataReq = sim->WaitFor(ToRecorder::TRANS_DATA_REQ, 0);
     ASSERT_TRUE(dataReq);
     EXPECT_EQ(dataReq->payload, range);
@@ -218,10 +221,13 @@ TEST_F(DownloadE2E, SizeThenDownloadLandsInFilesIdenticalToTheStream)
     EXPECT_FALSE(session->HasTransferWriter());
     EXPECT_TRUE(writer->Completed());
     EXPECT_EQ(writer->BytesWritten(), streamBytes);
-    std::this_thread::sleep_for(150ms);
+    // A marker behind the stream: once its notice is there, all before it
+    // has been handled.
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+    ASSERT_TRUE(host.WaitForNotice(kMarker));
     EXPECT_EQ(host.Count(WM_TRANS_END), 1u);
     EXPECT_EQ(host.Count(WM_TRANS_START), 1u);
-    EXPECT_TRUE(host.Notices().empty());
+    EXPECT_EQ(host.Notices(), std::vector<LPARAM>{kMarker});
 
     std::vector<rzsim::SimSentBlock> sentVideo, sentAudio, readVideo, readAudio;
     SentBlocks(&sentVideo, &sentAudio);
@@ -432,17 +438,23 @@ TEST_F(DownloadE2E, FaultModes)
         ASSERT_TRUE(writer);
         ASSERT_TRUE(session->StartDownload(writer, range.data(), 24));
         if (k.cut) {
-            ASSERT_TRUE(host.WaitForPost(WM_CONNECTION_LOST, 20000));
+            ASSERT_TRUE(host.WaitForPost(WM_CONNECTION_LOST, rztest::kEventWaitMs));
             // The main window ends the session; the teardown stops the download.
             session->DestroyWindow();
         }
-        ASSERT_TRUE(host.WaitForPost(WM_TRANS_END, 20000));
+        ASSERT_TRUE(host.WaitForPost(WM_TRANS_END, rztest::kEventWaitMs));
         for (LPARAM n : k.notices)
-            EXPECT_TRUE(host.WaitForNotice(n, 20000)) << std::hex << n;
-        std::this_thread::sleep_for(100ms);
+            EXPECT_TRUE(host.WaitForNotice(n, rztest::kEventWaitMs)) << std::hex << n;
+        if (!k.cut) {
+            // A marker behind the fault: once its notice is there, all before
+            // it has been handled. (A cut session was torn down with its
+            // threads: nothing more comes.)
+            sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+            ASSERT_TRUE(host.WaitForNotice(kMarker));
+        }
         std::vector<LPARAM> notices;
         for (LPARAM n : host.Notices())
-            if (n != 0x20000)
+            if (n != 0x20000 && n != kMarker)
                 notices.push_back(n);
         EXPECT_EQ(notices, k.notices);
         EXPECT_EQ(host.Count(WM_TRANS_END), 1u);
@@ -484,8 +496,10 @@ TEST_F(DownloadE2E, StopRacingTheEndGivesOneEnd)
         std::thread stopper([&] { session->StopDownload(); });
         sim->Send(rzsim::dlcode::TRANS_ON_DONE, {}, true);
         stopper.join();
-        // Whatever of the stream was on its way is read and dropped.
-        std::this_thread::sleep_for(200ms);
+        // Whatever of the stream was on its way is read and dropped: a marker
+        // behind it tells when.
+        sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+        ASSERT_TRUE(host.WaitForNoticeCount(kMarker, size_t(round) + 1));
         EXPECT_EQ(host.Count(WM_TRANS_END), ends + 1);
         EXPECT_FALSE(session->IsDownloadOn());
         EXPECT_FALSE(session->HasTransferWriter());
@@ -539,7 +553,10 @@ TEST_F(DownloadE2E, StopWhileTheReceiveThreadWaitsOnAFullQueue)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
     EXPECT_FALSE(session->IsDownloadOn());
     ASSERT_TRUE(host.WaitForPost(WM_TRANS_END));
-    std::this_thread::sleep_for(200ms);
+    // A marker behind the stream: once its notice is there, all before it
+    // has been handled.
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+    ASSERT_TRUE(host.WaitForNotice(kMarker));
     EXPECT_EQ(host.Count(WM_TRANS_END), 1u);
     EXPECT_TRUE(session->IsLoggedIn());
     size_t largest = 0;
@@ -619,10 +636,11 @@ TEST_F(DownloadE2E, QueueBackOffAndAFailedWriterEndTheDownload)
         std::lock_guard<std::mutex> lock(writer2->mutex);
         EXPECT_EQ(writer2->blocks.size(), 1u);
     }
-    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_OFF_REQ, 20000));
+    EXPECT_TRUE(sim->WaitFor(ToRecorder::TRANS_OFF_REQ, rztest::kEventWaitMs));
     // Data without a writer is read and dropped; the connection stays.
     sim->Send(rzsim::dlcode::TRANS_ON_DATA, video, true);
-    std::this_thread::sleep_for(50ms);
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+    ASSERT_TRUE(host.WaitForNotice(kMarker)) << "read past the data";
     EXPECT_TRUE(session->IsLoggedIn());
 }
 

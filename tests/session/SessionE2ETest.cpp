@@ -33,7 +33,7 @@ using rzsim::SimMessage;
 constexpr LPARAM kDisconnect = 0x20000;
 
 template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 20000)
+bool Eventually(Pred pred, int timeoutMs = rztest::kEventWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -94,6 +94,17 @@ protected:
             sim->Stop();
     }
 
+    // A message of no command behind everything the session sent so far
+    // (the recorder only notes it): once the recorder has read it, it has
+    // read all before it.
+    void RoundTrip()
+    {
+        constexpr UINT kNoCommand = 500;
+        const size_t before = sim->Count(kNoCommand);
+        ASSERT_TRUE(session->SendMessage(kNoCommand, nullptr, 0));
+        ASSERT_TRUE(sim->WaitFor(kNoCommand, rztest::kEventWaitMs, before));
+    }
+
     // Codes the recorder received, in order.
     std::vector<UINT> ReceivedCodes() const
     {
@@ -121,7 +132,7 @@ TEST_F(SessionE2E, HappyPathLoginLiveKeepAliveAndByeOnTheWire)
     ConnectAndLogin(config);
 
     // HELLO: the user id and the password, lower-cased, 16 bytes each.
-    const auto hello = sim->WaitFor(ToRecorder::HELLO, 20000);
+    const auto hello = sim->WaitFor(ToRecorder::HELLO, rztest::kEventWaitMs);
     ASSERT_TRUE(hello);
     std::vector<BYTE> expectedHello(32, 0);
     std::memcpy(expectedHello.data(), "admin", 5);
@@ -131,12 +142,12 @@ TEST_F(SessionE2E, HappyPathLoginLiveKeepAliveAndByeOnTheWire)
     EXPECT_EQ(hello->word[1], 32u);
 
     // Live for every channel.
-    const auto live = sim->WaitFor(ToRecorder::LIVE_REQ, 20000);
+    const auto live = sim->WaitFor(ToRecorder::LIVE_REQ, rztest::kEventWaitMs);
     ASSERT_TRUE(live);
     EXPECT_EQ(live->payload, Be32(0x0000FFFF));
 
     // Keep-alives: bare headers, every one the same.
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::KEEP_ALIVE, 20000, 2));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::KEEP_ALIVE, rztest::kEventWaitMs, 2));
     for (const SimMessage& m : sim->Messages()) {
         if (m.code != ToRecorder::KEEP_ALIVE)
             continue;
@@ -167,7 +178,7 @@ TEST_F(SessionE2E, HappyPathLoginLiveKeepAliveAndByeOnTheWire)
     // Teardown: live stopped, then BYE, then the connection closes.
     sim->ClearMessages();
     session->DestroyWindow();
-    ASSERT_TRUE(sim->WaitForDisconnect(3000));
+    ASSERT_TRUE(sim->WaitForDisconnect(rztest::kEventWaitMs));
     const std::vector<UINT> codes = ReceivedCodes();
     const auto stop = std::find(codes.begin(), codes.end(), ToRecorder::LIVE_STOP);
     const auto bye = std::find(codes.begin(), codes.end(), ToRecorder::BYE);
@@ -375,7 +386,7 @@ TEST_P(SetupDbRoundTrip, ImageArrivesWholeAndGoesBackByteForByte)
     expected[kept - 1] ^= 0xFF;
 
     ASSERT_TRUE(session->SendFn_DBUpdateReq());
-    const auto update = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000);
+    const auto update = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, rztest::kEventWaitMs);
     ASSERT_TRUE(update);
     ASSERT_EQ(update->payload.size(), expected.size() + 4);
     EXPECT_EQ(std::vector<BYTE>(update->payload.begin(), update->payload.begin() + 4),
@@ -452,8 +463,9 @@ TEST_F(SessionE2E, UnaskedSetupReplyNeverOverwritesTheImage)
     const std::vector<uint8_t> expected = sim->SetupImage();
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first.begin()));
 
-    // Let the unasked reply come, then a marker that follows it on the wire.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // An unasked reply after the asked one (besides the recorder's own, which
+    // may come at any time), then a marker that follows it on the wire.
+    sim->Send(FromRecorder::DB_INFO_ACK, rzsim::BuildDbContent(other, false), true);
     sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
     ASSERT_TRUE(host.WaitForNoticeCount(0x50000, 2));
     EXPECT_EQ(std::vector<BYTE>(host.image.begin(), host.image.end()), first);
@@ -471,7 +483,7 @@ TEST_F(SessionE2E, SetupImageTooLongForOneUpdateIsNotSentBack)
     EXPECT_FALSE(session->SendFn_DBUpdateReq());
     EXPECT_FALSE(session->IsDbPending()) << "no reply will come, so nothing stays pending";
     EXPECT_TRUE(host.WaitForNotice(0x70000, 0)) << "the user pressed OK and is told it was not saved";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RoundTrip();
     EXPECT_EQ(sim->Count(ToRecorder::DB_UPDATE_REQ), 0u);
 }
 
@@ -488,7 +500,7 @@ TEST_F(SessionE2E, RelayRecordDrivesTheButtonsAndGoesBackWithTheCommand)
     ASSERT_TRUE(session->SetRelayCommand(0, 2));
     ASSERT_TRUE(session->SendFn_SetDBUpdatableEx());
     EXPECT_TRUE(session->IsDbPending());
-    const auto sent = sim->WaitFor(ToRecorder::SET_DB_UPDATABLE_EX, 20000);
+    const auto sent = sim->WaitFor(ToRecorder::SET_DB_UPDATABLE_EX, rztest::kEventWaitMs);
     ASSERT_TRUE(sent);
     ASSERT_EQ(sent->payload.size(), kDbUpdatableSize);
     EXPECT_EQ(sent->payload[0], 2);
@@ -585,16 +597,19 @@ TEST_P(RecorderFault, EndsInACleanDisconnectOrADroppedMessage)
     Eventually([&] {
         return session->IsLoggedIn() == TRUE || host.Count(WM_CONNECTION_LOST) > 0 ||
                host.Count(WM_SHOW_NOT_RECORDER) > 0;
-    }, 3000);
+    });
     if (session->IsLoggedIn())
         session->SendFn_DBInfoReq();
+    // The faults act at their own times, some never in this exchange, so no
+    // event tells when all have acted: this only gives them the chance to
+    // before the checks. A slow machine leaves some untried, never red.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     switch (fault) {
     case FaultMode::CutMidMessage:
     case FaultMode::AbruptClose:
     case FaultMode::Bye48ThenClose:
-        EXPECT_TRUE(host.WaitForPost(WM_CONNECTION_LOST, 20000));
+        EXPECT_TRUE(host.WaitForPost(WM_CONNECTION_LOST, rztest::kEventWaitMs));
         break;
     case FaultMode::HeaderOnlyWithPayload:
     case FaultMode::OddNacks:
@@ -633,7 +648,13 @@ TEST_F(SessionE2E, SecondLoginReplyStartsNothingTwice)
     config.fault = FaultMode::SecondHello;
     keepAliveMs = 10000;
     ConnectAndLogin(config);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The recorder sends the second login reply before it reads anything
+    // more: once a setup request sent now is answered, the session has read
+    // that reply, and after a round trip the recorder has read anything the
+    // reply made the session send.
+    ASSERT_TRUE(session->SendFn_DBInfoReq());
+    ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
+    RoundTrip();
     EXPECT_EQ(sim->Count(ToRecorder::LIVE_REQ), 1u);
     EXPECT_EQ(sim->Count(ToRecorder::KEEP_ALIVE), 1u);
     EXPECT_EQ(host.WaitForLog(kClientLogLogin, 0), true);
@@ -683,7 +704,7 @@ TEST_F(SessionE2E, SmallMessagesSentBackToBackArriveTogether)
         // last one unacknowledged: pacing, not a wait for a result.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(sim->WaitFor(kNoCommand, 20000, 2 * kPairs - 1));
+    ASSERT_TRUE(sim->WaitFor(kNoCommand, rztest::kEventWaitMs, 2 * kPairs - 1));
     std::vector<int64_t> arrivals;
     for (const SimMessage& m : sim->Messages())
         if (m.code == kNoCommand)
@@ -743,7 +764,7 @@ TEST_F(SessionE2E, CapabilitiesAreWrittenBeforeTheLoginIsPublished)
         int model = 0;
         BYTE product = 0;
         std::thread reader([&] {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(rztest::kEventWaitMs);
             while (!session->IsLoggedIn() && std::chrono::steady_clock::now() < end) {
             }
             channelSelect = session->ChannelSelect();
@@ -758,7 +779,7 @@ TEST_F(SessionE2E, CapabilitiesAreWrittenBeforeTheLoginIsPublished)
         EXPECT_EQ(product, 31);
         session->DestroyWindow();
         session.reset();
-        ASSERT_TRUE(sim->WaitForDisconnect(3000));
+        ASSERT_TRUE(sim->WaitForDisconnect(rztest::kEventWaitMs));
     }
 }
 
@@ -791,7 +812,7 @@ TEST_F(SessionE2E, TeardownReturnsPromptlyWhileTheNameLookupHangs)
     ASSERT_TRUE(session->Connect());
     {
         std::unique_lock<std::mutex> lock(gate->lock);
-        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(5), [&] { return gate->entered; }));
+        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::milliseconds(rztest::kEventWaitMs), [&] { return gate->entered; }));
     }
     EXPECT_FALSE(session->IsConnecting()) << "a name lookup is not a connect";
 
@@ -806,7 +827,7 @@ TEST_F(SessionE2E, TeardownReturnsPromptlyWhileTheNameLookupHangs)
     std::unique_lock<std::mutex> lock(gate->lock);
     gate->released = true;
     gate->cv.notify_all();
-    EXPECT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(5), [&] { return gate->returned; }));
+    EXPECT_TRUE(gate->cv.wait_for(lock, std::chrono::milliseconds(rztest::kEventWaitMs), [&] { return gate->returned; }));
 }
 
 TEST_F(SessionE2E, ResolvedNamesStillConnect)
@@ -846,7 +867,7 @@ TEST_F(SessionE2E, SendCommandSendsThenPausesFiftyMilliseconds)
     ASSERT_TRUE(session->SendCommand(ToRecorder::PLAY_FRAME_CREDIT, speed.data(), static_cast<UINT>(speed.size()), 77));
     EXPECT_EQ(g_pauses.load(), 1);
     EXPECT_EQ(g_lastPause.load(), 50u);
-    const auto sent = sim->WaitFor(ToRecorder::PLAY_FRAME_CREDIT, 20000);
+    const auto sent = sim->WaitFor(ToRecorder::PLAY_FRAME_CREDIT, rztest::kEventWaitMs);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->word[0], static_cast<DWORD>(ToRecorder::PLAY_FRAME_CREDIT) << 7);
     EXPECT_EQ(sent->word[1], 4u);
@@ -932,14 +953,14 @@ TEST_F(SessionE2E, RefusedUpdateIsSentAgainAsBuiltAndTheCopiesAreWipedAfter)
     ASSERT_TRUE(host.WaitForPost(WM_OPEN_REMOTE_SETUP));
     host.image[0] ^= 0xFF;
     ASSERT_TRUE(session->SendFn_DBUpdateReq());
-    const auto first = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000);
+    const auto first = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, rztest::kEventWaitMs);
     ASSERT_TRUE(first);
     std::fill(host.image.begin(), host.image.end(), BYTE{0});  // as after OK
     ASSERT_TRUE(host.WaitForNotice(0x70001));
     EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; }));
 
     ASSERT_TRUE(session->SendFn_DBUpdateReq()) << "send again";
-    const auto again = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000, 1);
+    const auto again = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, rztest::kEventWaitMs, 1);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->payload, first->payload);
     EXPECT_TRUE(Eventually([&] { return session->IsDbPending() == FALSE; }));
@@ -949,7 +970,7 @@ TEST_F(SessionE2E, RefusedUpdateIsSentAgainAsBuiltAndTheCopiesAreWipedAfter)
     ASSERT_TRUE(Eventually([&] { return host.Count(WM_OPEN_REMOTE_SETUP) == 2u; }));
     host.image[1] ^= 0xFF;
     ASSERT_TRUE(session->SendFn_DBUpdateReq());
-    const auto fresh = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, 20000, 2);
+    const auto fresh = sim->WaitFor(ToRecorder::DB_UPDATE_REQ, rztest::kEventWaitMs, 2);
     ASSERT_TRUE(fresh);
     ASSERT_EQ(fresh->payload.size(), first->payload.size());
     EXPECT_EQ(fresh->payload[4 + 0], first->payload[4 + 0] ^ 0xFF) << "from the image received again";
@@ -960,7 +981,7 @@ TEST_F(SessionE2E, RefusedUpdateIsSentAgainAsBuiltAndTheCopiesAreWipedAfter)
     session->ClearDbPending();
     EXPECT_EQ(session->DbLength(), 0u);
     EXPECT_FALSE(session->SendFn_DBUpdateReq());
-    Sleep(100);
+    RoundTrip();
     EXPECT_EQ(sim->Count(ToRecorder::DB_UPDATE_REQ), 3u);
 }
 
@@ -973,7 +994,7 @@ TEST_F(SessionE2E, AcceptedUpdateLeavesNothingToSendAgain)
     ASSERT_TRUE(host.WaitForNotice(0xA0000));
     EXPECT_EQ(session->DbLength(), 0u) << "the received copy is wiped";
     EXPECT_FALSE(session->SendFn_DBUpdateReq());
-    Sleep(100);
+    RoundTrip();
     EXPECT_EQ(sim->Count(ToRecorder::DB_UPDATE_REQ), 1u);
 }
 
@@ -1009,7 +1030,9 @@ TEST_F(SessionE2E, CovertChannelsAreMarkedAndARightsChangeRestartsLive)
     // And once more: nothing changed, nothing restarts.
     sim->Send(FromRecorder::RIGHT_CHANGE, rzsim::BuildRightChange(config));
     sim->Send(FromRecorder::REC_STATUS, rzsim::BuildRecStatus(config));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A marker behind them: once its notice is there, they have been handled.
+    sim->Send(FromRecorder::REC_ON_NACK, rzsim::BuildReason(1));
+    ASSERT_TRUE(host.WaitForNotice(0x50000));
     EXPECT_EQ(video.maskResets.load(), 1);
     session->SetVideoWindow(nullptr);
 }

@@ -15,6 +15,7 @@
 
 #include "session/PacketHeader.h"
 #include "session/SessionWnd.h"
+#include "tests/support/Waits.h"
 
 struct WireMessage {
     PacketHeader header;
@@ -82,7 +83,7 @@ public:
     }
 
     // The session's next message, or nothing within timeoutMs.
-    std::optional<WireMessage> Next(int timeoutMs = 2000)
+    std::optional<WireMessage> Next(int timeoutMs = rztest::kEventWaitMs)
     {
         BYTE head[16];
         if (!ReadExact(head, sizeof head, timeoutMs))
@@ -95,12 +96,21 @@ public:
             return std::nullopt;
         return m;
     }
-    // Every message until none comes for quietMs.
-    std::vector<WireMessage> Drain(int quietMs = 200)
+    // Every message the session sent before now. The session sends in
+    // order, so a message of no command sent behind them marks their end
+    // (messages sent from its other threads are in only if they were sent
+    // before the call).
+    std::vector<WireMessage> Drain()
     {
+        constexpr UINT kNoCommand = 500;
         std::vector<WireMessage> out;
-        while (auto m = Next(quietMs))
+        if (!session->SendMessage(kNoCommand, nullptr, 0))
+            return out;
+        while (auto m = Next()) {
+            if (m->Code() == kNoCommand)
+                break;
             out.push_back(std::move(*m));
+        }
         return out;
     }
 

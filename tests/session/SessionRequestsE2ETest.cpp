@@ -21,7 +21,7 @@ using rzsim::RecorderSim;
 using rzsim::SimConfig;
 
 template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 20000)
+bool Eventually(Pred pred, int timeoutMs = rztest::kEventWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -143,7 +143,7 @@ TEST_F(RequestsE2E, TheRecorderCountsTalkDataOutsideATalk)
     Login(SimConfig{});
     const BYTE chunk[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     ASSERT_TRUE(session->SendFragment(ToRecorder::A_LISTEN_ACK_DATA, chunk, sizeof chunk, TRUE));
-    ASSERT_TRUE(sim->WaitFor(ToRecorder::A_LISTEN_ACK_DATA, 20000));
+    ASSERT_TRUE(sim->WaitFor(ToRecorder::A_LISTEN_ACK_DATA, rztest::kEventWaitMs));
     EXPECT_TRUE(Eventually([&] { return sim->RequestProtocolErrors().size() == 1; }));
     ASSERT_EQ(sim->TalkChunks().size(), 1u);
     EXPECT_EQ(sim->TalkChunks()[0].pcm, std::vector<int16_t>(8, 0));  // 0xFF decodes to silence

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename Pred>
-bool Eventually(Pred pred, int timeoutMs = 20000)
+bool Eventually(Pred pred, int timeoutMs = rztest::kEventWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -172,14 +172,14 @@ TEST(SessionSearchReplies, AnOversizedReplyIsDroppedAndTheWindowToldThenTheNextO
         for (int i = 0; i < 38; ++i)  // 2,470,000 bytes
             pair.Send(PLAY_INFO_MONTH_ACK, piece, i == 37);
     });
-    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 1; }, 10000));
+    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 1; }, rztest::kEventWaitMs));
     writer.join();
     // The dropped reply was the answer: the next one is asked for again.
     EXPECT_FALSE(pair.session->IsSearchReplyAwaited(PLAY_INFO_MONTH_ACK));
     ASSERT_TRUE(pair.session->SendSearchRequest(ToRecorder::PLAY_INFO_MONTH_REQ, nullptr, 0));
     EXPECT_TRUE(pair.session->IsSearchReplyAwaited(PLAY_INFO_MONTH_ACK));
     pair.Send(PLAY_INFO_MONTH_ACK, Pattern(376), true);
-    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 2; }, 10000));
+    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 2; }, rztest::kEventWaitMs));
     const auto ev = window.Events();
     EXPECT_EQ(ev[0].what, 'd');
     EXPECT_EQ(ev[1].what, 'r');
@@ -501,6 +501,11 @@ TEST(SessionPtz, ARefusalStopsAHeldArrowAndLiveStopClosesThePanels)
     pair.session->SendFn_PtzMoveReq(FALSE, 0);
     pair.Send(FromRecorder::PTZ_CHANNEL_ACK, {0, 0, 0, 0});
     std::vector<std::pair<int, int>> got;
+    // The press, and the stop the receiving thread sends for the refusal;
+    // then anything else sent before now.
+    for (int i = 0; i < 2; ++i)
+        if (auto m = pair.Next())
+            got.push_back(Decode(*m));
     for (const WireMessage& m : pair.Drain())
         got.push_back(Decode(m));
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{2, 0}, {-1, 0}}));
@@ -654,10 +659,14 @@ TEST(SessionTalk, TeardownWhileTalkingLeavesNoDataAfterBye)
     ASSERT_TRUE(f.pair.session->SendFn_AListenReq());
     f.pair.Send(FromRecorder::A_LISTEN_ACK, {});
     ASSERT_TRUE(f.host.WaitForPost(WM_MIKE_START));
+    std::atomic<int> data{0};
     std::thread reader([&] {
         std::vector<WireMessage> all;
-        while (auto m = f.pair.Next(500))
+        // Up to the close of the connection.
+        while (auto m = f.pair.Next()) {
+            data += m->Code() == ToRecorder::A_LISTEN_ACK_DATA;
             all.push_back(std::move(*m));
+        }
         auto bye = std::find_if(all.begin(), all.end(), [](const WireMessage& m) { return m.Code() == ToRecorder::BYE; });
         ASSERT_NE(bye, all.end());
         EXPECT_TRUE(std::none_of(bye, all.end(),
@@ -668,7 +677,7 @@ TEST(SessionTalk, TeardownWhileTalkingLeavesNoDataAfterBye)
         EXPECT_TRUE(std::none_of(stop, all.end(),
                                  [](const WireMessage& m) { return m.Code() == ToRecorder::A_LISTEN_ACK_DATA; }));
     });
-    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(Eventually([&] { return data.load() > 0; })) << "talking";
     f.pair.session->DestroyWindow();
     reader.join();
     EXPECT_EQ(f.stops.load(), 1);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "session/SessionHost.h"
+#include "tests/support/Waits.h"
 
 // The recorder's side of a receive-path test: writes all of `bytes` to one
 // end of a socket pair on a thread of its own, then closes that end. The
@@ -94,24 +95,24 @@ public:
 
     // ---- test side
     // Waits until `pred` holds (checked under the lock after every change).
-    bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000)
+    bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = rztest::kEventWaitMs)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
     }
-    bool WaitForPost(UINT message, int timeoutMs = 20000)
+    bool WaitForPost(UINT message, int timeoutMs = rztest::kEventWaitMs)
     {
         return WaitUntil([&] { return CountLocked(message) > 0; }, timeoutMs);
     }
-    bool WaitForNotice(LPARAM lParam, int timeoutMs = 20000)
+    bool WaitForNotice(LPARAM lParam, int timeoutMs = rztest::kEventWaitMs)
     {
         return WaitUntil([&] { return NoticeCountLocked(lParam) > 0; }, timeoutMs);
     }
-    bool WaitForNoticeCount(LPARAM lParam, size_t count, int timeoutMs = 20000)
+    bool WaitForNoticeCount(LPARAM lParam, size_t count, int timeoutMs = rztest::kEventWaitMs)
     {
         return WaitUntil([&] { return NoticeCountLocked(lParam) >= count; }, timeoutMs);
     }
-    bool WaitForLog(int subKind, int timeoutMs = 20000)
+    bool WaitForLog(int subKind, int timeoutMs = rztest::kEventWaitMs)
     {
         return WaitUntil([&] { return LogCountLocked(subKind) > 0; }, timeoutMs);
     }

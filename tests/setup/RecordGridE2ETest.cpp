@@ -124,7 +124,7 @@ TEST_F(GridPagesE2E, OpeningTheGridPagesWithoutEditsSendsBackWhatCame)
         Click(Profiles(f)->m_btnBack);
         Click(f->m_btnOk);
     });
-    ASSERT_TRUE(m_sim->WaitFor(kDbUpdateReq, 20000).has_value());
-    ASSERT_TRUE(wintest::WaitFor([&] { return !m_dlg->Session()->IsDbPending(); }, 5000));
+    ASSERT_TRUE(m_sim->WaitFor(kDbUpdateReq, rztest::kEventWaitMs).has_value());
+    ASSERT_TRUE(wintest::WaitFor([&] { return !m_dlg->Session()->IsDbPending(); }, rztest::kEventWaitMs));
     EXPECT_EQ(m_sim->SetupImage(), m_served) << "the served image holds no value the opening steps rewrite";
 }

@@ -316,7 +316,7 @@ TEST_F(GridPagesTest, MotionPageNormalisesTheShownCameraAndEditsItsCellsOverTheP
     // The wait allows for a slow, loaded machine: the check is that the
     // refresh repeats, not its rate.
     const int before = host.pictures.grabs;
-    EXPECT_TRUE(wintest::WaitFor([&] { return host.pictures.grabs - before >= 2; }, 3000))
+    EXPECT_TRUE(wintest::WaitFor([&] { return host.pictures.grabs - before >= 2; }, rztest::kEventWaitMs))
         << host.pictures.grabs - before << " refreshes";
 
     // A click on row 0, column 0 (served 1) and a drag over row 2, columns
@@ -362,6 +362,8 @@ TEST_F(GridPagesTest, MotionPageNormalisesTheShownCameraAndEditsItsCellsOverTheP
     wintest::Pump(20);
     EXPECT_EQ(frame->CurrentPageId(), SetupPageId::RecordKind2);
     const int after = host.pictures.grabs;
+    // The grabs come by a timer, so no event marks one that does not come:
+    // the pause gives a timer left running the chance to show.
     wintest::Pump(300);
     EXPECT_EQ(host.pictures.grabs, after);
 }

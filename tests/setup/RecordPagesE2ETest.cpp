@@ -67,7 +67,7 @@ protected:
                     CSingleLock lock(session->RecordLock());
                     return session->Records().m_bAnalogChannel[2] == 1;
                 },
-                3000));
+                rztest::kEventWaitMs));
         }
     }
 

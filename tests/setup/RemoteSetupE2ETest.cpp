@@ -237,7 +237,7 @@ TEST_F(RemoteSetupE2E, NoEditSendsBackExactlyWhatCame)
             f->ShowAttachImagePage();
             Click(f->m_btnOk);
         });
-        const auto update = m_sim->WaitFor(kDbUpdateReq, 20000);
+        const auto update = m_sim->WaitFor(kDbUpdateReq, rztest::kEventWaitMs);
         ASSERT_TRUE(update.has_value());
         const std::vector<uint8_t> content = rzsim::BuildDbContent(m_served, false);
         EXPECT_EQ(update->payload, content) << "CRC included";
@@ -264,7 +264,7 @@ TEST_F(RemoteSetupE2E, WithoutOkWhileLoggedInNothingIsSentOrLeft)
         {"OK once live is refused: logged out",
          [](CRemoteSetupDlg* f, RecorderSim* sim, CMainDlg* dlg) {
              sim->Send(rzsim::code::LIVE_NACK, std::vector<uint8_t>{0, 0, 0, 1}, true);
-             ASSERT_TRUE(wintest::WaitFor([dlg] { return dlg->Session() && !dlg->Session()->IsLoggedIn(); }, 20000));
+             ASSERT_TRUE(wintest::WaitFor([dlg] { return dlg->Session() && !dlg->Session()->IsLoggedIn(); }, rztest::kEventWaitMs));
              Click(f->m_btnOk);
          }},
         {"OK once disconnected",
@@ -284,7 +284,16 @@ TEST_F(RemoteSetupE2E, WithoutOkWhileLoggedInNothingIsSentOrLeft)
             Click(Table(f)->On(0)); // an edit that must not travel
             c.end(f, sim, dlg);
         });
-        Pump(100);
+        // While logged in, a message of no command sent behind the rest (the
+        // recorder only notes it) tells when all before it is read; a session
+        // that has ended or logged out has no later message to send.
+        if (m_sim->Connected() && m_dlg->Session() && m_dlg->Session()->IsLoggedIn()) {
+            const size_t marks = m_sim->Count(500);
+            ASSERT_TRUE(m_dlg->Session()->SendMessage(500, nullptr, 0));
+            ASSERT_TRUE(m_sim->WaitFor(500, rztest::kEventWaitMs, marks));
+        } else {
+            Pump(100);
+        }
         EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
         EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
         if (m_dlg->Session()) {
@@ -300,7 +309,7 @@ TEST_F(RemoteSetupE2E, AnImageForALoginThatHasEndedOpensNothingAndGoes)
 {
     Start(SimConfig{});
     m_sim->Send(rzsim::code::LIVE_NACK, std::vector<uint8_t>{0, 0, 0, 1}, true);
-    ASSERT_TRUE(wintest::WaitFor([&] { return m_dlg->Session() && !m_dlg->Session()->IsLoggedIn(); }, 20000));
+    ASSERT_TRUE(wintest::WaitFor([&] { return m_dlg->Session() && !m_dlg->Session()->IsLoggedIn(); }, rztest::kEventWaitMs));
     std::fill(m_dlg->SetupDbImage(), m_dlg->SetupDbImage() + kSetupDbImageSize, BYTE{0x5A});
     int frames = 0;
     SetRemoteSetupModalHook([&frames](CRemoteSetupDlg* f) {
@@ -308,7 +317,7 @@ TEST_F(RemoteSetupE2E, AnImageForALoginThatHasEndedOpensNothingAndGoes)
         QTimer::singleShot(0, [f] { Click(f->m_btnCancel); });
     });
     m_dlg->PostMessage(WM_OPEN_REMOTE_SETUP, 0, 0);
-    EXPECT_TRUE(wintest::WaitFor([&] { return Held() == std::vector<BYTE>(kSetupDbImageSize, 0); }, 20000));
+    EXPECT_TRUE(wintest::WaitFor([&] { return Held() == std::vector<BYTE>(kSetupDbImageSize, 0); }, rztest::kEventWaitMs));
     EXPECT_EQ(frames, 0);
 }
 
@@ -336,7 +345,7 @@ TEST_F(RemoteSetupE2E, InitializeAsksOverTheFrame)
         Click(basic->m_btnInitialize);
     });
     EXPECT_EQ(owner, frame);
-    EXPECT_TRUE(m_sim->WaitFor(rzsim::code::DB_INIT_REQ, 20000).has_value());
+    EXPECT_TRUE(m_sim->WaitFor(rzsim::code::DB_INIT_REQ, rztest::kEventWaitMs).has_value());
     EXPECT_EQ(m_sim->Count(kDbUpdateReq), 0u);
     EXPECT_EQ(Held(), std::vector<BYTE>(kSetupDbImageSize, 0));
 }
@@ -351,7 +360,7 @@ TEST_F(RemoteSetupE2E, TestMailCarriesTheTextsAsTheyStand)
         Click(mail->m_btnTestMail);
         Click(f->m_btnCancel);
     });
-    const auto sent = m_sim->WaitFor(kTestMailReq, 20000);
+    const auto sent = m_sim->WaitFor(kTestMailReq, rztest::kEventWaitMs);
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->word[0], 0x0000A980u);
     EXPECT_EQ(sent->word[1], 516u) << "no last-fragment flag";
@@ -377,7 +386,7 @@ TEST_F(RemoteSetupE2E, TestMailRefusalsGiveTheirNotices)
             Click(dynamic_cast<CEmailSetupPage*>(f->CurrentPage())->m_btnTestMail);
             Click(f->m_btnCancel);
         });
-        ASSERT_TRUE(m_sim->WaitFor(kTestMailReq, 20000).has_value());
+        ASSERT_TRUE(m_sim->WaitFor(kTestMailReq, rztest::kEventWaitMs).has_value());
         Pump(300);
         EXPECT_EQ(m_notices.size(), notices);
         Stop();

@@ -76,7 +76,7 @@ inline void DragTo(CSkinSliderCtrl& s, int pos)
 // answer every box; this waits until they have.
 inline bool WaitForNoModalBox()
 {
-    if (!wintest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000))
+    if (!wintest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }, rztest::kEventWaitMs))
         return false;
     wintest::Pump(5);
     return true;
@@ -195,7 +195,7 @@ protected:
         session->SetConnectTimeout(3000);
         session->SetConnectInfo("127.0.0.1", sim->Port(), user.c_str(), password.c_str(), "test site");
         ASSERT_TRUE(session->Connect());
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, 5000)) << "no login";
+        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsLoggedIn() == TRUE; }, rztest::kEventWaitMs)) << "no login";
         AfterLogin(config);
         if (HasFatalFailure())
             return;
@@ -206,11 +206,11 @@ protected:
     // Asks for the image again, once the last update has been answered.
     void Fetch()
     {
-        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsDbPending() == FALSE; }, 5000));
+        ASSERT_TRUE(wintest::WaitFor([&] { return session->IsDbPending() == FALSE; }, rztest::kEventWaitMs));
         served = sim->SetupImage();
         const size_t before = host.Count(WM_OPEN_REMOTE_SETUP);
         ASSERT_TRUE(session->SendFn_DBInfoReq());
-        ASSERT_TRUE(wintest::WaitFor([&] { return host.Count(WM_OPEN_REMOTE_SETUP) > before; }, 5000));
+        ASSERT_TRUE(wintest::WaitFor([&] { return host.Count(WM_OPEN_REMOTE_SETUP) > before; }, rztest::kEventWaitMs));
     }
 
     // Runs the frame with `script`, takes the screenshot `shot` if named,
@@ -230,7 +230,7 @@ protected:
             });
         });
         EXPECT_EQ(RunRemoteSetup(setup), IDOK);
-        const auto update = sim->WaitFor(rzsim::code::DB_UPDATE_REQ, 5000, updates);
+        const auto update = sim->WaitFor(rzsim::code::DB_UPDATE_REQ, rztest::kEventWaitMs, updates);
         if (!update || update->payload.size() < 4) {
             ADD_FAILURE() << "no update";
             return {};
@@ -322,13 +322,13 @@ protected:
             if (auto* m = dynamic_cast<CMessageDlg*>(box); m && m->m_nLines > 0)
                 m_notices.push_back(m->m_szText[0]);
             QTimer::singleShot(0, [box] {
-                wintest::WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, 2000);
+                wintest::WaitFor([box] { return box->GetSafeHwnd() && box->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
                 static_cast<CDialog*>(box)->EndDialog(IDOK);
             });
         };
         // Live runs once the login and the account's rights are in: RSetup
         // is refused before the rights arrive.
-        ASSERT_TRUE(wintest::WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, 30000));
+        ASSERT_TRUE(wintest::WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     }
     // The main window and the recorder go; the next Start begins afresh.
     void Stop()
@@ -351,7 +351,7 @@ protected:
         });
         ASSERT_TRUE(WaitForNoModalBox()) << "a notice box stays open";
         Click(*m_dlg->Button(IDC_RSETUP));
-        ASSERT_TRUE(wintest::WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, 30000))
+        ASSERT_TRUE(wintest::WaitFor([&] { return m_frames == 1 && !m_dlg->IsRemoteSetupOpen(); }, rztest::kEventWaitMs))
             << "frames " << m_frames << ", open " << m_dlg->IsRemoteSetupOpen() << ", pending "
             << (m_dlg->Session() ? m_dlg->Session()->IsDbPending() : -1) << ", notices " << m_notices.size()
             << (m_notices.empty() ? std::string() : ", last \"" + m_notices.back() + "\"");
@@ -361,8 +361,8 @@ protected:
     // offsets that already held their value left out).
     void ExpectStoredChanges(const std::map<size_t, uint8_t>& expect)
     {
-        ASSERT_TRUE(m_sim->WaitFor(kDbUpdateReq, 20000).has_value());
-        ASSERT_TRUE(wintest::WaitFor([&] { return !m_dlg->Session()->IsDbPending(); }, 5000));
+        ASSERT_TRUE(m_sim->WaitFor(kDbUpdateReq, rztest::kEventWaitMs).has_value());
+        ASSERT_TRUE(wintest::WaitFor([&] { return !m_dlg->Session()->IsDbPending(); }, rztest::kEventWaitMs));
         const std::vector<uint8_t> stored = m_sim->SetupImage();
         ASSERT_EQ(stored.size(), m_served.size());
         std::map<size_t, uint8_t> changed;

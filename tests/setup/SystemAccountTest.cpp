@@ -321,7 +321,7 @@ protected:
                     CSingleLock lock(session->RecordLock());
                     return session->GetRights().IsMatched() == TRUE;
                 },
-                3000));
+                rztest::kEventWaitMs));
         }
         if (config.pushes & (push::SysEtcInfo | push::SysEtcInfoEx))
             wintest::Pump(200);
@@ -648,7 +648,13 @@ TEST_F(SystemAccountE2E, InitializeConfirmedAndCancelled)
         EXPECT_EQ(RunRemoteSetup(setup), IDCANCEL);
         EXPECT_EQ(setup.notices, (std::vector<int>{0x100000}));
         EXPECT_EQ(setup.senders, (std::vector<CWnd*>{frame})) << "the question belongs to the frame";
-        wintest::Pump(300);
+        if (confirm)
+            EXPECT_TRUE(sim->WaitFor(code::DB_INIT_REQ, rztest::kEventWaitMs).has_value());
+        // A message of no command behind the rest (the recorder only notes
+        // it): once it is read, so is all sent before it.
+        const size_t marks = sim->Count(500);
+        ASSERT_TRUE(session->SendMessage(500, nullptr, 0));
+        ASSERT_TRUE(sim->WaitFor(500, rztest::kEventWaitMs, marks));
         EXPECT_EQ(sim->Count(code::DB_INIT_REQ), confirm ? 1u : 0u);
         EXPECT_EQ(sim->Count(code::DB_UPDATE_REQ), 0u);
         EXPECT_EQ(sim->SetupImage() == DefaultSetupImage(3, 19), confirm);

@@ -80,7 +80,7 @@ protected:
                 const PushedRecords& r = session->Records();
                 return std::equal(table.begin(), table.end(), r.m_sysEtcInfo.begin()) && (!ex || r.m_bEtcValid);
             },
-            3000));
+            rztest::kEventWaitMs));
     }
 };
 

@@ -59,7 +59,7 @@ protected:
     void TearDown() override
     {
         SessionE2E::TearDown();
-        EXPECT_TRUE(wintest::WaitFor([] { return RunningTimeQueries() == 0; }, 6000));
+        EXPECT_TRUE(wintest::WaitFor([] { return RunningTimeQueries() == 0; }, rztest::kEventWaitMs));
         SetTimePagesClock(nullptr);
         SetTimeQueryLimits({});
     }
@@ -235,7 +235,7 @@ TEST_F(TimePagesE2E, ClockShowsTheServersTimeInTheCity)
         d.Menu(SetupPageId::NtpSetup);
         auto* p = d.Page<CNtpSetupPage>();
         ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(wintest::WaitFor([&] { return server.Connections() == 1; }, 3000));
+        EXPECT_TRUE(wintest::WaitFor([&] { return server.Connections() == 1; }, rztest::kEventWaitMs));
         queriesAtOpening = p->Queries();
         connectionsAtOpening = server.Connections();
         Click(p->m_btnTab[1]);
@@ -250,7 +250,7 @@ TEST_F(TimePagesE2E, ClockShowsTheServersTimeInTheCity)
                 clock = t.GetString();
                 return clock.rfind("2024-12-31  13:00:0", 0) == 0;
             },
-            3000))
+            rztest::kEventWaitMs))
             << clock;
         EXPECT_EQ(p->Queries(), queriesAtOpening + 2);
         rztest::SaveScreenshot(d.f->GetWidget(), "setup_time_server_city");
@@ -282,9 +282,9 @@ TEST_F(TimePagesE2E, SilentServerNeverBlocksTheWindowAndOnlyTheLaterAnswerShows)
         // opening did not wait for the answer (told by the query, not by a
         // clock, so a slow machine cannot fail it).
         EXPECT_EQ(RunningTimeQueries(), 1);
-        EXPECT_TRUE(wintest::WaitFor([&] { return silent.Connections() == 1; }, 20000));
+        EXPECT_TRUE(wintest::WaitFor([&] { return silent.Connections() == 1; }, rztest::kEventWaitMs));
         // The window keeps running during the query.
-        EXPECT_TRUE(wintest::WaitFor([&] { return ticks >= 5; }, 20000));
+        EXPECT_TRUE(wintest::WaitFor([&] { return ticks >= 5; }, rztest::kEventWaitMs));
         CString t;
         p->Label(791).GetWindowText(t);
         EXPECT_TRUE(t.IsEmpty()); // no answer yet
@@ -303,13 +303,13 @@ TEST_F(TimePagesE2E, SilentServerNeverBlocksTheWindowAndOnlyTheLaterAnswerShows)
                 clock = s.GetString();
                 return !clock.empty();
             },
-            20000))
+            rztest::kEventWaitMs))
             << "queries " << p->Queries() << " given " << given.Connections() << " silent " << silent.Connections()
             << " city " << p->City();
         EXPECT_EQ(clock.rfind("2025-01-01  00:00:0", 0), 0u) << clock;
         // Past the silent server's deadline (its query has ended) the clock
         // still tells the later answer.
-        EXPECT_TRUE(wintest::WaitFor([] { return RunningTimeQueries() == 0; }, 20000));
+        EXPECT_TRUE(wintest::WaitFor([] { return RunningTimeQueries() == 0; }, rztest::kEventWaitMs));
         CString s;
         p->Label(791).GetWindowText(s);
         EXPECT_EQ(std::string(s.GetString()).rfind("2025-01-01  00:00:0", 0), 0u) << s.GetString();
@@ -351,7 +351,7 @@ TEST_F(TimePagesE2E, Screenshots)
                      p->Label(791).GetWindowText(t);
                      return !t.IsEmpty() && p->Label(791).IsWindowVisible();
                  },
-                 3000));
+                 rztest::kEventWaitMs));
              EXPECT_TRUE(p->Label(790).IsWindowVisible());
          }},
     };

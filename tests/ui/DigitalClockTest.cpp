@@ -129,7 +129,7 @@ TEST_F(UiTest, ClockRedrawsOnTheUiThreadAndStopsOnDestroy)
         play->m_nClockTime = 1236431045;
     });
     producer.join();
-    EXPECT_TRUE(wintest::WaitFor([&] { return pc->m_dateDigits[3] == 9 && play->m_dateDigits[3] == 9; }, 1000));
+    EXPECT_TRUE(wintest::WaitFor([&] { return pc->m_dateDigits[3] == 9 && play->m_dateDigits[3] == 9; }, rztest::kEventWaitMs));
     // The clock lets the mouse through to the main window.
     EXPECT_EQ(pc->SendMessage(WM_NCHITTEST), HTTRANSPARENT);
     QImage shot = host.GetWidget()->grab().toImage();

@@ -17,7 +17,7 @@ namespace {
 template <class Dlg> INT_PTR RunWith(Dlg& dlg, std::function<void(Dlg&)> inside)
 {
     QTimer::singleShot(0, [&] {
-        wintest::WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, 2000);
+        wintest::WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, rztest::kEventWaitMs);
         inside(dlg);
     });
     return dlg.DoModal();

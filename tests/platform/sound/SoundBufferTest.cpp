@@ -10,6 +10,7 @@
 
 #include "platform/sound/SoundBuffer.h"
 #include "platform/sound/SoundDevice.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST(SoundDevice, OutputAndCaptureOpenRunCloseAndReopen)
         void OnCaptured(const BYTE*, DWORD) override { ++calls; }
     } sink;
     auto waitFor = [](const std::atomic<int>& n) {
-        for (int i = 0; i < 400 && n.load() == 0; ++i)
+        for (int i = 0; i < rztest::kEventWaitMs / 5 && n.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return n.load() > 0;
     };
@@ -191,6 +192,8 @@ TEST(SoundDevice, OutputAndCaptureOpenRunCloseAndReopen)
         EXPECT_FALSE(in.IsOpen());
         const int rendered = source.calls.load();
         const int captured = sink.calls.load();
+        // The devices are closed, so no later event can come: the pause only
+        // gives a callback left running the chance to show.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(source.calls.load(), rendered) << "no callback after Close";
         EXPECT_EQ(sink.calls.load(), captured) << "no callback after Close";

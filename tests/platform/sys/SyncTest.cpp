@@ -4,6 +4,7 @@
 
 #include "platform/sys/PtrList.h"
 #include "platform/sys/Sync.h"
+#include "tests/support/Waits.h"
 
 TEST(Events, ManualResetStaysSignalledAutoResetWakesOnce)
 {
@@ -17,7 +18,7 @@ TEST(Events, ManualResetStaysSignalledAutoResetWakesOnce)
     EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
     ResetEvent(manual);
-    EXPECT_EQ(WaitForSingleObject(manual, 10), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(manual, 10), WAIT_TIMEOUT);  // the time-out itself is checked
     CloseHandle(manual);
     CloseHandle(automatic);
 }
@@ -27,7 +28,7 @@ TEST(Events, WaitForMultipleReportsTheSignalledIndex)
     HANDLE e[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, TRUE, FALSE, nullptr)};
     SetEvent(e[1]);
     EXPECT_EQ(WaitForMultipleObjects(2, e, FALSE, 0), WAIT_OBJECT_0 + 1);
-    EXPECT_EQ(WaitForMultipleObjects(2, e, TRUE, 5), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForMultipleObjects(2, e, TRUE, 5), WAIT_TIMEOUT);  // the time-out itself is checked
     SetEvent(e[0]);
     EXPECT_EQ(WaitForMultipleObjects(2, e, TRUE, 0), WAIT_OBJECT_0);
     CloseHandle(e[0]);
@@ -52,9 +53,9 @@ TEST(Threads, ThreadHandleIsSignalledWhenTheThreadReturns)
     HANDLE t = _beginthreadex(nullptr, 0, Worker, go, 0, &id);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(id, 0u);
-    EXPECT_EQ(WaitForSingleObject(t, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(t, 20), WAIT_TIMEOUT);  // the time-out itself is checked: the thread waits for `go`
     SetEvent(go);
-    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, rztest::kEventWaitMs), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, 7u);

@@ -77,7 +77,7 @@ TEST(ModalRelease, DeletionWaitsUntilTheLoopsAndTheirCallersHaveReturned)
     EXPECT_EQ(heldAfterOuter, 1);
     EXPECT_TRUE(gone.empty());
     EXPECT_EQ(release.Pending(), 2u);
-    ASSERT_TRUE(WaitFor([&] { return release.Pending() == 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return release.Pending() == 0; }, rztest::kEventWaitMs));
     EXPECT_EQ(gone, (std::vector<int>{1, 2}));
     EXPECT_EQ(ModalDepth(), 0u);
 }
@@ -90,7 +90,7 @@ TEST(ModalRelease, AtTheBaseDepthTheEventLoopDeletesAndTheOwnerGoingDeletesTheRe
         release.Retire(std::make_unique<Tracked>(&gone, 1));
         // Not inside the caller's own frame: it may still use the object.
         EXPECT_TRUE(gone.empty());
-        ASSERT_TRUE(WaitFor([&] { return !gone.empty(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !gone.empty(); }, rztest::kEventWaitMs));
 
         // An owner one loop deep (a window inside its own DoModal) keeps
         // its objects while its loop runs.
@@ -99,7 +99,7 @@ TEST(ModalRelease, AtTheBaseDepthTheEventLoopDeletesAndTheOwnerGoingDeletesTheRe
         owner.SetTemplate(WS_POPUP, CRect(0, 0, 100, 100));
         owner.onShown = [&] {
             release.Retire(std::make_unique<Tracked>(&gone, 2));
-            EXPECT_TRUE(WaitFor([&] { return gone.size() == 2; }, 20000));
+            EXPECT_TRUE(WaitFor([&] { return gone.size() == 2; }, rztest::kEventWaitMs));
             RunningDialog above;
             above.SetTemplate(WS_POPUP, CRect(0, 0, 100, 100));
             above.onShown = [&] {
@@ -109,7 +109,7 @@ TEST(ModalRelease, AtTheBaseDepthTheEventLoopDeletesAndTheOwnerGoingDeletesTheRe
                 above.EndDialog(IDOK);
             };
             above.DoModal();
-            EXPECT_TRUE(WaitFor([&] { return gone.size() == 3; }, 20000));
+            EXPECT_TRUE(WaitFor([&] { return gone.size() == 3; }, rztest::kEventWaitMs));
             release.Retire(std::make_unique<Tracked>(&gone, 4));
             owner.EndDialog(IDOK);
         };

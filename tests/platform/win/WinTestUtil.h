@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "tests/support/Waits.h"
+
 namespace wintest {
 
 // Runs the event loop until `done` holds or `ms` pass.
-template <class Pred> bool WaitFor(Pred done, int ms = 20000)
+template <class Pred> bool WaitFor(Pred done, int ms = rztest::kEventWaitMs)
 {
     QElapsedTimer t;
     t.start();
