@@ -44,6 +44,7 @@
 #include "tools/recorder-sim/SimCalendar.h"
 #include "tools/recorder-sim/SimPlayback.h"
 #include "ui/MessageDlg.h"
+#include "tests/support/Waits.h"
 
 namespace fs = std::filesystem;
 
@@ -233,15 +234,15 @@ const char* const kChooserFolders[] = {"", "RZ7300M", "RZ7300M/Saved", "RZ7300M/
 constexpr int64_t kRecoveryMs = 90000;
 constexpr int64_t kSlowTurnMs = 3000;
 
-// The checks' limits: generous, as for a loaded machine under the
-// sanitizers. A notice that says why the connection ended comes within
+// The checks' limits: the tests' one limit for an event that must come, as
+// for a loaded machine under the sanitizers. A notice that says why the connection ended comes within
 // kNoticeGraceMs; a search page the recorder has answered is not busy for
 // kBusyLimitMs; a recording's files appear within kDownloadGraceMs of the
 // download request; a thread that uses kSpinShare of a processor over
 // kSpinWindowMs does not sleep.
-constexpr int64_t kNoticeGraceMs = 30000;
-constexpr int64_t kBusyLimitMs = 20000;
-constexpr int64_t kDownloadGraceMs = 30000;
+constexpr int64_t kNoticeGraceMs = rztest::kEventWaitMs;
+constexpr int64_t kBusyLimitMs = rztest::kEventWaitMs;
+constexpr int64_t kDownloadGraceMs = rztest::kEventWaitMs;
 constexpr int64_t kSpinWindowMs = 3000;
 constexpr double kSpinShare = 0.8;
 constexpr int64_t kSlowCheckEveryMs = 1000;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/net/Socket.h"
+#include "tests/support/Waits.h"
 #include "session/PacketHeader.h"
 
 struct Loopback {
@@ -17,8 +18,9 @@ struct Loopback {
         SOCKET listener = CreateLoopbackListener(0, &port);
         sockaddr_in address{};
         client = CreateTcpSocket();
-        if (ResolveHostIPv4("127.0.0.1", port, &address) && ConnectSocket(client, address, 2000) == 0)
-            peer = AcceptSocket(listener, 2000);
+        if (ResolveHostIPv4("127.0.0.1", port, &address) &&
+            ConnectSocket(client, address, rztest::kEventWaitMs) == 0)
+            peer = AcceptSocket(listener, rztest::kEventWaitMs);
         closesocket(listener);
     }
     ~Loopback()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/Socket.h"
+#include "tests/support/Waits.h"
 
 namespace {
 
@@ -24,9 +25,10 @@ struct Loopback {
         listener = CreateLoopbackListener(0, &port);
         client = CreateTcpSocket();
         sockaddr_in address{};
-        if (!ResolveHostIPv4("127.0.0.1", port, &address) || ConnectSocket(client, address, 2000) != 0)
+        if (!ResolveHostIPv4("127.0.0.1", port, &address) ||
+            ConnectSocket(client, address, rztest::kEventWaitMs) != 0)
             return;
-        server = AcceptSocket(listener, 2000);
+        server = AcceptSocket(listener, rztest::kEventWaitMs);
     }
     ~Loopback()
     {
@@ -76,7 +78,7 @@ TEST(Socket, ConnectErrorsUseWinsockNumbers)
     sockaddr_in address{};
     ASSERT_TRUE(ResolveHostIPv4("127.0.0.1", port, &address));
     SOCKET s = CreateTcpSocket();
-    EXPECT_EQ(ConnectSocket(s, address, 2000), SOCKET_ERROR);
+    EXPECT_EQ(ConnectSocket(s, address, rztest::kEventWaitMs), SOCKET_ERROR);  // refused at once
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
     closesocket(s);
 
@@ -123,7 +125,7 @@ TEST(Socket, ConnectGivesUpAfterItsTimeOut)
         fillers.push_back(f);
     }
     SOCKET s = CreateTcpSocket();
-    EXPECT_EQ(ConnectSocket(s, address, 300), SOCKET_ERROR);
+    EXPECT_EQ(ConnectSocket(s, address, 300), SOCKET_ERROR);  // the time-out itself is checked
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
     // The blocking mode is as it was before the attempt.
     EXPECT_EQ(SetSocketNonBlocking(s, FALSE), 0);
