@@ -160,6 +160,13 @@ BOOL CSessionWnd::RecvFn_PlayOnAck(const PacketHeader& header)
     // An older buffer is joined before the play lock is taken.
     StopDblBufThread();
     std::lock_guard<std::recursive_mutex> playing(m_playLock);
+    // The teardown sets m_bClosing and then waits for this lock: a play
+    // that starts here is one it sees and stops; one it has passed starts
+    // nothing (no view, layout or pacing threads outlive the connection).
+    if (m_bClosing.load()) {
+        TRACE("PLAY_ON_ACK during the teardown: ignored\n");
+        return TRUE;
+    }
     m_bPlayReqPending = 0;
     // Live stops even when only asked for, so that a late LIVE_CHANNEL_INFO
     // cannot turn it on during playback.

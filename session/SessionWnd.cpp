@@ -1115,7 +1115,12 @@ BOOL CSessionWnd::DestroyWindow()
     m_host->SetConnectButtonState(0);
     m_host->ShowMikeButton(FALSE);
 
-    // 2. Every running activity is stopped, not only the first.
+    // 2. Every running activity is stopped, not only the first. A play
+    // reply taken on the receive thread just before m_bClosing was set may
+    // be starting play right now (stopping live on its way): it finishes
+    // first and is stopped below, or it sees m_bClosing under this lock and
+    // starts nothing.
+    { std::lock_guard<std::recursive_mutex> starting(m_playLock); }
     if (m_bLiveOn.load() || m_bLiveReqPending.load())
         StopLive();
     if (m_bRemotePlayOn.load()) {

@@ -2,6 +2,7 @@
 // the recorder's played pictures into the tiles, the play clock and the PC
 // clock show the recording's time, the sound goes to a playback output, Stop
 // returns to live, and a disconnect in the middle of play is clean.
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -42,7 +43,20 @@ private:
     std::atomic<int>* m_blocks;
 };
 
-// The main window with its sound outputs replaced by counting ones.
+// A play start held on the receive thread, inside the play sink's start
+// (the window already shows play), until the teardown of its connection has
+// begun on the UI thread.
+struct StartGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;
+    bool teardown = false;
+};
+StartGate g_start;
+
+// The main window with its sound outputs replaced by counting ones; the
+// teardown's first word to it opens the start gate.
 class CountingSoundMainDlg : public CMainDlg {
 public:
     std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live) override
@@ -52,7 +66,46 @@ public:
         ++playOutputs;
         return std::make_unique<CountingOutput>(&playBlocks);
     }
+    void SetConnectButtonState(int state) override
+    {
+        CMainDlg::SetConnectButtonState(state);
+        std::lock_guard<std::mutex> lock(g_start.lock);
+        if (g_start.armed && state == 0) {
+            g_start.teardown = true;
+            g_start.changed.notify_all();
+        }
+    }
     std::atomic<int> playOutputs{0}, playBlocks{0};
+};
+
+// The connection's own play sink behind the start gate.
+class GatedPlaySink : public IPlaySink {
+public:
+    explicit GatedPlaySink(IPlaySink* inner) : m_inner(inner) {}
+    void OnPlayStart(int channels) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(g_start.lock);
+            if (g_start.armed) {
+                g_start.held = true;
+                g_start.changed.notify_all();
+                g_start.changed.wait_for(lock, std::chrono::milliseconds(rztest::kEventWaitMs),
+                                         [] { return g_start.teardown; });
+            }
+        }
+        m_inner->OnPlayStart(channels);
+    }
+    void OnPlayStop() override { m_inner->OnPlayStop(); }
+    bool QueueFrame(int channel, void* block) override { return m_inner->QueueFrame(channel, block); }
+    bool HasDecoder(int channel) override { return m_inner->HasDecoder(channel); }
+    void ShowPlayTime(DWORD seconds) override { m_inner->ShowPlayTime(seconds); }
+    DWORD VisibleChannelMask() override { return m_inner->VisibleChannelMask(); }
+    void UpdateAudioChannel(DWORD audioMask) override { m_inner->UpdateAudioChannel(audioMask); }
+    int AudioChannelSlot(DWORD audioMask) override { return m_inner->AudioChannelSlot(audioMask); }
+    std::unique_ptr<IAudioOutput> CreatePlayAudioOutput() override { return m_inner->CreatePlayAudioOutput(); }
+
+private:
+    IPlaySink* m_inner;
 };
 
 class RemotePlayMain : public mainenv::MainWindowEnv {
@@ -234,6 +287,48 @@ TEST_F(RemotePlayMain, PlayingAgainAndDisconnectingDuringPlayAreClean)
     // The ended connection's own notice is all that shows.
     for (const std::string& n : m_notices)
         EXPECT_EQ(n, "Disconnected from the recorder.");
+}
+
+// The operator disconnects while the recorder's play reply is being taken:
+// the play that reply starts is stopped with the connection, and the window
+// is left idle, not showing play for a connection that has gone.
+TEST_F(RemotePlayMain, APlayStartRacingTheDisconnectLeavesTheWindowIdle)
+{
+    Connect();
+    CSessionWnd* s = m_dlg->Session();
+    GatedPlaySink sink(m_dlg->Live());
+    s->SetPlaySink(&sink);
+    {
+        std::lock_guard<std::mutex> lock(g_start.lock);
+        g_start.held = g_start.teardown = false;
+        g_start.armed = true;
+    }
+    BYTE range[24] = {};
+    StoreBE32(range, 0xF);
+    StoreBE32(range + 16, m_start);
+    ASSERT_TRUE(s->RequestPlay(ToRecorder::PLAY_ON_REQ, range, sizeof range));
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard<std::mutex> lock(g_start.lock);
+        return g_start.held;
+    }, rztest::kEventWaitMs));
+    CVideoWnd* video = m_dlg->VideoWindow();
+    EXPECT_EQ(video->GetViewKind(), 2) << "the reply is being taken";
+
+    m_dlg->Disconnect();
+    {
+        std::lock_guard<std::mutex> lock(g_start.lock);
+        EXPECT_TRUE(g_start.teardown);
+        g_start.armed = false;
+    }
+    EXPECT_EQ(m_dlg->Session(), nullptr);
+    EXPECT_EQ(video->GetViewKind(), 0) << "the teardown leaves the window idle";
+    // What the ended connection posted comes before this.
+    bool marked = false;
+    QTimer::singleShot(0, m_dlg->GetWidget(), [&] { marked = true; });
+    ASSERT_TRUE(WaitFor([&] { return marked; }, rztest::kEventWaitMs));
+    EXPECT_EQ(video->GetViewKind(), 0);
+    EXPECT_EQ(m_dlg->PlayClock(), nullptr);
+    EXPECT_FALSE(m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled());
 }
 
 TEST_F(RemotePlayMain, FramesKeepComingWhileACreditsPauseIsUnderWay)
