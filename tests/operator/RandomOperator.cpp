@@ -933,6 +933,14 @@ void CRandomOperator::FinishTurn()
             m_world.recorder->Stall(0);
             m_world.recorder->AnswerNextLogin(rzsim::LoginMode::Accept);
         }
+        // A login leaves live off while a recording plays in the window:
+        // Stop ends it first, as a user would.
+        if (MainWindows().LocalPlayer()) {
+            Log("closing check: Stop ends the local play");
+            main->OnStopPlay();
+            if (MainWindows().LocalPlayer())
+                main->StopLocalPlayback(0);
+        }
         if (main->Session()) {
             Log("closing check: disconnects");
             m_nOperatorEndsMs = ElapsedMs();
@@ -1362,15 +1370,16 @@ void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
 {
     const int64_t now = ElapsedMs();
     CSessionWnd* session = main->Session();
-    // The box that says why is modal: no new connection comes before it
-    // has shown.
+    // The box that says why is posted by the teardown: a Connect pressed at
+    // once may open the connect dialog first, and the box then shows over
+    // it. It must show within the limit, new connection or not.
     if (m_nNoticeDueMs) {
         if (NoticeShown()) {
             m_nNoticeDueMs = 0;
-        } else if (now > m_nNoticeDueMs || (session && session != m_pSessionSeen)) {
+        } else if (now > m_nNoticeDueMs) {
             m_nNoticeDueMs = 0;
             Fail(std::string("the connection ended and no notice said why") +
-                 (session ? " (a new connection came first)" : ""));
+                 (session ? " (a new connection came meanwhile)" : ""));
         }
     }
     if (session) {
