@@ -10,34 +10,16 @@
 
 #include "platform/win/Afx.h"
 #include "platform/win/ModalLoops.h"
+#include "tests/platform/win/RunningDialog.h"
 #include "tests/platform/win/WinTestUtil.h"
 
 using namespace wintest;
-
-namespace {
-
-// A dialog that, once shown, runs `onShown` from inside its own loop.
-class ShownDialog : public CDialog {
-public:
-    std::function<void()> onShown;
-    BOOL OnInitDialog() override
-    {
-        CDialog::OnInitDialog();
-        QTimer::singleShot(0, [this] {
-            if (onShown)
-                onShown();
-        });
-        return TRUE;
-    }
-};
-
-} // namespace
 
 TEST(KeptModalLoop, EndingTheUnkeptLoopsPassesOverTheKeptBoxOnly)
 {
     for (bool endAll : {false, true}) {
         SCOPED_TRACE(endAll ? "every loop ended" : "the unkept loops ended");
-        ShownDialog outer;
+        RunningDialog outer;
         outer.SetTemplate(WS_POPUP, CRect(0, 0, 100, 100));
         bool boxUpAfterTheEnd = false, innerEnded = false, outerHidden = false;
         int boxResult = -1;

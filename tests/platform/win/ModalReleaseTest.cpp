@@ -10,6 +10,7 @@
 #include "platform/win/Afx.h"
 #include "platform/win/ModalLoops.h"
 #include "platform/win/ModalRelease.h"
+#include "tests/platform/win/RunningDialog.h"
 #include "tests/platform/win/WinTestUtil.h"
 
 using namespace wintest;
@@ -24,20 +25,6 @@ struct Tracked {
     int id;
 };
 
-// A dialog that, once shown, runs `onShown` from inside its own loop.
-class RunningDialog : public CDialog {
-public:
-    std::function<void()> onShown;
-    BOOL OnInitDialog() override
-    {
-        CDialog::OnInitDialog();
-        QTimer::singleShot(0, [this] {
-            if (onShown)
-                onShown();
-        });
-        return TRUE;
-    }
-};
 
 } // namespace
 
