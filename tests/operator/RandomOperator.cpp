@@ -369,6 +369,11 @@ void CRandomOperator::Turn()
     }
     if (m_nBusySinceMs)
         return;
+    // The look at the main window after a connection's end is queued behind
+    // what the teardown posted: no action of the operator's (full screen,
+    // a play) comes between the end and that look.
+    if (m_nEndCheckQueuedMs && now - m_nEndCheckQueuedMs < rztest::kEventWaitMs)
+        return;
     ++m_nActions;
     Act();
 }
@@ -1393,9 +1398,11 @@ void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
     const bool byOperator = now - m_nOperatorEndsMs < kOperatorEndsMs;
     Log("check: the connection ended, %s", byOperator ? "by the operator" : "not by the operator");
     // What the teardown posted to the main window comes before this.
+    m_nEndCheckQueuedMs = std::max<int64_t>(now, 1);
     QMetaObject::invokeMethod(
         m_pContext.get(),
         [this] {
+            m_nEndCheckQueuedMs = 0;
             CMainDlg* now = m_world.main ? m_world.main() : nullptr;
             CVideoWnd* video = now && !now->Session() ? now->VideoWindow() : nullptr;
             if (!video)

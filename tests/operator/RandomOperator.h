@@ -212,6 +212,8 @@ private:
     // check): an end seen within kOperatorEndsMs of it is the operator's.
     int64_t m_nOperatorEndsMs = -1000000;
     int64_t m_nNoticeDueMs = 0;
+    // When the look after a connection's end was queued; 0 once it ran.
+    int64_t m_nEndCheckQueuedMs = 0;
     // The fault mode in force and since when no reply was held back (by a
     // fault mode or a stall).
     std::string m_fault = "none";
