@@ -222,7 +222,7 @@ private:
         m_bTalkRequested = 0;
         StopMike();
         m_searchBuf.Reset();
-        m_bSearchResetDue = 0;
+        m_nSearchResetDue = 0;
         m_nSearchAwaited = 0;
         m_bDbUpdateSent = 0;
         m_searchStore.Reset();

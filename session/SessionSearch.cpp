@@ -137,13 +137,13 @@ bool UsesSearchBuffer(UINT request)
 
 BOOL CSessionWnd::SendSearchRequest(UINT code, const void* payload, UINT length)
 {
-    // The receive thread empties the buffer before the reply's first
-    // fragment: nothing of an earlier, unfinished reply is prepended.
-    if (UsesSearchBuffer(code))
-        m_bSearchResetDue = 1;
     // Awaited before it leaves: the reply can come back before this thread
     // gets to mark it.
     const DWORD bit = AwaitedBitOfRequest(code);
+    // The receive thread empties the buffer before this reply's first
+    // fragment: nothing of an earlier, unfinished reply is prepended.
+    if (UsesSearchBuffer(code))
+        m_nSearchResetDue.fetch_or(bit);
     m_nSearchAwaited.fetch_or(bit);
     const BOOL sent = SendMessage(code, payload, length);
     if (!sent)
@@ -192,7 +192,8 @@ BOOL CSessionWnd::RecvFn_SearchAck(const PacketHeader& header)
     // has put together.
     if (!TakeSearchReply(header.Code(), header.IsLastFragment()))
         return SkipAll(header);
-    if (m_bSearchResetDue.exchange(0))
+    const DWORD own = AwaitedBitOfReply(header.Code());
+    if (m_nSearchResetDue.fetch_and(~own) & own)
         m_searchBuf.Reset();
     bool windowOpen = false;
     {

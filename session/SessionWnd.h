@@ -631,9 +631,12 @@ protected:
     std::atomic<BYTE> m_bTalkRequested{0};
 
     // Search replies: one buffer for every reply of the search window
-    // (receive thread); a request sent asks for it to start empty.
+    // (receive thread). A request sent asks for its own reply to start
+    // empty: one bit per request kind, as in m_nSearchAwaited, so that a
+    // request sent while another reply is between its fragments leaves that
+    // reply whole.
     ReassemblyBuffer m_searchBuf{ReassemblyBuffer::kSearchCapacity};
-    std::atomic<BYTE> m_bSearchResetDue{0};
+    std::atomic<DWORD> m_nSearchResetDue{0};
     // One bit per request kind of the search window whose reply is awaited;
     // cleared when the reply ends and whenever the window changes.
     std::atomic<DWORD> m_nSearchAwaited{0};

@@ -124,6 +124,39 @@ TEST(SessionSearchReplies, WholeRecordsReachTheWindowAsCopiesAndAreKept)
     pair.session->SetSearchWindow(nullptr);
 }
 
+// The window asks again while a reply is between its fragments: the next
+// request empties the buffer for its own reply only, never the one in
+// progress.
+TEST(SessionSearchReplies, ARequestSentBetweenTheFragmentsOfAnotherReplyLeavesItWhole)
+{
+    using namespace FromRecorder;
+    FakeSessionHost host;
+    RepliesWindow window;
+    SessionPair pair(&host);
+    pair.session->SetSearchWindow(&window);
+    pair.Start();
+    ASSERT_TRUE(pair.session->SendSearchRequest(ToRecorder::PLAY_INFO_MONTH_REQ, nullptr, 0));
+    const std::vector<BYTE> year = Pattern(1128);
+    pair.Send(PLAY_INFO_MONTH_ACK, std::vector<BYTE>(year.begin(), year.begin() + 500), false);
+    // Once the marker's notice is there, the first fragment has been read.
+    pair.Send(LIVE_STOP_NACK, Reason(1));
+    ASSERT_TRUE(host.WaitForNotice(kMarker));
+    ASSERT_TRUE(pair.session->SendSearchRequest(ToRecorder::INTERVAL_INFO_REQ, nullptr, 0));
+    pair.Send(PLAY_INFO_MONTH_ACK, std::vector<BYTE>(year.begin() + 500, year.end()), true);
+    // The second request's reply, its own unfinished reply of earlier
+    // left behind by nobody: it starts from an empty buffer.
+    const std::vector<BYTE> range = Pattern(48);
+    pair.Send(EVENT_INFO_ACK, range, true);
+    ASSERT_TRUE(Eventually([&] { return window.Events().size() == 2; }));
+    const auto ev = window.Events();
+    EXPECT_EQ(ev[0].kind, SearchReply::Month);
+    EXPECT_EQ(ev[0].bytes, 1128u) << "the month reply keeps its first fragment";
+    EXPECT_EQ(ev[1].kind, SearchReply::Event);
+    EXPECT_EQ(ev[1].bytes, 48u);
+    std::lock_guard<std::mutex> lock(window.mutex);
+    EXPECT_EQ(window.lastBytes, range);
+}
+
 TEST(SessionSearchReplies, AReplyWithoutAWholeRecordIsAnsweredAsNoData)
 {
     using namespace FromRecorder;
