@@ -590,10 +590,7 @@ CLocalPlayer::Next CLocalPlayer::Pass(Reader& r)
 CLocalPlayer::Next CLocalPlayer::Reverse(Reader& r, bool stepBack)
 {
     if (m_nSeekState.load() >= 3) {
-        int s = SeekStep(r);
-        if (s == 1)
-            return Next::Continue;
-        if (s == -1)
+        if (SeekStep(r))
             return Next::Reopen;
         // The seek is done: reverse play continues from the frame it found,
         // and a step back shows each channel anew.
@@ -660,10 +657,7 @@ CLocalPlayer::Next CLocalPlayer::Forward(Reader& r)
     // and play goes on from the next node as it would without a seek).
     if (m_nSeekState.load() >= 3) {
         StopAudio();
-        int s = SeekStep(r);
-        if (s == 1)
-            return Next::Continue;
-        if (s == -1)
+        if (SeekStep(r))
             return Next::Reopen;
         m_nSeekState = 0;
         return Next::Continue;
@@ -716,10 +710,7 @@ CLocalPlayer::Next CLocalPlayer::StepForward(Reader& r)
 {
     // As in forward play, a seek goes first.
     if (m_nSeekState.load() >= 3) {
-        int s = SeekStep(r);
-        if (s == 1)
-            return Next::Continue;
-        if (s == -1)
+        if (SeekStep(r))
             return Next::Reopen;
         m_nSeekState = 0;
         m_bSeekKeyWait = 1;
@@ -871,7 +862,7 @@ CLocalPlayer::Next CLocalPlayer::Pace(Reader& r)
 
 // ---- seeking ------------------------------------------------------------------
 
-int CLocalPlayer::SeekStep(Reader& r)
+bool CLocalPlayer::SeekStep(Reader& r)
 {
     if (m_nSeekState.load() == 3) {
         const DWORD ft = r.hdrOffset != kNoFrame ? r.hdr.Time() : 0;
@@ -880,12 +871,12 @@ int CLocalPlayer::SeekStep(Reader& r)
         m_nSeekState = 4;
     }
     if (m_nSeekState.load() != 4)
-        return 0;
+        return false;
     m_bResync = 1;
     if (MoveSeekNode())
-        return -1;
+        return true;
     SeekInNode(r);
-    return 0;
+    return false;
 }
 
 void CLocalPlayer::ForgetHeldSlider()

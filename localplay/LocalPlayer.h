@@ -134,7 +134,10 @@ private:
     // to the joined recording. -1: none.
     int FindVisibleNode(int from, int direction, bool joinedOnly);
     void SetCurrent(int index);
-    int SeekStep(Reader& r);
+    // One step of a released seek (state 3 or 4): true when the seek moved
+    // to another node, which the reader opens next; false when it has been
+    // done in the reader's node.
+    bool SeekStep(Reader& r);
     // Forward play that goes on into the next node takes the slider back
     // from a hold: its position follows the play again. A release that came
     // meanwhile is kept.

@@ -136,21 +136,6 @@ protected:
         ASSERT_TRUE(m_dlg->HasSavedSearch());
     }
 
-    // LSetup's drawing method chosen (0 DirectDraw, 1 DrawDib) and OK pressed.
-    void ChooseDrawMode(int mode)
-    {
-        SetLocalSetupModalHook([mode](CWnd* dlg) {
-            QTimer::singleShot(0, [dlg, mode] {
-                WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
-                auto* frame = static_cast<CLocalSetupDlg*>(dlg);
-                wintest::Click(frame->m_pGlobalPage->ValueLabel(0)->GetWidget(), QPoint(3, 3));
-                wintest::Click(frame->m_pPickList->m_rows[mode].GetWidget(), QPoint(3, 3));
-                wintest::Click(frame->m_btnOk.GetWidget(), QPoint(3, 3));
-            });
-        });
-        ClickButton(IDC_LSETUP);
-        SetLocalSetupModalHook(nullptr);
-    }
 
     SearchCounter m_search;
     std::vector<std::vector<std::string>> m_notices;

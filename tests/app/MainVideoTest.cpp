@@ -95,21 +95,6 @@ protected:
     }
     CSessionWnd* Session() { return m_dlg->Session(); }
     CVideoWnd* Video() { return m_dlg->VideoWindow(); }
-    // LSetup's drawing method chosen (0 DirectDraw, 1 DrawDib) and OK pressed.
-    void ChooseDrawMode(int mode)
-    {
-        SetLocalSetupModalHook([mode](CWnd* dlg) {
-            QTimer::singleShot(0, [dlg, mode] {
-                WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, kEventWaitMs);
-                auto* frame = static_cast<CLocalSetupDlg*>(dlg);
-                wintest::Click(frame->m_pGlobalPage->ValueLabel(0)->GetWidget(), QPoint(3, 3));
-                wintest::Click(frame->m_pPickList->m_rows[mode].GetWidget(), QPoint(3, 3));
-                wintest::Click(frame->m_btnOk.GetWidget(), QPoint(3, 3));
-            });
-        });
-        ClickButton(IDC_LSETUP);
-        SetLocalSetupModalHook(nullptr);
-    }
     // Pictures of camera 1 go on being made into the window the main window
     // shows: `more` pictures after this call.
     bool PicturesGoOn(unsigned more)

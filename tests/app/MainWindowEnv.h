@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/LocalGlobalPage.h"
+#include "app/LocalSetupDlg.h"
 #include "app/MainDlg.h"
 #include "app/ProgramWindows.h"
 #include "app/RemovableMedia.h"
@@ -220,6 +222,21 @@ protected:
         ASSERT_NE(b, nullptr);
         wintest::Click(b->GetWidget(), QPoint(5, 5));
         wintest::Pump(20);
+    }
+    // LSetup's drawing method chosen (0 DirectDraw, 1 DrawDib) and OK pressed.
+    void ChooseDrawMode(int mode)
+    {
+        SetLocalSetupModalHook([mode](CWnd* dlg) {
+            QTimer::singleShot(0, [dlg, mode] {
+                wintest::WaitFor([dlg] { return dlg->GetSafeHwnd() && dlg->GetWidget()->isVisible(); }, rztest::kEventWaitMs);
+                auto* frame = static_cast<CLocalSetupDlg*>(dlg);
+                wintest::Click(frame->m_pGlobalPage->ValueLabel(0)->GetWidget(), QPoint(3, 3));
+                wintest::Click(frame->m_pPickList->m_rows[mode].GetWidget(), QPoint(3, 3));
+                wintest::Click(frame->m_btnOk.GetWidget(), QPoint(3, 3));
+            });
+        });
+        ClickButton(IDC_LSETUP);
+        SetLocalSetupModalHook(nullptr);
     }
     // Presses LSearch (or the sub-toolbar's search button, any other id);
     // `drive` runs inside the window's modal loop. Returns when the window

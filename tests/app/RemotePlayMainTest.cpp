@@ -155,6 +155,14 @@ protected:
         CDecoderThread* d = live ? live->Decoder(channel) : nullptr;
         return d ? d->PicturesShown() : 0;
     }
+    // Each of the first `channels` channels has had a picture decoded.
+    bool ChannelsDecoded(int channels)
+    {
+        for (int c = 0; c < channels; ++c)
+            if (PicturesShown(c) == 0)
+                return false;
+        return true;
+    }
 
     CountingSoundMainDlg* m_main = nullptr;
     DWORD m_start = 0;
@@ -221,15 +229,7 @@ TEST_F(RemotePlayMain, PlayedPicturesClockAndSoundReachTheWindowAndStopReturnsTo
     EXPECT_EQ(video->GetViewKind(), 2);
 
     // Every played channel is decoded and drawn into its tile.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (int c = 0; c < 4; ++c)
-                if (PicturesShown(c) == 0)
-                    return false;
-            return true;
-        },
-        rztest::kEventWaitMs))
-        << "the played channels are decoded";
+    ASSERT_TRUE(WaitFor([&] { return ChannelsDecoded(4); }, rztest::kEventWaitMs)) << "the played channels are decoded";
     EXPECT_GT(m_dlg->Live()->PlayFramesQueued(), 0u);
     EXPECT_TRUE(WaitFor([&] { return TilesShowPictures(4); }, rztest::kEventWaitMs)) << "the tiles show the played pictures";
     rztest::SaveScreenshot(m_dlg->GetWidget(), "main_window_remote_play");
@@ -397,15 +397,7 @@ TEST_F(RemotePlayMain, FramesWhoseLengthWordPassesTheirRecordAreDrawn)
     // record holds.
     Connect(rzsim::FaultMode::PlayLengthOverrun);
     Play();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (int c = 0; c < 4; ++c)
-                if (PicturesShown(c) == 0)
-                    return false;
-            return true;
-        },
-        rztest::kEventWaitMs))
-        << "the played channels are decoded";
+    ASSERT_TRUE(WaitFor([&] { return ChannelsDecoded(4); }, rztest::kEventWaitMs)) << "the played channels are decoded";
     EXPECT_TRUE(WaitFor([&] { return TilesShowPictures(4); }, rztest::kEventWaitMs)) << "and drawn";
     const std::shared_ptr<CPlaybackBuffer> buf = m_dlg->Session()->PlaybackBuffer();
     ASSERT_NE(buf, nullptr);

@@ -1029,20 +1029,26 @@ TEST(LocalPlayback, SeekOverAnEntryOutsideItsSegmentEnds)
     }
 }
 
+// One part, one channel, four frames a second: segment 1 holds seconds
+// 100-102 (frames 0-11), segment 2 seconds 107-115. The first index entry
+// names segment 2's first frame, so nothing of segment 1 can be read.
+static void WriteDamagedRecording(Rig& rig)
+{
+    const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
+    auto parts =
+        WriteDownload(rig.folder, "x", TwoSegments({100, 101, 102, 107, 108, 109, 110, 111, 112, 113, 114, 115}));
+    ASSERT_EQ(parts.size(), 1u);
+    PatchLE32(parts[0], rec::kIdxEntriesOffset, DWORD(rec::kFirstBlockOffset) + 12 * frame);
+}
+
 // A seek to a time inside a node that has nothing to read (its first entry
 // names a frame of the next segment) goes on to the next node's first frame.
 // It used to go back and forth between the two nodes for ever, the seek
 // never ending.
 TEST(LocalPlayback, SeekIntoANodeWithNothingToReadGoesOnToTheNext)
 {
-    // One part, one channel, four frames a second: segment 1 holds seconds
-    // 100-102 (frames 0-11), segment 2 seconds 107-115.
-    const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
     Rig rig;
-    auto parts =
-        WriteDownload(rig.folder, "x", TwoSegments({100, 101, 102, 107, 108, 109, 110, 111, 112, 113, 114, 115}));
-    ASSERT_EQ(parts.size(), 1u);
-    PatchLE32(parts[0], rec::kIdxEntriesOffset, DWORD(rec::kFirstBlockOffset) + 12 * frame);
+    ASSERT_NO_FATAL_FAILURE(WriteDamagedRecording(rig));
 
     ASSERT_TRUE(rig.Start(107));
     ASSERT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 108; }));
@@ -1065,12 +1071,8 @@ TEST(LocalPlayback, SeekIntoANodeWithNothingToReadGoesOnToTheNext)
 // forth between the two nodes until Stop.
 TEST(LocalPlayback, SeekWhilePausedIntoANodeWithNothingToReadStepsToTheNext)
 {
-    const DWORD frame = DWORD(rec::kVidFrameHeaderSize + 200);
     Rig rig;
-    auto parts =
-        WriteDownload(rig.folder, "x", TwoSegments({100, 101, 102, 107, 108, 109, 110, 111, 112, 113, 114, 115}));
-    ASSERT_EQ(parts.size(), 1u);
-    PatchLE32(parts[0], rec::kIdxEntriesOffset, DWORD(rec::kFirstBlockOffset) + 12 * frame);
+    ASSERT_NO_FATAL_FAILURE(WriteDamagedRecording(rig));
 
     ASSERT_TRUE(rig.Start(107));
     ASSERT_TRUE(WaitFor([&] { return rig.player->ClockTime() >= 109; }, kEventWaitMs));
