@@ -185,10 +185,11 @@ void CMainDlg::DeletePlayClock()
     }
 }
 
-LRESULT CMainDlg::OnCreatePlayClock(WPARAM, LPARAM)
+LRESULT CMainDlg::OnCreatePlayClock(WPARAM serial, LPARAM)
 {
-    // The play clock belongs to a connection's playback; it goes with it.
-    if (m_pSession && !m_pPlayClock) {
+    // The play clock belongs to a connection's playback; it goes with it,
+    // and a play of a connection that has ended makes none.
+    if (m_pSession && serial == m_dwSessionSerial && !m_pPlayClock) {
         auto* clock = new CDigitalClockCtrl(this, 1);
         // It starts at the position asked for, not at 1970, until the first
         // picture is handed on.

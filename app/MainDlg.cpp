@@ -662,62 +662,69 @@ void CMainDlg::WriteClientLog(int kind, int subKind, const char* name, const cha
 }
 
 namespace {
-enum HostButton : WPARAM {
-    kHostConnect,
-    kHostAudioIndicator,
-    kHostEnableLive,
-    kHostLiveState,
-    kHostShowMike,
-    kHostMikeState,
-    kHostRecordState,
-    kHostUpperRelays,
-    kHostRelayStates,
-    kHostClosePassword,
-    kHostEnablePlay,
-    kHostPlayState,
-    kHostPlayLayout,
-    kHostRestoreIdle,
-    kHostLiveButtons,
-};
+// Whether a change posted by a connection that has ended still applies:
+// queued before its end, it is taken after the main window went idle. It
+// may only take the window further toward idle (a button off, play's layout
+// undone); nothing it turns on applies, and once another connection has
+// started nothing of it applies at all.
+bool HostButtonTowardIdle(WPARAM kind, int value)
+{
+    switch (kind) {
+    case kHostConnect:
+    case kHostAudioIndicator:
+    case kHostEnableLive:
+    case kHostLiveState:
+    case kHostShowMike:
+    case kHostMikeState:
+    case kHostRecordState:
+    case kHostUpperRelays:
+    case kHostEnablePlay:
+        return value == 0;
+    case kHostPlayState: return (value & 0xFF) == 0;
+    case kHostClosePassword:
+    case kHostRestoreIdle: return true;
+    case kHostLiveButtons: return (value & 0x100) != 0;
+    default: return false;
+    }
+}
 } // namespace
 
+// The main window's own host calls are tied to no connection; a session
+// posts through its proxy, which tags each change with its connection.
+void CMainDlg::SetConnectButtonState(int state) { CSessionHostProxy(this, 0).SetConnectButtonState(state); }
+void CMainDlg::SetAudioIndicatorState(int state) { CSessionHostProxy(this, 0).SetAudioIndicatorState(state); }
+void CMainDlg::EnableLiveButton(BOOL enable) { CSessionHostProxy(this, 0).EnableLiveButton(enable); }
+void CMainDlg::SetLiveButtonState(int state) { CSessionHostProxy(this, 0).SetLiveButtonState(state); }
+void CMainDlg::ShowMikeButton(BOOL show) { CSessionHostProxy(this, 0).ShowMikeButton(show); }
+void CMainDlg::SetMikeButtonState(int state) { CSessionHostProxy(this, 0).SetMikeButtonState(state); }
+void CMainDlg::SetRecordButtonState(int state) { CSessionHostProxy(this, 0).SetRecordButtonState(state); }
+void CMainDlg::EnableUpperRelayButtons(BOOL enable) { CSessionHostProxy(this, 0).EnableUpperRelayButtons(enable); }
+void CMainDlg::ClosePasswordDialog() { CSessionHostProxy(this, 0).ClosePasswordDialog(); }
+void CMainDlg::EnablePlayButtons(BOOL enable) { CSessionHostProxy(this, 0).EnablePlayButtons(enable); }
+void CMainDlg::SetPlayButtonState(int button, int state) { CSessionHostProxy(this, 0).SetPlayButtonState(button, state); }
+void CMainDlg::ShowPlayLayout(int channels) { CSessionHostProxy(this, 0).ShowPlayLayout(channels); }
+void CMainDlg::RestoreIdleLayout() { CSessionHostProxy(this, 0).RestoreIdleLayout(); }
+void CMainDlg::ShowLiveButtons(int split, BOOL stopped) { CSessionHostProxy(this, 0).ShowLiveButtons(split, stopped); }
+void CMainDlg::UpdateRelayButtons(const BYTE status[4]) { CSessionHostProxy(this, 0).UpdateRelayButtons(status); }
+
 // Called from the session's threads: the buttons change on the UI thread.
-void CMainDlg::SetConnectButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostConnect, state); }
-void CMainDlg::SetAudioIndicatorState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostAudioIndicator, state); }
-void CMainDlg::EnableLiveButton(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostEnableLive, enable); }
-void CMainDlg::SetLiveButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostLiveState, state); }
-void CMainDlg::ShowMikeButton(BOOL show) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostShowMike, show); }
-void CMainDlg::SetMikeButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostMikeState, state); }
-void CMainDlg::SetRecordButtonState(int state) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRecordState, state); }
-void CMainDlg::EnableUpperRelayButtons(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostUpperRelays, enable); }
-void CMainDlg::ClosePasswordDialog() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostClosePassword, 0); }
-void CMainDlg::EnablePlayButtons(BOOL enable) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostEnablePlay, enable); }
-void CMainDlg::SetPlayButtonState(int button, int state)
+// The connection's serial rides above the change's kind.
+void CMainDlg::PostHostButton(DWORD serial, WPARAM kind, LPARAM value)
 {
-    if (button >= 1 && button <= 8)
-        PostToMain(WM_MAIN_HOST_BUTTONS, kHostPlayState, (button << 8) | (state & 0xFF));
+    PostToMain(WM_MAIN_HOST_BUTTONS, (static_cast<WPARAM>(serial) << 8) | (kind & 0xFF), value);
 }
-void CMainDlg::ShowPlayLayout(int channels) { PostToMain(WM_MAIN_HOST_BUTTONS, kHostPlayLayout, channels); }
-void CMainDlg::RestoreIdleLayout() { PostToMain(WM_MAIN_HOST_BUTTONS, kHostRestoreIdle, 0); }
-void CMainDlg::ShowLiveButtons(int split, BOOL stopped)
-{
-    PostToMain(WM_MAIN_HOST_BUTTONS, kHostLiveButtons, (split & 0xFF) | (stopped ? 0x100 : 0));
-}
+
 void CMainDlg::SetPlayShownChannels(DWORD mask) { m_nLastPlayMask = mask; }
 void CMainDlg::SetSelectedAudioChannel(int channel) { m_nAudioChannel = channel; }
-
-void CMainDlg::UpdateRelayButtons(const BYTE status[4])
-{
-    LPARAM packed = 0;
-    for (int i = 0; i < 4; ++i)
-        packed |= static_cast<LPARAM>(status[i]) << (8 * i);
-    PostToMain(WM_MAIN_HOST_BUTTONS, kHostRelayStates, packed);
-}
 
 LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
 {
     const int value = static_cast<int>(lParam);
-    switch (wParam) {
+    const DWORD serial = static_cast<DWORD>(wParam >> 8);
+    const WPARAM kind = wParam & 0xFF;
+    if (serial != 0 && serial != m_dwSessionSerial && (m_pSession || !HostButtonTowardIdle(kind, value)))
+        return 0;
+    switch (kind) {
     case kHostConnect: SetButtonState(IDC_CONNECT, value); break;
     case kHostAudioIndicator: SetButtonState(IDC_AUDIO, value); break;
     case kHostEnableLive:
@@ -869,8 +876,8 @@ void CSessionHostProxy::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
         m_main->PostToMain(WM_MAIN_SESSION_LOST, m_serial, lParam);
     else if (message == WM_NOTICE && wParam == 0)
         m_main->PostToMain(WM_MAIN_SESSION_NOTICE, m_serial, lParam);
-    else if (message == WM_LOAD_SCREEN_POS)
-        m_main->PostToMain(WM_LOAD_SCREEN_POS, m_serial, 0);
+    else if (message == WM_LOAD_SCREEN_POS || message == WM_CREATE_PLAY_CLOCK)
+        m_main->PostToMain(message, m_serial, 0);
     else
         m_main->PostToMain(message, wParam, lParam);
 }
@@ -881,25 +888,38 @@ void CSessionHostProxy::WriteClientLog(int kind, int subKind, const char* name, 
 {
     m_main->WriteClientLog(kind, subKind, name, text);
 }
-void CSessionHostProxy::SetConnectButtonState(int state) { m_main->SetConnectButtonState(state); }
-void CSessionHostProxy::SetAudioIndicatorState(int state) { m_main->SetAudioIndicatorState(state); }
-void CSessionHostProxy::EnableLiveButton(BOOL enable) { m_main->EnableLiveButton(enable); }
-void CSessionHostProxy::SetLiveButtonState(int state) { m_main->SetLiveButtonState(state); }
-void CSessionHostProxy::ShowMikeButton(BOOL show) { m_main->ShowMikeButton(show); }
-void CSessionHostProxy::SetMikeButtonState(int state) { m_main->SetMikeButtonState(state); }
-void CSessionHostProxy::SetRecordButtonState(int state) { m_main->SetRecordButtonState(state); }
-void CSessionHostProxy::EnableUpperRelayButtons(BOOL enable) { m_main->EnableUpperRelayButtons(enable); }
-void CSessionHostProxy::UpdateRelayButtons(const BYTE status[4]) { m_main->UpdateRelayButtons(status); }
-void CSessionHostProxy::ClosePasswordDialog() { m_main->ClosePasswordDialog(); }
+void CSessionHostProxy::SetConnectButtonState(int state) { m_main->PostHostButton(m_serial, kHostConnect, state); }
+void CSessionHostProxy::SetAudioIndicatorState(int state) { m_main->PostHostButton(m_serial, kHostAudioIndicator, state); }
+void CSessionHostProxy::EnableLiveButton(BOOL enable) { m_main->PostHostButton(m_serial, kHostEnableLive, enable); }
+void CSessionHostProxy::SetLiveButtonState(int state) { m_main->PostHostButton(m_serial, kHostLiveState, state); }
+void CSessionHostProxy::ShowMikeButton(BOOL show) { m_main->PostHostButton(m_serial, kHostShowMike, show); }
+void CSessionHostProxy::SetMikeButtonState(int state) { m_main->PostHostButton(m_serial, kHostMikeState, state); }
+void CSessionHostProxy::SetRecordButtonState(int state) { m_main->PostHostButton(m_serial, kHostRecordState, state); }
+void CSessionHostProxy::EnableUpperRelayButtons(BOOL enable) { m_main->PostHostButton(m_serial, kHostUpperRelays, enable); }
+void CSessionHostProxy::UpdateRelayButtons(const BYTE status[4])
+{
+    LPARAM packed = 0;
+    for (int i = 0; i < 4; ++i)
+        packed |= static_cast<LPARAM>(status[i]) << (8 * i);
+    m_main->PostHostButton(m_serial, kHostRelayStates, packed);
+}
+void CSessionHostProxy::ClosePasswordDialog() { m_main->PostHostButton(m_serial, kHostClosePassword, 0); }
 BOOL CSessionHostProxy::IsLocalPlayerOpen() { return m_main->IsLocalPlayerOpen(); }
 BOOL CSessionHostProxy::IsDownloadFolderUsable() { return m_main->IsDownloadFolderUsable(); }
 BYTE* CSessionHostProxy::SetupDbImage() { return m_main->SetupDbImage(); }
 BOOL CSessionHostProxy::IsRemoteSetupOpen() { return m_main->IsRemoteSetupOpen(); }
 BOOL CSessionHostProxy::IsSoundOn() { return m_main->IsSoundOn(); }
-void CSessionHostProxy::EnablePlayButtons(BOOL enable) { m_main->EnablePlayButtons(enable); }
-void CSessionHostProxy::SetPlayButtonState(int button, int state) { m_main->SetPlayButtonState(button, state); }
-void CSessionHostProxy::ShowPlayLayout(int channels) { m_main->ShowPlayLayout(channels); }
-void CSessionHostProxy::RestoreIdleLayout() { m_main->RestoreIdleLayout(); }
-void CSessionHostProxy::ShowLiveButtons(int split, BOOL stopped) { m_main->ShowLiveButtons(split, stopped); }
+void CSessionHostProxy::EnablePlayButtons(BOOL enable) { m_main->PostHostButton(m_serial, kHostEnablePlay, enable); }
+void CSessionHostProxy::SetPlayButtonState(int button, int state)
+{
+    if (button >= 1 && button <= 8)
+        m_main->PostHostButton(m_serial, kHostPlayState, (button << 8) | (state & 0xFF));
+}
+void CSessionHostProxy::ShowPlayLayout(int channels) { m_main->PostHostButton(m_serial, kHostPlayLayout, channels); }
+void CSessionHostProxy::RestoreIdleLayout() { m_main->PostHostButton(m_serial, kHostRestoreIdle, 0); }
+void CSessionHostProxy::ShowLiveButtons(int split, BOOL stopped)
+{
+    m_main->PostHostButton(m_serial, kHostLiveButtons, (split & 0xFF) | (stopped ? 0x100 : 0));
+}
 void CSessionHostProxy::SetPlayShownChannels(DWORD mask) { m_main->SetPlayShownChannels(mask); }
 void CSessionHostProxy::SetSelectedAudioChannel(int channel) { m_main->SetSelectedAudioChannel(channel); }

@@ -71,6 +71,25 @@ int PlayButtonCode(int viewKind, UINT button, BOOL paused, int state);
 // cut) or the bytes do not hold it.
 bool CutChannelPicture(const VideoPictureCopy& picture, std::vector<BYTE>* out, int* width, int* height);
 
+// The changes of the main window's buttons and layout a session posts.
+enum HostButton : WPARAM {
+    kHostConnect,
+    kHostAudioIndicator,
+    kHostEnableLive,
+    kHostLiveState,
+    kHostShowMike,
+    kHostMikeState,
+    kHostRecordState,
+    kHostUpperRelays,
+    kHostRelayStates,
+    kHostClosePassword,
+    kHostEnablePlay,
+    kHostPlayState,
+    kHostPlayLayout,
+    kHostRestoreIdle,
+    kHostLiveButtons,
+};
+
 // The main window as one connection's session sees it: everything goes to
 // the main window, with the connection's lost and notice messages tagged by
 // its serial.
@@ -323,6 +342,9 @@ public:
     void SetSelectedAudioChannel(int channel) override;
     // The play buttons but Record on or off (UI thread).
     void EnablePlayButtonsNow(BOOL enable);
+    // A change of the main window's buttons or layout posted from a session
+    // thread; `serial` is its connection's (0: tied to none).
+    virtual void PostHostButton(DWORD serial, WPARAM kind, LPARAM value);
 
     // ---- ILiveHost ---------------------------------------------------------------
     std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live) override;

@@ -5,6 +5,7 @@
 // and the recorder closing.
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "tests/app/MainWindowFixture.h"
 
@@ -398,6 +399,61 @@ TEST_F(MainWindowTest, TheRecorderClosingReturnsTheWindowToIdle)
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() == nullptr; }, rztest::kEventWaitMs));
     EXPECT_FALSE(m_dlg->Button(IDC_LIVE)->IsButtonEnabled());
     EXPECT_EQ(m_dlg->VideoWindow()->GetViewKind(), 0);
+}
+
+namespace {
+
+// How the main window's buttons look: shown, enabled and skin state of each.
+std::vector<std::tuple<UINT, bool, bool, int>> ButtonLook(CMainDlg* dlg)
+{
+    std::vector<std::tuple<UINT, bool, bool, int>> look;
+    for (const MainButtonDef& def : MainButtonTable())
+        if (CSkinButton* b = dlg->Button(def.id))
+            look.emplace_back(def.id, !b->GetWidget()->isHidden(), b->IsButtonEnabled() != FALSE, b->GetSkinState());
+    return look;
+}
+
+// Runs the event loop until everything posted before this call is taken.
+void TakePosted(CWnd* window)
+{
+    bool taken = false;
+    QMetaObject::invokeMethod(window->GetWidget(), [&] { taken = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitFor([&] { return taken; }, rztest::kEventWaitMs));
+}
+
+} // namespace
+
+// A connection that logs in and ends before the window takes the changes its
+// login posted (Connect clicked right after the login): those changes come
+// after the end and must not bring Live and the relays back to an idle window.
+TEST_F(MainWindowTest, ChangesQueuedByAConnectionThatEndedLeaveTheWindowIdle)
+{
+    StartRecorder(4);
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_LIVE)->IsButtonEnabled() != FALSE; }, rztest::kEventWaitMs));
+    // The idle look, after a connection ended with every change taken.
+    ClickButton(IDC_CONNECT);
+    ASSERT_EQ(m_dlg->Session(), nullptr);
+    TakePosted(m_dlg);
+    const auto idle = ButtonLook(m_dlg);
+    ASSERT_FALSE(m_dlg->Button(IDC_LIVE)->IsButtonEnabled());
+
+    // The next connection: no event is taken from the connect to the end.
+    const size_t liveRequests = m_sim->Count(16);
+    m_dlg->OnConnect();
+    ASSERT_NE(m_dlg->Session(), nullptr);
+    ASSERT_TRUE(m_sim->WaitFor(16, rztest::kEventWaitMs, liveRequests)) << "the login asked for live";
+    m_dlg->OnConnect();
+    ASSERT_EQ(m_dlg->Session(), nullptr);
+    TakePosted(m_dlg);
+    EXPECT_EQ(ButtonLook(m_dlg), idle);
+    EXPECT_FALSE(m_dlg->Button(IDC_LIVE)->IsButtonEnabled());
+
+    // And the window still connects and shows live after it.
+    ClickButton(IDC_CONNECT);
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->Button(IDC_LIVE)->IsButtonEnabled() != FALSE; }, rztest::kEventWaitMs));
 }
 
 TEST_F(MainWindowTest, LoginTimeOutShowsItsNoticeAndDisconnects)

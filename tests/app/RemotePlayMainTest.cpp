@@ -66,11 +66,11 @@ public:
         ++playOutputs;
         return std::make_unique<CountingOutput>(&playBlocks);
     }
-    void SetConnectButtonState(int state) override
+    void PostHostButton(DWORD serial, WPARAM kind, LPARAM value) override
     {
-        CMainDlg::SetConnectButtonState(state);
+        CMainDlg::PostHostButton(serial, kind, value);
         std::lock_guard<std::mutex> lock(g_start.lock);
-        if (g_start.armed && state == 0) {
+        if (g_start.armed && kind == kHostConnect && value == 0) {
             g_start.teardown = true;
             g_start.changed.notify_all();
         }
