@@ -628,7 +628,7 @@ void CMainDlg::LoadResStringPadded(CString* out, UINT id)
     *out = CString(" ") + CString(ResLoadString(m_hResLib, id));
 }
 
-// ---- ISessionHost -------------------------------------------------------------
+// ---- what a connection's host proxy asks of the window ---------------------------
 
 void CMainDlg::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -689,24 +689,6 @@ bool HostButtonTowardIdle(WPARAM kind, int value)
 }
 } // namespace
 
-// The main window's own host calls are tied to no connection; a session
-// posts through its proxy, which tags each change with its connection.
-void CMainDlg::SetConnectButtonState(int state) { CSessionHostProxy(this, 0).SetConnectButtonState(state); }
-void CMainDlg::SetAudioIndicatorState(int state) { CSessionHostProxy(this, 0).SetAudioIndicatorState(state); }
-void CMainDlg::EnableLiveButton(BOOL enable) { CSessionHostProxy(this, 0).EnableLiveButton(enable); }
-void CMainDlg::SetLiveButtonState(int state) { CSessionHostProxy(this, 0).SetLiveButtonState(state); }
-void CMainDlg::ShowMikeButton(BOOL show) { CSessionHostProxy(this, 0).ShowMikeButton(show); }
-void CMainDlg::SetMikeButtonState(int state) { CSessionHostProxy(this, 0).SetMikeButtonState(state); }
-void CMainDlg::SetRecordButtonState(int state) { CSessionHostProxy(this, 0).SetRecordButtonState(state); }
-void CMainDlg::EnableUpperRelayButtons(BOOL enable) { CSessionHostProxy(this, 0).EnableUpperRelayButtons(enable); }
-void CMainDlg::ClosePasswordDialog() { CSessionHostProxy(this, 0).ClosePasswordDialog(); }
-void CMainDlg::EnablePlayButtons(BOOL enable) { CSessionHostProxy(this, 0).EnablePlayButtons(enable); }
-void CMainDlg::SetPlayButtonState(int button, int state) { CSessionHostProxy(this, 0).SetPlayButtonState(button, state); }
-void CMainDlg::ShowPlayLayout(int channels) { CSessionHostProxy(this, 0).ShowPlayLayout(channels); }
-void CMainDlg::RestoreIdleLayout() { CSessionHostProxy(this, 0).RestoreIdleLayout(); }
-void CMainDlg::ShowLiveButtons(int split, BOOL stopped) { CSessionHostProxy(this, 0).ShowLiveButtons(split, stopped); }
-void CMainDlg::UpdateRelayButtons(const BYTE status[4]) { CSessionHostProxy(this, 0).UpdateRelayButtons(status); }
-
 // Called from the session's threads: the buttons change on the UI thread.
 // The connection's serial rides above the change's kind.
 void CMainDlg::PostHostButton(DWORD serial, WPARAM kind, LPARAM value)
@@ -722,7 +704,7 @@ LRESULT CMainDlg::OnHostButtons(WPARAM wParam, LPARAM lParam)
     const int value = static_cast<int>(lParam);
     const DWORD serial = static_cast<DWORD>(wParam >> 8);
     const WPARAM kind = wParam & 0xFF;
-    if (serial != 0 && serial != m_dwSessionSerial && (m_pSession || !HostButtonTowardIdle(kind, value)))
+    if (serial != m_dwSessionSerial && (m_pSession || !HostButtonTowardIdle(kind, value)))
         return 0;
     switch (kind) {
     case kHostConnect: SetButtonState(IDC_CONNECT, value); break;

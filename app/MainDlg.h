@@ -130,7 +130,6 @@ private:
 };
 
 class CMainDlg : public CDialog,
-                 public ISessionHost,
                  public ILiveHost,
                  public INoticeHost,
                  public ITransferHost,
@@ -313,38 +312,23 @@ public:
     BOOL ApplyScreenPos(const ScreenPosRecord& record);
     std::string ScreenPosFilePath() const;
 
-    // ---- ISessionHost ----------------------------------------------------------
-    void PostToMain(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void SetLoginTimer(UINT elapseMs) override;
-    void KillLoginTimer() override;
-    void WriteClientLog(int kind, int subKind, const char* name, const char* text) override;
-    void SetConnectButtonState(int state) override;
-    void SetAudioIndicatorState(int state) override;
-    void EnableLiveButton(BOOL enable) override;
-    void SetLiveButtonState(int state) override;
-    void ShowMikeButton(BOOL show) override;
-    void SetMikeButtonState(int state) override;
-    void SetRecordButtonState(int state) override;
-    void EnableUpperRelayButtons(BOOL enable) override;
-    void UpdateRelayButtons(const BYTE status[4]) override;
-    void ClosePasswordDialog() override;
-    BOOL IsLocalPlayerOpen() override { return MainWindows().LocalPlayer() ? TRUE : FALSE; }
-    BOOL IsDownloadFolderUsable() override { return m_bDownloadDirOk; }
-    BYTE* SetupDbImage() override { return m_setupDb.data(); }
-    BOOL IsRemoteSetupOpen() override { return m_bRemoteSetupOpen.load(); }
-    BOOL IsSoundOn() override { return m_bMuted.load() ? FALSE : TRUE; }
-    void EnablePlayButtons(BOOL enable) override;
-    void SetPlayButtonState(int button, int state) override;
-    void ShowPlayLayout(int channels) override;
-    void RestoreIdleLayout() override;
-    void ShowLiveButtons(int split, BOOL stopped) override;
-    void SetPlayShownChannels(DWORD mask) override;
-    void SetSelectedAudioChannel(int channel) override;
+    // ---- what a connection's host proxy asks of the window -----------------------
+    void PostToMain(UINT message, WPARAM wParam, LPARAM lParam);
+    void SetLoginTimer(UINT elapseMs);
+    void KillLoginTimer();
+    void WriteClientLog(int kind, int subKind, const char* name, const char* text);
+    virtual BOOL IsLocalPlayerOpen() { return MainWindows().LocalPlayer() ? TRUE : FALSE; }
+    BOOL IsDownloadFolderUsable() { return m_bDownloadDirOk; }
+    BYTE* SetupDbImage() { return m_setupDb.data(); }
+    BOOL IsRemoteSetupOpen() { return m_bRemoteSetupOpen.load(); }
+    BOOL IsSoundOn() { return m_bMuted.load() ? FALSE : TRUE; }
+    void SetPlayShownChannels(DWORD mask);
+    void SetSelectedAudioChannel(int channel);
+    // A change of the main window's buttons or layout posted from a session
+    // thread; `serial` is its connection's.
+    virtual void PostHostButton(DWORD serial, WPARAM kind, LPARAM value);
     // The play buttons but Record on or off (UI thread).
     void EnablePlayButtonsNow(BOOL enable);
-    // A change of the main window's buttons or layout posted from a session
-    // thread; `serial` is its connection's (0: tied to none).
-    virtual void PostHostButton(DWORD serial, WPARAM kind, LPARAM value);
 
     // ---- ILiveHost ---------------------------------------------------------------
     std::unique_ptr<IAudioOutput> CreateAudioOutput(BOOL live) override;

@@ -52,6 +52,19 @@ namespace rzop {
 
 namespace {
 
+// A draw of one of the operator's two random streams.
+int IntFrom(std::mt19937_64& rng, int lo, int hi)
+{
+    if (hi <= lo)
+        return lo;
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+bool ChanceFrom(std::mt19937_64& rng, double p)
+{
+    return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p;
+}
+
 using Clock = std::chrono::steady_clock;
 
 int64_t NowNs()
@@ -281,17 +294,9 @@ void CRandomOperator::Log(const char* format, ...)
     fflush(m_log);
 }
 
-int CRandomOperator::Int(int lo, int hi)
-{
-    if (hi <= lo)
-        return lo;
-    return std::uniform_int_distribution<int>(lo, hi)(m_rng);
-}
+int CRandomOperator::Int(int lo, int hi) { return IntFrom(m_rng, lo, hi); }
 
-bool CRandomOperator::Chance(double p)
-{
-    return std::uniform_real_distribution<double>(0.0, 1.0)(m_rng) < p;
-}
+bool CRandomOperator::Chance(double p) { return ChanceFrom(m_rng, p); }
 
 void CRandomOperator::Start(OperatorBudget budget)
 {
@@ -1002,17 +1007,9 @@ void CRandomOperator::FinishTurn()
 
 // ---- the moves of the second stream ------------------------------------------------------------
 
-int CRandomOperator::MoreInt(int lo, int hi)
-{
-    if (hi <= lo)
-        return lo;
-    return std::uniform_int_distribution<int>(lo, hi)(m_more);
-}
+int CRandomOperator::MoreInt(int lo, int hi) { return IntFrom(m_more, lo, hi); }
 
-bool CRandomOperator::MoreChance(double p)
-{
-    return std::uniform_real_distribution<double>(0.0, 1.0)(m_more) < p;
-}
+bool CRandomOperator::MoreChance(double p) { return ChanceFrom(m_more, p); }
 
 bool CRandomOperator::MoreMove(QWidget* top)
 {

@@ -194,10 +194,10 @@ struct RecorderSim::Impl {
     std::atomic<Clock::rep> stallUntil{0};
     // Requests to refuse once: request code -> (NACK code, reason).
     std::mutex refuseMutex;
+    std::map<uint16_t, std::pair<uint16_t, int32_t>> refuse;
     // The next login's answer, asked from outside (-1: the configured one).
     std::atomic<int> nextLogin{-1};
     std::atomic<int32_t> nextLoginReason{2};
-    std::map<uint16_t, std::pair<uint16_t, int32_t>> refuse;
 
     // Per connection; recorder thread only.
     struct Conn {
