@@ -435,7 +435,8 @@ TEST_F(LocalPlayJoinTest, ReverseWithTheSliderHeldPausesAtTheStartAndLettingGoSe
     const std::set<DWORD> seconds = m_main->Seconds();
     for (DWORD s = start; s <= start + 3; ++s)
         EXPECT_EQ(seconds.count(s), 1u) << s - start;
-    Pump(30);
+    // Whatever the player posted to the slider before its pause is taken.
+    ASSERT_TRUE(wintest::TakePosted());
     EXPECT_EQ(slider.GetPos(), held);
     EXPECT_NE(Player()->SeekState(), 0);
 

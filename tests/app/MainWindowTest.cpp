@@ -413,14 +413,6 @@ std::vector<std::tuple<UINT, bool, bool, int>> ButtonLook(CMainDlg* dlg)
     return look;
 }
 
-// Runs the event loop until everything posted before this call is taken.
-void TakePosted(CWnd* window)
-{
-    bool taken = false;
-    QMetaObject::invokeMethod(window->GetWidget(), [&] { taken = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(WaitFor([&] { return taken; }, rztest::kEventWaitMs));
-}
-
 } // namespace
 
 // A connection that logs in and ends before the window takes the changes its
@@ -435,7 +427,7 @@ TEST_F(MainWindowTest, ChangesQueuedByAConnectionThatEndedLeaveTheWindowIdle)
     // The idle look, after a connection ended with every change taken.
     ClickButton(IDC_CONNECT);
     ASSERT_EQ(m_dlg->Session(), nullptr);
-    TakePosted(m_dlg);
+    ASSERT_TRUE(wintest::TakePosted());
     const auto idle = ButtonLook(m_dlg);
     ASSERT_FALSE(m_dlg->Button(IDC_LIVE)->IsButtonEnabled());
 
@@ -446,7 +438,7 @@ TEST_F(MainWindowTest, ChangesQueuedByAConnectionThatEndedLeaveTheWindowIdle)
     ASSERT_TRUE(m_sim->WaitFor(16, rztest::kEventWaitMs, liveRequests)) << "the login asked for live";
     m_dlg->OnConnect();
     ASSERT_EQ(m_dlg->Session(), nullptr);
-    TakePosted(m_dlg);
+    ASSERT_TRUE(wintest::TakePosted());
     EXPECT_EQ(ButtonLook(m_dlg), idle);
     EXPECT_FALSE(m_dlg->Button(IDC_LIVE)->IsButtonEnabled());
 

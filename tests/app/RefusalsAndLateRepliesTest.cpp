@@ -62,7 +62,7 @@ protected:
                 return (Session()->Records().m_bRecording != 0) == m_recording;
             },
             kEventWaitMs));
-        Pump(50);
+        ASSERT_TRUE(wintest::TakePosted());
     }
     static void Press(CWnd& w) { wintest::Click(w.GetWidget(), QPoint(6, 6)); }
 
@@ -205,11 +205,15 @@ TEST_F(RefusalsAndLateReplies, TheBackupPageClosedUnderItsNameDialogStartsNothin
             ASSERT_TRUE(WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() != FALSE; }, kEventWaitMs));
             // The press returns once the dialog has ended, the page gone.
             Press(page->m_btnBackup);
-            Pump(100);
         },
         [&] { ClickButton(IDC_RSEARCH); }));
     watcher.stop();
     EXPECT_TRUE(named);
+    // A message of no command behind whatever the session sent: once the
+    // recorder has it, a download asked for would have arrived before it.
+    const size_t marks = m_sim->Count(500);
+    ASSERT_TRUE(Session()->SendMessage(500, nullptr, 0));
+    ASSERT_TRUE(m_sim->WaitFor(500, kEventWaitMs, marks));
     EXPECT_EQ(m_sim->Count(ToRecorder::TRANS_DATA_REQ), 0u);
     EXPECT_FALSE(Session()->IsDownloadOn());
     EXPECT_EQ(DownloadFiles(), std::vector<std::string>{});

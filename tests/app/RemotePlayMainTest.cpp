@@ -323,9 +323,7 @@ TEST_F(RemotePlayMain, APlayStartRacingTheDisconnectLeavesTheWindowIdle)
     EXPECT_EQ(m_dlg->Session(), nullptr);
     EXPECT_EQ(video->GetViewKind(), 0) << "the teardown leaves the window idle";
     // What the ended connection posted comes before this.
-    bool marked = false;
-    QTimer::singleShot(0, m_dlg->GetWidget(), [&] { marked = true; });
-    ASSERT_TRUE(WaitFor([&] { return marked; }, rztest::kEventWaitMs));
+    ASSERT_TRUE(wintest::TakePosted());
     EXPECT_EQ(video->GetViewKind(), 0);
     EXPECT_EQ(m_dlg->PlayClock(), nullptr);
     EXPECT_FALSE(m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled());

@@ -36,7 +36,7 @@ TEST(KeptModalLoop, EndingTheUnkeptLoopsPassesOverTheKeptBoxOnly)
                         EndUnkeptModalLoops(0, IDCANCEL);
                 });
                 innerEnded = ExecModalDialog(inner) == QDialog::Rejected;
-                Pump(30);
+                ASSERT_TRUE(TakePosted());
                 boxUpAfterTheEnd = box.isVisible();
                 outerHidden = !outer.GetWidget()->isVisible();
                 if (box.isVisible())

@@ -34,6 +34,15 @@ inline void Pump(int ms = 20)
     WaitFor([] { return false; }, ms);
 }
 
+// Runs the event loop until everything posted on this thread before the
+// call has been taken: a queued call posted now comes after all of it.
+inline bool TakePosted()
+{
+    bool taken = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&taken] { taken = true; }, Qt::QueuedConnection);
+    return WaitFor([&taken] { return taken; });
+}
+
 // A window whose event loop is kept away this long is frozen. Tests assert
 // "never frozen", not speed: a loaded 2-core machine under a sanitizer stalls
 // a working window by up to a second or two, a window blocked on the network
