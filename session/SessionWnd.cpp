@@ -800,6 +800,11 @@ void CSessionWnd::KeepAliveMain()
 
 BOOL CSessionWnd::StartLive(DWORD channelMask)
 {
+    // A start on the receive thread (the login, a refused play) races the
+    // teardown as a play start does: under the same lock it either comes
+    // first and is stopped by the teardown, or it sees m_bClosing and makes
+    // no decoders that would outlive the connection.
+    std::lock_guard<std::recursive_mutex> starting(m_playLock);
     if (m_bClosing.load() || m_bLiveReqPending.load() || m_bPlayReqPending.load())
         return FALSE;
     m_bLiveReqPending = 1;
@@ -1116,10 +1121,10 @@ BOOL CSessionWnd::DestroyWindow()
     m_host->ShowMikeButton(FALSE);
 
     // 2. Every running activity is stopped, not only the first. A play
-    // reply taken on the receive thread just before m_bClosing was set may
-    // be starting play right now (stopping live on its way): it finishes
-    // first and is stopped below, or it sees m_bClosing under this lock and
-    // starts nothing.
+    // reply or a live start taken on the receive thread just before
+    // m_bClosing was set may be starting right now: it finishes first and
+    // is stopped below, or it sees m_bClosing under this lock and starts
+    // nothing.
     { std::lock_guard<std::recursive_mutex> starting(m_playLock); }
     if (m_bLiveOn.load() || m_bLiveReqPending.load())
         StopLive();

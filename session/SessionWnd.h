@@ -643,9 +643,10 @@ protected:
     CSearchStore m_searchStore;
 
     // Remote playback. The play state words are shared with the pacing
-    // threads without a lock; the state machine's sequences take
-    // m_playLock (never held while the pacing threads are joined); the
-    // buffer and the sound output are swapped under m_playBufLock.
+    // threads without a lock; the state machine's sequences, and live
+    // starts, take m_playLock (never held while the pacing threads are
+    // joined); the buffer and the sound output are swapped under
+    // m_playBufLock.
     class PlayTarget : public IPlaybackTarget {
     public:
         explicit PlayTarget(CSessionWnd* s) : m_s(s) {}

@@ -429,6 +429,9 @@ TEST_F(MainWindowTest, ChangesQueuedByAConnectionThatEndedLeaveTheWindowIdle)
     ASSERT_EQ(m_dlg->Session(), nullptr);
     ASSERT_TRUE(wintest::TakePosted());
     const auto idle = ButtonLook(m_dlg);
+    // The recorder has read all of that connection: the next live request
+    // it counts is the next connection's.
+    ASSERT_TRUE(m_sim->WaitForDisconnect(rztest::kEventWaitMs));
     ASSERT_FALSE(m_dlg->Button(IDC_LIVE)->IsButtonEnabled());
 
     // The next connection: no event is taken from the connect to the end.

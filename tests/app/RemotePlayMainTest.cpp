@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "media/DecoderThread.h"
 #include "media/VideoWnd.h"
@@ -106,6 +107,37 @@ public:
 
 private:
     IPlaySink* m_inner;
+};
+
+// The live stream with its start held as the play start above.
+class GatedLiveSink : public ILiveSink {
+public:
+    explicit GatedLiveSink(ILiveSink* inner) : m_inner(inner) {}
+    void OnLiveStart(int channels) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(g_start.lock);
+            if (g_start.armed) {
+                g_start.held = true;
+                g_start.changed.notify_all();
+                g_start.changed.wait_for(lock, std::chrono::milliseconds(rztest::kEventWaitMs),
+                                         [] { return g_start.teardown; });
+            }
+        }
+        m_inner->OnLiveStart(channels);
+    }
+    void OnLiveStop() override { m_inner->OnLiveStop(); }
+    void OnLiveChannelInfo(DWORD word) override { m_inner->OnLiveChannelInfo(word); }
+    void OnLiveData(const BYTE* data, size_t length, DWORD recorderTime, BOOL videoBlocked) override
+    {
+        m_inner->OnLiveData(data, length, recorderTime, videoBlocked);
+    }
+    void StartAudio(BOOL live) override { m_inner->StartAudio(live); }
+    void StopAudio() override { m_inner->StopAudio(); }
+    WORD VideoLossMask() override { return m_inner->VideoLossMask(); }
+
+private:
+    ILiveSink* m_inner;
 };
 
 class RemotePlayMain : public mainenv::MainWindowEnv {
@@ -327,6 +359,46 @@ TEST_F(RemotePlayMain, APlayStartRacingTheDisconnectLeavesTheWindowIdle)
     EXPECT_EQ(video->GetViewKind(), 0);
     EXPECT_EQ(m_dlg->PlayClock(), nullptr);
     EXPECT_FALSE(m_dlg->Button(IDC_PLAY_STOP)->IsButtonEnabled());
+}
+
+// The operator disconnects while live is being started on another thread
+// (the login's start, or live coming back after a refused play): the
+// decoders that start makes are stopped with the connection, none is left
+// drawing into the window for a connection that has gone.
+TEST_F(RemotePlayMain, ALiveStartRacingTheDisconnectLeavesNoDecoderRunning)
+{
+    Connect();
+    CSessionWnd* s = m_dlg->Session();
+    CLiveStream* live = m_dlg->Live();
+    // Live off, as the Live button leaves it.
+    m_dlg->OnLive();
+    ASSERT_FALSE(s->IsLiveOn());
+    for (int c = 0; c < 16; ++c)
+        ASSERT_FALSE(live->HasDecoder(c));
+    GatedLiveSink sink(live);
+    s->SetLiveSink(&sink);
+    {
+        std::lock_guard<std::mutex> lock(g_start.lock);
+        g_start.held = g_start.teardown = false;
+        g_start.armed = true;
+    }
+    std::thread starter([s] { s->StartLive(); });
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard<std::mutex> lock(g_start.lock);
+        return g_start.held;
+    }, rztest::kEventWaitMs));
+
+    m_dlg->Disconnect();
+    starter.join();
+    {
+        std::lock_guard<std::mutex> lock(g_start.lock);
+        EXPECT_TRUE(g_start.teardown);
+        g_start.armed = false;
+    }
+    EXPECT_EQ(m_dlg->Session(), nullptr);
+    // The stream has been retired, not yet freed: its decoders are gone.
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FALSE(live->HasDecoder(c)) << "channel " << c;
 }
 
 TEST_F(RemotePlayMain, FramesKeepComingWhileACreditsPauseIsUnderWay)
