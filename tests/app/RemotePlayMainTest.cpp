@@ -44,15 +44,26 @@ private:
     std::atomic<int>* m_blocks;
 };
 
-// A play start held on the receive thread, inside the play sink's start
-// (the window already shows play), until the teardown of its connection has
-// begun on the UI thread.
+// A play or live start held inside its sink's start (the window already
+// shows it), on the thread that runs it, until the teardown of its
+// connection has begun on the UI thread.
 struct StartGate {
     std::mutex lock;
     std::condition_variable changed;
     bool armed = false;
     bool held = false;
     bool teardown = false;
+
+    // In the sink's start: held there while armed.
+    void Hold()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!armed)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::milliseconds(rztest::kEventWaitMs), [this] { return teardown; });
+    }
 };
 StartGate g_start;
 
@@ -85,15 +96,7 @@ public:
     explicit GatedPlaySink(IPlaySink* inner) : m_inner(inner) {}
     void OnPlayStart(int channels) override
     {
-        {
-            std::unique_lock<std::mutex> lock(g_start.lock);
-            if (g_start.armed) {
-                g_start.held = true;
-                g_start.changed.notify_all();
-                g_start.changed.wait_for(lock, std::chrono::milliseconds(rztest::kEventWaitMs),
-                                         [] { return g_start.teardown; });
-            }
-        }
+        g_start.Hold();
         m_inner->OnPlayStart(channels);
     }
     void OnPlayStop() override { m_inner->OnPlayStop(); }
@@ -115,15 +118,7 @@ public:
     explicit GatedLiveSink(ILiveSink* inner) : m_inner(inner) {}
     void OnLiveStart(int channels) override
     {
-        {
-            std::unique_lock<std::mutex> lock(g_start.lock);
-            if (g_start.armed) {
-                g_start.held = true;
-                g_start.changed.notify_all();
-                g_start.changed.wait_for(lock, std::chrono::milliseconds(rztest::kEventWaitMs),
-                                         [] { return g_start.teardown; });
-            }
-        }
+        g_start.Hold();
         m_inner->OnLiveStart(channels);
     }
     void OnLiveStop() override { m_inner->OnLiveStop(); }
