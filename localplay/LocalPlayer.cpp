@@ -1052,9 +1052,12 @@ void CLocalPlayer::StopAudio()
     if (!m_pAudioOut && !m_audioThread.Joinable())
         return;
     m_bAudioStop = 1;
-    m_bAudioRestart = 1;
     if (m_audioThread.Joinable())
         m_audioThread.Join();
+    // Set once the reader is gone: a reader between its stop check and its
+    // restart check would take the flag back, and the sound would never
+    // start again after this stop.
+    m_bAudioRestart = 1;
     if (m_pAudioOut)
         m_pAudioOut->Stop();
     m_pAudioOut.reset();
