@@ -203,6 +203,8 @@ LRESULT CMainDlg::OnCreatePlayClock(WPARAM serial, LPARAM)
 
 void CMainDlg::StopAll()
 {
+    // The boxes go with the program: no notice waits for them.
+    m_notice.Stop();
     CloseModalWindows();
     StopLocalPlayback(0);
     if (m_pSession) {
@@ -631,14 +633,29 @@ LRESULT CMainDlg::OnSessionLost(WPARAM serial, LPARAM)
 // Notices of an ended connection still show while no other connection has
 // started; once one has, they are dropped (a late "disconnected" would end
 // the new connection).
-LRESULT CMainDlg::OnSessionNotice(WPARAM serial, LPARAM lParam)
+LRESULT CMainDlg::TakeSessionNotice(DWORD serial, LPARAM lParam, bool ends)
 {
     if (serial != m_dwSessionSerial && m_pSession)
         return 0;
     // The operator who ended a connection needs no notice that it ended.
     if (serial == m_dwOperatorEndedSerial)
         return 0;
-    return m_notice.OnNotice(0, lParam);
+    const auto value = static_cast<DWORD>(lParam);
+    m_notice.ShowNotice(nullptr, static_cast<int>(value >> 16), static_cast<int>(value & 0xFFFF), ends ? serial : 0);
+    return 0;
+}
+
+LRESULT CMainDlg::OnSessionNotice(WPARAM serial, LPARAM lParam)
+{
+    // The session's notices of categories 0-3 are all ends: a connect that
+    // failed, a connection closed, the recorder's BYE.
+    const int category = static_cast<int>(static_cast<DWORD>(lParam) >> 16);
+    return TakeSessionNotice(static_cast<DWORD>(serial), lParam, category <= 3);
+}
+
+LRESULT CMainDlg::OnSessionEndNotice(WPARAM serial, LPARAM lParam)
+{
+    return TakeSessionNotice(static_cast<DWORD>(serial), lParam, true);
 }
 
 LRESULT CMainDlg::OnTransStart(WPARAM wParam, LPARAM)
@@ -689,6 +706,9 @@ void CMainDlg::BringToFront()
 
 LRESULT CMainDlg::OnShowNotRecorder(WPARAM, LPARAM)
 {
+    // It says why the connection ends: the disconnect notice posted behind
+    // it waits until it is answered.
+    CNoticeBox::COtherBox other(m_notice);
     CKeptModalLoop keep;
     MessageBox("Not RZ7300M!", "", MB_OK);
     return 0;
@@ -698,7 +718,7 @@ void CMainDlg::OnTimer(UINT_PTR id)
 {
     if (id == TIMER_LOGIN_TIMEOUT) {
         KillTimer(TIMER_LOGIN_TIMEOUT);
-        PostNotice(1, 4);
+        PostToMain(WM_MAIN_SESSION_END_NOTICE, m_dwSessionSerial, 0x10004);
         Disconnect();
     } else if (id == TIMER_SAVE_POLL) {
         PollSnapshots();

@@ -71,6 +71,7 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
     ON_MESSAGE(WM_CONNECTION_LOST, OnConnectionLost)
     ON_MESSAGE(WM_MAIN_SESSION_LOST, OnSessionLost)
     ON_MESSAGE(WM_MAIN_SESSION_NOTICE, OnSessionNotice)
+    ON_MESSAGE(WM_MAIN_SESSION_END_NOTICE, OnSessionEndNotice)
     ON_MESSAGE(WM_TRANS_START, OnTransStart)
     ON_MESSAGE(WM_TRANS_PROGRESS, OnTransProgress)
     ON_MESSAGE(WM_TRANS_END, OnTransEnd)
@@ -858,6 +859,8 @@ void CSessionHostProxy::PostToMain(UINT message, WPARAM wParam, LPARAM lParam)
         m_main->PostToMain(WM_MAIN_SESSION_LOST, m_serial, lParam);
     else if (message == WM_NOTICE && wParam == 0)
         m_main->PostToMain(WM_MAIN_SESSION_NOTICE, m_serial, lParam);
+    else if (message == WM_NOTICE && wParam == kNoticeEndsConnection)
+        m_main->PostToMain(WM_MAIN_SESSION_END_NOTICE, m_serial, lParam);
     else if (message == WM_LOAD_SCREEN_POS || message == WM_CREATE_PLAY_CLOCK)
         m_main->PostToMain(message, m_serial, 0);
     else

@@ -408,6 +408,10 @@ protected:
     LRESULT OnConnectionLost(WPARAM, LPARAM);
     LRESULT OnSessionLost(WPARAM serial, LPARAM);
     LRESULT OnSessionNotice(WPARAM serial, LPARAM lParam);
+    LRESULT OnSessionEndNotice(WPARAM serial, LPARAM lParam);
+    // A notice of connection `serial`; `ends`: it says why that connection
+    // ended.
+    LRESULT TakeSessionNotice(DWORD serial, LPARAM lParam, bool ends);
     LRESULT OnTransStart(WPARAM wParam, LPARAM);
     LRESULT OnTransProgress(WPARAM wParam, LPARAM);
     LRESULT OnTransEnd(WPARAM, LPARAM);

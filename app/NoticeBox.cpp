@@ -231,10 +231,54 @@ int CNoticeBox::RunBox(CWnd* parent, const std::vector<std::string>& lines, int 
     return static_cast<int>(box->DoModal());
 }
 
-void CNoticeBox::ShowNotice(CWnd* sender, int category, int code)
+void CNoticeBox::ShowNotice(CWnd* sender, int category, int code, DWORD endOf)
 {
     if (category == 2)
         m_host.Disconnect();
+    if (endOf != 0) {
+        // Serials only grow: a late notice of an end told before is as
+        // told as one of the same end.
+        if (m_dwToldEnd != 0 && endOf <= m_dwToldEnd)
+            return;
+        m_dwToldEnd = endOf;
+        if (IsAnyBoxUp()) {
+            if (!m_bStopped)
+                m_waiting = WaitingNotice{category, code};
+            return;
+        }
+    }
+    Present(sender, category, code);
+}
+
+void CNoticeBox::ShowWaiting()
+{
+    if (m_waiting.category < 0 || IsAnyBoxUp())
+        return;
+    const WaitingNotice w = m_waiting;
+    m_waiting = WaitingNotice{};
+    // Its disconnect ran when it arrived.
+    Present(nullptr, w.category, w.code);
+}
+
+void CNoticeBox::Stop()
+{
+    m_bStopped = true;
+    m_waiting = WaitingNotice{};
+}
+
+CNoticeBox::COtherBox::COtherBox(CNoticeBox& notice) : m_notice(notice)
+{
+    ++m_notice.m_nOtherBoxes;
+}
+
+CNoticeBox::COtherBox::~COtherBox()
+{
+    --m_notice.m_nOtherBoxes;
+    m_notice.ShowWaiting();
+}
+
+void CNoticeBox::Present(CWnd* sender, int category, int code)
+{
     if (m_pNoticeDlg)
         return;
     // The sender may be gone by the time its notice is handled: then the
@@ -276,6 +320,7 @@ void CNoticeBox::ShowNotice(CWnd* sender, int category, int code)
     }
     delete m_pNoticeDlg;
     m_pNoticeDlg = nullptr;
+    ShowWaiting();
 }
 
 void CNoticeBox::Act(NoticeAction action)

@@ -108,8 +108,31 @@ public:
 
     // WM_NOTICE: lParam = category << 16 | code, wParam = the sender.
     LRESULT OnNotice(WPARAM wParam, LPARAM lParam);
-    void ShowNotice(CWnd* sender, int category, int code);
+    // `endOf` is the serial of the connection whose end the notice tells
+    // (0: any other notice). A notice that arrives while a box is up is
+    // dropped, except that the end of a connection is always told, once:
+    // its first notice waits for the box and shows once that is answered,
+    // and a later one of the same end (the disconnect behind a BYE) is
+    // dropped.
+    void ShowNotice(CWnd* sender, int category, int code, DWORD endOf = 0);
+    // A box of the main window's own that tells why a connection ended
+    // (the wrong recorder): while it runs, the notice of that end waits for
+    // it as for a notice box.
+    class COtherBox {
+    public:
+        explicit COtherBox(CNoticeBox& notice);
+        ~COtherBox();
+        COtherBox(const COtherBox&) = delete;
+        COtherBox& operator=(const COtherBox&) = delete;
+
+    private:
+        CNoticeBox& m_notice;
+    };
+    // The program is quitting: a waiting notice is dropped and none waits
+    // from now on.
+    void Stop();
     BOOL IsBoxOpen() const { return m_pNoticeDlg ? TRUE : FALSE; }
+    BOOL IsEndNoticeWaiting() const { return m_waiting.category >= 0 ? TRUE : FALSE; }
     BOOL IsPasswordOpen() const { return m_pPasswordDlg ? TRUE : FALSE; }
     // Closes the password prompt of the system commands when it is open.
     void ClosePasswordDialog();
@@ -119,9 +142,21 @@ public:
     NoticeModalHook m_modalHook;
 
 private:
+    struct WaitingNotice {
+        int category = -1;
+        int code = 0;
+    };
+
+    BOOL IsAnyBoxUp() const { return m_pNoticeDlg || m_nOtherBoxes > 0 ? TRUE : FALSE; }
+    void Present(CWnd* sender, int category, int code);
+    void ShowWaiting();
     int RunBox(CWnd* parent, const std::vector<std::string>& lines, int buttons);
     void Act(NoticeAction action);
     void SystemRestart();
 
     INoticeHost& m_host;
+    DWORD m_dwToldEnd = 0;  // the newest connection whose end was told
+    WaitingNotice m_waiting;
+    int m_nOtherBoxes = 0;
+    bool m_bStopped = false;
 };

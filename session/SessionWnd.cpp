@@ -746,8 +746,14 @@ BOOL CSessionWnd::RecvFn_Bye48(const PacketHeader& header)
 {
     m_bLogin = 0;
     m_bLogoutLogDue = 0;
-    if (!ReadNackAndNotify(header, nullptr))
+    LONG reason = 0;
+    if (!ReadNack(header, &reason))
         return FALSE;
+    // The reason is what the operator must read about this end, even over
+    // a box that is up then.
+    NackNotice notice{};
+    if (LookupNackNotice(header.Code(), reason, &notice))
+        m_host->PostToMain(WM_NOTICE, kNoticeEndsConnection, notice.lParam);
     WriteConnectionLog(kClientLogFailed);
     m_host->KillLoginTimer();
     // The recorder closes the connection itself.

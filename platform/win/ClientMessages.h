@@ -29,6 +29,10 @@ constexpr UINT WM_VIDEO_MOUSEMOVE = 0x5221;
 // Messages the session posts to the main window (wParam 0 stands for the
 // main window itself where a window is expected).
 constexpr UINT WM_NOTICE = 0x5226;             // lParam = category << 16 | code
+// wParam of the WM_NOTICE the session posts for the recorder's BYE (never a
+// window's address): the notice says why the connection ends, and the main
+// window tells it even when a box is up at the time.
+constexpr WPARAM kNoticeEndsConnection = 1;
 constexpr UINT WM_OPEN_REMOTE_SETUP = 0x5227;  // the setup image is in SetupDbImage()
 constexpr UINT WM_CONNECTION_LOST = 0x5241;    // wParam 0, lParam 0
 constexpr UINT WM_RECORDER_TIME = 0x5254;      // to the setup frame's DST page, wParam = recorder time
@@ -118,3 +122,7 @@ constexpr UINT WM_PLAY_TOOLBAR_SEARCH = 0x540C;
 constexpr UINT WM_LOCAL_OPEN_DAY = 0x540D;
 // The local day timeline's Prev: the calendar opens after the click handler.
 constexpr UINT WM_LOCAL_OPEN_CALENDAR = 0x540E;
+// A notice that says why a connection ended (the recorder's BYE, the login
+// time-out), tagged with the connection's serial (wParam) as
+// WM_MAIN_SESSION_NOTICE is; lParam = category << 16 | code.
+constexpr UINT WM_MAIN_SESSION_END_NOTICE = 0x540F;

@@ -364,3 +364,60 @@ TEST(NoticeBox, SystemRestartAsksForThePasswordOfTheLogin)
     box.ShowNotice(&host.main, 20, 0);
     EXPECT_EQ(host.calls.size(), before);
 }
+
+// The end of a connection is told once: its first notice waits for the box
+// that is up (a notice box, or a box of the main window's own) and shows
+// when that is answered; a later notice of the same end, or of an older one,
+// is dropped; every other notice is still dropped while a box is up.
+TEST(NoticeBox, TheEndOfAConnectionIsToldOnceAfterTheBoxThatWasUp)
+{
+    FakeHost host;
+    CNoticeBox box(host);
+    Script script;
+    bool waitedWhileUp = false;
+    script.steps.push_back([&](CWnd* d) {
+        box.ShowNotice(nullptr, 3, 1, 5);  // the recorder's BYE of connection 5
+        box.ShowNotice(nullptr, 6, 0);     // not an end: dropped
+        box.ShowNotice(nullptr, 2, 0, 5);  // the disconnect behind the BYE
+        waitedWhileUp = box.IsEndNoticeWaiting() != FALSE;
+        PressOk(d);
+    });
+    script.steps.push_back(PressOk);
+    script.Attach(box);
+    box.ShowNotice(&host.main, 19, 0);
+    EXPECT_TRUE(waitedWhileUp);
+    ASSERT_EQ(script.shownLines.size(), 2u) << "the version box, then the BYE's reason";
+    EXPECT_EQ(script.shownLines[1].size(), 2u);
+    EXPECT_FALSE(box.IsEndNoticeWaiting());
+    EXPECT_EQ(host.calls, std::vector<std::string>{"Disconnect"});
+
+    // Told already, or older: nothing. A newer end with no box up: at once.
+    box.ShowNotice(nullptr, 2, 0, 5);
+    box.ShowNotice(nullptr, 2, 0, 4);
+    EXPECT_EQ(script.shownLines.size(), 2u);
+    script.steps.push_back(PressOk);
+    box.ShowNotice(nullptr, 2, 0, 6);
+    EXPECT_EQ(script.shownLines.size(), 3u);
+
+    // Under a box of the main window's own, the notice waits for it too.
+    {
+        CNoticeBox::COtherBox other(box);
+        box.ShowNotice(nullptr, 2, 0, 7);
+        EXPECT_EQ(script.shownLines.size(), 3u);
+        EXPECT_TRUE(box.IsEndNoticeWaiting());
+        script.steps.push_back(PressOk);
+    }
+    ASSERT_EQ(script.shownLines.size(), 4u);
+    EXPECT_FALSE(box.IsEndNoticeWaiting());
+
+    // Quitting: a waiting notice is dropped, and none waits afterwards.
+    {
+        CNoticeBox::COtherBox other(box);
+        box.ShowNotice(nullptr, 2, 0, 8);
+        box.Stop();
+        EXPECT_FALSE(box.IsEndNoticeWaiting());
+        box.ShowNotice(nullptr, 2, 0, 9);
+        EXPECT_FALSE(box.IsEndNoticeWaiting());
+    }
+    EXPECT_EQ(script.shownLines.size(), 4u);
+}
