@@ -71,7 +71,14 @@ protected:
         StartRecorder(c.channels, [&c](rzsim::SimConfig& config) { config = c; });
         Open(dlg);
         AnswerNotices(IDOK);
-        ASSERT_TRUE(WaitFor([&] { return Session() && Session()->IsLoggedIn(); }, rztest::kEventWaitMs));
+        // The rights come in their own record after the login: a button
+        // pressed before them would be refused.
+        ASSERT_TRUE(WaitFor([&] {
+            if (!Session() || !Session()->IsLoggedIn())
+                return false;
+            CSingleLock lock(Session()->RecordLock());
+            return Session()->GetRights().IsMatched() != FALSE;
+        }, rztest::kEventWaitMs));
     }
     static rzsim::SimConfig Recorder(int channels)
     {

@@ -488,7 +488,10 @@ TEST_F(MainJoinsTest, TheSelectedAudioChannelIsTheOneHeardAndSelAudioSwitchesIt)
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session() && m_dlg->Session()->IsLiveOn(); }, rztest::kEventWaitMs));
     ClickButton(IDC_AUDIO);
     ASSERT_TRUE(WaitFor([&] { return m_dlg->Session()->AudioMask() == 0x3; }, rztest::kEventWaitMs));
-    EXPECT_EQ(m_dlg->AudioChannel(), 0);
+    // The receive thread sets the mask, then moves the selection with the
+    // block that brought it.
+    EXPECT_TRUE(WaitFor([&] { return m_dlg->AudioChannel() == 0; }, rztest::kEventWaitMs))
+        << "selected: " << m_dlg->AudioChannel();
     auto heard = [&](double freq, double other) { return rztest::Heard(out, freq, other); };
     EXPECT_TRUE(WaitFor([&] { return heard(300, 400); }, rztest::kEventWaitMs)) << "channel 1's pitch";
 

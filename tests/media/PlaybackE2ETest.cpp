@@ -240,6 +240,9 @@ TEST_F(PlaybackE2E, PlaysDecodesStepsBackwardPausesAndStops)
     SimConfig c;
     c.playBadNameMask = 0x4;
     Start(c);
+    // Live, which the login starts on the receive thread, is what the play
+    // must stop.
+    ASSERT_TRUE(WaitUntil([&] { return session->IsLiveOn(); }));
     ASSERT_TRUE(Play(kRecordStart + 2));
     ASSERT_TRUE(WaitUntil([&] { return session->IsRemotePlayOn(); }));
     ASSERT_TRUE(WaitUntil([&] {
