@@ -696,6 +696,7 @@ bool CRandomOperator::RecorderMove()
         Log("recorder: stalls for %d ms", ms);
         sim->Stall(ms);
         m_nRepliesFlowSinceMs = std::max(m_nRepliesFlowSinceMs, ElapsedMs() + ms);
+        m_nStallUntilMs = std::max(m_nStallUntilMs, ElapsedMs() + ms);
         break;
     }
     case Move::Unasked: {
@@ -1353,6 +1354,8 @@ void CRandomOperator::CheckAfterStep()
     CheckConnectionEnd(main);
     CheckBusyPages();
     const int64_t now = ElapsedMs();
+    if (CSessionWnd* session = main->Session(); session && session->IsDownloadRunning())
+        m_nClientDownloadMs = now;
     if (now < m_nNextSlowCheckMs)
         return;
     m_nNextSlowCheckMs = now + kSlowCheckEveryMs;
@@ -1513,14 +1516,20 @@ void CRandomOperator::CheckThreads()
 }
 
 // Recording files appear in Download only for a download the recorder was
-// asked for (TRANS_ON_REQ) around the time they appear.
+// asked for (TRANS_DATA_REQ) around the time they appear. The backup page's
+// Calculate (TRANS_ON_REQ) asks only for a size: files made beside it, or for
+// a download that never went out, have no request of their own.
+//
+// A stalled recorder that loses the connection drops what it has not read:
+// files that came while it was stalled are the client's download's when the
+// client had one running at a step since the last look.
 void CRandomOperator::CheckDownloads(CMainDlg* main)
 {
     rzsim::RecorderSim* sim = m_world.recorder;
     if (!sim)
         return;
     const int64_t now = ElapsedMs();
-    const size_t requests = sim->Count(static_cast<uint16_t>(ToRecorder::TRANS_ON_REQ));
+    const size_t requests = sim->Count(static_cast<uint16_t>(ToRecorder::TRANS_DATA_REQ));
     if (requests != m_nTransRequests) {
         m_nTransRequests = requests;
         m_nLastTransRequestMs = now;
@@ -1539,10 +1548,16 @@ void CRandomOperator::CheckDownloads(CMainDlg* main)
             continue;
         const std::string stem = entry.path().stem().string();
         if (m_downloadsKnown.emplace(stem, true).second && !baseline) {
+            if (m_nStallUntilMs >= m_nLastDownloadLookMs && m_nClientDownloadMs >= m_nLastDownloadLookMs) {
+                Log("check: new recording files %s/%s.* of a download started while the recorder was stalled",
+                    folder.c_str(), stem.c_str());
+                continue;
+            }
             Log("check: new recording files %s/%s.*", folder.c_str(), stem.c_str());
             m_newDownloads.push_back({stem, now, requests});
         }
     }
+    m_nLastDownloadLookMs = now;
     for (auto it = m_newDownloads.begin(); it != m_newDownloads.end();) {
         const std::string base = folder + "/" + it->stem;
         const bool gone = !fs::exists(base + ".idx", ec) && !fs::exists(base + ".vid", ec) && !fs::exists(base + ".aud", ec);

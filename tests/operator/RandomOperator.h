@@ -237,6 +237,11 @@ private:
     std::vector<NewDownload> m_newDownloads;
     size_t m_nTransRequests = 0;
     int64_t m_nLastTransRequestMs = -1000000;
+    // When the download check last looked, when a stall of the recorder
+    // ends, and the latest step at which the client ran a download.
+    int64_t m_nLastDownloadLookMs = -1000000;
+    int64_t m_nStallUntilMs = -1000000;
+    int64_t m_nClientDownloadMs = -1000000;
 };
 
 }  // namespace rzop
