@@ -120,13 +120,7 @@ INT_PTR CDialog::DoModal()
     if (GetSafeHwnd())
         return -1;
     m_bModal = true;
-    // Ended from outside, the window hides at once: it is gone for the user
-    // even while the loops above it are still returning.
-    CModalLoopScope scope(this, [this](int result) {
-        EndDialog(result);
-        if (GetSafeHwnd())
-            ShowWindow(SW_HIDE);
-    });
+    CModalLoopScope scope(this, [this](int result) { EndDialog(result); });
     if (!CreateDialogWindow(true)) {
         m_bModal = false;
         return m_bEnded ? m_nModalResult : -1;
@@ -151,10 +145,22 @@ void CDialog::EndDialog(int result)
 {
     m_nModalResult = result;
     m_bEnded = true;
+    // Ended, the window leaves the screen at once, and the pop-ups it owns
+    // with it: a modal window's loop returns only after the loops above it
+    // have, and a box up there may wait for the operator (a kept notice when
+    // the connection ends from outside) while the window is gone for good.
+    // Hiding moves the keyboard focus, and what loses it may answer: the
+    // window is reached by its handle again after each step.
+    if (const HWND self = GetSafeHwnd()) {
+        HideOwnedPopups();
+        if (FromHandle(self) != this)
+            return;
+        ShowWindow(SW_HIDE);
+        if (FromHandle(self) != this)
+            return;
+    }
     if (m_pLoop)
         m_pLoop->exit(result);
-    else if (!m_bModal && GetSafeHwnd())
-        ShowWindow(SW_HIDE);
 }
 
 BOOL CDialog::DestroyWindow()

@@ -1324,6 +1324,26 @@ BOOL CWnd::ShowWindow(int command)
     return wasVisible;
 }
 
+void CWnd::HideOwnedPopups()
+{
+    // By handle, not by pointer: a window that loses the focus as it hides
+    // may answer by destroying others of the list.
+    std::vector<HWND> children;
+    for (CWnd* c : m_children)
+        children.push_back(c->GetSafeHwnd());
+    for (HWND h : children) {
+        CWnd* c = FromHandle(h);
+        if (!c || !c->m_pWidget)
+            continue;
+        const bool popup = c->m_pWidget->isWindow();
+        if (popup && c->m_pWidget->isModal())
+            continue;
+        c->HideOwnedPopups();
+        if (popup && (c = FromHandle(h)) != nullptr)
+            c->ShowWindow(SW_HIDE);
+    }
+}
+
 BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible() ? TRUE : FALSE; }
 
 BOOL CWnd::EnableWindow(BOOL enable)

@@ -243,6 +243,12 @@ public:
     // State.
     BOOL ShowWindow(int command);
     BOOL IsWindowVisible() const;
+    // Hides the pop-up windows this window owns: every top-level window
+    // below it in the window tree, whether its parent is this window, one
+    // of its children or another of these pop-ups. A modal window among
+    // them is left alone, with its own pop-ups: it runs a loop of its own,
+    // and whoever ends that loop hides it.
+    void HideOwnedPopups();
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
     void Invalidate(BOOL erase = TRUE);
