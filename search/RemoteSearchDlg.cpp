@@ -623,9 +623,11 @@ void CRemoteSearchDlg::OnCloseButton() { CloseAndClearUnlessPlaying(); }
 void CRemoteSearchDlg::OnCancel()
 {
     // The window's own name dialog (and whatever opened over it) would
-    // otherwise stay up over a window that has gone.
+    // otherwise stay up over a window that has gone; a box that tells the
+    // operator something stays until it is answered, as it does when the
+    // connection ends.
     if (m_bNameDialogOpen)
-        EndModalLoops(m_nNameDialogDepth, IDCANCEL);
+        EndUnkeptModalLoops(m_nNameDialogDepth, IDCANCEL);
     CSkinDialog::OnCancel();
 }
 

@@ -4,7 +4,8 @@
 // a box is up over it. The box stays up until it is answered; the window,
 // and the pop-ups it owns (the search windows' value lists and time popups,
 // the setup windows' pickers), leave the screen at once, not when the box
-// is answered.
+// is answered. The search window's close ends its backup name dialog and
+// whatever opened over it, but passes over a box that is kept.
 #include <functional>
 #include <string>
 
@@ -353,5 +354,89 @@ INSTANTIATE_TEST_SUITE_P(RightsTaken, PopupsAtEnd,
                          ::testing::Combine(::testing::Values(kRemoteSearch, kRemoteSetup),
                                             ::testing::Values(Ending::RightsTakenUnderBox)),
                          CaseName);
+
+// The backup's name dialog is up over the search window's backup page, and
+// a box that is kept over the name dialog; a rights push takes the search
+// and backup rights. The window's close ends its name dialog but not the
+// box: the box stays up until it is answered, the name dialog and the
+// window leave the screen at once, and no backup starts.
+TEST_F(ClosedUnderBox, TheSearchWindowsCloseEndsItsNameDialogButNotTheBoxOverIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartConnected());
+    QPointer<QWidget> search, name;
+    m_windows.m_remoteSearchHook = [&](CRemoteSearchDlg& dlg) {
+        QTimer::singleShot(0, [&search, w = &dlg] {
+            CRemoteSearchDlg& dlg = *w;
+            if (!WaitFor([&] { return dlg.GetSafeHwnd() && dlg.GetWidget()->isVisible(); }, kEventWaitMs))
+                return;
+            search = dlg.GetWidget();
+            Press(dlg.TabButton(SearchTab::Backup));
+            auto* page = WaitForView<CBackupDateTimePage>(
+                [&] { return dynamic_cast<CBackupDateTimePage*>(dlg.View(IDD_BACKUP_DATE_TIME)); });
+            if (!page) {
+                dlg.PostMessage(WM_CLOSE);
+                return;
+            }
+            Press(page->m_btnCalculate);
+            if (!WaitFor([&] { return page->m_btnBackup.IsButtonEnabled() != FALSE; }, kEventWaitMs)) {
+                dlg.PostMessage(WM_CLOSE);
+                return;
+            }
+            // The name dialog runs inside this press; the page may be gone
+            // when it returns.
+            Press(page->m_btnBackup);
+        });
+    };
+    enum { NameDialog, Box, Close, Answer } step = NameDialog;
+    Seen seen;
+    bool nameShown = true;
+    QObject::connect(&m_watcher, &QTimer::timeout, [&] {
+        switch (step) {
+        case NameDialog:
+            // The search window's loop and the name dialog's.
+            if (ModalDepth() != 2 || !QApplication::activeModalWidget() ||
+                !QApplication::activeModalWidget()->isVisible())
+                return;
+            name = QApplication::activeModalWidget();
+            m_dlg->OnVerInfo();
+            step = Box;
+            return;
+        case Box:
+            if (!BoxUp())
+                return;
+            TakeWindowRights();
+            m_since.start();
+            step = Close;
+            return;
+        case Close:
+            if (name && name->isVisible() && m_since.elapsed() < kEventWaitMs)
+                return;
+            seen.noted = true;
+            seen.boxUp = BoxUp();
+            seen.windowShown = search && search->isVisible();
+            nameShown = name && name->isVisible();
+            step = Answer;
+            return;
+        case Answer:
+            AnswerBox();
+            return;
+        }
+    });
+    m_watcher.start(10);
+    ClickButton(IDC_RSEARCH);
+    ASSERT_TRUE(WaitFor([&] { return seen.noted && ModalDepth() == 0 && m_dlg->RetiredObjects() == 0; },
+                        kEventWaitMs * 2));
+    m_watcher.stop();
+
+    EXPECT_TRUE(seen.boxUp) << "the kept box closed with the search window";
+    EXPECT_FALSE(nameShown) << "the name dialog stayed up";
+    EXPECT_FALSE(seen.windowShown) << "the search window stayed on screen under the box";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != m_dlg->GetWidget())
+            ADD_FAILURE() << "still shown: " << w->metaObject()->className();
+    EXPECT_EQ(DownloadFiles(), std::vector<std::string>{}) << "a backup started";
+    ASSERT_TRUE(m_dlg->Session());
+    EXPECT_FALSE(m_dlg->Session()->IsDownloadOn());
+}
 
 }  // namespace popupsatend
