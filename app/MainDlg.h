@@ -253,6 +253,8 @@ public:
     BOOL DecoderLoaded() const { return m_pDecoderApi != nullptr; }
     BOOL WaveOut() const { return m_bWaveOut; }
     CNoticeBox& NoticeBox() { return m_notice; }
+    // The current connection's serial; 0 while there is none.
+    DWORD SessionSerial() const { return m_dwSessionSerial; }
     CTransferProgressDlg* TransferDlg() const { return m_pTransferDlg; }
     CDigitalClockCtrl* Clock() const { return m_pClock; }
     CDigitalClockCtrl* PlayClock() const { return m_pPlayClock; }

@@ -133,6 +133,8 @@ public:
     void Stop();
     BOOL IsBoxOpen() const { return m_pNoticeDlg ? TRUE : FALSE; }
     BOOL IsEndNoticeWaiting() const { return m_waiting.category >= 0 ? TRUE : FALSE; }
+    // The newest connection whose end has been told (shown or waiting).
+    DWORD LastToldEnd() const { return m_dwToldEnd; }
     BOOL IsPasswordOpen() const { return m_pPasswordDlg ? TRUE : FALSE; }
     // Closes the password prompt of the system commands when it is open.
     void ClosePasswordDialog();

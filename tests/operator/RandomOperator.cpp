@@ -314,6 +314,7 @@ void CRandomOperator::NoteProgramEnded()
     m_nTopActions = 0;
     // A new program starts with no connection and no notice due.
     m_pSessionSeen = nullptr;
+    m_dwSerialSeen = 0;
     m_nOperatorEndsMs = -1000000;
     m_nNoticeDueMs = 0;
     m_nBusySinceMs = 0;
@@ -1389,6 +1390,7 @@ void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
     }
     if (session) {
         m_pSessionSeen = session;
+        m_dwSerialSeen = main->SessionSerial();
         return;
     }
     if (!m_pSessionSeen)
@@ -1415,7 +1417,13 @@ void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
                      ")");
         },
         Qt::QueuedConnection);
-    if (!byOperator && !NoticeShown())
+    // The recorder's BYE says why while the connection still stands: told
+    // and answered before the end, it is not told again.
+    const CNoticeBox& notice = main->NoticeBox();
+    const bool toldBefore = m_dwSerialSeen != 0 && notice.LastToldEnd() >= m_dwSerialSeen && !notice.IsEndNoticeWaiting();
+    if (toldBefore && !byOperator)
+        Log("check: its end was told before it ended");
+    if (!byOperator && !toldBefore && !NoticeShown())
         m_nNoticeDueMs = now + kNoticeGraceMs;
 }
 

@@ -207,6 +207,7 @@ private:
     std::vector<std::string> m_noted;
     int64_t m_nFinishingSinceMs = 0;
     const void* m_pSessionSeen = nullptr;
+    unsigned m_dwSerialSeen = 0;  // the main window's serial of that connection
     // When the operator last aimed at ending the connection (Connect while
     // connected, Quit, Alt+F4 on the main window, a polite kill, the closing
     // check): an end seen within kOperatorEndsMs of it is the operator's.
