@@ -1421,8 +1421,8 @@ void CRandomOperator::CheckConnectionEnd(CMainDlg* main)
     // and answered before the end, it is not told again.
     const CNoticeBox& notice = main->NoticeBox();
     const bool toldBefore = m_dwSerialSeen != 0 && notice.LastToldEnd() >= m_dwSerialSeen && !notice.IsEndNoticeWaiting();
-    if (toldBefore && !byOperator)
-        Log("check: its end was told before it ended");
+    if (toldBefore && !byOperator && !NoticeShown())
+        Log("check: its end was told, and answered, before it ended");
     if (!byOperator && !toldBefore && !NoticeShown())
         m_nNoticeDueMs = now + kNoticeGraceMs;
 }
