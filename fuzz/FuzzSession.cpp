@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fuzz/TouchBytes.h"
 #include "session/SessionWnd.h"
 
 namespace {
@@ -14,12 +15,9 @@ class TouchingLiveSink : public ILiveSink {
 public:
     void OnLiveContent(const BYTE* data, size_t length, DWORD recorderTime) override
     {
-        unsigned sum = recorderTime;
-        for (size_t i = 0; i < length; ++i)
-            sum += data[i];
-        m_sum = m_sum + sum;
+        m_sum = m_sum + recorderTime + fuzztouch::TouchBytes(data, length);
     }
-    volatile unsigned m_sum = 0;
+    volatile size_t m_sum = 0;
 };
 
 // A main window that keeps a setup image and answers every question, so the
@@ -111,10 +109,7 @@ public:
     {
         if (m_stopped)
             return false;
-        unsigned sum = header[0] ^ header[1];
-        for (size_t i = 0; i < length; ++i)
-            sum += payload[i];
-        m_sum = m_sum + sum;
+        m_sum = m_sum + (header[0] ^ header[1]) + fuzztouch::TouchBytes(payload, length);
         ++m_count;
         return true;
     }
@@ -123,7 +118,7 @@ public:
     void Stop() override { m_stopped = true; }
 
 private:
-    volatile unsigned m_sum = 0;
+    volatile size_t m_sum = 0;
     DWORD m_count = 0;
     bool m_stopped = false;
 };

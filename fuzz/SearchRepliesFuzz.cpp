@@ -10,7 +10,8 @@
 //   3-5      how often the pattern repeats (big-endian, 23 bits), up to
 //            16 KiB of reply; with the top bit set the reply instead passes
 //            the search buffer's 2,400,000-byte bound by 1 to 1,024 bytes
-//            (the low ten bits), so that it is dropped
+//            (the low ten bits), so that it is dropped; a PLAY_DATA content
+//            ignores the top bit
 //   6-       the record pattern
 // So the drop is reached from a few bytes. Replies between 16 KiB and the
 // bound are not made: they run the code a 16 KiB reply runs, and one that
@@ -19,7 +20,12 @@
 // the repeat count they were a tenth of all inputs and two thirds of the
 // time; a reply just under the bound, reached through a byte of its own,
 // was soon one input in twenty and two thirds of the time. A reply that
-// fills the buffer exactly is the framing tests' case.
+// fills the buffer exactly is the framing tests' case. A PLAY_DATA content
+// is one record, which the pacing buffer reads no differently past 16 KiB
+// (its audio blocks end within the first 6 KiB): a 2.4 MB one was copied
+// into four fresh frame blocks and read back from each, 6 milliseconds an
+// input against under one for 16 KiB, and such inputs took over half of
+// the fuzzer's time.
 // Replies go through the session's whole receive path (header, search
 // reassembly, the handler's copy for the window); what the window gets is
 // then opened as the pages open it: year records into the calendar model,
@@ -75,7 +81,7 @@ bool Decode(const std::uint8_t* data, size_t size, Input* in)
     in->channelMask = (data[0] & 0x10) ? 0x00FF : 0xFFFF;
     in->playState = data[0] >> 5;
     in->fragment = std::max<size_t>(1, (size_t(data[1]) << 8) | data[2]);
-    const bool large = (data[3] & 0x80) != 0;
+    const bool large = (data[3] & 0x80) != 0 && in->kind != 3;
     const size_t repeat = std::max<size_t>(1, (size_t(data[3] & 0x7F) << 16) | (size_t(data[4]) << 8) | data[5]);
     const std::uint8_t* pattern = data + 6;
     const size_t patternSize = size - 6;
@@ -126,6 +132,7 @@ void Stream(std::uint16_t code, const Bytes& content, size_t fragment, Bytes* st
 }  // namespace
 
 #include "fuzz/FuzzSession.h"
+#include "fuzz/TouchBytes.h"
 #include "media/PlaybackBuffer.h"
 #include "search/CalendarModel.h"
 #include "search/EventList.h"
@@ -253,8 +260,7 @@ public:
         PacketWords packet;
         const std::uint8_t* data = nullptr;
         if (ReadDecoderBlock(block, &desc, &packet, &data))
-            for (std::uint32_t i = 0; i < desc.length; ++i)
-                g_sink = g_sink + data[i];
+            g_sink = g_sink + fuzztouch::TouchBytes(data, desc.length);
         g_sink = g_sink + static_cast<size_t>(channel);
         FreeQueueBlock(block);
         return true;
@@ -263,9 +269,7 @@ public:
     DWORD VisibleChannelMask() override { return 0xFFFF; }
     bool QueueAudio(int slot, const BYTE* block, size_t length) override
     {
-        for (size_t i = 0; i < length; ++i)
-            g_sink = g_sink + block[i];
-        g_sink = g_sink + static_cast<size_t>(slot);
+        g_sink = g_sink + fuzztouch::TouchBytes(block, length) + static_cast<size_t>(slot);
         return true;
     }
     bool HasAudioOutput() override { return true; }
