@@ -60,15 +60,29 @@ void FuzzReply(FuzzedDataProvider& in)
     Check(!ok || (t >= 0 && t <= 0xFFFFFFFFll));
 }
 
+// The rule's bytes: all that the page reads and writes.
+constexpr size_t kRuleBegin = 3204;
+constexpr size_t kRuleEnd = 3221;
+
 void FuzzDstPage(FuzzedDataProvider& in)
 {
-    std::vector<BYTE> bytes(kImageSize, 0xA5);
-    for (size_t i = 3204; i <= 3220; ++i)
+    // The image and its copy keep their storage, and the texts are made
+    // once: none of them depends on the input.
+    static std::vector<BYTE> bytes, before;
+    static const DstTexts texts = LoadDstTexts(&Id, nullptr);
+    bytes.assign(kImageSize, 0xA5);
+    for (size_t i = kRuleBegin; i < kRuleEnd; ++i)
         bytes[i] = in.ConsumeIntegral<uint8_t>();
-    const std::vector<BYTE> before = bytes;
+    before = bytes;
     const int year = in.ConsumeIntegralInRange<int>(1, 9999);
-    DstPageModel m(SetupImage(bytes), year, LoadDstTexts(&Id, nullptr));
+    DstPageModel m(SetupImage(bytes), year, texts);
     m.Open();
+    // The labels are made from the rule's bytes alone: they are made again
+    // after a step that changed them. Most of a long input's hundreds of
+    // steps change nothing, and making the same labels again after each of
+    // them was four tenths of the program's time.
+    BYTE labelled[kRuleEnd - kRuleBegin];
+    bool anyLabels = false;
     while (in.remaining_bytes() > 0) {
         const int code = in.ConsumeIntegralInRange<int>(-1, 10);
         if (in.ConsumeBool()) {
@@ -79,13 +93,17 @@ void FuzzDstPage(FuzzedDataProvider& in)
         } else {
             m.ChooseTime(code, in.ConsumeIntegralInRange<int>(-1, 30), in.ConsumeIntegralInRange<int>(-1, 70));
         }
-        (void)m.Labels();
+        if (!anyLabels || std::memcmp(labelled, bytes.data() + kRuleBegin, sizeof labelled) != 0) {
+            (void)m.Labels();
+            std::memcpy(labelled, bytes.data() + kRuleBegin, sizeof labelled);
+            anyLabels = true;
+        }
     }
     m.Leave();
     // Nothing outside the page's fields changed: two memcmp, not a byte
     // loop over the image, which was most of this page's cost.
-    Check(std::memcmp(bytes.data(), before.data(), 3204) == 0);
-    Check(std::memcmp(bytes.data() + 3221, before.data() + 3221, bytes.size() - 3221) == 0);
+    Check(std::memcmp(bytes.data(), before.data(), kRuleBegin) == 0);
+    Check(std::memcmp(bytes.data() + kRuleEnd, before.data() + kRuleEnd, bytes.size() - kRuleEnd) == 0);
 }
 
 } // namespace
