@@ -15,6 +15,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "fuzz/HarnessOnly.h"
 #include "setup/SetupImage.h"
 
 using namespace setupdb;
@@ -24,7 +25,7 @@ namespace {
 int g_faults = 0;
 void CountFault(const char*) { ++g_faults; }
 
-void Check(bool ok)
+RZ_FUZZ_HARNESS_ONLY void Check(bool ok)
 {
     if (!ok)
         std::abort();
@@ -38,12 +39,12 @@ struct Run {
     FuzzedDataProvider& in;
     std::vector<BYTE> before;
 
-    bool Fits(const Layout& at, u32 i, u32 j, u32 width) const
+    RZ_FUZZ_HARNESS_ONLY bool Fits(const Layout& at, u32 i, u32 j, u32 width) const
     {
         return at.Has(i, j) && size_t{at.At(i, j)} + width <= img.Bytes().size();
     }
 
-    void Snapshot()
+    RZ_FUZZ_HARNESS_ONLY void Snapshot()
     {
         before.resize(img.Bytes().size());
         if (!before.empty())
@@ -51,7 +52,7 @@ struct Run {
     }
 
     // Bytes outside [from, from + n) are as the snapshot holds them.
-    void CheckOnlyChanged(size_t from, size_t n) const
+    RZ_FUZZ_HARNESS_ONLY void CheckOnlyChanged(size_t from, size_t n) const
     {
         const auto bytes = img.Bytes();
         Check(from + n <= bytes.size());
@@ -62,7 +63,7 @@ struct Run {
     }
 
     // Indexes around the field's bounds, and any from the input.
-    u32 Index(u32 count) { return in.ConsumeIntegralInRange<u32>(0, count + 1); }
+    RZ_FUZZ_HARNESS_ONLY u32 Index(u32 count) { return in.ConsumeIntegralInRange<u32>(0, count + 1); }
 
     // The indexes a field is read at: all of a small field's, and the edges
     // and middle of a large one. Reading every element of every field went
@@ -70,10 +71,10 @@ struct Run {
     struct Indexes {
         u32 at[kAllIndexes + 1];
         u32 n = 0;
-        const u32* begin() const { return at; }
-        const u32* end() const { return at + n; }
+        RZ_FUZZ_HARNESS_ONLY const u32* begin() const { return at; }
+        RZ_FUZZ_HARNESS_ONLY const u32* end() const { return at + n; }
     };
-    static Indexes ReadAt(u32 count)
+    RZ_FUZZ_HARNESS_ONLY static Indexes ReadAt(u32 count)
     {
         Indexes out;
         if (count < kAllIndexes) {
@@ -87,7 +88,7 @@ struct Run {
     }
 
     template <typename T>
-    void Exercise(const Field<T>& f)
+    RZ_FUZZ_HARNESS_ONLY void Exercise(const Field<T>& f)
     {
         const Indexes is = ReadAt(f.at.count), js = ReadAt(f.at.count2);
         for (u32 i : is)
@@ -112,7 +113,7 @@ struct Run {
         }
     }
 
-    void Exercise(const TextField& f)
+    RZ_FUZZ_HARNESS_ONLY void Exercise(const TextField& f)
     {
         for (u32 i : ReadAt(f.at.count)) {
             const std::string text = img.GetText(f, i);
@@ -136,7 +137,7 @@ struct Run {
         }
     }
 
-    void Exercise(const Utf16Field& f)
+    RZ_FUZZ_HARNESS_ONLY void Exercise(const Utf16Field& f)
     {
         for (u32 i : ReadAt(f.at.count))
             Check(img.GetUtf16(f, i).size() < Utf16Field::kUnits);
@@ -158,7 +159,7 @@ struct Run {
         }
     }
 
-    void Exercise(const BitField& f)
+    RZ_FUZZ_HARNESS_ONLY void Exercise(const BitField& f)
     {
         const u32 k = in.ConsumeIntegralInRange<u32>(0, 8);
         const u32 i = Index(f.byte.at.count), j = Index(f.byte.at.count2);
