@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,12 +119,14 @@ void Check(bool ok)
 
 void Fault(const char*) { std::abort(); }
 
-using Ranges = std::vector<std::pair<u32, u32>>;
+// A step's fields, as [begin, end) byte ranges: a list on the stack, not a
+// vector allocated for every step.
+using Ranges = std::initializer_list<std::pair<u32, u32>>;
 
 // Only bytes inside `allowed` differ; then `before` takes them, equal to
 // `after` again for the next step: a fresh 64 KiB copy a step cost as much
 // as the compare.
-void CheckWrites(std::vector<BYTE>& before, const std::vector<BYTE>& after, const Ranges& allowed)
+void CheckWrites(std::vector<BYTE>& before, const std::vector<BYTE>& after, Ranges allowed)
 {
     Check(before.size() == after.size());
     fuzzdiff::ForEachChange(before.data(), after.data(), before.size(), [&](size_t i) {
@@ -143,15 +146,25 @@ void CheckItems(const std::vector<std::string>& items)
 
 std::string Texts(void*, UINT) { return "text"; }
 
+// The password fields, found by name once: looking for them through every
+// field's name was made again for every input.
+const std::vector<TextField>& PasswordFields()
+{
+    static const std::vector<TextField> fields = [] {
+        std::vector<TextField> out;
+        for (const FieldInfo& f : kAllFields)
+            if (f.kind == Kind::Text && std::string(f.name).find("pass") != std::string::npos)
+                out.push_back(TextField{f.name, f.at, f.width});
+        return out;
+    }();
+    return fields;
+}
+
 void MarkPasswords(SetupImage& image)
 {
-    for (const FieldInfo& f : kAllFields) {
-        if (f.kind != Kind::Text || std::string(f.name).find("pass") == std::string::npos)
-            continue;
-        const TextField field{f.name, f.at, f.width};
-        for (u32 i = f.at.first; i < f.at.count; ++i)
+    for (const TextField& field : PasswordFields())
+        for (u32 i = field.at.first; i < field.at.count; ++i)
             image.SetText(field, kMarker, i);
-    }
 }
 
 } // namespace
@@ -204,8 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int item = script.ConsumeIntegralInRange(-2, 120);
         const int number = script.ConsumeIntegral<int>();
         const uint16_t markBits = script.ConsumeIntegral<uint16_t>();
-        // The pages check only rows they show: at most 16.
-        std::vector<int> rows;
+        // The pages check only rows they show: at most 16. The list keeps
+        // its storage from step to step, as a fresh one grown a row at a
+        // time was several allocations a step.
+        static std::vector<int> rows;
+        rows.clear();
         if (row >= 0 && row < 16)
             rows.push_back(row);
         for (int i = 0; i < 16; ++i)
@@ -216,7 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const bool controller = page == 1;
             const PtzFields f = controller ? ControllerFields() : ReceiverFields();
             const int r = controller ? 0 : row;
-            const std::vector<int> targets = controller ? std::vector<int>{0} : rows;
+            static const std::vector<int> kControllerRow{0};
+            const std::vector<int>& targets = controller ? kControllerRow : rows;
             if (r >= 0 && r < 16) {
                 // The picker of the step's tab, or of all three when the tab
                 // is none of them.
