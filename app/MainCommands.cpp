@@ -718,7 +718,7 @@ void CMainDlg::OnTimer(UINT_PTR id)
 {
     if (id == TIMER_LOGIN_TIMEOUT) {
         KillTimer(TIMER_LOGIN_TIMEOUT);
-        PostToMain(WM_MAIN_SESSION_END_NOTICE, m_dwSessionSerial, 0x10004);
+        PostToMain(WM_MAIN_SESSION_END_NOTICE, m_dwSessionSerial, (1 << 16) | 4);
         Disconnect();
     } else if (id == TIMER_SAVE_POLL) {
         PollSnapshots();

@@ -238,7 +238,7 @@ void CNoticeBox::ShowNotice(CWnd* sender, int category, int code, DWORD endOf)
     if (endOf != 0) {
         // Serials only grow: a late notice of an end told before is as
         // told as one of the same end.
-        if (m_dwToldEnd != 0 && endOf <= m_dwToldEnd)
+        if (endOf <= m_dwToldEnd)
             return;
         m_dwToldEnd = endOf;
         if (IsAnyBoxUp()) {

@@ -246,9 +246,9 @@ void CSessionWnd::CloseFirmwareWindow()
         m_pFwDlg->PostClose();
 }
 
-void CSessionWnd::PostNotice(LPARAM lParam)
+void CSessionWnd::PostNotice(LPARAM lParam, WPARAM tag)
 {
-    m_host->PostToMain(WM_NOTICE, 0, lParam);
+    m_host->PostToMain(WM_NOTICE, tag, lParam);
 }
 
 void CSessionWnd::WriteConnectionLog(int subKind)
@@ -642,11 +642,11 @@ BOOL CSessionWnd::ReadNack(const PacketHeader& header, LONG* reason)
     return r != kNackReasonReadFailed;
 }
 
-void CSessionWnd::PostNackNotice(UINT code, LONG reason)
+void CSessionWnd::PostNackNotice(UINT code, LONG reason, WPARAM tag)
 {
     NackNotice notice{};
     if (LookupNackNotice(code, reason, &notice))
-        PostNotice(notice.lParam);
+        PostNotice(notice.lParam, tag);
 }
 
 BOOL CSessionWnd::RecvFn_Unknown(const PacketHeader& header)
@@ -751,9 +751,7 @@ BOOL CSessionWnd::RecvFn_Bye48(const PacketHeader& header)
         return FALSE;
     // The reason is what the operator must read about this end, even over
     // a box that is up then.
-    NackNotice notice{};
-    if (LookupNackNotice(header.Code(), reason, &notice))
-        m_host->PostToMain(WM_NOTICE, kNoticeEndsConnection, notice.lParam);
+    PostNackNotice(header.Code(), reason, kNoticeEndsConnection);
     WriteConnectionLog(kClientLogFailed);
     m_host->KillLoginTimer();
     // The recorder closes the connection itself.

@@ -404,8 +404,10 @@ protected:
     BOOL ReadNackAndNotify(const PacketHeader& header, LONG* reason);
     // The same in two steps, for a handler that acts before its notice.
     BOOL ReadNack(const PacketHeader& header, LONG* reason);
-    void PostNackNotice(UINT code, LONG reason);
-    void PostNotice(LPARAM lParam);
+    // `tag`: the WM_NOTICE's wParam (kNoticeEndsConnection for a notice
+    // that says why the connection ends, else 0).
+    void PostNackNotice(UINT code, LONG reason, WPARAM tag = 0);
+    void PostNotice(LPARAM lParam, WPARAM tag = 0);
     void WriteConnectionLog(int subKind);
 
     // Handlers: session.
